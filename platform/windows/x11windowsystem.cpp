@@ -47,8 +47,6 @@ struct X11WindowSystem::Atoms {
     xcb_atom_t wmState = XCB_ATOM_NONE;
     xcb_atom_t utf8String = XCB_ATOM_NONE;
     xcb_atom_t netWmName = XCB_ATOM_NONE;
-    xcb_atom_t netClientList = XCB_ATOM_NONE;
-    xcb_atom_t netClientListStacking = XCB_ATOM_NONE;
     xcb_atom_t netSupportingWmCheck = XCB_ATOM_NONE;
     xcb_atom_t netWmState = XCB_ATOM_NONE;
     xcb_atom_t netWmStateAbove = XCB_ATOM_NONE;
@@ -95,10 +93,8 @@ bool X11WindowSystem::connectLocked(QString* reason)
     m_root = it.data->root;
 
     static constexpr const char* names[] = {
-        "WM_PROTOCOLS",          "WM_DELETE_WINDOW",        "WM_STATE",
-        "UTF8_STRING",           "_NET_WM_NAME",            "_NET_CLIENT_LIST",
-        "_NET_CLIENT_LIST_STACKING", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_STATE",
-        "_NET_WM_STATE_ABOVE",
+        "WM_PROTOCOLS", "WM_DELETE_WINDOW",         "WM_STATE",      "UTF8_STRING",
+        "_NET_WM_NAME", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
     };
     constexpr size_t count = sizeof(names) / sizeof(names[0]);
     xcb_intern_atom_cookie_t cookies[count];
@@ -111,8 +107,8 @@ bool X11WindowSystem::connectLocked(QString* reason)
     }
     if (!m_atoms)
         m_atoms = new Atoms;
-    *m_atoms = Atoms{values[0], values[1], values[2], values[3], values[4],
-                     values[5], values[6], values[7], values[8], values[9]};
+    *m_atoms = Atoms{values[0], values[1], values[2], values[3],
+                     values[4], values[5], values[6], values[7]};
     m_connection = connection;
     return true;
 }
@@ -149,25 +145,11 @@ bool X11WindowSystem::windowManagerLocked()
 
 std::vector<WindowId> X11WindowSystem::clientWindowsLocked()
 {
+    // The root's children in stacking order, whether or not a manager runs:
+    // a manager's client list misses the windows it never took (one that
+    // was mapped while the manager was starting stays on the root as it is),
+    // and those are on the screen all the same.
     std::vector<WindowId> result;
-    if (windowManagerLocked()) {
-        for (xcb_atom_t list : {m_atoms->netClientListStacking, m_atoms->netClientList}) {
-            Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-                m_connection,
-                xcb_get_property(m_connection, 0, m_root, list, XCB_ATOM_WINDOW, 0, 65536),
-                nullptr));
-            if (!reply || reply->format != 32)
-                continue;
-            const int n = xcb_get_property_value_length(reply.get()) / 4;
-            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
-            if (n > 0) {
-                result.assign(ids, ids + n);
-                return result;
-            }
-        }
-        // A manager that keeps no list: fall through to the tree.
-    }
-
     Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
     if (!tree)

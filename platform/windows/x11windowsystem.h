@@ -9,11 +9,11 @@ struct xcb_connection_t;
 
 namespace quorvel {
 
-// The window layer over X11 (xcb). Top-level windows are the clients that a
-// running window manager lists in _NET_CLIENT_LIST(_STACKING); with no window
-// manager (or one that keeps no such list) they are the mapped children of
-// the root window, or under a reparenting manager the client window inside
-// each frame (the one that carries WM_STATE).
+// The window layer over X11 (xcb). Top-level windows are the mapped children
+// of the root window in stacking order or, under a reparenting window
+// manager, the client window inside each frame (the one that carries
+// WM_STATE). The manager's own client list is not used: it leaves out
+// windows that the manager never took, which are on the screen all the same.
 //
 // One connection, opened on first use and opened again after the server
 // dropped it, serves every thread; a mutex keeps the calls one at a time.

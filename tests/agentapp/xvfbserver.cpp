@@ -5,6 +5,51 @@
 
 #include <QStandardPaths>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// True once the window manager has taken a window mapped now: it sets
+// WM_STATE on every window it manages. Openbox names itself on the root
+// window, and even publishes its client list, before it handles map
+// requests; a window mapped in between is never managed.
+bool managesNewWindows(const QByteArray& display)
+{
+    xcb_connection_t* c = xcb_connect(display.constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const char stateName[] = "WM_STATE";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(std::strlen(stateName)), stateName), nullptr);
+    const xcb_atom_t wmState = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(atom);
+
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(c, probe);
+    xcb_flush(c);
+    const bool managed = waitUntil([&] {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, probe, wmState, XCB_ATOM_ANY, 0, 0), nullptr);
+        const bool has = reply && reply->type != XCB_ATOM_NONE;
+        std::free(reply);
+        return has;
+    }, 3000);
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return managed;
+}
+
+} // namespace
+
 XvfbServer::~XvfbServer()
 {
     stopWindowManager();
@@ -64,20 +109,9 @@ bool XvfbServer::startWindowManager(QString* error)
         *error = QStringLiteral("openbox did not start: %1").arg(m_windowManager->errorString());
         return false;
     }
-    // Openbox names itself on the root window before it has taken the
-    // screen, and a window mapped in between is never managed; it is ready
-    // once it has published its client list.
     quorvel::X11WindowSystem windows(m_display);
-    auto ready = [&] {
-        if (!windows.hasWindowManager())
-            return false;
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-display"), QString::fromLatin1(m_display),
-                                              QStringLiteral("-root"),
-                                              QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-        return xprop.waitForFinished(5000) && xprop.readAllStandardOutput().contains("WINDOW");
-    };
-    if (!waitUntil(ready, 20000)) {
+    auto ready = [&] { return windows.hasWindowManager() && managesNewWindows(m_display); };
+    if (!waitUntil(ready, 30000)) {
         *error = QStringLiteral("openbox did not take the screen");
         return false;
     }
