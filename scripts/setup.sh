@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libgtest-dev libgmock-dev googletest
-  xvfb xauth x11-utils openbox imagemagick
+  xvfb xauth x11-utils xdotool openbox imagemagick
   fonts-wqy-microhei
 )
 

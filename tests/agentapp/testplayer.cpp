@@ -109,16 +109,34 @@ int main(int argc, char** argv)
     const std::string pid = std::to_string(getpid());
     note("start\t" + pid + "\t" + mode + "\t" + numberText + "\t" + templateName + "\t" + cwd);
 
+    // Like the real player, it finds the template in the repository folder
+    // named by the agent's settings file beside it.
+    std::string templatePath = templateName;
+    char self[4096] = "";
+    const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (selfLength > 0) {
+        std::string dir(self, size_t(selfLength));
+        dir = dir.substr(0, dir.rfind('/') + 1);
+        std::string repository = readIni(dir + "tarrow.ini", "Repositories", "path");
+        if (!repository.empty()) {
+            if (repository.front() != '/')
+                repository = dir + repository;
+            if (repository.back() != '/')
+                repository += '/';
+            templatePath = repository + templateName;
+        }
+    }
+
     int x = 40 * number, y = 40 * number, width = 200, height = 150;
     int left, top, right, bottom;
-    const std::string rect = readIni(templateName, "Window" + numberText, "Rectangle");
+    const std::string rect = readIni(templatePath, "Window" + numberText, "Rectangle");
     if (std::sscanf(rect.c_str(), "%d,%d,%d,%d", &left, &top, &right, &bottom) == 4 &&
         right > left && bottom > top) {
         x = left, y = top, width = right - left, height = bottom - top;
     }
     static const uint32_t palette[] = {0x3060c0, 0xc04030, 0x30a050, 0xd0a020, 0x8040b0, 0x20a0b0};
     uint32_t colour = palette[number % 6];
-    const std::string bg = readIni(templateName, "Window" + numberText, "BgColor");
+    const std::string bg = readIni(templatePath, "Window" + numberText, "BgColor");
     if (!bg.empty() && std::atol(bg.c_str()) > 0) {
         // The template keeps colours as 0x00BBGGRR.
         const uint32_t v = uint32_t(std::atol(bg.c_str()));

@@ -138,3 +138,25 @@ QProcessEnvironment XvfbServer::environment() const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return env;
 }
+
+qint64 XvfbServer::pixel(int x, int y) const
+{
+    xcb_connection_t* c = xcb_connect(m_display.constData(), nullptr);
+    qint64 result = -1;
+    if (!xcb_connection_has_error(c)) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        xcb_get_image_reply_t* image = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(x), int16_t(y), 1, 1,
+                          ~0u),
+            nullptr);
+        if (image && xcb_get_image_data_length(image) >= 4) {
+            const uint8_t* data = xcb_get_image_data(image);
+            // Little-endian 32 bits a pixel: blue, green, red, unused.
+            result = (qint64(data[2]) << 16) | (qint64(data[1]) << 8) | data[0];
+        }
+        std::free(image);
+    }
+    xcb_disconnect(c);
+    return result;
+}

@@ -22,6 +22,10 @@ public:
     bool startWindowManager(QString* error);
     void stopWindowManager();
 
+    // The colour on the screen at (x, y), as 0xRRGGBB; -1 when it cannot be
+    // read. The server's screens are 24-bit true colour.
+    qint64 pixel(int x, int y) const;
+
     // The environment for a program that is to show its windows here.
     QProcessEnvironment environment() const;
 

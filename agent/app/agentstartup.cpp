@@ -1,0 +1,104 @@
+#include "agent/app/agentstartup.h"
+
+#include "agent/agentsettings.h"
+#include "agent/app/tsgagentform.h"
+#include "agent/app/tsplashform.h"
+#include "platform/windows/ownwindowclass.h"
+#include "platform/windows/x11windowsystem.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+namespace {
+
+// Over the whole screen, without asking the window manager for full-screen
+// state: some managers keep a full-screen window above every other, and the
+// players must stand in front of the agent.
+void coverScreen(QWidget& window)
+{
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window.setGeometry(screen->geometry());
+}
+
+// SIGTERM and SIGINT (the session ending, a service manager, Ctrl+C) close
+// the window as the "exit" item does, so the players are asked to close
+// and the server stops. The handler only writes a byte; the window's thread
+// reads it.
+int signalSocket[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalSocket[1], &byte, 1);
+}
+
+std::unique_ptr<QSocketNotifier> closeOnTerminationSignal(QWidget& window)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSocket) != 0)
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(signalSocket[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&window] {
+        char byte;
+        [[maybe_unused]] const ssize_t read = ::read(signalSocket[0], &byte, 1);
+        window.close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    return notifier;
+}
+
+} // namespace
+
+int runAgent(QApplication& application, const QString& programDir, const QStringList& arguments)
+{
+    std::optional<QString> previewTemplate;
+    if (arguments.value(1) == QLatin1String("-d")) {
+        if (arguments.size() < 3) {
+            std::fprintf(stderr, "usage: tarrow [-d TEMPLATE]\n"
+                                 "  -d TEMPLATE  show the template file TEMPLATE of the "
+                                 "repository folder once, with a panel to end it\n");
+            return 2;
+        }
+        previewTemplate = arguments.at(2);
+    }
+
+    std::unique_ptr<TSplashForm> splash;
+    if (!previewTemplate) {
+        splash = std::make_unique<TSplashForm>();
+        coverScreen(*splash);
+        splash->show();
+        application.processEvents();
+    }
+
+    const AgentSettings settings = AgentSettings::load(programDir);
+    QDir().mkpath(settings.repositoryPath);
+
+    X11WindowSystem windows;
+    TsgAgentForm form(settings, programDir, previewTemplate, windows);
+    coverScreen(form);
+    // Found by this class by the preview's control panel (of this agent or
+    // of another on the same display).
+    setOwnWindowClass(&form, "tarrow", "TsgAgentForm");
+    const auto signalNotifier = closeOnTerminationSignal(form);
+    form.show();
+    if (splash)
+        splash->close();
+    splash.reset();
+    return application.exec();
+}
+
+} // namespace quorvel

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/windows/windowsystem.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace quorvel {
+
+// The players of the template that plays, known only by their window titles
+// "sgPlayer1" … "sgPlayer<n>": how many there are, whether any is still open,
+// and asking them to close.
+//
+// A player that ignores the close request is asked again on every stop, but
+// only for `stopTimeoutMs`; after that its window is given up: it no longer
+// counts as playing and is not asked again, so the commands queued behind a
+// stop do not wait for it for ever. A new player with the same title is a
+// new window and counts again.
+//
+// Safe to call from the connection threads (status) and the main thread at
+// the same time.
+class PlayerWindows {
+public:
+    using MonotonicClock = std::function<qint64()>; // milliseconds
+
+    PlayerWindows(WindowSystem& windows, qint64 stopTimeoutMs, MonotonicClock clock = {});
+
+    static QString titleFor(int windowNumber);
+
+    // The template that starts now has this many windows.
+    void setWindowCount(int count);
+    int windowCount() const;
+
+    // "WKG" while a window of a player is open, else "STB"; a status that
+    // finds none forgets the window count.
+    QByteArray status();
+
+    // Asks every open player window to close. Returns how many were asked.
+    int askToClose();
+
+private:
+    // The open, not given-up player windows, by window number.
+    std::multimap<int, WindowId> openPlayersLocked();
+
+    WindowSystem& m_windows;
+    const qint64 m_stopTimeoutMs;
+    MonotonicClock m_clock;
+
+    mutable std::mutex m_mutex;
+    int m_windowCount = 0;
+    std::map<WindowId, qint64> m_firstAsked;
+    std::set<WindowId> m_givenUp;
+};
+
+} // namespace quorvel

@@ -1,0 +1,340 @@
+#include "agent/app/tsgagentform.h"
+
+#include "agent/app/tctlpanelform.h"
+#include "agent/cmdexecutor.h"
+#include "agent/commandserver.h"
+#include "agent/repository.h"
+#include "agent/schexecutor.h"
+#include "agent/systemoperations.h"
+#include "core/profilefile.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QProcess>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+// The console's notice command plays the template of this name.
+const QString NoticeTemplate = QStringLiteral("通知");
+
+// More play windows than any layout can hold: a template that claims more is
+// damaged, and starting a player for every number it names would flood the
+// terminal with processes.
+constexpr int MaxPlayWindows = 256;
+
+} // namespace
+
+TsgAgentForm::TsgAgentForm(const AgentSettings& settings, const QString& programDir,
+                           std::optional<QString> previewTemplate, WindowSystem& windows,
+                           QWidget* parent)
+    : QWidget(parent),
+      m_settings(settings),
+      m_programDir(programDir),
+      m_previewTemplate(std::move(previewTemplate)),
+      m_windows(windows),
+      m_platform(AgentPlatform::fromSettings(settings)),
+      m_players(windows, qint64(settings.stopTimeoutSeconds) * 1000),
+      m_launcher(programDir)
+{
+    setObjectName(QStringLiteral("sgAgentForm"));
+    setWindowTitle(QStringLiteral("Server"));
+    // On a terminal the agent is the backdrop: every player window stands in
+    // front of it, whatever a window manager thinks of full-screen windows.
+    // A preview covers the console's own windows instead.
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+    if (!isPreview())
+        flags |= Qt::WindowStaysOnBottomHint;
+    setWindowFlags(flags);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(QPixmap(QStringLiteral(":/agent/background.jpg")));
+    Image1->setScaledContents(true);
+    Image1->setMinimumSize(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Image1);
+
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+
+    createMenu();
+
+    m_system = std::make_unique<SystemOperations>(*m_platform.clock, *m_platform.power);
+    m_repository = std::make_unique<Repository>(m_settings.repositoryPath,
+                                                m_settings.sharedPath, *m_platform.disk);
+    FormCreate();
+}
+
+TsgAgentForm::~TsgAgentForm()
+{
+    // The connection threads use this window and the queue until the
+    // server has stopped.
+    if (!m_closed)
+        FormClose();
+}
+
+void TsgAgentForm::createMenu()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto item = [this](const char* name, const QString& caption, const QKeySequence& shortcut,
+                       void (TsgAgentForm::*handler)()) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, handler);
+        PopupMenu1->addAction(action);
+        // The shortcuts act while the agent window has the keyboard.
+        addAction(action);
+        return action;
+    };
+    start1 = item("start1", QStringLiteral("start"), QKeySequence(Qt::CTRL | Qt::Key_S),
+                  &TsgAgentForm::start1Click);
+    stop1 = item("stop1", QStringLiteral("stop"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                 &TsgAgentForm::stop1Click);
+    run1 = item("run1", QStringLiteral("run..."), QKeySequence(Qt::CTRL | Qt::Key_R),
+                &TsgAgentForm::run1Click);
+    QAction* separator = PopupMenu1->addSeparator();
+    separator->setObjectName(QStringLiteral("N1"));
+    resetip1 = item("resetip1", QStringLiteral("reset_ip"), QKeySequence(),
+                    &TsgAgentForm::resetip1Click);
+    exit1 = item("exit1", QStringLiteral("exit"), QKeySequence(Qt::Key_F10),
+                 &TsgAgentForm::exit1Click);
+    // A preview has no command queue: these have nothing to act on.
+    for (QAction* action : {start1, stop1, resetip1})
+        action->setEnabled(!isPreview());
+}
+
+void TsgAgentForm::FormCreate()
+{
+    if (isPreview())
+        return;
+    FCmdExecutor = std::make_unique<TCmdExecutor>();
+    FCmdExecutor->OnTimer = [this] { CmdExecutorTimer(); };
+    FSchExecutor = std::make_unique<TSchExecutor>(m_settings.repositoryPath);
+    FSchExecutor->OnSchedul = [this](const QString& ACmd, const QString& AParam) {
+        SchExecutorSchedul(ACmd, AParam);
+    };
+    QString error;
+    if (!FSchExecutor->LoadPlaylist(&error))
+        qWarning("tarrow: the schedule cannot be read: %s", qPrintable(error));
+    m_players.setWindowCount(0);
+
+    IdTCPServer1 = std::make_unique<CommandServer>(*m_repository, *m_system, *FCmdExecutor, *this);
+    m_serverError = IdTCPServer1->listen(m_settings.bindAddress, m_settings.port);
+    if (!m_serverError.isEmpty()) {
+        qWarning("tarrow: no server on port %u: %s", unsigned(m_settings.port),
+                 qPrintable(m_serverError));
+        // Shown once the window is up; the schedule and the players work on.
+        QMetaObject::invokeMethod(this, &TsgAgentForm::showServerError, Qt::QueuedConnection);
+    }
+}
+
+void TsgAgentForm::showServerError()
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                QStringLiteral("无法在端口 %1 上接受控制台的连接：%2")
+                                    .arg(m_settings.port)
+                                    .arg(m_serverError),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("ServerErrorBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+quint16 TsgAgentForm::serverPort() const
+{
+    return IdTCPServer1 && IdTCPServer1->isListening() ? IdTCPServer1->port() : 0;
+}
+
+void TsgAgentForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void TsgAgentForm::FormShow()
+{
+    if (!isPreview())
+        return;
+    PlayTemplate(*m_previewTemplate);
+    m_panel = new TctlPanelForm(m_windows, this);
+    m_panel->show();
+}
+
+void TsgAgentForm::closeEvent(QCloseEvent* event)
+{
+    // The players go first; closing is always allowed.
+    WMAgentCmd(AgentCmdStopPlayers);
+    if (!m_closed)
+        FormClose();
+    event->accept();
+}
+
+void TsgAgentForm::FormClose()
+{
+    m_closed = true;
+    if (isPreview()) {
+        // The panel goes with its window, however that was closed.
+        if (m_panel)
+            m_panel->close();
+        return;
+    }
+    if (IdTCPServer1)
+        IdTCPServer1->close();
+    IdTCPServer1.reset();
+    FCmdExecutor.reset();
+    FSchExecutor.reset();
+}
+
+void TsgAgentForm::contextMenuEvent(QContextMenuEvent* event)
+{
+    PopupMenu1->popup(event->globalPos());
+    event->accept();
+}
+
+QByteArray TsgAgentForm::GetPlayStatus() { return m_players.status(); }
+
+void TsgAgentForm::postAgentCmd(int code)
+{
+    // Posted, not sent: the connection thread goes on at once, and the
+    // command runs on the window's thread.
+    QMetaObject::invokeMethod(this, [this, code] { WMAgentCmd(code); }, Qt::QueuedConnection);
+}
+
+void TsgAgentForm::WMAgentCmd(int code)
+{
+    QString error;
+    switch (code) {
+    case AgentCmdStopPlayers:
+        StopPlayers();
+        break;
+    case AgentCmdShutdown:
+        if (!m_system->ShutdownPC(&error))
+            qWarning("tarrow: shut-down failed: %s", qPrintable(error));
+        break;
+    case AgentCmdRestart:
+        if (!m_system->RebootPC(&error))
+            qWarning("tarrow: restart failed: %s", qPrintable(error));
+        break;
+    default:
+        break;
+    }
+}
+
+void TsgAgentForm::PlayTemplate(const QString& name)
+{
+    // Only a file of the repository folder itself plays.
+    const QString path = m_settings.repositoryPath + name;
+    if (!Repository::isBareFileName(name) || !QFileInfo(path).isFile())
+        return;
+    Image1->hide();
+    repaint();
+
+    const ProfileFile model(path);
+    const int count = qBound(0, model.readInteger(u"Common", u"Windows Number", 0), MaxPlayWindows);
+    m_players.setWindowCount(count);
+    for (int number = 1; number <= count; ++number) {
+        const int mode = model.readInteger(QStringLiteral("Window%1").arg(number), u"Mode", 0);
+        QString error;
+        if (!m_launcher.start(mode, number, name, &error))
+            qWarning("tarrow: player %d of %s not started: %s", number, qPrintable(name),
+                     qPrintable(error));
+    }
+}
+
+void TsgAgentForm::StopPlayers()
+{
+    m_players.askToClose();
+    Image1->show();
+}
+
+void TsgAgentForm::CmdExecutorTimer()
+{
+    const QString name = FCmdExecutor->CmdName();
+    if (name == QLatin1String("EXIT") || name == QLatin1String("STOP")) {
+        if (name == QLatin1String("EXIT") && FSchExecutor->isEnabled())
+            FSchExecutor->setEnabled(false);
+        if (GetPlayStatus() != "WKG")
+            FCmdExecutor->NextCmd();
+        else
+            StopPlayers();
+    } else if (name == QLatin1String("SCHE")) {
+        if (FSchExecutor->isEnabled()) {
+            FCmdExecutor->NextCmd();
+        } else if (GetPlayStatus() != "WKG") {
+            QString error;
+            if (!FSchExecutor->LoadPlaylist(&error))
+                qWarning("tarrow: the schedule cannot be read: %s", qPrintable(error));
+            FSchExecutor->setEnabled(true);
+        } else {
+            StopPlayers();
+        }
+    } else if (name == QLatin1String("PLAY")) {
+        PlayTemplate(FCmdExecutor->CmdParam() + QStringLiteral(".mb"));
+        FCmdExecutor->NextCmd();
+    }
+}
+
+void TsgAgentForm::SchExecutorSchedul(const QString& ACmd, const QString& AParam)
+{
+    if (ACmd == QLatin1String("PLAY")) {
+        FCmdExecutor->AddCmd(QStringLiteral("STOP"));
+        FCmdExecutor->AddCmd(QStringLiteral("PLAY=%1").arg(AParam.trimmed()));
+    } else if (ACmd == QLatin1String("SHUT")) {
+        postAgentCmd(AgentCmdShutdown);
+    }
+}
+
+void TsgAgentForm::start1Click()
+{
+    if (FCmdExecutor)
+        FCmdExecutor->AddCmd(QStringLiteral("SCHE"));
+}
+
+void TsgAgentForm::stop1Click()
+{
+    if (FCmdExecutor)
+        FCmdExecutor->AddCmd(QStringLiteral("EXIT"));
+}
+
+void TsgAgentForm::run1Click()
+{
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    const QString program = OpenDialog1->selectedFiles().constFirst();
+    if (!QProcess::startDetached(program, {}, QFileInfo(program).absolutePath()))
+        QMessageBox::warning(this, windowTitle(),
+                             QStringLiteral("无法运行 %1").arg(QDir::toNativeSeparators(program)));
+}
+
+void TsgAgentForm::resetip1Click()
+{
+    if (!FCmdExecutor)
+        return;
+    FCmdExecutor->AddCmd(QStringLiteral("EXIT"));
+    FCmdExecutor->AddCmd(QStringLiteral("PLAY=%1").arg(NoticeTemplate));
+}
+
+void TsgAgentForm::exit1Click() { close(); }
+
+} // namespace quorvel

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "agent/agenthost.h"
+#include "agent/agentplatform.h"
+#include "agent/agentsettings.h"
+#include "agent/app/playerlauncher.h"
+#include "agent/app/playerwindows.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QFileDialog;
+class QLabel;
+class QMenu;
+
+namespace quorvel {
+
+class CommandServer;
+class Repository;
+class SystemOperations;
+class TCmdExecutor;
+class TSchExecutor;
+class TctlPanelForm;
+class WindowSystem;
+
+// The agent's one window: black, borderless, over the whole screen, with the
+// background picture while nothing plays. It serves the console (normal
+// mode), runs the command queue and the schedule, and starts and stops the
+// players. In preview mode it only plays one template, with a small control
+// panel to end the preview.
+class TsgAgentForm : public QWidget, public AgentHost {
+    Q_OBJECT
+public:
+    // `previewTemplate` set: preview mode with that template file name.
+    TsgAgentForm(const AgentSettings& settings, const QString& programDir,
+                 std::optional<QString> previewTemplate, WindowSystem& windows,
+                 QWidget* parent = nullptr);
+    ~TsgAgentForm() override;
+
+    bool isPreview() const { return m_previewTemplate.has_value(); }
+    // Why the server is not listening; empty when it is (or in preview mode).
+    QString serverError() const { return m_serverError; }
+    quint16 serverPort() const;
+
+    // AgentHost, for the connection threads.
+    QByteArray GetPlayStatus() override;
+    void postAgentCmd(int code) override;
+
+    void PlayTemplate(const QString& name);
+    void StopPlayers();
+    // The window's own command: AgentCmdStopPlayers, AgentCmdShutdown,
+    // AgentCmdRestart; other codes do nothing.
+    void WMAgentCmd(int code);
+    void CmdExecutorTimer();
+    void SchExecutorSchedul(const QString& ACmd, const QString& AParam);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void createMenu();
+    void showServerError();
+
+    void start1Click();
+    void stop1Click();
+    void run1Click();
+    void resetip1Click();
+    void exit1Click();
+
+    const AgentSettings m_settings;
+    const QString m_programDir;
+    const std::optional<QString> m_previewTemplate;
+    WindowSystem& m_windows;
+
+    AgentPlatform m_platform;
+    std::unique_ptr<SystemOperations> m_system;
+    std::unique_ptr<Repository> m_repository;
+    PlayerWindows m_players;
+    PlayerLauncher m_launcher;
+
+    std::unique_ptr<TCmdExecutor> FCmdExecutor;
+    std::unique_ptr<TSchExecutor> FSchExecutor;
+    std::unique_ptr<CommandServer> IdTCPServer1;
+    QString m_serverError;
+    bool m_shown = false;
+    bool m_closed = false;
+
+    QLabel* Image1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* start1 = nullptr;
+    QAction* stop1 = nullptr;
+    QAction* run1 = nullptr;
+    QAction* resetip1 = nullptr;
+    QAction* exit1 = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+    QPointer<TctlPanelForm> m_panel;
+};
+
+} // namespace quorvel

@@ -1,0 +1,74 @@
+#include "agent/app/tsgagentform.h"
+#include "platform/windows/fakewindowsystem.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using quorvel::AgentSettings;
+using quorvel::TsgAgentForm;
+
+struct MenuItem {
+    const char* name;
+    const char* caption;
+    QKeySequence shortcut;
+    bool inPreview; // enabled in preview mode
+};
+
+TEST(TsgAgentFormTest, PopupMenuHasEveryItemInBothModes)
+{
+    const MenuItem items[] = {
+        {"start1", "start", QKeySequence(Qt::CTRL | Qt::Key_S), false},
+        {"stop1", "stop", QKeySequence(Qt::CTRL | Qt::Key_E), false},
+        {"run1", "run...", QKeySequence(Qt::CTRL | Qt::Key_R), true},
+        {"N1", "", QKeySequence(), true},
+        {"resetip1", "reset_ip", QKeySequence(), false},
+        {"exit1", "exit", QKeySequence(Qt::Key_F10), true},
+    };
+    QTemporaryDir dir;
+    AgentSettings settings;
+    settings.repositoryPath = dir.path() + "/";
+    settings.bindAddress = "127.0.0.1";
+    settings.port = 0; // any free port
+    quorvel::FakeWindowSystem desktop;
+
+    for (const std::optional<QString>& preview : {std::optional<QString>(), std::optional<QString>("t.mb")}) {
+        SCOPED_TRACE(preview ? "preview" : "normal");
+        TsgAgentForm form(settings, dir.path(), preview, desktop);
+        EXPECT_EQ(form.windowTitle(), "Server");
+        EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(form.serverError(), "");
+        EXPECT_EQ(form.serverPort() != 0, !preview) << "only the normal agent serves";
+
+        auto* menu = form.findChild<QMenu*>("PopupMenu1");
+        ASSERT_NE(menu, nullptr);
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_EQ(actions.size(), std::size(items));
+        for (size_t i = 0; i < std::size(items); ++i) {
+            SCOPED_TRACE(items[i].name);
+            EXPECT_EQ(actions[i]->objectName(), items[i].name);
+            EXPECT_EQ(actions[i]->text(), items[i].caption);
+            EXPECT_EQ(actions[i]->shortcut(), items[i].shortcut);
+            EXPECT_EQ(actions[i]->isSeparator(), QByteArray(items[i].name) == "N1");
+            EXPECT_EQ(actions[i]->isEnabled(), !preview || items[i].inPreview);
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The window's logic needs no screen; the real windows are tested with
+    // the program itself.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,352 @@
+// The real tarrow program on a virtual X server of the test's own, in a
+// folder of its own (a copy of the program, its settings file, a repository),
+// driven over the wire on a free loopback port. The player beside it is the
+// test player, which notes its starts and closes in players.log. Power
+// commands only leave marker files.
+
+#include "platform/windows/x11windowsystem.h"
+#include "tests/agentapp/waituntil.h"
+#include "tests/agentapp/xvfbserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+using quorvel::X11WindowSystem;
+
+// Where the test template leaves the screen uncovered: the background or
+// black shows there.
+constexpr int UncoveredX = 900, UncoveredY = 700;
+
+const QByteArray ThreeWindows = "[Common]\r\nWindows Number=3\r\n"
+                                "[Window1]\r\nRectangle=0,0,400,300\r\nMode=2\r\n"
+                                "[Window2]\r\nRectangle=400,0,800,300\r\nMode=0\r\n"
+                                "[Window3]\r\nRectangle=0,300,800,600\r\nMode=5\r\n";
+
+struct PlayerNote {
+    QString what; // start, close, refused
+    qint64 pid = 0;
+    QStringList fields; // start: mode, number, template, folder; else: number
+};
+
+enum class Desktop { Bare, Openbox };
+
+class AgentProgram {
+public:
+    AgentProgram(const XvfbServer& server, const QString& dir) : m_server(server), m_dir(dir) {}
+    ~AgentProgram() { stop(); }
+
+    void writeSettings(int stopTimeoutSeconds = 30)
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        m_port = probe.serverPort();
+        probe.close();
+        QFile ini(path("tarrow.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Repositories]\r\npath=Repositories/\r\n"
+                                 "[Server]\r\nPort=%1\r\nBind=127.0.0.1\r\n"
+                                 "[System]\r\nShutdown=touch %2\r\nReboot=touch %3\r\n"
+                                 "SetClock=true\r\nStopTimeout=%4\r\n")
+                      .arg(m_port)
+                      .arg(path("shutdown-ran"), path("reboot-ran"))
+                      .arg(stopTimeoutSeconds)
+                      .toUtf8());
+    }
+
+    void install()
+    {
+        QDir().mkpath(path("Repositories"));
+        ASSERT_TRUE(QFile::copy(QUORVEL_AGENT_PROGRAM, path("tarrow")));
+        ASSERT_TRUE(QFile::copy(QUORVEL_TEST_PLAYER, path("browser")));
+    }
+
+    void writeRepoFile(const QString& name, const QByteArray& content)
+    {
+        QFile file(path("Repositories/" + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    void start(const QStringList& arguments = {}, const QString& refusingPlayers = {})
+    {
+        QProcessEnvironment env = m_server.environment();
+        env.insert("QUORVEL_TEST_PLAYER_LOG", path("players.log"));
+        if (!refusingPlayers.isEmpty())
+            env.insert("QUORVEL_TEST_PLAYER_REFUSE", refusingPlayers);
+        m_process.setProcessEnvironment(env);
+        m_process.setWorkingDirectory(QDir::rootPath()); // paths come from its own folder
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(path("tarrow"), arguments);
+        ASSERT_TRUE(m_process.waitForStarted(10000));
+    }
+
+    void startServing()
+    {
+        start();
+        ASSERT_TRUE(waitUntil([&] { return !request("HLO").isEmpty(); }, 20000))
+            << "the agent does not answer on port " << m_port;
+    }
+
+    // One request on a connection of its own; the first reply line, or
+    // empty when none came.
+    QByteArray request(const QByteArray& line) { return exchange({line}); }
+
+    QByteArray exchange(const QList<QByteArray>& lines)
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        if (!socket.waitForConnected(1000))
+            return {};
+        for (const QByteArray& line : lines)
+            socket.write(line + "\r\n");
+        socket.flush();
+        QByteArray reply;
+        while (!reply.contains('\n') && socket.waitForReadyRead(5000))
+            reply += socket.readAll();
+        return reply.left(reply.indexOf('\r'));
+    }
+
+    QList<PlayerNote> notes() const
+    {
+        QList<PlayerNote> result;
+        QFile log(path("players.log"));
+        if (!log.open(QIODevice::ReadOnly))
+            return result;
+        for (const QByteArray& line : log.readAll().split('\n')) {
+            const QStringList fields = QString::fromUtf8(line).split('\t');
+            if (fields.size() < 3)
+                continue;
+            result.append({fields[0], fields[1].toLongLong(), fields.mid(2)});
+        }
+        return result;
+    }
+    int count(const QString& what) const
+    {
+        int n = 0;
+        for (const PlayerNote& note : notes())
+            n += note.what == what;
+        return n;
+    }
+
+    bool exists(const QString& name) const { return QFile::exists(path(name)); }
+    QProcess& process() { return m_process; }
+
+    // Ends the agent as a session would, then any player that is left.
+    void stop()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(10000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        for (const PlayerNote& note : notes())
+            if (note.what == "start")
+                ::kill(pid_t(note.pid), SIGKILL);
+    }
+
+    QString path(const QString& name) const { return m_dir + '/' + name; }
+
+private:
+    const XvfbServer& m_server;
+    QString m_dir;
+    QProcess m_process;
+    quint16 m_port = 0;
+};
+
+class AgentProgramTest : public testing::TestWithParam<Desktop> {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_server.start(&error)) << error.toStdString();
+        if (GetParam() == Desktop::Openbox) {
+            ASSERT_TRUE(m_server.startWindowManager(&error)) << error.toStdString();
+        }
+        m_windows = std::make_unique<X11WindowSystem>(m_server.display());
+        m_agent = std::make_unique<AgentProgram>(m_server, m_dir.path());
+        m_agent->install();
+    }
+    void TearDown() override { m_agent.reset(); }
+
+    bool backgroundShows() const
+    {
+        const qint64 colour = m_server.pixel(UncoveredX, UncoveredY);
+        return colour > 0;
+    }
+    bool screenIsBlack() const { return m_server.pixel(UncoveredX, UncoveredY) == 0; }
+    bool playerWindowOpen(int number)
+    {
+        return m_windows->findByTitle(QStringLiteral("sgPlayer%1").arg(number)).has_value();
+    }
+
+    QTemporaryDir m_dir;
+    XvfbServer m_server;
+    std::unique_ptr<X11WindowSystem> m_windows;
+    std::unique_ptr<AgentProgram> m_agent;
+};
+
+TEST_P(AgentProgramTest, PlaysOnePlayerPerWindowAndStopsThem)
+{
+    m_agent->writeSettings();
+    m_agent->writeRepoFile("t.mb", ThreeWindows);
+    m_agent->startServing();
+
+    const auto agentWindow = m_windows->findFirstByClass("TsgAgentForm");
+    ASSERT_TRUE(agentWindow.has_value());
+    EXPECT_TRUE(waitUntil([&] { return backgroundShows(); }));
+    EXPECT_EQ(m_agent->request("HLO"), "STB");
+
+    EXPECT_EQ(m_agent->request("PLY,t"), "POK");
+    ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 3; }));
+    const QList<PlayerNote> notes = m_agent->notes();
+    const QStringList modes = {"2", "0", "5"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(notes[i].fields.value(0), modes[i]) << "mode of window " << i + 1;
+        EXPECT_EQ(notes[i].fields.value(1), QString::number(i + 1));
+        EXPECT_EQ(notes[i].fields.value(2), "t.mb");
+        EXPECT_EQ(notes[i].fields.value(3), m_dir.path()) << "players start in the agent's folder";
+    }
+    ASSERT_TRUE(waitUntil([&] { return playerWindowOpen(1) && playerWindowOpen(3); }));
+    EXPECT_EQ(m_agent->request("HLO"), "WKG");
+    // Behind the players the screen is black, and the players are in front.
+    EXPECT_TRUE(waitUntil([&] { return screenIsBlack(); }));
+    const auto top = m_windows->topLevelWindows();
+    ASSERT_FALSE(top.empty());
+    EXPECT_TRUE(top.back().title.startsWith("sgPlayer")) << top.back().title.toStdString();
+
+    EXPECT_EQ(m_agent->request("STP"), "COK");
+    EXPECT_TRUE(waitUntil([&] { return m_agent->count("close") == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return m_agent->request("HLO") == "STB"; }));
+    EXPECT_TRUE(waitUntil([&] { return backgroundShows(); }));
+}
+
+TEST_P(AgentProgramTest, PlayersThatEndByThemselvesLeaveTheAgentStandingBy)
+{
+    m_agent->writeSettings();
+    m_agent->writeRepoFile("t.mb", ThreeWindows);
+    m_agent->startServing();
+    EXPECT_EQ(m_agent->request("PLY,t"), "POK");
+    ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 3 && playerWindowOpen(3); }));
+    EXPECT_EQ(m_agent->request("HLO"), "WKG");
+
+    for (const PlayerNote& note : m_agent->notes())
+        ::kill(pid_t(note.pid), SIGKILL);
+    EXPECT_TRUE(waitUntil([&] { return m_agent->request("HLO") == "STB"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, AgentProgramTest,
+                         testing::Values(Desktop::Bare, Desktop::Openbox),
+                         [](const testing::TestParamInfo<Desktop>& info) {
+                             return info.param == Desktop::Bare ? "Bare" : "Openbox";
+                         });
+
+// The remaining cases do not depend on a window manager.
+class AgentProgramBareTest : public AgentProgramTest {};
+
+TEST_P(AgentProgramBareTest, ShutdownAndRestartRunTheConfiguredCommands)
+{
+    m_agent->writeSettings();
+    m_agent->startServing();
+    EXPECT_EQ(m_agent->request("SHD"), "COK");
+    EXPECT_TRUE(waitUntil([&] { return m_agent->exists("shutdown-ran"); }));
+    EXPECT_FALSE(m_agent->exists("reboot-ran"));
+    EXPECT_EQ(m_agent->request("REB"), "COK");
+    EXPECT_TRUE(waitUntil([&] { return m_agent->exists("reboot-ran"); }));
+    EXPECT_EQ(m_agent->process().state(), QProcess::Running);
+}
+
+TEST_P(AgentProgramBareTest, ScheduleFiresPlayAndShutTasks)
+{
+    m_agent->writeSettings();
+    m_agent->writeRepoFile("t.mb", ThreeWindows);
+    m_agent->startServing();
+
+    // A lone task at 00:00 is due at any time of the day it is loaded.
+    EXPECT_EQ(m_agent->exchange({"SCH", "[TASK_1]", "TIME=00:00", "CMD=0", "MODULE=t", "."}),
+              "SOK");
+    ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 3; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return m_agent->request("HLO") == "WKG"; }));
+    EXPECT_FALSE(m_agent->exists("shutdown-ran"));
+
+    // A new schedule stops the players before it runs.
+    EXPECT_EQ(m_agent->exchange({"SCH", "[TASK_1]", "TIME=00:00", "CMD=1", "MODULE=", "."}),
+              "SOK");
+    EXPECT_TRUE(waitUntil([&] { return m_agent->exists("shutdown-ran"); }, 30000));
+    EXPECT_EQ(m_agent->count("close"), 3);
+    EXPECT_EQ(m_agent->count("start"), 3);
+}
+
+TEST_P(AgentProgramBareTest, StopGivesUpOnAPlayerThatNeverCloses)
+{
+    m_agent->writeSettings(1);
+    m_agent->writeRepoFile("t.mb", ThreeWindows);
+    m_agent->writeRepoFile("u.mb", "[Common]\r\nWindows Number=1\r\n[Window1]\r\nMode=3\r\n");
+    m_agent->start({}, "2");
+    ASSERT_TRUE(waitUntil([&] { return !m_agent->request("HLO").isEmpty(); }, 20000));
+
+    EXPECT_EQ(m_agent->request("PLY,t"), "POK");
+    ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 3 && playerWindowOpen(2); }));
+    // The next template waits behind the stop of the first; the stubborn
+    // player is asked again each second, then given up.
+    EXPECT_EQ(m_agent->request("PLY,u"), "POK");
+    ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 4; }, 30000));
+    const PlayerNote last = m_agent->notes().constLast();
+    EXPECT_EQ(last.fields.value(0), "3");
+    EXPECT_EQ(last.fields.value(2), "u.mb");
+    EXPECT_GE(m_agent->count("refused"), 1);
+    EXPECT_TRUE(playerWindowOpen(2)) << "the stubborn player is still there";
+    EXPECT_EQ(m_agent->count("close"), 2);
+}
+
+TEST_P(AgentProgramBareTest, PreviewPlaysTheTemplateAndItsPanelEndsIt)
+{
+    m_agent->writeSettings();
+    m_agent->writeRepoFile("t.mb", ThreeWindows);
+    m_agent->start({"-d", "t.mb"});
+    ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return m_windows->findByTitle("预览控制").has_value(); }));
+    EXPECT_TRUE(m_agent->request("HLO").isEmpty()) << "a preview serves nobody";
+
+    // After two seconds the panel stands above the players, in its corner.
+    const auto panel = *m_windows->findByTitle("预览控制");
+    EXPECT_TRUE(waitUntil([&] {
+        const auto windows = m_windows->topLevelWindows();
+        return !windows.empty() && windows.back().id == panel;
+    }));
+    const auto windows = m_windows->topLevelWindows();
+    EXPECT_EQ(windows.back().geometry, QRect(0, 0, 43, 42));
+
+    QProcess click;
+    click.setProcessEnvironment(m_server.environment());
+    click.start("xdotool", {"mousemove", "20", "20", "click", "1"});
+    ASSERT_TRUE(click.waitForFinished(10000)) << "xdotool is needed for this test";
+    EXPECT_TRUE(m_agent->process().waitForFinished(15000)) << "the agent did not end";
+    EXPECT_EQ(m_agent->process().exitCode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return m_agent->count("close") == 3; }));
+}
+
+TEST_P(AgentProgramBareTest, PreviewOfAMissingTemplateShowsTheBackgroundOnly)
+{
+    m_agent->writeSettings();
+    m_agent->start({"-d", "missing.mb"});
+    ASSERT_TRUE(waitUntil([&] { return m_windows->findByTitle("预览控制").has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return backgroundShows(); }));
+    EXPECT_EQ(m_agent->count("start"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bare, AgentProgramBareTest, testing::Values(Desktop::Bare),
+                         [](const testing::TestParamInfo<Desktop>&) { return "Bare"; });
+
+} // namespace
