@@ -6,6 +6,19 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake --install build --prefix "$PWD/dist"
 
+# The agent of this folder is a terminal for trying the console out: it
+# serves this PC only, and the console's shut-down, restart and clock
+# commands sent to it leave this PC alone.
+ini=dist/Terminal/tarrow.ini
+if ! grep -q 'scripts/run.sh' "$ini" 2>/dev/null; then
+  printf '%s\r\n' \
+    '; written by scripts/run.sh: a local terminal that leaves this PC alone' \
+    '[Repositories]' 'path=Repositories/' \
+    '[Server]' 'Port=5004' 'Bind=127.0.0.1' \
+    '[System]' 'Shutdown=echo tarrow: shut-down asked' 'Reboot=echo tarrow: restart asked' \
+    'SetClock=echo tarrow: clock asked' 'StopTimeout=30' > "$ini"
+fi
+
 agent_pid=
 if [ -x dist/Terminal/tarrow ]; then
   dist/Terminal/tarrow &
