@@ -31,7 +31,7 @@ AgentSettings AgentSettings::load(const QString& programDir)
     AgentSettings settings;
 
     const QString path = ini.readString(u"Repositories", u"path");
-    settings.repositoryPath =
+    settings.RepositoryPath =
         folderPath(programDir, path.isEmpty() ? QStringLiteral("Repositories") : path);
     const QString shared = ini.readString(u"Repositories", u"shared");
     if (!shared.isEmpty())

@@ -12,7 +12,7 @@ struct AgentSettings {
 
     // [Repositories] path: default <programDir>/Repositories/. A relative
     // value is taken from the program's folder; every "\" counts as "/".
-    QString repositoryPath;
+    QString RepositoryPath;
     // [Repositories] shared: the folder that "Z:\" paths from the console are
     // looked up in. Empty: there is no such drive, and "Z:\" paths find nothing.
     QString sharedPath;

@@ -85,7 +85,7 @@ int runAgent(QApplication& application, const QString& programDir, const QString
     }
 
     const AgentSettings settings = AgentSettings::load(programDir);
-    QDir().mkpath(settings.repositoryPath);
+    QDir().mkpath(settings.RepositoryPath);
 
     X11WindowSystem windows;
     TsgAgentForm form(settings, programDir, previewTemplate, windows);

@@ -76,7 +76,7 @@ TsgAgentForm::TsgAgentForm(const AgentSettings& settings, const QString& program
     createMenu();
 
     m_system = std::make_unique<SystemOperations>(*m_platform.clock, *m_platform.power);
-    m_repository = std::make_unique<Repository>(m_settings.repositoryPath,
+    m_repository = std::make_unique<Repository>(m_settings.RepositoryPath,
                                                 m_settings.sharedPath, *m_platform.disk);
     FormCreate();
 }
@@ -127,7 +127,7 @@ void TsgAgentForm::FormCreate()
         return;
     FCmdExecutor = std::make_unique<TCmdExecutor>();
     FCmdExecutor->OnTimer = [this] { CmdExecutorTimer(); };
-    FSchExecutor = std::make_unique<TSchExecutor>(m_settings.repositoryPath);
+    FSchExecutor = std::make_unique<TSchExecutor>(m_settings.RepositoryPath);
     FSchExecutor->OnSchedul = [this](const QString& ACmd, const QString& AParam) {
         SchExecutorSchedul(ACmd, AParam);
     };
@@ -244,7 +244,7 @@ void TsgAgentForm::WMAgentCmd(int code)
 void TsgAgentForm::PlayTemplate(const QString& name)
 {
     // Only a file of the repository folder itself plays.
-    const QString path = m_settings.repositoryPath + name;
+    const QString path = m_settings.RepositoryPath + name;
     if (!Repository::isBareFileName(name) || !QFileInfo(path).isFile())
         return;
     Image1->hide();

@@ -22,7 +22,7 @@ ConsoleSettings ConsoleSettings::load(const QString& programDir)
     settings.settingsPath = settings.programDir + QStringLiteral("quorvel.ini");
     const ProfileFile ini(settings.settingsPath);
     const QString defaultRepository = settings.programDir + QStringLiteral("Terminal/Repositories/");
-    settings.repositoryPath = withTrailingSeparator(
+    settings.RepositoryPath = withTrailingSeparator(
         ini.readString(u"Repositories", u"path", defaultRepository));
     return settings;
 }

@@ -8,7 +8,7 @@ namespace quorvel {
 struct ConsoleSettings {
     QString programDir;     // the console's own folder
     QString settingsPath;   // quorvel.ini beside the program
-    QString repositoryPath; // always ends in "/"
+    QString RepositoryPath; // always ends in "/"
 
     // Reads [Repositories] "path" from programDir/quorvel.ini, defaulting to
     // programDir/Terminal/Repositories/. The folder is not created or checked.

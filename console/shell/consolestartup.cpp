@@ -22,7 +22,7 @@ int runConsole(QApplication& application, const QString& programDir)
     const ConsoleSettings settings = ConsoleSettings::load(programDir);
     // Lives until after the main window and its terminal list are gone: the
     // list's monitor runs the tasks until its last pass.
-    PowerTaskList powerTasks;
+    PowerTaskList PowerTasks;
 
     // The splash stays a second, painting and answering the window system
     // meanwhile.
@@ -35,10 +35,10 @@ int runConsole(QApplication& application, const QString& programDir)
     {
         TMainForm mainForm(settings.programDir);
         mainForm.showMaximized();
-        mainForm.addChild(new TTermsForm(settings, powerTasks, &mainForm));
+        mainForm.addChild(new TTermsForm(settings, PowerTasks, &mainForm));
         exitCode = application.exec();
     }
-    powerTasks.clear();
+    PowerTasks.clear();
     return exitCode;
 }
 

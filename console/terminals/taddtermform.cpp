@@ -1,6 +1,7 @@
 #include "console/terminals/taddtermform.h"
 
 #include "console/common/prompts.h"
+#include "console/model/utils.h"
 #include "console/terminals/macaddress.h"
 
 #include <QDialogButtonBox>
@@ -16,14 +17,6 @@ namespace quorvel {
 namespace {
 
 // Masked entry fields show unfilled places as blanks.
-QString StripBlanks(const QString& text)
-{
-    QString stripped = text;
-    stripped.remove(u' ');
-    stripped.remove(u'\t');
-    return stripped;
-}
-
 QString macDigitsOf(const QLineEdit* edit)
 {
     QString text = edit->text();

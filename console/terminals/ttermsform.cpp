@@ -61,7 +61,7 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
     : QWidget(parent),
       m_settings(settings),
       m_powerTasks(powerTasks),
-      m_client(ClientOptions::load(settings.settingsPath, settings.repositoryPath))
+      m_client(ClientOptions::load(settings.settingsPath, settings.RepositoryPath))
 {
     setObjectName(QStringLiteral("TermsForm"));
     setWindowTitle(Caption);

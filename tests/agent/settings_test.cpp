@@ -58,7 +58,7 @@ protected:
 TEST_F(Settings, NoFileGivesTheDefaults)
 {
     const AgentSettings settings = AgentSettings::load(programDir());
-    EXPECT_EQ(settings.repositoryPath, programDir() + "/Repositories/");
+    EXPECT_EQ(settings.RepositoryPath, programDir() + "/Repositories/");
     EXPECT_EQ(settings.sharedPath, "");
     EXPECT_EQ(settings.port, 5004);
     EXPECT_EQ(settings.bindAddress, "");
@@ -75,7 +75,7 @@ TEST_F(Settings, EveryKeyIsRead)
                  "[Server]\r\nPort=5010\r\nBind=127.0.0.2\r\n"
                  "[System]\r\nShutdown=/bin/echo off\r\nReboot=/bin/echo again\r\n"
                  "SetClock=sudo /usr/local/bin/setclock\r\nStopTimeout=5\r\n");
-    EXPECT_EQ(settings.repositoryPath, "/srv/signage/repo/");
+    EXPECT_EQ(settings.RepositoryPath, "/srv/signage/repo/");
     EXPECT_EQ(settings.sharedPath, "/mnt/z/");
     EXPECT_EQ(settings.port, 5010);
     EXPECT_EQ(settings.bindAddress, "127.0.0.2");
@@ -107,7 +107,7 @@ TEST_F(Settings, FoldersAreTakenFromTheProgramFolder)
         const QString expected = c.path.startsWith(QLatin1String("/abs"))
                                      ? c.path
                                      : QDir::cleanPath(programDir() + c.path) + u'/';
-        EXPECT_EQ(settings.repositoryPath, expected) << c.value.toStdString();
+        EXPECT_EQ(settings.RepositoryPath, expected) << c.value.toStdString();
         EXPECT_EQ(settings.sharedPath, expected) << c.value.toStdString();
     }
 }

@@ -33,7 +33,7 @@ TEST(TsgAgentFormTest, PopupMenuHasEveryItemInBothModes)
     };
     QTemporaryDir dir;
     AgentSettings settings;
-    settings.repositoryPath = dir.path() + "/";
+    settings.RepositoryPath = dir.path() + "/";
     settings.bindAddress = "127.0.0.1";
     settings.port = 0; // any free port
     quorvel::FakeWindowSystem desktop;

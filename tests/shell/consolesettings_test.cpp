@@ -20,8 +20,8 @@ TEST(ConsoleSettings, WithoutSettingsFileTheRepositoryIsTheAgentsFolder)
     const ConsoleSettings settings = ConsoleSettings::load(dir.path());
     EXPECT_EQ(settings.programDir, dir.path() + "/");
     EXPECT_EQ(settings.settingsPath, dir.path() + "/quorvel.ini");
-    EXPECT_EQ(settings.repositoryPath, dir.path() + "/Terminal/Repositories/");
-    EXPECT_FALSE(QFile::exists(settings.repositoryPath)) << "nothing is created at start-up";
+    EXPECT_EQ(settings.RepositoryPath, dir.path() + "/Terminal/Repositories/");
+    EXPECT_FALSE(QFile::exists(settings.RepositoryPath)) << "nothing is created at start-up";
 }
 
 TEST(ConsoleSettings, RepositoryPathAlwaysEndsInOneSeparator)
@@ -42,7 +42,7 @@ TEST(ConsoleSettings, RepositoryPathAlwaysEndsInOneSeparator)
         writeFile(dir.filePath("quorvel.ini"), c.ini);
         QString expected = c.expected;
         expected.replace("{dir}", dir.path());
-        EXPECT_EQ(ConsoleSettings::load(dir.path()).repositoryPath, expected) << c.ini.constData();
+        EXPECT_EQ(ConsoleSettings::load(dir.path()).RepositoryPath, expected) << c.ini.constData();
     }
 }
 
@@ -51,7 +51,7 @@ TEST(ConsoleSettings, ChineseFolderNamesAreReadFromGb18030)
     QTemporaryDir dir;
     // "/srv/节目" in GB18030.
     writeFile(dir.filePath("quorvel.ini"), "[Repositories]\r\npath=/srv/\xbd\xda\xc4\xbf\r\n");
-    EXPECT_EQ(ConsoleSettings::load(dir.path()).repositoryPath, QStringLiteral("/srv/节目/"));
+    EXPECT_EQ(ConsoleSettings::load(dir.path()).RepositoryPath, QStringLiteral("/srv/节目/"));
 }
 
 } // namespace

@@ -470,8 +470,11 @@ TEST_F(ClientFakeTest, NoticeIsNotPlayedWhenTheFileIsRefused)
 
 TEST(WakeTermTest, MagicPacketGoesToTheBroadcastAddressOfTheTerminal)
 {
+    // Bound to the broadcast address alone: a datagram sent to the terminal's
+    // own address would not arrive here.
     QUdpSocket receiver;
-    ASSERT_TRUE(receiver.bind(QHostAddress::AnyIPv4, 0));
+    ASSERT_TRUE(receiver.bind(QHostAddress(QStringLiteral("127.0.0.255")), 0))
+        << receiver.errorString().toStdString();
     ClientOptions options;
     options.wakePort = receiver.localPort();
     const auto mac = MacAddress::fromText(u"00-E0-4c-68-12-AB");
