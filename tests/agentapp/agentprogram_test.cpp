@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -203,14 +204,18 @@ TEST_P(AgentProgramTest, PlaysOnePlayerPerWindowAndStopsThem)
     m_agent->writeRepoFile("t.mb", ThreeWindows);
     m_agent->startServing();
 
-    const auto agentWindow = m_windows->findFirstByClass("TsgAgentForm");
-    ASSERT_TRUE(agentWindow.has_value());
+    // The server answers from before the window is on the screen.
+    ASSERT_TRUE(waitUntil([&] { return m_windows->findFirstByClass("TsgAgentForm").has_value(); }));
     EXPECT_TRUE(waitUntil([&] { return backgroundShows(); }));
     EXPECT_EQ(m_agent->request("HLO"), "STB");
 
     EXPECT_EQ(m_agent->request("PLY,t"), "POK");
     ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 3; }));
-    const QList<PlayerNote> notes = m_agent->notes();
+    // The players note their starts as they get to run, in any order; their
+    // process numbers tell the order in which the agent started them.
+    QList<PlayerNote> notes = m_agent->notes();
+    std::sort(notes.begin(), notes.end(),
+              [](const PlayerNote& a, const PlayerNote& b) { return a.pid < b.pid; });
     const QStringList modes = {"2", "0", "5"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(notes[i].fields.value(0), modes[i]) << "mode of window " << i + 1;
@@ -302,9 +307,12 @@ TEST_P(AgentProgramBareTest, StopGivesUpOnAPlayerThatNeverCloses)
     // player is asked again each second, then given up.
     EXPECT_EQ(m_agent->request("PLY,u"), "POK");
     ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 4; }, 30000));
-    const PlayerNote last = m_agent->notes().constLast();
-    EXPECT_EQ(last.fields.value(0), "3");
-    EXPECT_EQ(last.fields.value(2), "u.mb");
+    const QList<PlayerNote> notes = m_agent->notes();
+    const auto next = std::find_if(notes.begin(), notes.end(), [](const PlayerNote& note) {
+        return note.what == "start" && note.fields.value(2) == "u.mb";
+    });
+    ASSERT_NE(next, notes.end());
+    EXPECT_EQ(next->fields.value(0), "3") << "the clock window of u.mb";
     EXPECT_GE(m_agent->count("refused"), 1);
     EXPECT_TRUE(playerWindowOpen(2)) << "the stubborn player is still there";
     EXPECT_EQ(m_agent->count("close"), 2);
