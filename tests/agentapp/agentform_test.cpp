@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -59,6 +61,28 @@ TEST(TsgAgentFormTest, PopupMenuHasEveryItemInBothModes)
             EXPECT_EQ(actions[i]->isEnabled(), !preview || items[i].inPreview);
         }
     }
+}
+
+TEST(TsgAgentFormTest, APortInUseIsShownAndTheAgentRunsOn)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    AgentSettings settings;
+    settings.RepositoryPath = dir.path() + "/";
+    settings.bindAddress = "127.0.0.1";
+    settings.port = taken.serverPort();
+    quorvel::FakeWindowSystem desktop;
+
+    TsgAgentForm form(settings, dir.path(), std::nullopt, desktop);
+    EXPECT_NE(form.serverError(), "");
+    EXPECT_EQ(form.serverPort(), 0);
+    QCoreApplication::processEvents();
+    auto* box = form.findChild<QMessageBox*>("ServerErrorBox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(QString::number(settings.port)));
+    EXPECT_EQ(form.GetPlayStatus(), "STB") << "the window works without its server";
+    box->close();
 }
 
 } // namespace
