@@ -1,8 +1,9 @@
 #include "agent/app/playerlauncher.h"
 
+#include "platform/system/detachedprocess.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 namespace quorvel {
@@ -27,19 +28,11 @@ bool PlayerLauncher::start(int mode, int windowNumber, const QString& templateNa
                          .arg(programName());
         return false;
     }
-    QProcess process;
-    process.setProgram(path);
-    process.setArguments({QString::number(mode), QString::number(windowNumber), templateName});
     // The player finds its settings file beside itself; the agent's folder is
     // where relative paths of a player's own start.
-    process.setWorkingDirectory(m_agentDir);
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached()) {
-        if (error)
-            *error = process.errorString();
-        return false;
-    }
-    return true;
+    return startDetachedProgram(
+        path, {QString::number(mode), QString::number(windowNumber), templateName}, m_agentDir,
+        error);
 }
 
 } // namespace quorvel

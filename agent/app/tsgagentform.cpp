@@ -1,5 +1,6 @@
 #include "agent/app/tsgagentform.h"
 
+#include "agent/app/stretchedpicture.h"
 #include "agent/app/tctlpanelform.h"
 #include "agent/cmdexecutor.h"
 #include "agent/commandserver.h"
@@ -7,6 +8,7 @@
 #include "agent/schexecutor.h"
 #include "agent/systemoperations.h"
 #include "core/profilefile.h"
+#include "platform/system/detachedprocess.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -16,9 +18,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPixmap>
-#include <QProcess>
-#include <QVBoxLayout>
 
 namespace quorvel {
 
@@ -55,19 +54,8 @@ TsgAgentForm::TsgAgentForm(const AgentSettings& settings, const QString& program
     if (!isPreview())
         flags |= Qt::WindowStaysOnBottomHint;
     setWindowFlags(flags);
-    QPalette black = palette();
-    black.setColor(QPalette::Window, Qt::black);
-    setPalette(black);
-    setAutoFillBackground(true);
-
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(QPixmap(QStringLiteral(":/agent/background.jpg")));
-    Image1->setScaledContents(true);
-    Image1->setMinimumSize(1, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Image1);
+    Image1 = fillWithPicture(*this, QStringLiteral("Image1"),
+                             QStringLiteral(":/agent/background.jpg"));
 
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -322,9 +310,10 @@ void TsgAgentForm::run1Click()
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
     const QString program = OpenDialog1->selectedFiles().constFirst();
-    if (!QProcess::startDetached(program, {}, QFileInfo(program).absolutePath()))
+    QString error;
+    if (!startDetachedProgram(program, {}, QFileInfo(program).absolutePath(), &error))
         QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("无法运行 %1").arg(QDir::toNativeSeparators(program)));
+                             QStringLiteral("无法运行 %1：%2").arg(program, error));
 }
 
 void TsgAgentForm::resetip1Click()

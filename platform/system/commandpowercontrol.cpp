@@ -1,5 +1,7 @@
 #include "platform/system/commandpowercontrol.h"
 
+#include "platform/system/detachedprocess.h"
+
 #include <QProcess>
 
 namespace quorvel {
@@ -21,16 +23,8 @@ bool CommandPowerControl::startDetached(const QString& commandLine, QString* err
             *error = QStringLiteral("no command configured");
         return false;
     }
-    QProcess process;
-    process.setProgram(arguments.takeFirst());
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    if (!process.startDetached()) {
-        if (error)
-            *error = process.errorString();
-        return false;
-    }
-    return true;
+    const QString program = arguments.takeFirst();
+    return startDetachedProgram(program, arguments, QString(), error);
 }
 
 } // namespace quorvel
