@@ -96,7 +96,7 @@ int main(int argc, char* argv[])
         }
     }
     if (inFlights.isEmpty())
-        inFlights << TCheckStatusThread::DefaultMaxInFlight;
+        inFlights << ClientOptions::DefaultStatusQueries;
     raiseFileLimit();
 
     // One port for all: each terminal has an address of its own.

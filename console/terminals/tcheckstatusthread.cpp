@@ -19,7 +19,7 @@ TCheckStatusThread::TCheckStatusThread(TermList& termList, PowerTaskList& powerT
       m_powerTasks(powerTasks),
       m_client(client),
       ListView(listView),
-      m_poller(m_client, DefaultMaxInFlight)
+      m_poller(m_client, m_client.options().statusQueries)
 {
 }
 

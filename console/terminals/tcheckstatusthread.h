@@ -25,7 +25,6 @@ namespace quorvel {
 class TCheckStatusThread : public QThread {
 public:
     static constexpr int DefaultPassIntervalMs = 10000;
-    static constexpr int DefaultMaxInFlight = 64;
 
     // `listView` may be null (no rows to show); its row i shows item i of
     // `termList`.

@@ -503,6 +503,36 @@ TEST(WakeTermTest, BroadcastAddresses)
               CommandStatus::Failed);
 }
 
+TEST(ClientOptionsTest, NetworkSectionWithDefaultsForWhatIsMissingOrUnusable)
+{
+    struct Case {
+        QByteArray network;
+        quint16 port;
+        int replyTimeoutMs;
+        int statusQueries;
+    };
+    const Case cases[] = {
+        {"", 5004, 10000, 64},
+        {"Port=6000\r\nReplyTimeout=3\r\nStatusQueries=512\r\n", 6000, 3000, 512},
+        {"Port=0\r\nReplyTimeout=0\r\nStatusQueries=0\r\n", 5004, 10000, 64},
+        {"Port=70000\r\nReplyTimeout=x\r\nStatusQueries=1025\r\n", 5004, 10000, 64},
+        {"StatusQueries=0x400\r\n", 5004, 10000, 1024},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("quorvel.ini");
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Network]\r\n" + c.network);
+        file.close();
+        const ClientOptions options = ClientOptions::load(ini, dir.path() + "/");
+        SCOPED_TRACE(c.network.constData());
+        EXPECT_EQ(options.port, c.port);
+        EXPECT_EQ(options.replyTimeoutMs, c.replyTimeoutMs);
+        EXPECT_EQ(options.statusQueries, c.statusQueries);
+    }
+}
+
 TEST(MacAddressTest, TextForms)
 {
     struct Case {
