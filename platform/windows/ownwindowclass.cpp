@@ -10,10 +10,15 @@ namespace quorvel {
 bool setOwnWindowClass(QWidget* window, const QByteArray& instanceName,
                        const QByteArray& className)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !window)
+    // Other platforms may offer the X11 interface too (offscreen does, with
+    // no connection behind it); only windows on the xcb platform are X11
+    // windows.
+    if (!qGuiApp || !window || QGuiApplication::platformName() != QLatin1String("xcb"))
         return false;
-    xcb_connection_t* connection = x11->connection();
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
     const auto id = static_cast<xcb_window_t>(window->winId());
     // Qt's own connection: the request reaches the display after the one
     // that created the window, which another connection could overtake.

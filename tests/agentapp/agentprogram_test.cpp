@@ -78,9 +78,14 @@ public:
         file.write(content);
     }
 
-    void start(const QStringList& arguments = {}, const QString& refusingPlayers = {})
+    void start(const QStringList& arguments = {}, const QString& refusingPlayers = {},
+               bool headless = false)
     {
         QProcessEnvironment env = m_server.environment();
+        if (headless) {
+            env.remove("DISPLAY");
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        }
         env.insert("QUORVEL_TEST_PLAYER_LOG", path("players.log"));
         if (!refusingPlayers.isEmpty())
             env.insert("QUORVEL_TEST_PLAYER_REFUSE", refusingPlayers);
@@ -91,9 +96,9 @@ public:
         ASSERT_TRUE(m_process.waitForStarted(10000));
     }
 
-    void startServing()
+    void startServing(bool headless = false)
     {
-        start();
+        start({}, {}, headless);
         ASSERT_TRUE(waitUntil([&] { return !request("HLO").isEmpty(); }, 20000))
             << "the agent does not answer on port " << m_port;
     }
@@ -270,6 +275,24 @@ TEST_P(AgentProgramBareTest, ShutdownAndRestartRunTheConfiguredCommands)
     EXPECT_EQ(m_agent->request("REB"), "COK");
     EXPECT_TRUE(waitUntil([&] { return m_agent->exists("reboot-ran"); }));
     EXPECT_EQ(m_agent->process().state(), QProcess::Running);
+}
+
+TEST_P(AgentProgramBareTest, RunsHeadlessWithoutADisplay)
+{
+    m_agent->writeSettings();
+    m_agent->writeRepoFile("t.mb", ThreeWindows);
+    m_agent->startServing(/*headless=*/true);
+    EXPECT_EQ(m_agent->request("HLO"), "STB");
+    EXPECT_EQ(m_agent->request("PLY,t"), "POK");
+    EXPECT_EQ(m_agent->request("SHD"), "COK");
+    EXPECT_TRUE(waitUntil([&] { return m_agent->exists("shutdown-ran"); }));
+    // Players without a display open no window: nothing plays.
+    EXPECT_EQ(m_agent->request("HLO"), "STB");
+
+    m_agent->process().terminate();
+    ASSERT_TRUE(m_agent->process().waitForFinished(10000));
+    EXPECT_EQ(m_agent->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_agent->process().exitCode(), 0);
 }
 
 TEST_P(AgentProgramBareTest, ScheduleFiresPlayAndShutTasks)
