@@ -1,6 +1,7 @@
 #include "agent/app/playerwindows.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -31,24 +32,21 @@ int PlayerWindows::windowCount() const
     return m_windowCount;
 }
 
-std::multimap<int, WindowId> PlayerWindows::openPlayersLocked()
+std::vector<WindowId> PlayerWindows::openPlayersLocked()
 {
-    std::multimap<int, WindowId> open;
+    std::vector<WindowId> open;
     if (m_windowCount <= 0)
         return open;
+    QStringList titles;
+    for (int number = 1; number <= m_windowCount; ++number)
+        titles.append(titleFor(number));
     std::set<WindowId> present;
     // One listing for all numbers: a status query should not cost a round
     // trip to the display per play window.
     for (const WindowInfo& window : m_windows.topLevelWindows()) {
         present.insert(window.id);
-        if (m_givenUp.count(window.id))
-            continue;
-        for (int number = 1; number <= m_windowCount; ++number) {
-            if (window.title.compare(titleFor(number), Qt::CaseInsensitive) == 0) {
-                open.emplace(number, window.id);
-                break;
-            }
-        }
+        if (!m_givenUp.count(window.id) && titles.contains(window.title, Qt::CaseInsensitive))
+            open.push_back(window.id);
     }
     // Windows that are gone need no bookkeeping any more.
     std::erase_if(m_givenUp, [&](WindowId id) { return !present.count(id); });
@@ -70,7 +68,7 @@ int PlayerWindows::askToClose()
     std::lock_guard lock(m_mutex);
     const qint64 now = m_clock();
     int asked = 0;
-    for (const auto& [number, id] : openPlayersLocked()) {
+    for (const WindowId id : openPlayersLocked()) {
         const auto [entry, firstTime] = m_firstAsked.try_emplace(id, now);
         if (!firstTime && now - entry->second >= m_stopTimeoutMs) {
             m_givenUp.insert(id);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace quorvel {
 
@@ -43,8 +44,8 @@ public:
     int askToClose();
 
 private:
-    // The open, not given-up player windows, by window number.
-    std::multimap<int, WindowId> openPlayersLocked();
+    // The open player windows that are not given up.
+    std::vector<WindowId> openPlayersLocked();
 
     WindowSystem& m_windows;
     const qint64 m_stopTimeoutMs;

@@ -38,7 +38,6 @@ TsgAgentForm::TsgAgentForm(const AgentSettings& settings, const QString& program
                            QWidget* parent)
     : QWidget(parent),
       m_settings(settings),
-      m_programDir(programDir),
       m_previewTemplate(std::move(previewTemplate)),
       m_windows(windows),
       m_platform(AgentPlatform::fromSettings(settings)),

@@ -77,7 +77,6 @@ private:
     void exit1Click();
 
     const AgentSettings m_settings;
-    const QString m_programDir;
     const std::optional<QString> m_previewTemplate;
     WindowSystem& m_windows;
 
