@@ -85,6 +85,9 @@ int runAgent(QApplication& application, const QString& programDir, const QString
     }
 
     const AgentSettings settings = AgentSettings::load(programDir);
+    for (const QString& problem : settings.problems)
+        std::fprintf(stderr, "tarrow: %s: %s\n", qPrintable(AgentSettings::fileFor(programDir)),
+                     qPrintable(problem));
     QDir().mkpath(settings.RepositoryPath);
 
     X11WindowSystem windows;
