@@ -268,6 +268,7 @@ bool burstFigures(const QString& repositoryPath, int burst, int backlog)
     }
     const qint64 agentBase = agent->statusField("Threads:");
     std::vector<double> agentMs, plainMs, answeredMs;
+    double agentCpu = 0, plainCpu = 0;
     double agentSlowest = 0, plainSlowest = 0;
     bool ok = true;
     for (int round = 1; round <= BurstRounds; ++round) {
@@ -276,13 +277,17 @@ bool burstFigures(const QString& repositoryPath, int burst, int backlog)
         Burst a, p;
         double answered = -1;
         auto agentRound = [&] {
+            const double cpu = agent->cpuSeconds();
             a = openBurst(agent->port, burst);
+            agentCpu += agent->cpuSeconds() - cpu;
             answered = answerAll(a.fds, a.start);
             closeAll(a.fds);
             waitForThreads(*agent, [&](qint64 n) { return n <= agentBase; });
         };
         auto plainRound = [&] {
+            const double cpu = plain->cpuSeconds();
             p = openBurst(plain->port, burst);
+            plainCpu += plain->cpuSeconds() - cpu;
             closeAll(p.fds);
         };
         if (round % 2) {
@@ -306,6 +311,10 @@ bool burstFigures(const QString& repositoryPath, int burst, int backlog)
     std::printf("    medians: agent %.1f ms, plain socket %.1f ms: agent/plain %.2fx;"
                 " slowest connect agent %.1f ms, plain %.1f ms; every connection answered after %.1f ms\n",
                 median(agentMs), median(plainMs), ratio, agentSlowest, plainSlowest, median(answeredMs));
+    // The server's own work while the connects arrive: what it takes from a
+    // machine with the cores to spare.
+    std::printf("    server CPU per connect while the burst arrives: agent %.1f us, plain socket %.1f us\n",
+                agentCpu * 1e6 / (double(burst) * BurstRounds), plainCpu * 1e6 / (double(burst) * BurstRounds));
     agent->stop();
     plain->stop();
     return ok;
