@@ -129,25 +129,35 @@ void CommandServer::acceptConnection(int descriptor, const QHostAddress& peer)
 {
     // Runs on the accepting thread for every connection: nothing here may
     // take longer with more connections open.
-    std::unique_lock lock(m_mutex);
-    if (m_stopping || !m_limits.allow.allows(peer) ||
-        int(m_open.size()) >= m_limits.maxConnections) {
-        lock.unlock();
-        ::close(descriptor);
-        return;
+    int idleSeconds = 0;
+    ThreadStarter startThread;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping || !m_limits.allow.allows(peer) ||
+            int(m_open.size()) >= m_limits.maxConnections) {
+            ::close(descriptor);
+            return;
+        }
+        try {
+            m_open.insert(descriptor);
+        } catch (const std::exception&) {
+            ::close(descriptor);
+            return;
+        }
+        ++m_threads;
+        idleSeconds = m_limits.idleSeconds;
+        startThread = m_startThread;
     }
-    const int idleSeconds = m_limits.idleSeconds;
-    m_open.insert(descriptor);
-    ++m_threads;
     try {
-        m_startThread([this, descriptor, idleSeconds] { serveConnection(descriptor, idleSeconds); });
+        startThread([this, descriptor, idleSeconds] { serveConnection(descriptor, idleSeconds); });
     } catch (const std::exception&) {
         // No thread to serve it (a process limit, no memory): this one is
         // closed unanswered, the others are served on.
+        std::lock_guard lock(m_mutex);
         m_open.erase(descriptor);
-        --m_threads;
-        lock.unlock();
         ::close(descriptor);
+        if (--m_threads == 0)
+            m_threadsEnded.notify_all();
     }
 }
 
