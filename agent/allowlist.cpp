@@ -24,8 +24,8 @@ QHostAddress plain(const QHostAddress& address)
 // something else in a list of consoles.
 bool isDottedQuad(const QString& text)
 {
-    static const QRegularExpression quad(
-        QStringLiteral("^(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)(\\.(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)){3}$"));
+    static const QRegularExpression quad(QStringLiteral(
+        "^(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])){3}$"));
     return quad.match(text).hasMatch();
 }
 
@@ -45,7 +45,8 @@ std::optional<QPair<QHostAddress, int>> parseEntry(const QString& entry)
         const QString prefixText = entry.mid(slash + 1);
         bool ok = false;
         prefix = prefixText.toInt(&ok);
-        if (!ok || prefixText.isEmpty() || !prefixText.front().isDigit() || prefix < 0 || prefix > bits)
+        if (!ok || prefixText.isEmpty() || !prefixText.front().isDigit() || prefix < 0 ||
+            prefix > bits)
             return std::nullopt;
     }
     bool isV4 = false;

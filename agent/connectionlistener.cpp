@@ -21,7 +21,8 @@ constexpr int LongestPauseMs = 1000;
 
 QString systemError(const char* what, int error)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(std::strerror(error)));
 }
 
 // Failures of one connection that went away while it waited in the queue,
@@ -69,8 +70,9 @@ SocketAddress toSocketAddress(const QHostAddress& address, quint16 port, bool an
         auto* in4 = reinterpret_cast<sockaddr_in*>(&result.storage);
         in4->sin_family = AF_INET;
         in4->sin_port = htons(port);
-        in4->sin_addr.s_addr =
-            address == QHostAddress(QHostAddress::Any) ? htonl(INADDR_ANY) : htonl(address.toIPv4Address());
+        in4->sin_addr.s_addr = address == QHostAddress(QHostAddress::Any)
+                                   ? htonl(INADDR_ANY)
+                                   : htonl(address.toIPv4Address());
         result.length = sizeof(sockaddr_in);
         result.family = AF_INET;
         return result;
@@ -84,7 +86,8 @@ SocketAddress toSocketAddress(const QHostAddress& address, quint16 port, bool an
     if (!scope.isEmpty()) {
         bool numeric = false;
         const uint index = scope.toUInt(&numeric);
-        in6->sin6_scope_id = numeric ? index : ::if_nametoindex(QFile::encodeName(scope).constData());
+        in6->sin6_scope_id =
+            numeric ? index : ::if_nametoindex(QFile::encodeName(scope).constData());
     }
     result.length = sizeof(sockaddr_in6);
     result.family = AF_INET6;
@@ -184,7 +187,8 @@ QString ConnectionListener::listen(const QHostAddress& address, quint16 port)
     } catch (const std::system_error& e) {
         ::close(m_descriptor);
         m_descriptor = -1;
-        return QStringLiteral("cannot start the accepting thread: %1").arg(QString::fromLocal8Bit(e.what()));
+        return QStringLiteral("cannot start the accepting thread: %1")
+            .arg(QString::fromLocal8Bit(e.what()));
     }
     return {};
 }

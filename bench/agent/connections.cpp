@@ -43,7 +43,8 @@ rlim_t raiseDescriptorLimit(rlim_t needed)
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
         return 0;
     if (limit.rlim_cur < needed) {
-        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+        limit.rlim_cur =
+            limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
         ::setrlimit(RLIMIT_NOFILE, &limit);
         ::getrlimit(RLIMIT_NOFILE, &limit);
     }
@@ -90,7 +91,8 @@ Burst openBurst(uint16_t port, int count)
         issued[size_t(fd)] = Clock::now();
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             completed.push_back(Clock::now());
-            burst.slowestMs = std::max(burst.slowestMs, msBetween(issued[size_t(fd)], completed.back()));
+            burst.slowestMs =
+                std::max(burst.slowestMs, msBetween(issued[size_t(fd)], completed.back()));
             burst.fds.push_back(fd);
         } else if (errno == EINPROGRESS) {
             pending.push_back(fd);
@@ -129,7 +131,9 @@ Burst openBurst(uint16_t port, int count)
     }
     burst.failed += int(pending.size());
     closeAll(pending);
-    burst.allMs = completed.empty() ? 0 : msBetween(start, *std::max_element(completed.begin(), completed.end()));
+    burst.allMs = completed.empty()
+                      ? 0
+                      : msBetween(start, *std::max_element(completed.begin(), completed.end()));
     for (const int fd : burst.fds)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return burst;
@@ -297,9 +301,10 @@ bool burstFigures(const QString& repositoryPath, int burst, int backlog)
             plainRound();
             agentRound();
         }
-        std::printf("    round %d: agent %7.1f ms (slowest connect %6.1f ms, %d failed), all answered"
-                    " \"HLO\" after %7.1f ms; plain socket %7.1f ms (slowest %6.1f ms, %d failed)\n",
-                    round, a.allMs, a.slowestMs, a.failed, answered, p.allMs, p.slowestMs, p.failed);
+        std::printf(
+            "    round %d: agent %7.1f ms (slowest connect %6.1f ms, %d failed), all answered"
+            " \"HLO\" after %7.1f ms; plain socket %7.1f ms (slowest %6.1f ms, %d failed)\n",
+            round, a.allMs, a.slowestMs, a.failed, answered, p.allMs, p.slowestMs, p.failed);
         ok = ok && a.failed == 0 && p.failed == 0 && answered >= 0;
         agentMs.push_back(a.allMs);
         plainMs.push_back(p.allMs);
@@ -308,13 +313,16 @@ bool burstFigures(const QString& repositoryPath, int burst, int backlog)
         plainSlowest = std::max(plainSlowest, p.slowestMs);
     }
     const double ratio = median(plainMs) > 0 ? median(agentMs) / median(plainMs) : 0;
-    std::printf("    medians: agent %.1f ms, plain socket %.1f ms: agent/plain %.2fx;"
-                " slowest connect agent %.1f ms, plain %.1f ms; every connection answered after %.1f ms\n",
-                median(agentMs), median(plainMs), ratio, agentSlowest, plainSlowest, median(answeredMs));
+    std::printf(
+        "    medians: agent %.1f ms, plain socket %.1f ms: agent/plain %.2fx;"
+        " slowest connect agent %.1f ms, plain %.1f ms; every connection answered after %.1f ms\n",
+        median(agentMs), median(plainMs), ratio, agentSlowest, plainSlowest, median(answeredMs));
     // The server's own work while the connects arrive: what it takes from a
     // machine with the cores to spare.
-    std::printf("    server CPU per connect while the burst arrives: agent %.1f us, plain socket %.1f us\n",
-                agentCpu * 1e6 / (double(burst) * BurstRounds), plainCpu * 1e6 / (double(burst) * BurstRounds));
+    std::printf(
+        "    server CPU per connect while the burst arrives: agent %.1f us, plain socket %.1f us\n",
+        agentCpu * 1e6 / (double(burst) * BurstRounds),
+        plainCpu * 1e6 / (double(burst) * BurstRounds));
     agent->stop();
     plain->stop();
     return ok;
@@ -335,8 +343,9 @@ bool idleFigures(const QString& repositoryPath, int idle)
 
     Burst b = openBurst(agent->port, idle);
     const double served = waitForThreads(*agent, [&](qint64 n) { return n >= base + idle; });
-    std::printf("    %d connects in %.1f ms (%d failed); the agent serves all of them after %.1f ms\n",
-                int(b.fds.size()), b.allMs, b.failed, served < 0 ? -1.0 : b.allMs + served);
+    std::printf(
+        "    %d connects in %.1f ms (%d failed); the agent serves all of them after %.1f ms\n",
+        int(b.fds.size()), b.allMs, b.failed, served < 0 ? -1.0 : b.allMs + served);
     printProcess("while they are open:", *agent);
     printLatency("while they are open:", helloLatency(agent->port, LatencyRequests));
 
