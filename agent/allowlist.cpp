@@ -24,8 +24,9 @@ QHostAddress plain(const QHostAddress& address)
 // something else in a list of consoles.
 bool isDottedQuad(const QString& text)
 {
-    static const QRegularExpression quad(QStringLiteral(
-        "^(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(\\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])){3}$"));
+    // One part: 0 to 255, without leading zeros.
+    static const QString part = QStringLiteral("(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])");
+    static const QRegularExpression quad(QStringLiteral("^%1(\\.%1){3}$").arg(part));
     return quad.match(text).hasMatch();
 }
 
