@@ -19,6 +19,9 @@ namespace {
 // Bytes taken from the socket at a time. Memory stays the same whatever the
 // size of an upload: a block goes to the file before the next is read.
 constexpr qsizetype ReadBlockBytes = 256 * 1024;
+// Requests are short lines: a connection takes the large block only once it
+// carries file content.
+constexpr qsizetype RequestBlockBytes = 16 * 1024;
 
 bool sendAll(int fd, const QByteArray& bytes)
 {
@@ -179,8 +182,10 @@ void CommandServer::serveConnection(int fd, int idleSeconds)
 
     {
         AgentSession session(m_context);
-        QByteArray block(ReadBlockBytes, Qt::Uninitialized);
+        QByteArray block(RequestBlockBytes, Qt::Uninitialized);
         for (;;) {
+            if (block.size() < ReadBlockBytes && session.phase() == AgentSession::Phase::FileData)
+                block.resize(ReadBlockBytes);
             const ssize_t n = ::recv(fd, block.data(), size_t(block.size()), 0);
             if (n < 0 && errno == EINTR)
                 continue;
