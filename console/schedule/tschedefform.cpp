@@ -138,7 +138,7 @@ void TScheDefForm::LoadSchedule(const QString& name)
         prompts::error(this, windowTitle(), error);
     for (const ScheduleTask& task : loaded) {
         auto* item = new QTreeWidgetItem(m_list);
-        show(item, task);
+        showTask(item, task);
     }
     Edit1Change();
     m_apply->setEnabled(false);
@@ -164,7 +164,7 @@ ScheduleTask TScheDefForm::taskOf(const QTreeWidgetItem* item)
     return ScheduleTask{item->text(0), item->data(1, Qt::UserRole).toString(), item->text(2)};
 }
 
-void TScheDefForm::show(QTreeWidgetItem* item, const ScheduleTask& task)
+void TScheDefForm::showTask(QTreeWidgetItem* item, const ScheduleTask& task)
 {
     item->setText(0, task.time);
     item->setText(1, taskText(task.cmd));
@@ -176,7 +176,7 @@ void TScheDefForm::insertTask(const ScheduleTask& task)
 {
     const std::size_t position = timeOrderPosition(tasks(), task.time);
     auto* item = new QTreeWidgetItem;
-    show(item, task);
+    showTask(item, task);
     m_list->insertTopLevelItem(int(position), item);
     m_list->setCurrentItem(item);
 }

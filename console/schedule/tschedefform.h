@@ -39,7 +39,7 @@ private:
     QString filePathFor(const QString& name) const;
     void insertTask(const ScheduleTask& task);
     static ScheduleTask taskOf(const QTreeWidgetItem* item);
-    static void show(QTreeWidgetItem* item, const ScheduleTask& task);
+    static void showTask(QTreeWidgetItem* item, const ScheduleTask& task);
 
     QString m_repositoryPath;
     QString m_modelsDir;
