@@ -106,12 +106,21 @@ void showFontSpec(QLineEdit* field, const QString& spec)
 {
     field->setText(spec);
     ColoredFont font;
+    const QPalette standard;
     QPalette fieldPalette = field->palette();
+    fieldPalette.setColor(QPalette::Text, standard.color(QPalette::Text));
+    fieldPalette.setColor(QPalette::Base, standard.color(QPalette::Base));
     try {
         SpecToFont(spec, font);
-        fieldPalette.setColor(QPalette::Text, colorFromValue(font.color));
+        const QColor textColor = colorFromValue(font.color);
+        fieldPalette.setColor(QPalette::Text, textColor);
+        // White text on the white field would hide the spec: such a colour
+        // is shown on the opposite ground.
+        const QColor base = standard.color(QPalette::Base);
+        if (qAbs(textColor.lightness() - base.lightness()) < 64)
+            fieldPalette.setColor(QPalette::Base, base.lightness() > 127 ? Qt::black : Qt::white);
     } catch (const ConvertError&) {
-        fieldPalette.setColor(QPalette::Text, QPalette().color(QPalette::Text));
+        // Shown as it stands, in the standard colours.
     }
     field->setPalette(fieldPalette);
 }

@@ -4,7 +4,8 @@
 
 namespace quorvel {
 
-// The settings of a video window: a list of video and audio files and addresses, played over and over or once.
+// The settings of a video window: a list of video and audio files and
+// addresses, played over and over or once.
 class TMoviemodeFrame : public SourceListFrame {
     Q_OBJECT
 public:

@@ -31,7 +31,7 @@ QLineEdit* sizeField(const char* name, int value, QWidget* parent)
     field->setObjectName(QString::fromLatin1(name));
     field->setReadOnly(true);
     field->setFrame(false);
-    field->setMaximumWidth(60);
+    field->setFixedWidth(field->fontMetrics().horizontalAdvance(QStringLiteral("000000")));
     QPalette fieldPalette = field->palette();
     fieldPalette.setColor(QPalette::Base, fieldPalette.color(QPalette::Window));
     field->setPalette(fieldPalette);

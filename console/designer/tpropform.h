@@ -33,10 +33,6 @@ public:
     TPropForm(WindowRecPtr& rec, const WindowRect& panelRect, QWidget* parent = nullptr);
     ~TPropForm() override;
 
-    // Shows `rec` (or a window without settings): selects its mode and shows
-    // that mode's frame filled from it.
-    void SetWindowRec(const WINDOW_REC* rec);
-
     TMyFrame* modeFrame() const { return ModeFrame; }
 
     // The settings frame of `mode`, with its initial values.
@@ -47,6 +43,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Shows `rec` (or a window without settings): selects its mode and shows
+    // that mode's frame filled from it.
+    void SetWindowRec(const WINDOW_REC* rec);
     void cbbPlayModeChange();
     // The settings the record will have after OK, or std::nullopt (with the
     // reason reported) when the frame's input cannot be stored.
