@@ -1,7 +1,9 @@
 // Draws the window properties dialog in three states into PNG files, for a
 // look by eye. Run on an X server, for example:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" ./designer_props_shots /tmp/shots
-// which writes props-text.png, props-clock.png and props-video.png there.
+// which writes props-text.png, props-clock.png, props-video.png and
+// props-font.png (the font dialog of the frames) there.
+#include "console/designer/fontcolordialog.h"
 #include "console/designer/tmyframe.h"
 #include "console/designer/tpropform.h"
 
@@ -17,7 +19,7 @@ using namespace quorvel;
 
 namespace {
 
-bool shoot(TPropForm& dialog, const QString& path)
+bool shoot(QDialog& dialog, const QString& path)
 {
     dialog.show();
     QEventLoop settle;
@@ -79,6 +81,13 @@ int main(int argc, char** argv)
     {
         TPropForm dialog(video, {0, 0, 640, 480});
         ok = shoot(dialog, folder.filePath(QStringLiteral("props-video.png"))) && ok;
+    }
+    {
+        FontColorDialog dialog;
+        ColoredFont font;
+        SpecToFont(QStringLiteral("\"宋体\"/[粗体]/12/16711680"), font);
+        dialog.setCurrentFont(font);
+        ok = shoot(dialog, folder.filePath(QStringLiteral("props-font.png"))) && ok;
     }
     return ok ? 0 : 1;
 }
