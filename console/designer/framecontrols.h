@@ -26,7 +26,6 @@ public:
     void appendItem(const QString& item);
     void appendItems(const QStringList& items);
     QStringList items() const;
-    int count() const { return QListWidget::count(); }
 
     bool hasSelection() const;
     // The stored item of the selected row; empty without a selection.

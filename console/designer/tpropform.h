@@ -16,10 +16,11 @@ class TMyFrame;
 // The window properties dialog ("播放窗口属性设置") of one play window: its
 // size, its play mode and the settings frame of that mode.
 //
-// The template window calls it with the panel's record and the panel's
-// rectangle on the template's screen:
+// The template window calls it with the panel's record (empty for a window
+// without settings) and the panel's rectangle on the template's screen
+// (AbsLeft, AbsTop, AbsRight, AbsBottom), whose width and height it shows:
 //
-//     TPropForm dialog(panel->WindowRec, panel->screenRect(), this);
+//     TPropForm dialog(panel->WindowRec, WindowRect{...}, this);
 //     if (dialog.exec() == QDialog::Accepted) { ... Modified, label ... }
 //
 // Nothing is written before OK. On OK the panel gets a record when it had
