@@ -91,8 +91,10 @@ TMainForm::~TMainForm()
 {
     // The child area and its windows go after this part of the frame: their
     // last activation signals must not reach a half-destroyed frame.
+    // Windows closed but not yet deleted are no longer listed by the area,
+    // so every window below it is looked for.
     disconnect(m_mdiArea, nullptr, this, nullptr);
-    for (QMdiSubWindow* window : m_mdiArea->subWindowList())
+    for (QMdiSubWindow* window : m_mdiArea->findChildren<QMdiSubWindow*>())
         disconnect(window, nullptr, this, nullptr);
 }
 
