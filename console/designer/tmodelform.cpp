@@ -157,6 +157,15 @@ bool TModelForm::event(QEvent* event)
         }
         break;
     case QEvent::Show:
+        fitFrame();
+        // The child area places a window as it is first shown; a template
+        // window belongs at its corner, so it goes there right after.
+        if (!m_placed) {
+            m_placed = true;
+            if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+                QTimer::singleShot(0, frame, [frame] { frame->move(0, 0); });
+        }
+        break;
     case QEvent::Polish:
         fitFrame();
         break;

@@ -117,6 +117,7 @@ private:
     QPointer<TMyPanel> m_selectedPanel;
     // Set by a close query that said yes, for the close that follows it.
     bool m_closeAnswered = false;
+    bool m_placed = false;
 
     QAction* m_actions[7] = {};
     QMenu* m_templateMenu = nullptr;

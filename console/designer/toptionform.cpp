@@ -15,7 +15,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPainter>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -36,6 +38,39 @@ constexpr ScreenChoice screenChoices[] = {
     {"自定义", 0, 0},
 };
 
+// Draws a pattern's picture in its cell, with the cell behind it in the
+// highlight colour when it is the chosen one: the items have no text that
+// could show the selection.
+class PatternDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF cell = QRectF(option.rect).adjusted(2, 2, -2, -2);
+        if (option.state & QStyle::State_Selected) {
+            QColor fill = option.palette.color(QPalette::Highlight);
+            painter->setPen(QPen(fill, 2));
+            fill.setAlpha(70);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(cell, 6, 6);
+        }
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        QRect picture(QPoint(), pictureSize);
+        picture.moveCenter(option.rect.center());
+        icon.paint(painter, picture);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return pictureSize + QSize(14, 10);
+    }
+};
+
 } // namespace
 
 TOptionForm::TOptionForm(const ConsoleSettings& settings, QWidget* parent)
@@ -44,7 +79,8 @@ TOptionForm::TOptionForm(const ConsoleSettings& settings, QWidget* parent)
 {
     setObjectName(QStringLiteral("OptionForm"));
     setWindowTitle(QStringLiteral("选择屏幕分割模式"));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
 
     ListView1 = new QListWidget(this);
     ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -55,6 +91,7 @@ TOptionForm::TOptionForm(const ConsoleSettings& settings, QWidget* parent)
     ListView1->setWrapping(false);
     ListView1->setIconSize(pictureSize);
     ListView1->setGridSize(pictureSize + QSize(16, 12));
+    ListView1->setItemDelegate(new PatternDelegate(ListView1));
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
