@@ -10,6 +10,9 @@ namespace quorvel {
 // through "另存为...".
 inline const QString UntitledName = QStringLiteral("未命名");
 
+// The largest screen side a template may have, in pixels.
+inline constexpr int MaxScreenSide = 16384;
+
 // <console folder>/models/
 QString modelsFolder(const ConsoleSettings& settings);
 // <console folder>/models/<name>.mb

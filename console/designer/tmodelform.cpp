@@ -423,6 +423,11 @@ bool TModelForm::LoadTemplate(const QString& path, QString* error)
     std::optional<TemplateContent> content = ReadTemplateContent(ini, &reason);
     if (!content)
         return fail(reason);
+    if (content->layout.width > MaxScreenSide || content->layout.height > MaxScreenSide)
+        return fail(QStringLiteral("模板文件有误：屏幕尺寸%1×%2超过%3像素")
+                        .arg(content->layout.width)
+                        .arg(content->layout.height)
+                        .arg(MaxScreenSide));
 
     clearLayout();
     const QString fileName = QFileInfo(path).fileName();

@@ -195,7 +195,7 @@ bool TOptionForm::sizeField(QLineEdit* edit, int* value)
 {
     bool ok = false;
     *value = edit->text().trimmed().toInt(&ok);
-    return ok && *value > 0;
+    return ok && *value > 0 && *value <= MaxScreenSide;
 }
 
 int TOptionForm::screenWidth() const { return Edit2->text().trimmed().toInt(); }
@@ -217,8 +217,9 @@ void TOptionForm::accept()
     for (QLineEdit* field : {Edit2, Edit3}) {
         int value = 0;
         if (!sizeField(field, &value))
-            return refuse(QStringLiteral("\"%1\"不是有效的屏幕尺寸，请输入正整数！")
-                              .arg(field->text()),
+            return refuse(QStringLiteral("\"%1\"不是有效的屏幕尺寸，请输入1到%2之间的整数！")
+                              .arg(field->text())
+                              .arg(MaxScreenSide),
                           field);
     }
     QDialog::accept();

@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 namespace quorvel::test {
@@ -167,8 +168,9 @@ TEST_F(LifecycleTest, NewTemplateDialogRefusesNamesAndSizesAndStaysOpen)
         {"a/b", "1024", "模板名称不能含有\"/\"或\"\\\"！", "Edit1"},
         {"..", "1024", "模板名称不能以\".\"开头！", "Edit1"},
         {"tab\there", "1024", "模板名称不能含有控制字符！", "Edit1"},
-        {"wide", "12a", "\"12a\"不是有效的屏幕尺寸，请输入正整数！", "Edit2"},
-        {"wide", "0", "\"0\"不是有效的屏幕尺寸，请输入正整数！", "Edit2"},
+        {"wide", "12a", "\"12a\"不是有效的屏幕尺寸，请输入1到16384之间的整数！", "Edit2"},
+        {"wide", "0", "\"0\"不是有效的屏幕尺寸，请输入1到16384之间的整数！", "Edit2"},
+        {"wide", "16385", "\"16385\"不是有效的屏幕尺寸，请输入1到16384之间的整数！", "Edit2"},
     };
     for (const Case& c : cases) {
         prompts.forget();
@@ -288,9 +290,12 @@ TEST_F(LifecycleTest, SecondWindowMovedInTheFrameStillWritesItsOwnRectangles)
 {
     addTemplate(400, 300, 1, QStringLiteral("first"));
     TModelForm* second = addTemplate(400, 300, 1, QStringLiteral("second"));
+    QApplication::processEvents();
+    EXPECT_EQ(second->parentWidget()->pos(), QPoint(0, 0)) << "placed at the corner";
     second->parentWidget()->move(300, 250);
     QApplication::processEvents();
     ASSERT_NE(second->mapTo(frame.get(), QPoint(0, 0)), QPoint(0, 0));
+    EXPECT_EQ(second->parentWidget()->pos(), QPoint(300, 250));
     second->panel(1)->setWindowRec(NewWindowRec());
     second->panel(2)->setWindowRec(NewWindowRec());
     ASSERT_TRUE(second->SaveModel());
@@ -298,6 +303,16 @@ TEST_F(LifecycleTest, SecondWindowMovedInTheFrameStillWritesItsOwnRectangles)
     EXPECT_EQ(saved.readString(u"Window1", u"Rectangle"), QStringLiteral("0,0,185,300"));
     EXPECT_EQ(saved.readString(u"Window2", u"Rectangle"), QStringLiteral("187,0,400,300"));
     EXPECT_EQ(saved.readString(u"Panel2", u"Rectangle"), QStringLiteral("187,0,213,300"));
+}
+
+TEST_F(LifecycleTest, TemplateLargerThanTheChildAreaIsScrolledNotScaled)
+{
+    TModelForm* form = addTemplate(1920, 1080, 0, QStringLiteral("big"));
+    QApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(1920, 1080));
+    EXPECT_EQ(form->parentWidget()->pos(), QPoint(0, 0));
+    EXPECT_GT(frame->mdiArea()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(frame->mdiArea()->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(LifecycleTest, OpenDialogShowsSizeAndCountAndOpensTheTemplate)

@@ -334,6 +334,9 @@ TEST_F(DesignerTest, BrokenFilesAreRefusedAndChangeNothing)
         {"[Common]\r\nWindows Number=1\r\nPanels Number=1\r\n[Panel1]\r\nRectangle=0,0,1,1\r\n"
          "ShowId=1\r\n[Window1]\r\nFont=bad\r\n",
          ""},
+        {"[Common]\r\nWidth=20000\r\nWindows Number=1\r\nPanels Number=1\r\n[Panel1]\r\n"
+         "ShowId=1\r\nAlign=5\r\n",
+         "20000×600"},
     };
     for (const Case& c : cases) {
         QFile file(modelPath(QStringLiteral("broken")));
