@@ -14,6 +14,7 @@ public:
     explicit DragLine(QWidget* parent)
         : QWidget(parent)
     {
+        setObjectName(QStringLiteral("DragLine"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 

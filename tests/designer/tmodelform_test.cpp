@@ -284,6 +284,28 @@ TEST_F(DesignerTest, SplitterDragKeepsThirtyPixelsOrCloses)
     EXPECT_EQ(bar->geometry().top(), 0);
     expectTiled(*form, "closed");
 
+    // With the mouse: a hatched line follows it, the sizes change on release.
+    form->show();
+    form->setModified(false);
+    auto send = [&](QEvent::Type type, int dy, Qt::MouseButtons buttons) {
+        const QPointF local(400, 1);
+        QMouseEvent event(type, local, bar->mapToGlobal(local) + QPointF(0, dy),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    send(QEvent::MouseButtonPress, 0, Qt::LeftButton);
+    send(QEvent::MouseMove, 60, Qt::LeftButton);
+    const QWidget* line = form->findChild<QWidget*>(QStringLiteral("DragLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->geometry(), QRect(0, 60, 800, 2));
+    EXPECT_EQ(top->height(), 0) << "nothing moves before the release";
+    send(QEvent::MouseButtonRelease, 60, Qt::NoButton);
+    EXPECT_EQ(top->height(), 60);
+    EXPECT_EQ(form->findChild<QWidget*>(QStringLiteral("DragLine")), nullptr);
+    EXPECT_TRUE(form->Modified());
+
     // Bottom and left splitters resize the panel below and to the left.
     auto three = newForm(800, 600, 3);
     three->splitter(3)->dragBy(-50);
