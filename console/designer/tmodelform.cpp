@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -228,8 +229,9 @@ TMyPanel* TModelForm::SelectedPanel() const { return m_selectedPanel; }
 
 void TModelForm::SelectPanel(TMyPanel* selected)
 {
-    for (int n = 1; n < m_nextPanelNo; ++n)
-        if (TMyPanel* each = panel(n))
+    // One walk over the tree rather than a search by name per number.
+    for (TMyPanel* each : findChildren<TMyPanel*>())
+        if (each->selected())
             each->setSelected(false);
     m_selectedPanel = selected;
     if (selected)
@@ -379,14 +381,25 @@ bool TModelForm::EditWindowProperties(TMyPanel* target, const PropertiesDialog& 
 // ---------------------------------------------------------------------------
 // Files
 
+QHash<QString, QWidget*> TModelForm::namedParts() const
+{
+    QHash<QString, QWidget*> parts;
+    for (TMyPanel* each : findChildren<TMyPanel*>())
+        parts.insert(each->objectName(), each);
+    for (TSplitterBar* each : findChildren<TSplitterBar*>())
+        parts.insert(each->objectName(), each);
+    return parts;
+}
+
 TemplateLayout TModelForm::currentLayout() const
 {
+    const QHash<QString, QWidget*> parts = namedParts();
     TemplateLayout layout;
     layout.width = width();
     layout.height = height();
     layout.windowsNumber = m_nextWindowNo - 1;
     for (int n = 1; n < m_nextPanelNo; ++n) {
-        const TMyPanel* each = panel(n);
+        const auto* each = qobject_cast<const TMyPanel*>(parts.value(panelName(n)));
         if (!each)
             continue;
         PanelLayout entry;
@@ -398,7 +411,7 @@ TemplateLayout TModelForm::currentLayout() const
         entry.parent = panelNumber(each->parentWidget());
         entry.align = AlignLayout::of(each->parentWidget())->alignOf(each);
         entry.showId = each->ShowId();
-        if (const TSplitterBar* bar = splitter(n)) {
+        if (const auto* bar = qobject_cast<const TSplitterBar*>(parts.value(splitterName(n)))) {
             entry.hasSplitter = true;
             entry.splitterAlign = bar->align();
         }
@@ -437,13 +450,16 @@ bool TModelForm::LoadTemplate(const QString& path, QString* error)
         frame->move(0, 0);
 
     TMyPanel* last = nullptr;
+    std::vector<TMyPanel*> created; // panel n at n - 1
     for (const PanelLayout& entry : content->layout.panels) {
+        // Containers always come before the panels in them.
         QWidget* container = this;
         if (entry.parent > 0)
-            container = panel(entry.parent);
+            container = created[size_t(entry.parent - 1)];
         if (entry.hasSplitter)
             createSplitter(container, entry.splitterAlign, entry.number);
         last = createPanel(container, entry.align, entry.number);
+        created.push_back(last);
         AlignLayout::of(container)->setKeptGeometry(
             last, QRect(entry.left, entry.top, entry.width, entry.height));
         if (entry.showId != 0) {
@@ -466,10 +482,11 @@ bool TModelForm::writeTemplate(const QString& path, bool ownFile)
     ProfileFile ini;
     ini.setPath(path);
     QString error;
+    const QHash<QString, QWidget*> parts = namedParts();
     bool written = WriteTemplateLayout(
         ini, currentLayout(),
-        [this](ProfileFile& file, const PanelLayout& entry) {
-            const TMyPanel* each = panel(entry.number);
+        [&parts](ProfileFile& file, const PanelLayout& entry) {
+            const auto* each = qobject_cast<const TMyPanel*>(parts.value(panelName(entry.number)));
             WriteWindowSection(file, entry.showId, each->absRect(), each->WindowRec());
         },
         &error);

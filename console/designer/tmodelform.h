@@ -5,6 +5,7 @@
 #include "console/common/templatewindow.h"
 #include "console/model/templatelayout.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -108,6 +109,8 @@ private:
     void split(PanelAlign align);
     void updateUndoAction();
     bool writeTemplate(const QString& path, bool ownFile);
+    // Every panel and splitter of the template by name.
+    QHash<QString, QWidget*> namedParts() const;
 
     ConsoleSettings m_settings;
     bool m_modified = false;
