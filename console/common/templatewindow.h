@@ -9,8 +9,8 @@ namespace quorvel {
 class TemplateWindow {
 public:
     virtual ~TemplateWindow() = default;
-    virtual void SaveModel() = 0;
-    virtual void SaveModelAs() = 0;
+    virtual bool SaveModel() = 0;
+    virtual bool SaveModelAs() = 0;
     // Asks the operator about unsaved changes. True when the window may close;
     // a window that answered true closes afterwards without asking again.
     virtual bool CloseQuery() = 0;

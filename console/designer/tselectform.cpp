@@ -48,7 +48,8 @@ TSelectForm::TSelectForm(const QString& modelsDir, QWidget* parent)
 {
     setObjectName(QStringLiteral("SelectForm"));
     setWindowTitle(QStringLiteral("打开模板..."));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
 
     MbList = new QTreeWidget(this);
     MbList->setObjectName(QStringLiteral("MbList"));

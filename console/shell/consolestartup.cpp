@@ -35,7 +35,7 @@ int runConsole(QApplication& application, const QString& programDir)
 
     int exitCode = 0;
     {
-        TMainForm mainForm(settings.programDir);
+        TMainForm mainForm(settings);
         mainForm.showMaximized();
         mainForm.addChild(new TTermsForm(settings, PowerTasks, &mainForm));
         if (auto* schedules = mainForm.findChild<QAction*>(QStringLiteral("Action8")))

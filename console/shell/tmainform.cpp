@@ -2,6 +2,8 @@
 
 #include "console/common/mergedmenus.h"
 #include "console/common/templatewindow.h"
+#include "console/designer/templatecommands.h"
+#include "console/designer/tmodelform.h"
 #include "console/shell/taboutform.h"
 
 #include <QActionGroup>
@@ -41,9 +43,27 @@ constexpr ActionText fileActions[] = {
 
 } // namespace
 
+namespace {
+
+ConsoleSettings defaultSettings(const QString& programDir)
+{
+    ConsoleSettings settings;
+    settings.programDir = withTrailingSeparator(programDir);
+    settings.settingsPath = settings.programDir + QStringLiteral("quorvel.ini");
+    settings.RepositoryPath = settings.programDir + QStringLiteral("Terminal/Repositories/");
+    return settings;
+}
+
+} // namespace
+
 TMainForm::TMainForm(const QString& programDir, QWidget* parent)
+    : TMainForm(defaultSettings(programDir), parent)
+{
+}
+
+TMainForm::TMainForm(const ConsoleSettings& settings, QWidget* parent)
     : QMainWindow(parent)
-    , m_programDir(programDir)
+    , m_settings(settings)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Quorvel [Lumacast]"));
@@ -71,8 +91,10 @@ TMainForm::~TMainForm()
 {
     // The child area and its windows go after this part of the frame: their
     // last activation signals must not reach a half-destroyed frame.
+    // Windows closed but not yet deleted are no longer listed by the area,
+    // so every window below it is looked for.
     disconnect(m_mdiArea, nullptr, this, nullptr);
-    for (QMdiSubWindow* window : m_mdiArea->subWindowList())
+    for (QMdiSubWindow* window : m_mdiArea->findChildren<QMdiSubWindow*>())
         disconnect(window, nullptr, this, nullptr);
 }
 
@@ -84,10 +106,15 @@ void TMainForm::createActions()
         action->setStatusTip(QString::fromUtf8(text.hint));
         m_actions[text.number] = action;
     }
-    // Templates are made in windows that this console does not have yet;
-    // their items stay visible and unavailable.
-    for (int number : {1, 2, 7})
-        m_actions[number]->setEnabled(false);
+    connect(m_actions[1], &QAction::triggered, this, [this] {
+        if (TModelForm* form = NewTemplate(m_settings, this))
+            addChild(form);
+    });
+    connect(m_actions[2], &QAction::triggered, this, [this] {
+        if (TModelForm* form = OpenTemplate(m_settings, this))
+            addChild(form);
+    });
+    connect(m_actions[7], &QAction::triggered, this, [this] { DeleteTemplate(m_settings, this); });
 
     connect(m_actions[3], &QAction::triggered, this, [this] {
         if (TemplateWindow* window = activeTemplate())
@@ -302,7 +329,8 @@ void TMainForm::openHelp()
 {
     // The operator is not told about a missing help file: the desktop's
     // viewer either opens it or it does not.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_programDir + QStringLiteral("Quorvel.chm")));
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(m_settings.programDir + QStringLiteral("Quorvel.chm")));
 }
 
 } // namespace quorvel

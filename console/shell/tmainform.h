@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/common/consolesettings.h"
+
 #include <QMainWindow>
 #include <QString>
 
@@ -20,7 +22,10 @@ class TemplateWindow;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    // `programDir` is where the help file "Quorvel.chm" is looked for.
+    // The console's folder holds the help file "Quorvel.chm" and the
+    // templates; the repository folder takes the overall-preview copy.
+    explicit TMainForm(const ConsoleSettings& settings, QWidget* parent = nullptr);
+    // With the default repository folder below `programDir`.
     explicit TMainForm(const QString& programDir, QWidget* parent = nullptr);
     ~TMainForm() override;
 
@@ -54,7 +59,7 @@ private:
     void showAbout();
     void openHelp();
 
-    QString m_programDir;
+    ConsoleSettings m_settings;
     QMdiArea* m_mdiArea = nullptr;
     QAction* m_actions[9] = {}; // Action1 .. Action8 at their numbers
     QAction* m_cascade = nullptr;

@@ -33,8 +33,8 @@ public:
         m_menu.setTitle(QStringLiteral("模板"));
     }
     QList<MenuGroup> mergedMenus() const override { return {{1, const_cast<QMenu*>(&m_menu)}}; }
-    void SaveModel() override { ++saves; }
-    void SaveModelAs() override { ++savesAs; }
+    bool SaveModel() override { return ++saves, true; }
+    bool SaveModelAs() override { return ++savesAs, true; }
     bool CloseQuery() override
     {
         ++questions;
@@ -118,11 +118,10 @@ TEST(TMainForm, FrameWithoutChildren)
         EXPECT_EQ(actual[i].hint, expected[i].hint) << i;
     }
 
-    // The template items wait for a template window, and what makes
-    // templates is not in this console yet.
-    for (const char* name : {"Action1", "Action2", "Action3", "Action4", "Action5", "Action7"})
+    // "保存", "另存为..." and "关闭" wait for a template window.
+    for (const char* name : {"Action3", "Action4", "Action5"})
         EXPECT_FALSE(action(form, name)->isEnabled()) << name;
-    for (const char* name : {"Action6", "Action8"})
+    for (const char* name : {"Action1", "Action2", "Action6", "Action7", "Action8"})
         EXPECT_TRUE(action(form, name)->isEnabled()) << name;
 
     const auto* window = form.findChild<QMenu*>(QStringLiteral("Window1"));

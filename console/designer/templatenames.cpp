@@ -1,0 +1,30 @@
+#include "console/designer/templatenames.h"
+
+namespace quorvel {
+
+QString modelsFolder(const ConsoleSettings& settings)
+{
+    return withTrailingSeparator(settings.programDir) + QStringLiteral("models/");
+}
+
+QString templatePath(const ConsoleSettings& settings, const QString& name)
+{
+    return modelsFolder(settings) + name + QStringLiteral(".mb");
+}
+
+QString templateNameError(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("模板名称不能为空！");
+    if (name.startsWith(u'.'))
+        return QStringLiteral("模板名称不能以\".\"开头！");
+    for (QChar c : name) {
+        if (c == u'/' || c == u'\\')
+            return QStringLiteral("模板名称不能含有\"/\"或\"\\\"！");
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("模板名称不能含有控制字符！");
+    }
+    return {};
+}
+
+} // namespace quorvel

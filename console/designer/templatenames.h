@@ -1,0 +1,27 @@
+#pragma once
+
+#include "console/common/consolesettings.h"
+
+#include <QString>
+
+namespace quorvel {
+
+// The name of a template that was never named; such a template is saved
+// through "另存为...".
+inline const QString UntitledName = QStringLiteral("未命名");
+
+// The largest screen side a template may have, in pixels.
+inline constexpr int MaxScreenSide = 16384;
+
+// <console folder>/models/
+QString modelsFolder(const ConsoleSettings& settings);
+// <console folder>/models/<name>.mb
+QString templatePath(const ConsoleSettings& settings, const QString& name);
+
+// A template name becomes a file name, so it must be one: not empty, no
+// folder separators, no leading "." (hidden, or a folder of its own), no
+// control characters. Empty when `name` will do, else what to tell the
+// operator.
+QString templateNameError(const QString& name);
+
+} // namespace quorvel

@@ -1,0 +1,636 @@
+#include "console/designer/tmodelform.h"
+
+#include "console/common/prompts.h"
+#include "console/designer/alignlayout.h"
+#include "console/designer/templatenames.h"
+#include "console/designer/tmypanel.h"
+#include "console/designer/tpropform.h"
+#include "console/designer/tsplitterbar.h"
+#include "core/profilefile.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QHash>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProcess>
+#include <QTimer>
+
+namespace quorvel {
+namespace {
+
+struct ActionText {
+    const char* caption;
+    const char* hint;
+};
+
+constexpr ActionText actionTexts[] = {
+    {"", ""},
+    {"横向拆分", "将模板某一选定的播放窗口横向拆分"},
+    {"纵向拆分", "将模板某一选定的播放窗口纵向拆分"},
+    {"撤销拆分", "撤销上一次拆分的操作"},
+    {"属性", "编辑修改选定模板播放窗口的属性"},
+    {"预览", "预览选定模板窗口的播放效果"},
+    {"整体预览", "预览模板的整体播放效果"},
+};
+
+QString panelName(int number) { return QStringLiteral("Panel%1").arg(number); }
+QString splitterName(int number) { return QStringLiteral("Splitter%1").arg(number); }
+
+// The number in a "Panel<n>" name, 0 for anything else (the screen).
+int panelNumber(const QWidget* widget)
+{
+    if (!qobject_cast<const TMyPanel*>(widget))
+        return 0;
+    return widget->objectName().mid(5).toInt();
+}
+
+} // namespace
+
+TModelForm::TModelForm(const ConsoleSettings& settings, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(settings)
+{
+    setObjectName(ScreenName);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(UntitledName);
+    setAutoFillBackground(true);
+    new AlignLayout(this);
+    createActions();
+    setScreenSize(800, 600);
+}
+
+TModelForm::~TModelForm() = default;
+
+void TModelForm::createActions()
+{
+    for (int number = 1; number <= 6; ++number) {
+        auto* action = new QAction(QString::fromUtf8(actionTexts[number].caption), this);
+        action->setObjectName(QStringLiteral("Action%1").arg(number));
+        action->setStatusTip(QString::fromUtf8(actionTexts[number].hint));
+        m_actions[number] = action;
+    }
+    m_actions[3]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_actions[3]->setEnabled(false);
+    // "预览" follows the selected window: available when it has settings.
+    m_actions[5]->setEnabled(false);
+
+    connect(m_actions[1], &QAction::triggered, this, &TModelForm::Action1Execute);
+    connect(m_actions[2], &QAction::triggered, this, &TModelForm::Action2Execute);
+    connect(m_actions[3], &QAction::triggered, this, &TModelForm::Action3Execute);
+    connect(m_actions[4], &QAction::triggered, this, &TModelForm::Action4Execute);
+    connect(m_actions[6], &QAction::triggered, this, [this] { OverallPreview(); });
+
+    m_templateMenu = new QMenu(QStringLiteral("模板"), this);
+    m_templateMenu->setObjectName(QStringLiteral("Template1"));
+    m_templateMenu->addAction(m_actions[1]);
+    m_templateMenu->addAction(m_actions[2]);
+    m_templateMenu->addAction(m_actions[3]);
+    m_templateMenu->addSeparator();
+    m_templateMenu->addAction(m_actions[4]);
+    m_templateMenu->addAction(m_actions[5]);
+    m_templateMenu->addAction(m_actions[6]);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(m_actions[1]);
+    PopupMenu1->addAction(m_actions[2]);
+    PopupMenu1->addAction(m_actions[3]);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(m_actions[4]);
+    PopupMenu1->addAction(m_actions[5]);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TModelForm::updateUndoAction);
+}
+
+QList<MenuGroup> TModelForm::mergedMenus() const { return {{1, m_templateMenu}}; }
+
+QAction* TModelForm::action(int number) const
+{
+    return number >= 1 && number <= 6 ? m_actions[number] : nullptr;
+}
+
+void TModelForm::setModified(bool modified)
+{
+    m_modified = modified;
+    if (modified)
+        m_closeAnswered = false;
+}
+
+void TModelForm::updateUndoAction() { m_actions[3]->setEnabled(!m_splitHistory.isEmpty()); }
+
+// ---------------------------------------------------------------------------
+// The screen and its frame
+
+void TModelForm::setScreenSize(int width, int height)
+{
+    setFixedSize(std::max(1, width), std::max(1, height));
+    if (AlignLayout* layout = AlignLayout::of(this))
+        layout->realign();
+    fitFrame();
+}
+
+void TModelForm::fitFrame()
+{
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (!frame)
+        return;
+    // A fixed window with a close box only, whose client area is the screen.
+    const Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (frame->windowFlags() != flags)
+        frame->setWindowFlags(flags);
+    const QMargins margins = frame->contentsMargins();
+    frame->setFixedSize(width() + margins.left() + margins.right(),
+                        height() + margins.top() + margins.bottom());
+}
+
+bool TModelForm::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+            fitFrame();
+            frame->move(0, 0);
+        }
+        break;
+    case QEvent::Show:
+        fitFrame();
+        // The child area places a window as it is first shown; a template
+        // window belongs at its corner, so it goes there right after.
+        if (!m_placed) {
+            m_placed = true;
+            if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+                QTimer::singleShot(0, frame, [frame] { frame->move(0, 0); });
+        }
+        break;
+    case QEvent::Polish:
+        fitFrame();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void TModelForm::clearLayout()
+{
+    AlignLayout* layout = AlignLayout::of(this);
+    while (layout->count() > 0)
+        delete layout->widgetAt(0);
+    m_selectedPanel = nullptr;
+    m_splitHistory.clear();
+    m_nextPanelNo = 1;
+    m_nextWindowNo = 1;
+    updateUndoAction();
+}
+
+TMyPanel* TModelForm::createPanel(QWidget* container, PanelAlign align, int number)
+{
+    auto* created = new TMyPanel(container);
+    created->setObjectName(panelName(number));
+    connect(created, &TMyPanel::pressed, this, &TModelForm::SelectPanel);
+    AlignLayout* layout = AlignLayout::of(container);
+    // A splitter made just before its panel, with the same alignment, lies
+    // beyond the panel: between it and the rest of the container.
+    int index = layout->count();
+    if (auto* last = qobject_cast<TSplitterBar*>(layout->widgetAt(index - 1));
+        last && last->objectName() == splitterName(number) && last->align() == align)
+        --index;
+    layout->insertAligned(index, created, align);
+    created->show();
+    return created;
+}
+
+TSplitterBar* TModelForm::createSplitter(QWidget* container, PanelAlign align, int number)
+{
+    auto* created = new TSplitterBar(container, align);
+    created->setObjectName(splitterName(number));
+    connect(created, &TSplitterBar::resized, this, [this] { setModified(true); });
+    AlignLayout::of(container)->addAligned(created, align);
+    created->show();
+    return created;
+}
+
+TMyPanel* TModelForm::panel(int number) const
+{
+    return findChild<TMyPanel*>(panelName(number));
+}
+
+TSplitterBar* TModelForm::splitter(int number) const
+{
+    return findChild<TSplitterBar*>(splitterName(number));
+}
+
+TMyPanel* TModelForm::SelectedPanel() const { return m_selectedPanel; }
+
+void TModelForm::SelectPanel(TMyPanel* selected)
+{
+    // One walk over the tree rather than a search by name per number.
+    for (TMyPanel* each : findChildren<TMyPanel*>())
+        if (each->selected())
+            each->setSelected(false);
+    m_selectedPanel = selected;
+    if (selected)
+        selected->setSelected(true);
+    m_actions[5]->setEnabled(selected && selected->WindowRec());
+}
+
+// ---------------------------------------------------------------------------
+// Patterns, splits and undo
+
+void TModelForm::BuildPattern(int width, int height, int pattern, const QString& name)
+{
+    clearLayout();
+    setWindowTitle(name);
+    setScreenSize(width, height);
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->move(0, 0);
+
+    TMyPanel* last = nullptr;
+    auto window = [&](QWidget* container, PanelAlign align) {
+        last = createPanel(container, align, m_nextPanelNo++);
+        last->setShowId(m_nextWindowNo++);
+        return last;
+    };
+    auto holder = [&](QWidget* container, PanelAlign align) {
+        last = createPanel(container, align, m_nextPanelNo++);
+        return last;
+    };
+    auto splitterHere = [&](QWidget* container, PanelAlign align) {
+        createSplitter(container, align, m_nextPanelNo);
+    };
+
+    switch (pattern) {
+    case 0:
+        window(this, PanelAlign::Top);
+        splitterHere(this, PanelAlign::Top);
+        window(this, PanelAlign::Client);
+        break;
+    case 1:
+        splitterHere(this, PanelAlign::Left);
+        window(this, PanelAlign::Left);
+        window(this, PanelAlign::Client);
+        break;
+    case 2: {
+        window(this, PanelAlign::Top);
+        splitterHere(this, PanelAlign::Top);
+        TMyPanel* below = holder(this, PanelAlign::Client);
+        splitterHere(below, PanelAlign::Left);
+        window(below, PanelAlign::Left);
+        window(below, PanelAlign::Client);
+        break;
+    }
+    case 3: {
+        window(this, PanelAlign::Top);
+        splitterHere(this, PanelAlign::Top);
+        window(this, PanelAlign::Bottom);
+        splitterHere(this, PanelAlign::Bottom);
+        TMyPanel* middle = holder(this, PanelAlign::Client);
+        splitterHere(middle, PanelAlign::Left);
+        window(middle, PanelAlign::Left);
+        window(middle, PanelAlign::Client);
+        break;
+    }
+    default:
+        window(this, PanelAlign::Client);
+        break;
+    }
+    SelectPanel(last);
+    setModified(true);
+}
+
+void TModelForm::split(PanelAlign align)
+{
+    TMyPanel* s = m_selectedPanel;
+    if (!s || s->ShowId() == 0)
+        return;
+    const bool vertical = align == PanelAlign::Left;
+    TControls entry;
+    // Vertically the splitter comes first, named for the left part; across,
+    // it follows the upper part and is named for the lower one.
+    if (vertical)
+        entry.SplitterName = createSplitter(s, align, m_nextPanelNo)->objectName();
+    TMyPanel* first = createPanel(s, align, m_nextPanelNo++);
+    entry.FirstPanel = first->objectName();
+    first->setWindowRec(s->takeWindowRec());
+    first->setShowId(s->ShowId());
+    s->setShowId(0);
+    if (!vertical)
+        entry.SplitterName = createSplitter(s, align, m_nextPanelNo)->objectName();
+    TMyPanel* second = createPanel(s, PanelAlign::Client, m_nextPanelNo++);
+    entry.SecondPanel = second->objectName();
+    second->setShowId(m_nextWindowNo++);
+
+    SelectPanel(second);
+    m_splitHistory.append(entry);
+    updateUndoAction();
+    setModified(true);
+}
+
+void TModelForm::Action1Execute() { split(PanelAlign::Top); }
+
+void TModelForm::Action2Execute() { split(PanelAlign::Left); }
+
+void TModelForm::Action3Execute()
+{
+    if (m_splitHistory.isEmpty())
+        return;
+    const TControls entry = m_splitHistory.last();
+    auto* first = findChild<TMyPanel*>(entry.FirstPanel);
+    auto* second = findChild<TMyPanel*>(entry.SecondPanel);
+    auto* container = first ? qobject_cast<TMyPanel*>(first->parentWidget()) : nullptr;
+    if (!first || !second || !container)
+        return;
+
+    container->setWindowRec(first->takeWindowRec());
+    const int a = first->ShowId();
+    delete first;
+    const int b = second->ShowId();
+    delete second; // with any settings given to the new window meanwhile
+    delete findChild<TSplitterBar*>(entry.SplitterName);
+    m_splitHistory.removeLast();
+    m_nextPanelNo -= 2;
+    m_nextWindowNo -= 1;
+
+    container->setShowId(std::min(a, b));
+    SelectPanel(container);
+    updateUndoAction();
+    setModified(true);
+}
+
+void TModelForm::Action4Execute()
+{
+    TMyPanel* panel = SelectedPanel();
+    if (!panel)
+        return;
+    const bool hadSettings = panel->WindowRec() != nullptr;
+    EditWindowProperties(panel, [&](WINDOW_REC* rec) {
+        // A window never set shows as such: the text frame with its first
+        // values.
+        WindowRecPtr shown = hadSettings ? std::make_unique<WINDOW_REC>(*rec) : nullptr;
+        TPropForm dialog(shown, rec->Rect, this);
+        if (dialog.exec() != QDialog::Accepted || !shown)
+            return false;
+        *rec = *shown;
+        return true;
+    });
+}
+
+bool TModelForm::EditWindowProperties(TMyPanel* target, const PropertiesDialog& runDialog)
+{
+    if (!target || target->ShowId() == 0 || !runDialog)
+        return false;
+    // The dialog works on a copy: the panel's settings change only on OK.
+    WindowRecPtr edited = NewWindowRec();
+    if (const WINDOW_REC* current = target->WindowRec())
+        *edited = *current;
+    edited->Rect = target->absRect();
+    if (!runDialog(edited.get()))
+        return false;
+    target->setWindowRec(std::move(edited));
+    target->setShowId(target->ShowId()); // the label shows the mode
+    setModified(true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+QHash<QString, QWidget*> TModelForm::namedParts() const
+{
+    QHash<QString, QWidget*> parts;
+    for (TMyPanel* each : findChildren<TMyPanel*>())
+        parts.insert(each->objectName(), each);
+    for (TSplitterBar* each : findChildren<TSplitterBar*>())
+        parts.insert(each->objectName(), each);
+    return parts;
+}
+
+TemplateLayout TModelForm::currentLayout() const
+{
+    const QHash<QString, QWidget*> parts = namedParts();
+    TemplateLayout layout;
+    layout.width = width();
+    layout.height = height();
+    layout.windowsNumber = m_nextWindowNo - 1;
+    for (int n = 1; n < m_nextPanelNo; ++n) {
+        const auto* each = qobject_cast<const TMyPanel*>(parts.value(panelName(n)));
+        if (!each)
+            continue;
+        PanelLayout entry;
+        entry.number = n;
+        entry.left = each->x();
+        entry.top = each->y();
+        entry.width = each->width();
+        entry.height = each->height();
+        entry.parent = panelNumber(each->parentWidget());
+        entry.align = AlignLayout::of(each->parentWidget())->alignOf(each);
+        entry.showId = each->ShowId();
+        if (const auto* bar = qobject_cast<const TSplitterBar*>(parts.value(splitterName(n)))) {
+            entry.hasSplitter = true;
+            entry.splitterAlign = bar->align();
+        }
+        layout.panels.push_back(entry);
+    }
+    return layout;
+}
+
+bool TModelForm::LoadTemplate(const QString& path, QString* error)
+{
+    auto fail = [&](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("模板文件\"%1\"不存在。").arg(QDir::toNativeSeparators(path)));
+    const ProfileFile ini(path);
+    if (!ini.loadError().isEmpty())
+        return fail(ini.loadError());
+    QString reason;
+    std::optional<TemplateContent> content = ReadTemplateContent(ini, &reason);
+    if (!content)
+        return fail(reason);
+    if (content->layout.width > MaxScreenSide || content->layout.height > MaxScreenSide)
+        return fail(QStringLiteral("模板文件有误：屏幕尺寸%1×%2超过%3像素")
+                        .arg(content->layout.width)
+                        .arg(content->layout.height)
+                        .arg(MaxScreenSide));
+
+    clearLayout();
+    const QString fileName = QFileInfo(path).fileName();
+    setWindowTitle(fileName.left(fileName.size() - 3));
+    setScreenSize(content->layout.width, content->layout.height);
+    if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        frame->move(0, 0);
+
+    TMyPanel* last = nullptr;
+    std::vector<TMyPanel*> created; // panel n at n - 1
+    for (const PanelLayout& entry : content->layout.panels) {
+        // Containers always come before the panels in them.
+        QWidget* container = this;
+        if (entry.parent > 0)
+            container = created[size_t(entry.parent - 1)];
+        if (entry.hasSplitter)
+            createSplitter(container, entry.splitterAlign, entry.number);
+        last = createPanel(container, entry.align, entry.number);
+        created.push_back(last);
+        AlignLayout::of(container)->setKeptGeometry(
+            last, QRect(entry.left, entry.top, entry.width, entry.height));
+        if (entry.showId != 0) {
+            auto found = content->windows.find(entry.showId);
+            if (found != content->windows.end())
+                last->setWindowRec(std::move(found->second));
+        }
+        last->setShowId(entry.showId);
+    }
+    m_nextPanelNo = int(content->layout.panels.size()) + 1;
+    m_nextWindowNo = content->layout.windowsNumber + 1;
+    SelectPanel(last);
+    updateUndoAction();
+    setModified(false);
+    return true;
+}
+
+bool TModelForm::writeTemplate(const QString& path, bool ownFile)
+{
+    ProfileFile ini;
+    ini.setPath(path);
+    QString error;
+    const QHash<QString, QWidget*> parts = namedParts();
+    bool written = WriteTemplateLayout(
+        ini, currentLayout(),
+        [&parts](ProfileFile& file, const PanelLayout& entry) {
+            const auto* each = qobject_cast<const TMyPanel*>(parts.value(panelName(entry.number)));
+            WriteWindowSection(file, entry.showId, each->absRect(), each->WindowRec());
+        },
+        &error);
+    if (written) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        written = ini.save(&error);
+    }
+    if (!written) {
+        prompts::error(this, windowTitle(),
+                       QStringLiteral("模板\"%1\"无法保存：%2").arg(windowTitle(), error));
+        return false;
+    }
+    if (ownFile)
+        setModified(false);
+    return true;
+}
+
+bool TModelForm::SaveTemplate(const QString& path)
+{
+    const QString own = templatePath(m_settings, windowTitle());
+    const QString target = path.isEmpty() ? own : path;
+    return writeTemplate(target, QFileInfo(target).absoluteFilePath() == QFileInfo(own).absoluteFilePath());
+}
+
+bool TModelForm::SaveModel()
+{
+    if (windowTitle() != UntitledName)
+        return SaveTemplate();
+    return SaveModelAs();
+}
+
+bool TModelForm::SaveModelAs()
+{
+    QString typed = QStringLiteral("模板1");
+    for (;;) {
+        const std::optional<QString> name = prompts::inputText(
+            this, windowTitle(), QStringLiteral("请输入新的模板名称："), typed);
+        if (!name)
+            return false;
+        // A name that cannot be a file name is refused and asked for again.
+        if (const QString refusal = templateNameError(*name); !refusal.isEmpty()) {
+            prompts::warning(this, windowTitle(), refusal);
+            typed = *name;
+            continue;
+        }
+        const QString path = templatePath(m_settings, *name);
+        if (QFileInfo::exists(path) &&
+            !prompts::askYesNo(this, windowTitle(),
+                               QStringLiteral("模板\"%1\"已经存在，是否覆盖？").arg(*name)))
+            return false;
+        if (!writeTemplate(path, true))
+            return false;
+        setWindowTitle(*name);
+        return true;
+    }
+}
+
+bool TModelForm::CloseQuery()
+{
+    bool mayClose = true;
+    if (m_modified) {
+        switch (prompts::askYesNoCancel(
+            this, windowTitle(),
+            QStringLiteral("模板\"%1\"已经修改，是否保存？").arg(windowTitle()))) {
+        case prompts::Answer::Yes:
+            mayClose = SaveModel();
+            break;
+        case prompts::Answer::No:
+            break;
+        case prompts::Answer::Cancel:
+        case prompts::Answer::Ok:
+            mayClose = false;
+            break;
+        }
+    }
+    if (mayClose) {
+        // The close that asked follows at once; a later one asks again.
+        m_closeAnswered = true;
+        QTimer::singleShot(0, this, [this] { m_closeAnswered = false; });
+    }
+    return mayClose;
+}
+
+void TModelForm::closeEvent(QCloseEvent* event)
+{
+    if (m_closeAnswered || CloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TModelForm::contextMenuEvent(QContextMenuEvent* event)
+{
+    PopupMenu1->popup(event->globalPos());
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// Overall preview
+
+bool TModelForm::OverallPreview(qint64* pid)
+{
+    const QString copy = m_settings.RepositoryPath + QStringLiteral("temp.mb");
+    if (!writeTemplate(copy, false))
+        return false;
+    const QString agent =
+        withTrailingSeparator(m_settings.programDir) + QStringLiteral("Terminal/tarrow");
+    const QFileInfo program(agent);
+    if (!program.isFile() || !program.isExecutable()) {
+        prompts::error(this, windowTitle(),
+                       QStringLiteral("找不到终端程序\"%1\"，无法整体预览。")
+                           .arg(QDir::toNativeSeparators(agent)));
+        return false;
+    }
+    QProcess process;
+    process.setProgram(agent);
+    process.setArguments({QStringLiteral("-d"), QStringLiteral("temp.mb")});
+    process.setWorkingDirectory(program.absolutePath());
+    process.setStandardInputFile(QProcess::nullDevice());
+    if (!process.startDetached(pid)) {
+        prompts::error(this, windowTitle(),
+                       QStringLiteral("终端程序\"%1\"无法启动：%2")
+                           .arg(QDir::toNativeSeparators(agent), process.errorString()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace quorvel
