@@ -97,7 +97,8 @@ int serveTerminals(QCoreApplication& app, int terminals)
             auto listener = std::make_unique<bench::SilentListener>();
             const QString error = listener->open(address, port);
             if (!error.isEmpty()) {
-                std::fprintf(stderr, "listener on %s: %s\n", qPrintable(address), qPrintable(error));
+                std::fprintf(stderr, "listener on %s: %s\n", qPrintable(address),
+                             qPrintable(error));
                 return 1;
             }
             silent.push_back(std::move(listener));

@@ -66,7 +66,8 @@ std::optional<Endpoint> endpointFor(const QHostAddress& host, quint16 port)
         if (!scope.isEmpty()) {
             bool numeric = false;
             const uint index = scope.toUInt(&numeric);
-            in6->sin6_scope_id = numeric ? index : ::if_nametoindex(scope.toLocal8Bit().constData());
+            in6->sin6_scope_id =
+                numeric ? index : ::if_nametoindex(scope.toLocal8Bit().constData());
         }
         endpoint.length = sizeof(sockaddr_in6);
         return endpoint;
@@ -146,7 +147,8 @@ struct Query {
     void send()
     {
         while (!unsent.isEmpty()) {
-            const ssize_t sent = ::send(fd, unsent.constData(), size_t(unsent.size()), MSG_NOSIGNAL);
+            const ssize_t sent =
+                ::send(fd, unsent.constData(), size_t(unsent.size()), MSG_NOSIGNAL);
             if (sent > 0) {
                 unsent.remove(0, qsizetype(sent));
                 continue;

@@ -69,7 +69,8 @@ TEST(StatusSweepTest, EachQueryComesOutAsHelloTermDoes)
     const Case cases[] = {
         {"stopped", FakeAgent::line("STB"), CommandStatus::Succeeded, QStringLiteral("STB")},
         {"playing", FakeAgent::line("WKG"), CommandStatus::Succeeded, QStringLiteral("WKG")},
-        {"any other word, in GB18030", toGb18030(u"忙\n"), CommandStatus::Succeeded, QStringLiteral("忙")},
+        {"any other word, in GB18030", toGb18030(u"忙\n"), CommandStatus::Succeeded,
+         QStringLiteral("忙")},
         {"empty line", FakeAgent::line(""), CommandStatus::NotAnswered, {}},
         {"silent until the reply time-out", FakeAgent::Silent, CommandStatus::NotAnswered, {}},
         {"closed before replying", FakeAgent::Close, CommandStatus::Failed, {}},
@@ -94,7 +95,8 @@ TEST(StatusSweepTest, EachQueryComesOutAsHelloTermDoes)
     // Addresses that lead nowhere, and a name looked up first.
     const quint16 nowhere = closedPort();
     FakeAgent byName([](const Exchange&) { return FakeAgent::line("STB"); });
-    const QStringList addresses{QStringLiteral("127.0.0.1"), QString(), QStringLiteral("localhost")};
+    const QStringList addresses{QStringLiteral("127.0.0.1"), QString(),
+                                QStringLiteral("localhost")};
     const auto refused = sweep(StatusSweep(optionsFor(nowhere)), addresses.mid(0, 2));
     EXPECT_EQ(refused, (std::map<qsizetype, Outcome>{{0, {CommandStatus::NotAnswered, {}}},
                                                      {1, {CommandStatus::NotAnswered, {}}}}));
@@ -241,7 +243,8 @@ TEST(StatusSweepTest, CancelEndsAPassUnderWayWithoutResults)
     StatusSweep pass(optionsFor(silent.port(), 30000));
     std::atomic<int> results{0};
     std::thread running([&] {
-        pass.run({QStringLiteral("127.0.0.1")}, [&](qsizetype, const CommandResult&) { ++results; });
+        pass.run({QStringLiteral("127.0.0.1")},
+                 [&](qsizetype, const CommandResult&) { ++results; });
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     pass.cancel();
