@@ -10,10 +10,12 @@
 // each pass.
 //
 //   terminals_bench [--terminals N] [--bound K ...] [--pool K ...] [--sequential]
+//                   [--file-limit L]
 //
 // --bound K adds a pass with "StatusQueries" K; --pool K a pass with the
-// former pool of K threads; --sequential the former one-after-another pass
-// (about N/2 seconds).
+// former pool of K threads (0: none); --sequential the former one-after-another pass
+// (about N/2 seconds); --file-limit L sets the console side's open-file
+// limit to L after raising it, to see a pass run in waves.
 
 #include "agent/cmdexecutor.h"
 #include "agent/commandserver.h"
@@ -41,6 +43,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -268,6 +271,7 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     int terminals = 1000;
     bool sequential = false;
+    qint64 fileLimitWanted = 0;
     QList<int> bounds;
     QList<int> pools;
     const QStringList args = app.arguments();
@@ -282,9 +286,11 @@ int main(int argc, char* argv[])
             pools << args[++i].toInt();
         else if (args[i] == u"--sequential")
             sequential = true;
+        else if (args[i] == u"--file-limit" && i + 1 < args.size())
+            fileLimitWanted = args[++i].toLongLong();
         else {
             std::fprintf(stderr, "usage: terminals_bench [--terminals N] [--bound K ...] "
-                                 "[--pool K ...] [--sequential]\n");
+                                 "[--pool K ...] [--sequential] [--file-limit L]\n");
             return 1;
         }
     }
@@ -292,10 +298,23 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "terminals_bench: 1 to 2000 terminals\n");
         return 1;
     }
+    // "--pool 0" alone leaves the former pool out.
     if (pools.isEmpty())
         pools << 64;
+    pools.removeIf([](int threads) { return threads < 1; });
     // As the console does at start-up.
-    const qint64 fileLimit = raiseOpenFileLimit();
+    qint64 fileLimit = raiseOpenFileLimit();
+    if (fileLimitWanted > 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = rlim_t(fileLimitWanted);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            std::fprintf(stderr, "terminals_bench: cannot set the open-file limit to %lld\n",
+                         static_cast<long long>(fileLimitWanted));
+            return 1;
+        }
+        fileLimit = openFileLimit();
+    }
 
     QProcess terminalsProcess;
     terminalsProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
