@@ -180,6 +180,14 @@ private:
 
 TEST_F(StatusSweepAgentsTest, MoreTerminalsThanDescriptorsRunInWavesAndSayItOnce)
 {
+    // The list five times over: 45 terminals.
+    QStringList addresses;
+    std::map<qsizetype, Outcome> wanted;
+    for (int round = 0; round < 5; ++round) {
+        for (size_t i = 0; i < m_expected.size(); ++i)
+            wanted.emplace(addresses.size() + qsizetype(i), m_expected[i]);
+        addresses += m_addresses;
+    }
     ASSERT_EQ(sweep(StatusSweep(m_options), m_addresses), expected());
     testing::internal::CaptureStderr();
     const qint64 open = openDescriptorCount();
@@ -191,28 +199,30 @@ TEST_F(StatusSweepAgentsTest, MoreTerminalsThanDescriptorsRunInWavesAndSayItOnce
     std::map<qsizetype, Outcome> boundBelow;
     qint64 spare = 0;
     {
-        // Room for about five connections at a time.
-        const LoweredFileLimit limit(rlim_t(open + reserve + 5));
+        // Room for about 20 connections at a time. The agents' threads
+        // open and close descriptors of their own meanwhile, so the count
+        // moves by a few.
+        const LoweredFileLimit limit(rlim_t(open + reserve + 20));
         ASSERT_TRUE(limit.ok());
         spare = StatusSweep::spareDescriptors();
         const StatusSweep pass(m_options);
-        first = sweep(pass, m_addresses);
-        second = sweep(pass, m_addresses);
+        first = sweep(pass, addresses);
+        second = sweep(pass, addresses);
         // A bound below what the descriptors allow is the operator's
         // choice, not a shortage: nothing to say.
         StatusSweep bounded(m_options);
         bounded.setMaxInFlight(2);
-        boundBelow = sweep(bounded, m_addresses);
+        boundBelow = sweep(bounded, addresses);
     }
     const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
 
-    EXPECT_LE(spare, 5);
-    EXPECT_GE(spare, 3);
-    EXPECT_EQ(first, expected());
-    EXPECT_EQ(second, expected());
-    EXPECT_EQ(boundBelow, expected());
+    EXPECT_LE(spare, 30);
+    EXPECT_GE(spare, 10);
+    EXPECT_EQ(first, wanted);
+    EXPECT_EQ(second, wanted);
+    EXPECT_EQ(boundBelow, wanted);
     EXPECT_EQ(said.count(QStringLiteral("waves")), 1) << said.toStdString();
-    EXPECT_TRUE(said.contains(QStringLiteral("%1 terminals").arg(m_addresses.size())))
+    EXPECT_TRUE(said.contains(QStringLiteral("%1 terminals").arg(addresses.size())))
         << said.toStdString();
 }
 
