@@ -1,6 +1,7 @@
 #include "agent/agentsettings.h"
 
 #include "core/profilefile.h"
+#include "core/textcodec.h"
 
 #include <QDir>
 
@@ -16,6 +17,39 @@ QString folderPath(const QString& programDir, QString value)
     value.replace(u'\\', u'/');
     const QString absolute = QDir::cleanPath(QDir(programDir).absoluteFilePath(value));
     return absolute.endsWith(u'/') ? absolute : absolute + u'/';
+}
+
+void readServerLimits(const ProfileFile& ini, AgentSettings& settings)
+{
+    ServerLimits& limits = settings.serverLimits;
+    const int idle = ini.readInteger(u"Server", u"IdleSeconds", ServerLimits::DefaultIdleSeconds);
+    limits.idleSeconds = idle > 0 ? idle : ServerLimits::DefaultIdleSeconds;
+    const int most =
+        ini.readInteger(u"Server", u"MaxConnections", ServerLimits::DefaultMaxConnections);
+    limits.maxConnections = most > 0 ? most : ServerLimits::DefaultMaxConnections;
+
+    const QString allow = ini.readString(u"Server", u"Allow");
+    // A value at the profile file's length limit may have been cut in the
+    // middle of an address, and "10.0.0.1" cut from "10.0.0.12" is another
+    // console.
+    if (toGb18030(allow).size() >= ProfileFile::MaxValueBytes) {
+        limits.allow = AllowList::nobody();
+        settings.problems << QStringLiteral(
+                                 "[Server] Allow is %1 bytes or longer and may have been cut; "
+                                 "no console is served")
+                                 .arg(ProfileFile::MaxValueBytes);
+        return;
+    }
+    QString bad;
+    if (const std::optional<AllowList> list = AllowList::parse(allow, &bad)) {
+        limits.allow = *list;
+    } else {
+        limits.allow = AllowList::nobody();
+        settings.problems << QStringLiteral("[Server] Allow: \"%1\" is not an address "
+                                            "(\"10.0.0.5\", \"fd00::5\") or a range "
+                                            "(\"192.168.1.0/24\"); no console is served")
+                                 .arg(bad);
+    }
 }
 
 } // namespace
@@ -40,6 +74,7 @@ AgentSettings AgentSettings::load(const QString& programDir)
     const int port = ini.readInteger(u"Server", u"Port", DefaultPort);
     settings.port = port >= 1 && port <= 65535 ? quint16(port) : DefaultPort;
     settings.bindAddress = ini.readString(u"Server", u"Bind");
+    readServerLimits(ini, settings);
 
     auto command = [&ini](QStringView key, const QString& fallback) {
         const QString value = ini.readString(u"System", key);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "agent/serverlimits.h"
+
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -19,6 +22,10 @@ struct AgentSettings {
     // [Server] Port and Bind. An empty bind address means all addresses.
     quint16 port = DefaultPort;
     QString bindAddress;
+    // [Server] IdleSeconds, MaxConnections, Allow. A number below 1 gives
+    // its default; an "Allow" that cannot be read lets no host in (and says
+    // why in `problems`), never every host.
+    ServerLimits serverLimits;
     // [System] Shutdown, Reboot: command lines, run detached.
     QString shutdownCommand = QStringLiteral("systemctl poweroff");
     QString rebootCommand = QStringLiteral("systemctl reboot");
@@ -28,6 +35,10 @@ struct AgentSettings {
     QString setClockCommand;
     // [System] StopTimeout: seconds to keep asking players to close.
     int stopTimeoutSeconds = DefaultStopTimeoutSeconds;
+
+    // Values refused at load, one line each, for the agent to print on
+    // stderr at start.
+    QStringList problems;
 
     // The settings file's path for a program folder.
     static QString fileFor(const QString& programDir);

@@ -4,12 +4,13 @@
 #include "agent/connectionlistener.h"
 #include "agent/repository.h"
 
-#include <QMutexLocker>
 #include <cerrno>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace quorvel {
@@ -18,6 +19,9 @@ namespace {
 // Bytes taken from the socket at a time. Memory stays the same whatever the
 // size of an upload: a block goes to the file before the next is read.
 constexpr qsizetype ReadBlockBytes = 256 * 1024;
+// Requests are short lines: a connection takes the large block only once it
+// carries file content.
+constexpr qsizetype RequestBlockBytes = 16 * 1024;
 
 bool sendAll(int fd, const QByteArray& bytes)
 {
@@ -29,23 +33,42 @@ bool sendAll(int fd, const QByteArray& bytes)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return false;
+            return false; // failed, or the idle time passed with nothing taken
         data += n;
         left -= n;
     }
     return true;
 }
 
+void startDetached(std::function<void()> work) { std::thread(std::move(work)).detach(); }
+
 } // namespace
 
 CommandServer::CommandServer(const Repository& repository, SystemOperations& system,
                              TCmdExecutor& commands, AgentHost& host, QObject* parent)
-    : QObject(parent), m_context{repository, system, commands, host}
+    : QObject(parent), m_context{repository, system, commands, host}, m_startThread(startDetached)
 {
-    m_acceptThread.setObjectName(QStringLiteral("agent-accept"));
 }
 
 CommandServer::~CommandServer() { close(); }
+
+void CommandServer::setLimits(const ServerLimits& limits)
+{
+    std::lock_guard lock(m_mutex);
+    m_limits = limits;
+}
+
+ServerLimits CommandServer::limits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_limits;
+}
+
+void CommandServer::setThreadStarter(ThreadStarter starter)
+{
+    std::lock_guard lock(m_mutex);
+    m_startThread = starter ? std::move(starter) : ThreadStarter(startDetached);
+}
 
 QString CommandServer::listen(const QString& bindAddress, quint16 port)
 {
@@ -59,108 +82,115 @@ QString CommandServer::listen(const QString& bindAddress, quint16 port)
     // upload of ours can run yet.
     m_context.repository.removeStaleUploads();
 
-    m_stopping = false;
-    m_acceptThread.start();
-    m_listener = new ConnectionListener(*this);
-    m_listener->moveToThread(&m_acceptThread);
-    QString error;
-    QMetaObject::invokeMethod(
-        m_listener,
-        [&] {
-            if (m_listener->listen(address, port))
-                m_port = m_listener->serverPort();
-            else
-                error = m_listener->errorString();
-        },
-        Qt::BlockingQueuedConnection);
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = false;
+    }
+    // In place before the first connection: its thread tells the listener
+    // when it ends.
+    m_listener = std::make_unique<ConnectionListener>(
+        [this](int descriptor, const QHostAddress& peer) { acceptConnection(descriptor, peer); });
+    const QString error = m_listener->listen(address, port);
     if (!error.isEmpty()) {
-        close();
+        m_listener.reset();
         return error;
     }
+    m_port = m_listener->port();
     m_listening = true;
     return {};
 }
 
 void CommandServer::close()
 {
-    if (m_listener) {
-        ConnectionListener* listener = m_listener;
-        QMetaObject::invokeMethod(
-            listener,
-            [listener] {
-                listener->close();
-                delete listener;
-            },
-            Qt::BlockingQueuedConnection);
-        m_listener = nullptr;
-    }
-    if (m_acceptThread.isRunning()) {
-        m_acceptThread.quit();
-        m_acceptThread.wait();
-    }
+    // No new connection from here on.
+    if (m_listener)
+        m_listener->close();
     m_listening = false;
 
     // Wake every blocked read; each thread then closes its own socket.
-    std::map<quint64, Connection> connections;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_stopping = true;
-        for (auto& [id, connection] : m_connections)
-            if (connection.descriptor >= 0)
-                ::shutdown(int(connection.descriptor), SHUT_RDWR);
-        connections.swap(m_connections);
-    }
-    for (auto& [id, connection] : connections)
-        if (connection.thread.joinable())
-            connection.thread.join();
+    std::unique_lock lock(m_mutex);
+    m_stopping = true;
+    for (const int descriptor : m_open)
+        ::shutdown(descriptor, SHUT_RDWR);
+    m_threadsEnded.wait(lock, [this] { return m_threads == 0; });
+    lock.unlock();
+    m_listener.reset();
 }
 
 int CommandServer::connectionCount() const
 {
-    QMutexLocker lock(&m_mutex);
-    int open = 0;
-    for (const auto& [id, connection] : m_connections)
-        open += connection.finished ? 0 : 1;
-    return open;
+    std::lock_guard lock(m_mutex);
+    return int(m_open.size());
 }
 
-void CommandServer::startConnection(qintptr descriptor)
+quint64 CommandServer::failedAccepts() const
 {
-    reapFinished();
-    QMutexLocker lock(&m_mutex);
-    if (m_stopping) {
-        ::close(int(descriptor));
-        return;
-    }
-    const quint64 id = m_nextId++;
-    Connection& connection = m_connections[id];
-    connection.descriptor = descriptor;
-    connection.thread = std::thread([this, id, descriptor] { serveConnection(id, descriptor); });
+    return m_listener ? m_listener->failedAccepts() : 0;
 }
 
-void CommandServer::serveConnection(quint64 id, qintptr descriptor)
+void CommandServer::acceptConnection(int descriptor, const QHostAddress& peer)
+{
+    // Runs on the accepting thread for every connection: nothing here may
+    // take longer with more connections open.
+    int idleSeconds = 0;
+    ThreadStarter startThread;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping || !m_limits.allow.allows(peer) ||
+            int(m_open.size()) >= m_limits.maxConnections) {
+            ::close(descriptor);
+            return;
+        }
+        try {
+            m_open.insert(descriptor);
+        } catch (const std::exception&) {
+            ::close(descriptor);
+            return;
+        }
+        ++m_threads;
+        idleSeconds = m_limits.idleSeconds;
+        startThread = m_startThread;
+    }
+    try {
+        startThread([this, descriptor, idleSeconds] { serveConnection(descriptor, idleSeconds); });
+    } catch (const std::exception&) {
+        // No thread to serve it (a process limit, no memory): this one is
+        // closed unanswered, the others are served on.
+        std::lock_guard lock(m_mutex);
+        m_open.erase(descriptor);
+        ::close(descriptor);
+        if (--m_threads == 0)
+            m_threadsEnded.notify_all();
+    }
+}
+
+void CommandServer::serveConnection(int fd, int idleSeconds)
 {
     // Plain blocking reads and writes on the descriptor: a QTcpSocket would
     // copy every byte of an upload once more through its own buffer, and
     // each thread would need an event dispatcher of its own.
-    const int fd = int(descriptor);
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK))
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    //
+    // The idle limit is the socket's own time-out: a read that waits longer
+    // than that, or a reply that the peer does not take, ends the connection.
+    timeval idle{};
+    idle.tv_sec = idleSeconds;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof idle);
     // A reply is one whole message: send it at once.
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
     {
         AgentSession session(m_context);
-        QByteArray block(ReadBlockBytes, Qt::Uninitialized);
-        // No idle limit: a console may take its time between lines.
-        while (!m_stopping) {
+        QByteArray block(RequestBlockBytes, Qt::Uninitialized);
+        for (;;) {
+            if (block.size() < ReadBlockBytes && session.phase() == AgentSession::Phase::FileData)
+                block.resize(ReadBlockBytes);
             const ssize_t n = ::recv(fd, block.data(), size_t(block.size()), 0);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
-                break; // closed by the peer, cut by close(), or failed
+                break; // closed by the peer, idle too long, cut by close(), or failed
             const AgentSession::Output out = session.receive(QByteArrayView(block.constData(), n));
             if (!out.reply.isEmpty() && !sendAll(fd, out.reply))
                 break;
@@ -169,38 +199,25 @@ void CommandServer::serveConnection(quint64 id, qintptr descriptor)
         }
         // The session ends here: an upload that did not finish is given up.
     }
-    {
-        // From now on close() must not touch the descriptor, which the
-        // system may hand out again once it is closed.
-        QMutexLocker lock(&m_mutex);
-        auto it = m_connections.find(id);
-        if (it != m_connections.end())
-            it->second.descriptor = -1;
-    }
-    ::close(fd);
-    QMutexLocker lock(&m_mutex);
-    auto it = m_connections.find(id);
-    if (it != m_connections.end())
-        it->second.finished = true;
+    endConnection(fd);
 }
 
-void CommandServer::reapFinished()
+void CommandServer::endConnection(int descriptor)
 {
-    std::vector<std::thread> done;
     {
-        QMutexLocker lock(&m_mutex);
-        for (auto it = m_connections.begin(); it != m_connections.end();) {
-            if (it->second.finished) {
-                done.push_back(std::move(it->second.thread));
-                it = m_connections.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        // Closed under the lock: close() must never shut down a number that
+        // the system has already handed out again.
+        std::lock_guard lock(m_mutex);
+        m_open.erase(descriptor);
+        ::close(descriptor);
     }
-    for (std::thread& thread : done)
-        if (thread.joinable())
-            thread.join();
+    if (m_listener)
+        m_listener->connectionEnded();
+    // The last touch of this object: close() may destroy it once the count
+    // reaches zero.
+    std::lock_guard lock(m_mutex);
+    if (--m_threads == 0)
+        m_threadsEnded.notify_all();
 }
 
 } // namespace quorvel

@@ -1,17 +1,16 @@
 #pragma once
 
+#include "agent/serverlimits.h"
 #include "agent/sessioncontext.h"
 
-#include <QHostAddress>
-#include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QThread>
 #include <atomic>
-#include <map>
+#include <condition_variable>
+#include <functional>
 #include <memory>
-#include <thread>
-#include <vector>
+#include <mutex>
+#include <unordered_set>
 
 namespace quorvel {
 
@@ -20,13 +19,28 @@ class ConnectionListener;
 // The agent's TCP server: accepts on a thread of its own and serves every
 // connection with blocking reads on a thread of its own, each with its own
 // AgentSession. Needs no event loop on the caller's thread.
+//
+// Hosts outside the allow-list, and connections past the most served at
+// once, are closed as soon as they are accepted, without a reply. A
+// connection that sends nothing for the idle time is closed.
 class CommandServer : public QObject {
     Q_OBJECT
 public:
+    // Starts `work` on a new thread, or throws std::system_error when no
+    // thread can be started.
+    using ThreadStarter = std::function<void(std::function<void()> work)>;
+
     CommandServer(const Repository& repository, SystemOperations& system, TCmdExecutor& commands,
                   AgentHost& host, QObject* parent = nullptr);
     // Stops accepting and ends every connection thread.
     ~CommandServer() override;
+
+    // Taken by connections accepted from then on; the default is
+    // ServerLimits' defaults.
+    void setLimits(const ServerLimits& limits);
+    ServerLimits limits() const;
+    // How connection threads are started (tests stand in one that fails).
+    void setThreadStarter(ThreadStarter starter);
 
     // Starts listening. `bindAddress` empty means all addresses; port 0
     // takes a free port (see port()). Returns an empty text on success,
@@ -40,29 +54,30 @@ public:
     quint16 port() const { return m_port; }
     // Connections being served right now.
     int connectionCount() const;
+    // Accepts that failed for want of descriptors or memory; the server
+    // pauses after each before it accepts again.
+    quint64 failedAccepts() const;
 
 private:
-    friend class ConnectionListener;
-    struct Connection {
-        std::thread thread;
-        qintptr descriptor = -1; // -1 once the thread has closed the socket
-        bool finished = false;
-    };
-
-    void startConnection(qintptr descriptor);
-    void serveConnection(quint64 id, qintptr descriptor);
-    void reapFinished();
+    void acceptConnection(int descriptor, const QHostAddress& peer);
+    void serveConnection(int descriptor, int idleSeconds);
+    void endConnection(int descriptor);
 
     SessionContext m_context;
-    QThread m_acceptThread;
-    ConnectionListener* m_listener = nullptr;
+    std::unique_ptr<ConnectionListener> m_listener;
     std::atomic<bool> m_listening{false};
-    std::atomic<bool> m_stopping{false};
     quint16 m_port = 0;
+    ThreadStarter m_startThread;
 
-    mutable QMutex m_mutex;
-    std::map<quint64, Connection> m_connections;
-    quint64 m_nextId = 1;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_threadsEnded;
+    ServerLimits m_limits;
+    bool m_stopping = false;
+    // Descriptors of the connections being served; each thread takes its
+    // own out before it closes it.
+    std::unordered_set<int> m_open;
+    // Connection threads that have not yet ended.
+    int m_threads = 0;
 };
 
 } // namespace quorvel

@@ -164,7 +164,10 @@ bool ProfileFile::save(QString* error) const
         return false;
     }
     const QByteArray bytes = toBytes();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // QSaveFile buffers: a write that fails only when the buffer is flushed
+    // inside commit() (a full disk, a file size limit) is not seen by it,
+    // and the cut-off file would replace the old one. Flush first.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

@@ -12,6 +12,8 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <memory>
@@ -61,6 +63,19 @@ std::unique_ptr<QSocketNotifier> closeOnTerminationSignal(QWidget& window)
     return notifier;
 }
 
+// Each connection served takes a descriptor: a soft limit below what
+// "MaxConnections" asks for is raised towards it, within the hard limit.
+void allowDescriptorsFor(int connections)
+{
+    constexpr rlim_t OwnDescriptors = 256; // settings, repository, X, players' pipes
+    const rlim_t wanted = rlim_t(connections) + OwnDescriptors;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 } // namespace
 
 int runAgent(QApplication& application, const QString& programDir, const QStringList& arguments)
@@ -85,7 +100,12 @@ int runAgent(QApplication& application, const QString& programDir, const QString
     }
 
     const AgentSettings settings = AgentSettings::load(programDir);
+    for (const QString& problem : settings.problems)
+        std::fprintf(stderr, "tarrow: %s: %s\n", qPrintable(AgentSettings::fileFor(programDir)),
+                     qPrintable(problem));
     QDir().mkpath(settings.RepositoryPath);
+    if (!previewTemplate)
+        allowDescriptorsFor(settings.serverLimits.maxConnections);
 
     X11WindowSystem windows;
     TsgAgentForm form(settings, programDir, previewTemplate, windows);

@@ -124,6 +124,7 @@ void TsgAgentForm::FormCreate()
     m_players.setWindowCount(0);
 
     IdTCPServer1 = std::make_unique<CommandServer>(*m_repository, *m_system, *FCmdExecutor, *this);
+    IdTCPServer1->setLimits(m_settings.serverLimits);
     m_serverError = IdTCPServer1->listen(m_settings.bindAddress, m_settings.port);
     if (!m_serverError.isEmpty()) {
         qWarning("tarrow: no server on port %u: %s", unsigned(m_settings.port),

@@ -11,7 +11,7 @@ namespace quorvel::bench::loopback {
 // A connected socket, or -1.
 int connectTo(uint16_t port);
 // A listening socket on 127.0.0.1 with a free port, or -1.
-int listenAny(uint16_t* port);
+int listenAny(uint16_t* port, int backlog = 128);
 bool sendAll(int fd, const char* data, size_t size);
 inline bool sendAll(int fd, const QByteArray& bytes)
 {

@@ -4,16 +4,24 @@
 //       into a file on the same disk;
 //   (b) status requests ("HLO") per second and their reply times with many
 //       clients at once;
-//   (c) the agent's peak memory during uploads of two sizes.
-// The agent and the raw receiver run in processes of their own (this program
-// started again with --serve-agent or --serve-raw), so their memory is their
-// own and the clients do not share their cores' time slices with them.
+//   (c) the agent's peak memory during uploads of two sizes;
+//   (d) connections: a burst of connects against the agent and against a
+//       plain listening socket with the same backlog, and "HLO" reply times,
+//       threads and memory before, while and after many idle connections
+//       are open (connections.cpp).
+// The agent and the other servers run in processes of their own (this
+// program started again with --serve-agent, --serve-raw or --serve-plain),
+// so their memory is their own and the clients do not share their cores'
+// time slices with them.
 
 #include "agent/cmdexecutor.h"
 #include "agent/commandserver.h"
 #include "agent/repository.h"
+#include "agent/serverlimits.h"
 #include "agent/systemoperations.h"
 #include "bench/agent/benchhost.h"
+#include "bench/agent/child.h"
+#include "bench/agent/connections.h"
 #include "bench/agent/loopback.h"
 #include "core/wire.h"
 #include "platform/system/recordingpowercontrol.h"
@@ -65,7 +73,7 @@ void waitForParent()
     }
 }
 
-int serveAgent(const QString& repositoryPath)
+int serveAgent(const QString& repositoryPath, int maxConnections)
 {
     StatvfsDiskSpace disk;
     Repository repository(repositoryPath, QString(), disk);
@@ -76,6 +84,10 @@ int serveAgent(const QString& repositoryPath)
     commands.setEnabled(false);
     BenchHost host;
     CommandServer server(repository, system, commands, host);
+    ServerLimits limits;
+    if (maxConnections > 0)
+        limits.maxConnections = maxConnections;
+    server.setLimits(limits);
     const QString error = server.listen(QStringLiteral("127.0.0.1"), 0);
     if (!error.isEmpty()) {
         std::fprintf(stderr, "agent: %s\n", qPrintable(error));
@@ -148,64 +160,6 @@ int serveRaw(const QString& folder)
     acceptor.join();
     return 0;
 }
-
-// A server process of ours, started and ended by the parent.
-struct Child {
-    std::unique_ptr<QProcess> process;
-    uint16_t port = 0;
-
-    static std::optional<Child> start(const QStringList& arguments)
-    {
-        Child child;
-        child.process = std::make_unique<QProcess>();
-        child.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.process->start(QCoreApplication::applicationFilePath(), arguments);
-        if (!child.process->waitForStarted(10000))
-            return std::nullopt;
-        while (!child.process->canReadLine())
-            if (!child.process->waitForReadyRead(10000))
-                return std::nullopt;
-        const QByteArray line = child.process->readLine().trimmed();
-        if (!line.startsWith("PORT "))
-            return std::nullopt;
-        child.port = uint16_t(line.mid(5).toUInt());
-        return child;
-    }
-
-    // From /proc: "VmHWM" (peak resident set) or "VmRSS", in KiB.
-    qint64 memoryKiB(const char* field) const
-    {
-        QFile status(QStringLiteral("/proc/%1/status").arg(process->processId()));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith(field))
-                return line.mid(qsizetype(std::strlen(field)) + 1).trimmed().split(' ').value(0).toLongLong();
-        return -1;
-    }
-
-    // User and system time of all its threads so far, in seconds.
-    double cpuSeconds() const
-    {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(process->processId()));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray text = stat.readAll();
-        // Fields after the command name, which is in parentheses and may
-        // hold blanks: state is field 3, utime 14, stime 15.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        const double ticks = double(fields.value(11).toLongLong() + fields.value(12).toLongLong());
-        return ticks / double(::sysconf(_SC_CLK_TCK));
-    }
-
-    void stop()
-    {
-        process->closeWriteChannel();
-        if (!process->waitForFinished(10000))
-            process->kill();
-        process->waitForFinished(5000);
-    }
-};
 
 QByteArray makePattern()
 {
@@ -463,6 +417,14 @@ int runBenchmark(const QCommandLineParser& options)
     }
     printMachine();
     std::printf("folder: %s\n\n", qPrintable(work.path()));
+    const QString repo = work.path() + QStringLiteral("/repo/");
+    QDir().mkpath(repo);
+    const int burst = std::max(1, options.value(QStringLiteral("burst")).toInt());
+    const int idle = std::max(1, options.value(QStringLiteral("idle-connections")).toInt());
+    if (options.isSet(QStringLiteral("connections-only"))) {
+        std::printf("(d) connections\n");
+        return runConnectionFigures(repo, burst, idle) ? 0 : 1;
+    }
     const QByteArray pattern = makePattern();
 
     std::printf("(a) upload in %lld-byte blocks, %d rounds (medians and bests)\n", qint64(SendBlock), rounds);
@@ -497,7 +459,10 @@ int runBenchmark(const QCommandLineParser& options)
     }
     std::printf("  agent peak resident memory %lld KiB\n", agent->memoryKiB("VmHWM:"));
     agent->stop();
-    return small.ok && large.ok ? 0 : 1;
+
+    std::printf("\n(d) connections\n");
+    const bool connections = runConnectionFigures(repo, burst, idle);
+    return small.ok && large.ok && connections ? 0 : 1;
 }
 
 } // namespace
@@ -522,14 +487,26 @@ int main(int argc, char** argv)
          QStringLiteral("50")},
         {QStringLiteral("seconds"), QStringLiteral("Duration of each status run."),
          QStringLiteral("s"), QStringLiteral("3")},
+        {QStringLiteral("burst"), QStringLiteral("Connects in one burst."), QStringLiteral("n"),
+         QStringLiteral("1000")},
+        {QStringLiteral("idle-connections"), QStringLiteral("Idle connections held open."),
+         QStringLiteral("n"), QStringLiteral("3000")},
+        {QStringLiteral("connections-only"), QStringLiteral("Only the connection figures (d).")},
         {QStringLiteral("serve-agent"), QStringLiteral("(internal) Run an agent on a repository."),
          QStringLiteral("folder")},
+        {QStringLiteral("max-connections"), QStringLiteral("(internal) The agent's MaxConnections."),
+         QStringLiteral("n"), QStringLiteral("0")},
+        {QStringLiteral("serve-plain"), QStringLiteral("(internal) Run a plain listener."),
+         QStringLiteral("backlog")},
         {QStringLiteral("serve-raw"), QStringLiteral("(internal) Run the raw receiver."),
          QStringLiteral("folder")},
     });
     options.process(app);
     if (options.isSet(QStringLiteral("serve-agent")))
-        return quorvel::bench::serveAgent(options.value(QStringLiteral("serve-agent")));
+        return quorvel::bench::serveAgent(options.value(QStringLiteral("serve-agent")),
+                                          options.value(QStringLiteral("max-connections")).toInt());
+    if (options.isSet(QStringLiteral("serve-plain")))
+        return quorvel::bench::servePlainListener(options.value(QStringLiteral("serve-plain")).toInt());
     if (options.isSet(QStringLiteral("serve-raw")))
         return quorvel::bench::serveRaw(options.value(QStringLiteral("serve-raw")));
     return quorvel::bench::runBenchmark(options);

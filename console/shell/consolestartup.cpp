@@ -1,11 +1,13 @@
 #include "console/shell/consolestartup.h"
 
 #include "console/common/consolesettings.h"
+#include "console/schedule/tschedullistform.h"
 #include "console/shell/tmainform.h"
 #include "console/shell/tsplashform.h"
 #include "console/terminals/powertasks.h"
 #include "console/terminals/ttermsform.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -36,6 +38,12 @@ int runConsole(QApplication& application, const QString& programDir)
         TMainForm mainForm(settings.programDir);
         mainForm.showMaximized();
         mainForm.addChild(new TTermsForm(settings, PowerTasks, &mainForm));
+        if (auto* schedules = mainForm.findChild<QAction*>(QStringLiteral("Action8")))
+            QObject::connect(schedules, &QAction::triggered, &mainForm, [&] {
+                TSchedulListForm form(settings.RepositoryPath, settings.programDir + QStringLiteral("/models/"),
+                                      &mainForm);
+                form.exec();
+            });
         exitCode = application.exec();
     }
     PowerTasks.clear();

@@ -84,9 +84,9 @@ void TMainForm::createActions()
         action->setStatusTip(QString::fromUtf8(text.hint));
         m_actions[text.number] = action;
     }
-    // Templates and schedules are made in windows that this console does not
-    // have yet; their items stay visible and unavailable.
-    for (int number : {1, 2, 7, 8})
+    // Templates are made in windows that this console does not have yet;
+    // their items stay visible and unavailable.
+    for (int number : {1, 2, 7})
         m_actions[number]->setEnabled(false);
 
     connect(m_actions[3], &QAction::triggered, this, [this] {

@@ -130,6 +130,17 @@ void TTermsForm::createActions()
     connect(m_actions[8], &QAction::triggered, this, &TTermsForm::Action8Execute);
     connect(m_actions[12], &QAction::triggered, this, &TTermsForm::Action12Execute);
     connect(m_actions[13], &QAction::triggered, this, &TTermsForm::Action13Execute);
+    connect(m_actions[4], &QAction::triggered, this, &TTermsForm::Action4Execute);
+    connect(m_actions[5], &QAction::triggered, this, &TTermsForm::Action5Execute);
+    connect(m_actions[6], &QAction::triggered, this, &TTermsForm::Action6Execute);
+    connect(m_actions[7], &QAction::triggered, this, &TTermsForm::Action7Execute);
+    connect(m_actions[9], &QAction::triggered, this, &TTermsForm::Action9Execute);
+    connect(m_actions[10], &QAction::triggered, this, &TTermsForm::Action10Execute);
+    connect(m_actions[11], &QAction::triggered, this, &TTermsForm::Action11Execute);
+    connect(m_actions[14], &QAction::triggered, this, &TTermsForm::Action14Execute);
+    connect(m_actions[15], &QAction::triggered, this, &TTermsForm::Action15Execute);
+    connect(m_actions[16], &QAction::triggered, this, &TTermsForm::Action16Execute);
+    connect(m_actions[17], &QAction::triggered, this, &TTermsForm::Action17Execute);
 }
 
 void TTermsForm::createMenus()

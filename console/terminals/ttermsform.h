@@ -56,6 +56,21 @@ public:
     void Action12Execute(); // properties of the first selected terminal
     void Action13Execute(); // refresh every status now
 
+    // The commands to the selected terminals.
+    void Action4Execute();  // the file manager of one terminal
+    void Action5Execute();  // upload a template
+    void Action6Execute();  // run the schedule
+    void Action7Execute();  // stop playing
+    void Action9Execute();  // power on, now or timed
+    void Action10Execute(); // shut down or restart, now or timed
+    void Action11Execute(); // assign a schedule
+    void Action14Execute(); // set the clock
+    void Action15Execute(); // play a template
+    void Action16Execute(); // urgent notice
+    void Action17Execute(); // scrolling caption
+
+    const CommandClient& client() const { return m_client; }
+
     // Where the list is kept and when the last save failed: empty when it
     // went well.
     QString lastSaveError() const { return m_lastSaveError; }
@@ -79,6 +94,14 @@ private:
     // fails.
     void saveTermList();
     void queryStatus(TermItem& item) const;
+    QString modelsDir() const;
+    // Shows one message of a command: the platform's plain box with OK.
+    void tell(const QString& text);
+    // Shows the error of an exchange that broke; true when there was one,
+    // which ends the command.
+    bool exchangeBroke(const CommandResult& result);
+    // The notice or caption dialog: the file written, or empty on Cancel.
+    QString askText(const QString& title, const QString& fileName);
 
     ConsoleSettings m_settings;
     PowerTaskList& m_powerTasks;

@@ -46,7 +46,7 @@ public:
     AgentProgram(const XvfbServer& server, const QString& dir) : m_server(server), m_dir(dir) {}
     ~AgentProgram() { stop(); }
 
-    void writeSettings(int stopTimeoutSeconds = 30)
+    void writeSettings(int stopTimeoutSeconds = 30, const QString& moreServerLines = {})
     {
         QTcpServer probe;
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
@@ -55,12 +55,13 @@ public:
         QFile ini(path("tarrow.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Repositories]\r\npath=Repositories/\r\n"
-                                 "[Server]\r\nPort=%1\r\nBind=127.0.0.1\r\n"
+                                 "[Server]\r\nPort=%1\r\nBind=127.0.0.1\r\n%5"
                                  "[System]\r\nShutdown=touch %2\r\nReboot=touch %3\r\n"
                                  "SetClock=true\r\nStopTimeout=%4\r\n")
                       .arg(m_port)
                       .arg(path("shutdown-ran"), path("reboot-ran"))
                       .arg(stopTimeoutSeconds)
+                      .arg(moreServerLines)
                       .toUtf8());
     }
 
@@ -91,7 +92,8 @@ public:
             env.insert("QUORVEL_TEST_PLAYER_REFUSE", refusingPlayers);
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(QDir::rootPath()); // paths come from its own folder
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.setProcessChannelMode(m_keepErrors ? QProcess::ForwardedOutputChannel
+                                                     : QProcess::ForwardedChannels);
         m_process.start(path("tarrow"), arguments);
         ASSERT_TRUE(m_process.waitForStarted(10000));
     }
@@ -146,6 +148,14 @@ public:
 
     bool exists(const QString& name) const { return QFile::exists(path(name)); }
     QProcess& process() { return m_process; }
+    quint16 port() const { return m_port; }
+    // Keeps the program's stderr for errors() instead of passing it on.
+    void keepErrors() { m_keepErrors = true; }
+    QByteArray errors()
+    {
+        m_errors += m_process.readAllStandardError();
+        return m_errors;
+    }
 
     // Ends the agent as a session would, then any player that is left.
     void stop()
@@ -168,6 +178,8 @@ private:
     QString m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    bool m_keepErrors = false;
+    QByteArray m_errors;
 };
 
 class AgentProgramTest : public testing::TestWithParam<Desktop> {
@@ -375,6 +387,28 @@ TEST_P(AgentProgramBareTest, PreviewOfAMissingTemplateShowsTheBackgroundOnly)
     ASSERT_TRUE(waitUntil([&] { return m_windows->findByTitle("预览控制").has_value(); }));
     EXPECT_TRUE(waitUntil([&] { return backgroundShows(); }));
     EXPECT_EQ(m_agent->count("start"), 0);
+}
+
+TEST_P(AgentProgramBareTest, AnUnreadableAllowListIsReportedAndServesNobody)
+{
+    m_agent->writeSettings(30, "Allow=127.0.0.1, 127.0.0.1/40\r\n");
+    m_agent->writeRepoFile("a.txt", "x");
+    m_agent->keepErrors();
+    m_agent->start({}, {}, /*headless=*/true);
+    ASSERT_TRUE(waitUntil([&] { return m_agent->errors().contains("Allow"); }, 20000))
+        << m_agent->errors().constData();
+    EXPECT_TRUE(m_agent->errors().contains("\"127.0.0.1/40\"")) << m_agent->errors().constData();
+
+    // The agent listens, and closes every connection unanswered.
+    ASSERT_TRUE(waitUntil([&] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_agent->port());
+        return socket.waitForConnected(1000);
+    }, 20000));
+    EXPECT_EQ(m_agent->request("DEL,*"), "");
+    EXPECT_EQ(m_agent->request("HLO"), "");
+    EXPECT_TRUE(m_agent->exists("Repositories/a.txt"));
+    EXPECT_EQ(m_agent->process().state(), QProcess::Running);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bare, AgentProgramBareTest, testing::Values(Desktop::Bare),

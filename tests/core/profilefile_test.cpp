@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace quorvel;
 
 namespace {
@@ -189,4 +192,37 @@ TEST(ProfileFile, SaveThatCannotBeDoneReportsIt)
     onFolder.writeInteger(u"A", u"B", 1);
     EXPECT_FALSE(onFolder.save(&error));
     EXPECT_TRUE(QFileInfo(dir.filePath("taken.ini")).isDir());
+}
+
+TEST(ProfileFile, WriteThatFailsPartWayKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("plan.sch");
+    ProfileFile old(path);
+    old.writeString(u"TASK_1", u"TIME", "09:00");
+    ASSERT_TRUE(old.save());
+    const QByteArray before = old.toBytes();
+
+    // Files may not grow past a few bytes, as on a full disk: the new text
+    // fails only when it reaches the disk.
+    ProfileFile longer(path);
+    for (int n = 1; n <= 20; ++n)
+        longer.writeString(QStringLiteral("TASK_%1").arg(n), u"TIME", "10:00");
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit tiny = saved;
+    tiny.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    QString error;
+    const bool saved_ok = longer.save(&error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, handler);
+
+    EXPECT_FALSE(saved_ok);
+    EXPECT_FALSE(error.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"plan.sch"});
 }

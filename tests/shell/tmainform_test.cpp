@@ -118,11 +118,12 @@ TEST(TMainForm, FrameWithoutChildren)
         EXPECT_EQ(actual[i].hint, expected[i].hint) << i;
     }
 
-    // Only "退出" is available: the template items wait for a template
-    // window, and what makes templates and schedules is not in this console.
-    for (const char* name : {"Action1", "Action2", "Action3", "Action4", "Action5", "Action7", "Action8"})
+    // The template items wait for a template window, and what makes
+    // templates is not in this console yet.
+    for (const char* name : {"Action1", "Action2", "Action3", "Action4", "Action5", "Action7"})
         EXPECT_FALSE(action(form, name)->isEnabled()) << name;
-    EXPECT_TRUE(action(form, "Action6")->isEnabled());
+    for (const char* name : {"Action6", "Action8"})
+        EXPECT_TRUE(action(form, name)->isEnabled()) << name;
 
     const auto* window = form.findChild<QMenu*>(QStringLiteral("Window1"));
     ASSERT_NE(window, nullptr);

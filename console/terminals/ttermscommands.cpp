@@ -1,0 +1,299 @@
+// The terminal list window's commands to the selected terminals: each asks
+// what it needs in a dialog, walks the selected rows in view order, and
+// reports.
+
+#include "console/common/prompts.h"
+#include "console/designer/tselectform.h"
+#include "console/schedule/tschedullistform.h"
+#include "console/terminals/pauseguard.h"
+#include "console/terminals/tcfmapplyform.h"
+#include "console/terminals/tcmfpowerform.h"
+#include "console/terminals/tfilebrowsform.h"
+#include "console/terminals/tnotifyform.h"
+#include "console/terminals/ttermsform.h"
+
+#include <QDir>
+
+namespace quorvel {
+
+namespace {
+
+const QString Caption = QStringLiteral("终端列表");
+
+QString offlineText(const TermItem& item)
+{
+    return QStringLiteral("终端%1未联机，不能接受指令！").arg(item.IP);
+}
+
+// The template the operator picks in the chooser: its name and file, or
+// nothing when the chooser was not closed with a template chosen.
+struct ChosenTemplate {
+    QString name;
+    QString path;
+};
+
+std::optional<ChosenTemplate> chooseTemplate(const QString& modelsDir, QWidget* parent)
+{
+    TSelectForm chooser(modelsDir, parent);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedPath().isEmpty())
+        return std::nullopt;
+    return ChosenTemplate{chooser.selectedName(), chooser.selectedPath()};
+}
+
+} // namespace
+
+QString TTermsForm::modelsDir() const
+{
+    return m_settings.programDir + QStringLiteral("/models/");
+}
+
+void TTermsForm::tell(const QString& text)
+{
+    prompts::information(this, Caption, text);
+}
+
+bool TTermsForm::exchangeBroke(const CommandResult& result)
+{
+    if (result.status != CommandStatus::Failed && result.status != CommandStatus::FileError)
+        return false;
+    prompts::error(this, Caption, result.error);
+    return true;
+}
+
+void TTermsForm::Action4Execute()
+{
+    const std::vector<TermItem> selected = selectedItems();
+    if (selected.empty())
+        return;
+    const PauseGuard pause(*m_statusThread);
+    const TermItem& term = selected.front();
+    if (!term.Online) {
+        tell(QStringLiteral("ID为%1的终端未联机，不能接受指令！").arg(term.ID));
+        return;
+    }
+    TfileBrowsForm dialog(m_client, term, this);
+    dialog.exec();
+}
+
+void TTermsForm::Action5Execute()
+{
+    const std::vector<TermItem> selected = selectedItems();
+    if (selected.empty())
+        return;
+    const std::optional<ChosenTemplate> chosen = chooseTemplate(modelsDir(), this);
+    if (!chosen)
+        return;
+    {
+        const PauseGuard pause(*m_statusThread);
+        TcfmApplyForm dialog(m_client, this);
+        for (const TermItem& item : selected)
+            if (item.Online)
+                dialog.addTerminal(item);
+        if (dialog.terminalCount() == 0) {
+            tell(QStringLiteral("所选定的终端均未联机，不能接受指令！"));
+        } else {
+            dialog.TemplatePath = chosen->path;
+            dialog.TemplateName = chosen->name;
+            dialog.setQuestion(QStringLiteral("模板\"%1\"将被上传到以下终端控制器,点击\"应用\"按钮确认.")
+                                   .arg(chosen->name));
+            dialog.exec();
+        }
+    }
+    FillListView();
+}
+
+void TTermsForm::Action6Execute()
+{
+    for (const TermItem& item : selectedItems()) {
+        if (!item.Online) {
+            tell(offlineText(item));
+            continue;
+        }
+        const CommandResult result = m_client.BeginSchedule(item.IP);
+        if (exchangeBroke(result))
+            return;
+        if (!result.succeeded())
+            tell(QStringLiteral("终端%1执行播放计划失败，请确认播放计划在该终端上是否存在！").arg(item.IP));
+    }
+}
+
+void TTermsForm::Action7Execute()
+{
+    for (const TermItem& item : selectedItems()) {
+        if (!item.Online) {
+            tell(offlineText(item));
+            continue;
+        }
+        if (exchangeBroke(m_client.StopPlay(item.IP)))
+            return;
+    }
+}
+
+void TTermsForm::Action9Execute()
+{
+    const std::vector<TermItem> selected = selectedItems();
+    if (selected.empty())
+        return;
+    TcmfPowerForm dialog(TcmfPowerForm::Group::PowerOn, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    for (const TermItem& item : selected) {
+        if (dialog.Timed)
+            m_powerTasks.add(TASK_REC{dialog.When, true, item.IP, item.MAC});
+        else
+            m_client.WakeTerm(item.IP, item.MAC);
+    }
+}
+
+void TTermsForm::Action10Execute()
+{
+    const std::vector<TermItem> selected = selectedItems();
+    if (selected.empty())
+        return;
+    TcmfPowerForm dialog(TcmfPowerForm::Group::PowerOff, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const bool restart = dialog.restartChosen();
+    for (const TermItem& item : selected) {
+        if (restart)
+            m_client.RebootTerm(item.IP);
+        else if (dialog.Timed)
+            m_powerTasks.add(TASK_REC{dialog.When, false, item.IP, item.MAC});
+        else
+            m_client.ShutdownTerm(item.IP);
+    }
+}
+
+void TTermsForm::Action11Execute()
+{
+    const std::vector<TermItem> selected = selectedItems();
+    if (selected.empty())
+        return;
+    QString name;
+    {
+        TSchedulListForm picker(m_settings.RepositoryPath, modelsDir(), this);
+        picker.setPickMode(true);
+        if (picker.exec() != QDialog::Accepted)
+            return;
+        name = picker.selectedName();
+    }
+    if (name.isEmpty())
+        return;
+    const PauseGuard pause(*m_statusThread);
+    QStringList failed;
+    for (const TermItem& item : selected) {
+        const CommandResult result = m_client.SendSchedule(item.IP, name + QStringLiteral(".sch"));
+        if (exchangeBroke(result))
+            return;
+        if (!result.succeeded())
+            failed << item.ID;
+    }
+    if (!failed.isEmpty())
+        tell(QStringLiteral("以下终端指定播放计划失败：\r\n") + failed.join(u','));
+    else
+        tell(QStringLiteral("指定播放计划成功！"));
+}
+
+void TTermsForm::Action14Execute()
+{
+    const std::vector<TermItem> selected = selectedItems();
+    if (selected.empty())
+        return;
+    const PauseGuard pause(*m_statusThread);
+    QStringList failed;
+    for (const TermItem& item : selected) {
+        const CommandResult result = m_client.SetTermTime(item.IP);
+        if (exchangeBroke(result))
+            return;
+        if (!result.succeeded())
+            failed << item.ID;
+    }
+    if (!failed.isEmpty())
+        tell(QStringLiteral("以下终端未响应：\r\n") + failed.join(u','));
+    else
+        tell(QStringLiteral("校正时间成功！"));
+}
+
+void TTermsForm::Action15Execute()
+{
+    const std::vector<TermItem> selected = selectedItems();
+    if (selected.empty())
+        return;
+    const std::optional<ChosenTemplate> chosen = chooseTemplate(modelsDir(), this);
+    if (!chosen)
+        return;
+    const PauseGuard pause(*m_statusThread);
+    for (const TermItem& item : selected) {
+        if (!item.Online) {
+            tell(offlineText(item));
+            continue;
+        }
+        const CommandResult result = m_client.PlayTermTemplate(item.IP, chosen->name);
+        if (exchangeBroke(result))
+            return;
+        if (!result.succeeded())
+            tell(QStringLiteral("终端%1播放模板%2失败，请确认该模板在该终端上是否存在！").arg(item.IP, chosen->name));
+    }
+}
+
+QString TTermsForm::askText(const QString& title, const QString& fileName)
+{
+    TNotifyForm dialog(this);
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    const QString path = m_settings.RepositoryPath + fileName;
+    QDir().mkpath(m_settings.RepositoryPath);
+    QString error;
+    if (!dialog.saveLines(path, &error)) {
+        prompts::error(this, Caption, QStringLiteral("无法写入“%1”：%2").arg(path, error));
+        return {};
+    }
+    return path;
+}
+
+void TTermsForm::Action16Execute()
+{
+    const std::vector<TermItem> selected = selectedItems();
+    if (selected.empty())
+        return;
+    if (askText({}, QStringLiteral("_msg.txt")).isEmpty())
+        return;
+    const PauseGuard pause(*m_statusThread);
+    for (const TermItem& item : selected) {
+        if (!item.Online) {
+            tell(offlineText(item));
+            continue;
+        }
+        const CommandResult result = m_client.SendNotice(item.IP);
+        if (exchangeBroke(result))
+            return;
+        if (!result.succeeded())
+            tell(QStringLiteral("终端%1播放通知失败，请确认通知模板在该终端上是否存在！").arg(item.IP));
+    }
+}
+
+void TTermsForm::Action17Execute()
+{
+    const std::vector<TermItem> selected = selectedItems();
+    if (selected.empty())
+        return;
+    const QString path = askText(QStringLiteral("发送滚动字幕"), QStringLiteral("_scroll.txt"));
+    if (path.isEmpty())
+        return;
+    const PauseGuard pause(*m_statusThread);
+    for (const TermItem& item : selected) {
+        if (!item.Online) {
+            tell(offlineText(item));
+            continue;
+        }
+        const CommandResult result = m_client.SendFile(item.IP, path);
+        if (exchangeBroke(result))
+            return;
+        if (!result.succeeded())
+            tell(QStringLiteral("发送滚动字幕到终端%1失败！").arg(item.IP));
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,465 @@
+// The terminal list's commands and the file manager, against real agents on
+// loopback addresses (and a scripted one where a reply must be odd).
+
+#include "agent/agenthost.h"
+#include "agent/repository.h"
+#include "console/terminals/tcfmapplyform.h"
+#include "console/terminals/tcmfpowerform.h"
+#include "console/terminals/tfilebrowsform.h"
+#include "console/terminals/tnotifyform.h"
+#include "console/terminals/ttermsform.h"
+#include "core/dostime.h"
+#include "core/textcodec.h"
+#include "tests/terminals/fakeagent.h"
+#include "tests/terminals/loopbackagent.h"
+#include "tests/terminals/promptscript.h"
+#include "tests/terminals/testfiles.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+
+namespace quorvel::test {
+namespace {
+
+// Runs `step` on the next modal dialog once it shows.
+void onNextModal(std::function<void(QDialog*)> step)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, step] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            step(dialog);
+        }
+    });
+    timer->start();
+}
+
+template <class T>
+T* child(QObject* parent, const char* name)
+{
+    T* found = parent->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+QString terminal(int index, const QString& id, const QString& ip)
+{
+    return QStringLiteral("[Term_%1]\r\nID=%2\r\nIP=%3\r\nMAC=00E04C00000%1\r\nGROUP=1\r\n").arg(index).arg(id, ip);
+}
+
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        m_stopped = std::make_unique<LoopbackAgent>(QStringLiteral("127.0.0.2"), 0, &error);
+        ASSERT_NE(m_stopped->port(), 0) << error.toStdString();
+        m_playing = std::make_unique<LoopbackAgent>(QStringLiteral("127.0.0.3"), m_stopped->port(), &error);
+        ASSERT_NE(m_playing->port(), 0) << error.toStdString();
+        m_playing->host().setStatus("WKG");
+        QDir(m_dir.path()).mkpath(QStringLiteral("models"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("repo"));
+    }
+
+    QString repo() const { return m_dir.path() + QStringLiteral("/repo/"); }
+    QString models() const { return m_dir.path() + QStringLiteral("/models/"); }
+
+    // The console's settings with `terminals`; all agents share one port.
+    std::unique_ptr<TTermsForm> makeForm(const QString& terminals, quint16 port = 0)
+    {
+        writeFile(m_dir.path() + QStringLiteral("/quorvel.ini"),
+                  toGb18030(QStringLiteral("[Repositories]\r\npath=%1/repo\r\n[Network]\r\nPort=%2\r\n"
+                                           "ReplyTimeout=3\r\n")
+                                .arg(m_dir.path())
+                                .arg(port ? port : m_stopped->port())
+                            + terminals));
+        m_settings = ConsoleSettings::load(m_dir.path());
+        auto form = std::make_unique<TTermsForm>(m_settings, m_powerTasks);
+        form->listView()->selectAll();
+        return form;
+    }
+    // A stopped (S1), a playing (P1) and an offline (X1) terminal.
+    std::unique_ptr<TTermsForm> threeTerminals()
+    {
+        return makeForm(terminal(0, "S1", "127.0.0.2") + terminal(1, "P1", "127.0.0.3")
+                        + terminal(2, "X1", "127.0.0.9"));
+    }
+    void select(TTermsForm& form, std::initializer_list<int> rows)
+    {
+        form.listView()->clearSelection();
+        for (int row : rows)
+            form.listView()->topLevelItem(row)->setSelected(true);
+    }
+    // A template "大厅" playing one media file of the console's repository.
+    void writeTemplate()
+    {
+        writeFile(repo() + QStringLiteral("clip.avi"), patternBytes(30000));
+        writeFile(models() + QStringLiteral("大厅.mb"),
+                  toGb18030(QStringLiteral("[Common]\r\nWidth=800\r\nHeight=600\r\nWindows Number=1\r\n"
+                                           "[Window1]\r\nMode=2\r\nSource_0=[F]%1clip.avi\r\n")
+                                .arg(repo())));
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<LoopbackAgent> m_stopped;
+    std::unique_ptr<LoopbackAgent> m_playing;
+    ConsoleSettings m_settings;
+    PowerTaskList m_powerTasks;
+    PromptScript m_prompts;
+};
+
+TEST_F(CommandsTest, UploadToOfflineTerminalsOnlySaysSoAndSendsNothing)
+{
+    writeTemplate();
+    const auto form = threeTerminals();
+    select(*form, {2});
+    onNextModal([](QDialog* chooser) { chooser->accept(); });
+    form->Action5Execute();
+    EXPECT_EQ(m_prompts.texts(), QStringList{u"所选定的终端均未联机，不能接受指令！"_qs});
+    EXPECT_FALSE(form->StatusThread().Paused());
+}
+
+TEST_F(CommandsTest, UploadShowsEachResultAndReachesTheEnd)
+{
+    writeTemplate();
+    const auto form = threeTerminals();
+    QStringList results;
+    int progressAtEnd = -1;
+    bool overwriteEnabled = true;
+    onNextModal([](QDialog* chooser) { chooser->accept(); });
+    QTimer::singleShot(0, [&] {
+        onNextModal([&](QDialog* dialog) {
+            EXPECT_EQ(child<QLabel>(dialog, "Label1")->text(),
+                      u"模板\"大厅\"将被上传到以下终端控制器,点击\"应用\"按钮确认."_qs);
+            auto* overwrite = child<QCheckBox>(dialog, "CheckBox1");
+            overwriteEnabled = overwrite->isEnabled();
+            EXPECT_FALSE(overwrite->isChecked());
+            child<QPushButton>(dialog, "Button1")->click();
+            auto* terms = child<QTreeWidget>(dialog, "lvTerms");
+            for (int i = 0; i < terms->topLevelItemCount(); ++i)
+                results << terms->topLevelItem(i)->text(0) + u' ' + terms->topLevelItem(i)->text(3);
+            progressAtEnd = child<QProgressBar>(dialog, "ProgressBar1")->value();
+            auto* close = child<QPushButton>(dialog, "Button2");
+            EXPECT_EQ(close->text(), u"关闭"_qs);
+            close->click();
+        });
+    });
+    form->Action5Execute();
+    // The offline terminal is left out; the playing one keeps every media
+    // file of this upload as it is.
+    EXPECT_FALSE(overwriteEnabled);
+    EXPECT_EQ(results, (QStringList{u"S1 成功"_qs, u"P1 成功"_qs}));
+    EXPECT_EQ(progressAtEnd, 100);
+    for (LoopbackAgent* agent : {m_stopped.get(), m_playing.get()}) {
+        EXPECT_EQ(agent->repoFile(u"clip.avi"_qs), patternBytes(30000));
+        EXPECT_TRUE(agent->repoHas(u"大厅.mb"_qs));
+    }
+    EXPECT_FALSE(form->StatusThread().Paused());
+}
+
+TEST_F(CommandsTest, UploadCancelledBeforeApplySendsNothing)
+{
+    writeTemplate();
+    const auto form = threeTerminals();
+    select(*form, {0});
+    onNextModal([](QDialog* chooser) { chooser->accept(); });
+    QTimer::singleShot(0, [&] {
+        onNextModal([](QDialog* dialog) {
+            EXPECT_TRUE(child<QCheckBox>(dialog, "CheckBox1")->isEnabled());
+            child<QPushButton>(dialog, "Button2")->click();
+        });
+    });
+    form->Action5Execute();
+    EXPECT_FALSE(m_stopped->repoHas(u"clip.avi"_qs));
+    EXPECT_FALSE(m_stopped->repoHas(u"大厅.mb"_qs));
+    EXPECT_TRUE(m_prompts.texts().isEmpty());
+}
+
+TEST_F(CommandsTest, ChoosersClosedWithoutChoosingDoNothing)
+{
+    writeTemplate();
+    writeFile(repo() + u"night.sch"_qs, "[TASK_1]\r\nTIME=22:00\r\nCMD=1\r\n");
+    const auto form = threeTerminals();
+    onNextModal([](QDialog* picker) {
+        auto* list = child<QListWidget>(picker, "ScheList");
+        list->setCurrentRow(0);
+        child<QPushButton>(picker, "Button2")->click();
+    });
+    form->Action11Execute();
+    onNextModal([](QDialog* chooser) { chooser->close(); });
+    form->Action15Execute();
+    EXPECT_TRUE(m_prompts.texts().isEmpty());
+    EXPECT_FALSE(m_stopped->repoHas(u"playlist.ini"_qs));
+    EXPECT_TRUE(m_stopped->commands().commands().isEmpty());
+}
+
+TEST_F(CommandsTest, AssignScheduleNamesTheTerminalsThatFailed)
+{
+    writeFile(repo() + u"night.sch"_qs, "[TASK_1]\r\nTIME=22:00\r\nCMD=1\r\nMODULE=\r\n");
+    const auto form = makeForm(terminal(0, "001", "127.0.0.2") + terminal(1, "003", "127.0.0.9")
+                               + terminal(2, "005", "127.0.0.3") + terminal(3, "007", "127.0.0.10"));
+    onNextModal([](QDialog* picker) {
+        EXPECT_FALSE(child<QPushButton>(picker, "Button5")->isHidden());
+        child<QListWidget>(picker, "ScheList")->setCurrentRow(0);
+        child<QPushButton>(picker, "Button5")->click();
+    });
+    form->Action11Execute();
+    EXPECT_EQ(m_prompts.texts(), QStringList{u"以下终端指定播放计划失败：\r\n003,007"_qs});
+    EXPECT_TRUE(m_stopped->repoHas(u"playlist.ini"_qs));
+    EXPECT_TRUE(m_playing->repoHas(u"playlist.ini"_qs));
+    EXPECT_FALSE(form->StatusThread().Paused());
+}
+
+TEST_F(CommandsTest, ClockWithEveryTerminalAnswering)
+{
+    const auto form = threeTerminals();
+    select(*form, {0, 1});
+    form->Action14Execute();
+    EXPECT_EQ(m_prompts.texts(), QStringList{u"校正时间成功！"_qs});
+    EXPECT_EQ(m_stopped->clock().recorded().size(), 1);
+    EXPECT_EQ(m_playing->clock().recorded().size(), 1);
+}
+
+TEST_F(CommandsTest, RunStopAndPlayReportOfflineAndFailedTerminals)
+{
+    const auto form = threeTerminals();
+    form->Action6Execute();
+    EXPECT_EQ(m_prompts.texts(),
+              (QStringList{u"终端127.0.0.2执行播放计划失败，请确认播放计划在该终端上是否存在！"_qs,
+                           u"终端127.0.0.3执行播放计划失败，请确认播放计划在该终端上是否存在！"_qs,
+                           u"终端127.0.0.9未联机，不能接受指令！"_qs}));
+    m_prompts.forget();
+    form->Action7Execute();
+    EXPECT_EQ(m_prompts.texts(), QStringList{u"终端127.0.0.9未联机，不能接受指令！"_qs});
+
+    writeTemplate();
+    m_prompts.forget();
+    m_stopped->writeRepoFile(u"大厅.mb"_qs, "[Common]\r\nWindows Number=0\r\n");
+    onNextModal([](QDialog* chooser) { chooser->accept(); });
+    form->Action15Execute();
+    EXPECT_EQ(m_prompts.texts(),
+              (QStringList{u"终端127.0.0.3播放模板大厅失败，请确认该模板在该终端上是否存在！"_qs,
+                           u"终端127.0.0.9未联机，不能接受指令！"_qs}));
+}
+
+TEST_F(CommandsTest, PowerOffLeftAsShownRestartsEverySelectedTerminal)
+{
+    const auto form = threeTerminals();
+    select(*form, {0, 1});
+    onNextModal([](QDialog* dialog) {
+        EXPECT_TRUE(child<QRadioButton>(dialog, "RadioButton5")->isChecked());
+        EXPECT_FALSE(child<QWidget>(dialog, "GroupBox1")->isEnabled());
+        EXPECT_FALSE(child<QLineEdit>(dialog, "MaskEdit2")->isEnabled());
+        child<QPushButton>(dialog, "Button1")->click();
+    });
+    form->Action10Execute();
+    EXPECT_EQ(m_stopped->host().posted(), QList<int>{AgentCmdRestart});
+    EXPECT_EQ(m_playing->host().posted(), QList<int>{AgentCmdRestart});
+    EXPECT_EQ(m_powerTasks.size(), 0);
+}
+
+TEST_F(CommandsTest, TimedShutDownAddsATaskPerTerminalAndSendsNothing)
+{
+    const auto form = threeTerminals();
+    const QDateTime when(QDate::currentDate().addDays(1), QTime(21, 45));
+    onNextModal([&](QDialog* dialog) {
+        child<QRadioButton>(dialog, "RadioButton4")->setChecked(true);
+        auto* field = child<QLineEdit>(dialog, "MaskEdit2");
+        EXPECT_TRUE(field->isEnabled());
+        field->setText(TcmfPowerForm::timeFieldText(when));
+        child<QPushButton>(dialog, "Button1")->click();
+    });
+    form->Action10Execute();
+    const QList<TASK_REC> tasks = m_powerTasks.tasks();
+    ASSERT_EQ(tasks.size(), 3);
+    QStringList addresses;
+    for (const TASK_REC& task : tasks) {
+        EXPECT_FALSE(task.PowerOn);
+        EXPECT_EQ(task.When, when);
+        addresses << task.IP;
+    }
+    EXPECT_EQ(addresses, (QStringList{u"127.0.0.2"_qs, u"127.0.0.3"_qs, u"127.0.0.9"_qs}));
+    EXPECT_TRUE(m_stopped->host().posted().isEmpty());
+    EXPECT_TRUE(m_playing->host().posted().isEmpty());
+}
+
+TEST_F(CommandsTest, ImpossibleDateKeepsThePowerDialogOpen)
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    TcmfPowerForm dialog(TcmfPowerForm::Group::PowerOff, nullptr, QDateTime(QDate(2026, 12, 12), QTime(9, 10)));
+    auto* field = child<QLineEdit>(&dialog, "MaskEdit2");
+    // The field follows the locale's date order; here year, month, day.
+    EXPECT_EQ(field->displayText(), TcmfPowerForm::timeFieldText(QDateTime(QDate(2026, 12, 12), QTime(9, 40))));
+    EXPECT_TRUE(field->displayText().startsWith(u"26"));
+    field->setText(TcmfPowerForm::timeFieldText(QDateTime(QDate(2026, 12, 12), QTime(9, 40))).replace(3, 2, u"13"_qs));
+    dialog.show();
+    child<QPushButton>(&dialog, "Button1")->click();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    ASSERT_EQ(m_prompts.asked().size(), 1);
+    EXPECT_EQ(m_prompts.asked().at(0).kind, prompts::Kind::Error);
+    // A place left unfilled is no date either.
+    field->setText(QString());
+    child<QPushButton>(&dialog, "Button1")->click();
+    EXPECT_TRUE(dialog.isVisible());
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(CommandsTest, NoticeNeedsTextAndCaptionGoesToOnlineTerminals)
+{
+    {
+        TNotifyForm dialog;
+        auto* send = child<QPushButton>(&dialog, "Button2");
+        EXPECT_FALSE(send->isEnabled());
+        child<QPlainTextEdit>(&dialog, "Memo1")->setPlainText(u"x"_qs);
+        EXPECT_TRUE(send->isEnabled());
+        child<QPlainTextEdit>(&dialog, "Memo1")->clear();
+        EXPECT_FALSE(send->isEnabled());
+    }
+    const auto form = threeTerminals();
+    select(*form, {2, 0});
+    onNextModal([](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), u"发送滚动字幕"_qs);
+        child<QPlainTextEdit>(dialog, "Memo1")->setPlainText(u"今日特价\n欢迎光临"_qs);
+        child<QPushButton>(dialog, "Button2")->click();
+    });
+    form->Action17Execute();
+    EXPECT_EQ(m_prompts.texts(), QStringList{u"终端127.0.0.9未联机，不能接受指令！"_qs});
+    const QByteArray expected = toGb18030(u"今日特价\r\n欢迎光临\r\n"_qs);
+    EXPECT_EQ(readFile(repo() + u"_scroll.txt"_qs), expected);
+    EXPECT_EQ(m_stopped->repoFile(u"_scroll.txt"_qs), expected);
+    EXPECT_TRUE(m_stopped->commands().commands().isEmpty()) << "a caption plays nothing";
+}
+
+TEST_F(CommandsTest, FileManagerListsDeletesAndClears)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The agent keeps a small margin of its free space for itself.
+    m_stopped->disk().setFigures(DiskFigures{81920000, 20480000 + Repository::UploadMargin});
+    const QDateTime stamp(QDate(2026, 3, 7), QTime(9, 5, 4));
+    for (const char* name : {"b.txt", "a,b c.jpg", "noext"})
+        m_stopped->writeRepoFile(QString::fromUtf8(name), "12345");
+    {
+        QFile file(m_stopped->repoPath() + u"b.txt"_qs);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    }
+    const auto form = threeTerminals();
+    select(*form, {0});
+    onNextModal([&](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), u"终端文件存储管理"_qs);
+        EXPECT_EQ(child<QLabel>(dialog, "Label4")->text(), u"终端ID：S1    IP：127.0.0.2    状态：停止"_qs);
+        EXPECT_EQ(child<QLabel>(dialog, "StaticText1")->text(), u"81,920,000"_qs);
+        EXPECT_EQ(child<QLabel>(dialog, "StaticText2")->text(), u"61,440,000"_qs);
+        EXPECT_EQ(child<QLabel>(dialog, "StaticText3")->text(), u"20,480,000"_qs);
+        auto* files = child<QTreeWidget>(dialog, "lvFiles");
+        QStringList names;
+        for (int i = 0; i < files->topLevelItemCount(); ++i)
+            names << files->topLevelItem(i)->text(0) + u'|' + files->topLevelItem(i)->text(1) + u'|'
+                         + files->topLevelItem(i)->text(2);
+        EXPECT_EQ(names, (QStringList{u"a,b c.jpg|5|.jpg"_qs, u"b.txt|5|.txt"_qs, u"noext|5|"_qs}));
+        const QLocale locale;
+        EXPECT_EQ(files->topLevelItem(1)->text(3), locale.toString(stamp.date(), QLocale::ShortFormat) + u' '
+                                                       + locale.toString(QTime(9, 5, 4), QLocale::LongFormat));
+        auto* remove = child<QPushButton>(dialog, "Button3");
+        EXPECT_FALSE(remove->isEnabled());
+        files->topLevelItem(0)->setSelected(true);
+        EXPECT_TRUE(remove->isEnabled());
+        remove->click();
+        EXPECT_FALSE(m_stopped->repoHas(u"a,b c.jpg"_qs)) << "a name with a comma is one name";
+        EXPECT_TRUE(m_stopped->repoHas(u"b.txt"_qs));
+        EXPECT_EQ(files->topLevelItemCount(), 2);
+
+        m_prompts.answer(prompts::Answer::No);
+        child<QPushButton>(dialog, "Button2")->click();
+        EXPECT_TRUE(m_stopped->repoHas(u"b.txt"_qs));
+        m_prompts.answer(prompts::Answer::Yes);
+        child<QPushButton>(dialog, "Button2")->click();
+        EXPECT_FALSE(m_stopped->repoHas(u"b.txt"_qs));
+        EXPECT_EQ(files->topLevelItemCount(), 0);
+        EXPECT_EQ(m_prompts.asked().last().text, u"全部清除将删除播放列表，终端将退回初始状态，是否继续？"_qs);
+        EXPECT_EQ(m_prompts.asked().last().title, u"终端文件存储管理"_qs);
+        EXPECT_TRUE(form->StatusThread().Paused());
+        dialog->accept();
+    });
+    form->Action4Execute();
+    EXPECT_FALSE(form->StatusThread().Paused());
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(CommandsTest, FileManagerOfAPlayingTerminalOffersNothingAndAddsFiles)
+{
+    TermItem playing;
+    playing.ID = u"P1"_qs;
+    playing.IP = u"127.0.0.3"_qs;
+    playing.Online = true;
+    playing.Status = TermStatus::Playing;
+    ClientOptions options;
+    options.port = m_stopped->port();
+    const CommandClient client(options);
+    m_playing->writeRepoFile(u"a.txt"_qs, "1");
+    {
+        TfileBrowsForm dialog(client, playing);
+        child<QTreeWidget>(&dialog, "lvFiles")->topLevelItem(0)->setSelected(true);
+        for (const char* name : {"Button2", "Button3", "Button4"})
+            EXPECT_FALSE(child<QPushButton>(&dialog, name)->isEnabled()) << name;
+    }
+    TermItem stopped = playing;
+    stopped.IP = u"127.0.0.2"_qs;
+    stopped.Status = TermStatus::Stopped;
+    TfileBrowsForm dialog(client, stopped);
+    EXPECT_TRUE(child<QPushButton>(&dialog, "Button4")->isEnabled());
+    const QString local = writeFile(m_dir.path() + u"/pick/新文件.png"_qs, "PNG");
+    dialog.setFilePicker([&](QWidget*) { return local; });
+    child<QPushButton>(&dialog, "Button4")->click();
+    EXPECT_EQ(m_stopped->repoFile(u"新文件.png"_qs), QByteArray("PNG"));
+    EXPECT_EQ(child<QTreeWidget>(&dialog, "lvFiles")->topLevelItemCount(), 1);
+    EXPECT_TRUE(child<QWidget>(&dialog, "Panel1")->isHidden());
+}
+
+TEST(FileBrowsRows, StorageFiguresAndListingLines)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString dash = u"-"_qs;
+    EXPECT_EQ(TfileBrowsForm::storageFigures(u"SFA"_qs), (QStringList{dash, dash, dash}));
+    EXPECT_EQ(TfileBrowsForm::storageFigures(QString()), (QStringList{dash, dash, dash}));
+    EXPECT_EQ(TfileBrowsForm::storageFigures(u"SOK,81920000,20480000"_qs),
+              (QStringList{u"81,920,000"_qs, u"61,440,000"_qs, u"20,480,000"_qs}));
+    const uint32_t midnight = toDosDateTime(QDateTime(QDate(2008, 3, 7), QTime(0, 0)));
+    const QStringList row = TfileBrowsForm::listingRow(QStringLiteral("\"x, y.tar.gz\",12,%1").arg(midnight));
+    EXPECT_EQ(row, (QStringList{u"x, y.tar.gz"_qs, u"12"_qs, u".gz"_qs,
+                                QLocale().toString(QDate(2008, 3, 7), QLocale::ShortFormat)}));
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST_F(CommandsTest, ErrorInsideAnExchangeEndsTheCommandAndLiftsThePause)
+{
+    FakeAgent broken([](const FakeAgent::Exchange&) { return FakeAgent::Close; });
+    writeTemplate();
+    const auto form = makeForm(terminal(0, "B1", "127.0.0.1"), broken.port());
+    // Assigning a schedule asks no status first: the exchange itself breaks.
+    writeFile(repo() + u"night.sch"_qs, "[TASK_1]\r\nTIME=22:00\r\nCMD=1\r\n");
+    onNextModal([](QDialog* picker) {
+        child<QListWidget>(picker, "ScheList")->setCurrentRow(0);
+        child<QPushButton>(picker, "Button5")->click();
+    });
+    form->Action11Execute();
+    ASSERT_FALSE(m_prompts.asked().isEmpty());
+    EXPECT_FALSE(form->StatusThread().Paused());
+}
+
+} // namespace
+} // namespace quorvel::test
