@@ -230,8 +230,8 @@ struct Query {
 
 enum class Opened { Started, Finished, NoDescriptor };
 
-Opened open(Query& query, const std::optional<Endpoint>& endpoint, Clock::time_point now,
-            int replyTimeoutMs)
+Opened startQuery(Query& query, const std::optional<Endpoint>& endpoint, Clock::time_point now,
+                  int replyTimeoutMs)
 {
     if (!endpoint) {
         query.finish(notAnswered());
@@ -327,7 +327,8 @@ void StatusSweep::run(const QStringList& addresses, const ResultHandler& onResul
         while (!waiting.empty() && qint64(active.size()) < allowed) {
             Query query;
             query.index = waiting.front();
-            switch (open(query, endpoints.value(addresses[query.index]), now, m_replyTimeoutMs)) {
+            const std::optional<Endpoint> endpoint = endpoints.value(addresses[query.index]);
+            switch (startQuery(query, endpoint, now, m_replyTimeoutMs)) {
             case Opened::Started:
                 waiting.pop_front();
                 active.push_back(std::move(query));
