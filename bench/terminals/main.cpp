@@ -1,10 +1,21 @@
 // One status pass of the console's monitor (CheckAll) over 1000 terminals on
 // loopback addresses: every other one a real agent server, the rest
 // listening sockets that never accept (each costs the full connect
-// time-out). The same pass runs with the monitor's concurrent queries and
-// then one terminal after another.
+// time-out). The terminals live in a child process of their own, so the
+// threads and memory counted are the console side's alone.
 //
-//   terminals_bench [--terminals N] [--in-flight K ...] [--no-sequential]
+// The same pass runs with the monitor's default settings (every query at
+// once on the pass's thread) and with the former pool of 64 blocking
+// queries, side by side, with the peak thread count and peak memory of
+// each pass.
+//
+//   terminals_bench [--terminals N] [--bound K ...] [--pool K ...] [--sequential]
+//                   [--file-limit L]
+//
+// --bound K adds a pass with "StatusQueries" K; --pool K a pass with the
+// former pool of K threads (0: none); --sequential the former one-after-another pass
+// (about N/2 seconds); --file-limit L sets the console side's open-file
+// limit to L after raising it, to see a pass run in waves.
 
 #include "agent/cmdexecutor.h"
 #include "agent/commandserver.h"
@@ -12,19 +23,28 @@
 #include "agent/systemoperations.h"
 #include "bench/terminals/silentlistener.h"
 #include "bench/terminals/standbyhost.h"
+#include "bench/terminals/statuspoller.h"
 #include "console/terminals/tcheckstatusthread.h"
 #include "platform/system/fixeddiskspace.h"
+#include "platform/system/openfiles.h"
 #include "platform/system/recordingpowercontrol.h"
 #include "platform/system/recordingsystemclock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <memory>
+#include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 using namespace quorvel;
@@ -37,69 +57,13 @@ QString addressOf(int index)
     return QStringLiteral("127.0.%1.%2").arg(1 + index / 250).arg(1 + index % 250);
 }
 
-void raiseFileLimit()
+// ---- the terminals (child process) ----
+
+// Serves `terminals` terminals until its standard input closes. Prints
+// "ready PORT" once all listen.
+int serveTerminals(QCoreApplication& app, int terminals)
 {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
-struct PassFigures {
-    double seconds = 0;
-    int online = 0;
-    int offline = 0;
-};
-
-PassFigures runPass(TermList& list, PowerTaskList& tasks, const CommandClient& client, int inFlight)
-{
-    // Every record starts offline, so the pass sees each answer as a change.
-    const std::vector<TermItem> items = list.items();
-    list.clear();
-    for (TermItem item : items) {
-        item.Online = false;
-        item.Status = TermStatus::Offline;
-        list.append(item);
-    }
-    TCheckStatusThread monitor(list, tasks, client, nullptr);
-    monitor.setMaxInFlight(inFlight);
-    QElapsedTimer timer;
-    timer.start();
-    monitor.CheckAll();
-    PassFigures figures;
-    figures.seconds = double(timer.nsecsElapsed()) / 1e9;
-    for (const TermItem& item : list.items())
-        (item.Online ? figures.online : figures.offline)++;
-    return figures;
-}
-
-} // namespace
-
-int main(int argc, char* argv[])
-{
-    QCoreApplication app(argc, argv);
-    int terminals = 1000;
-    bool sequential = true;
-    QList<int> inFlights;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == u"--terminals" && i + 1 < args.size())
-            terminals = args[++i].toInt();
-        else if (args[i] == u"--in-flight" && i + 1 < args.size())
-            inFlights << args[++i].toInt();
-        else if (args[i] == u"--no-sequential")
-            sequential = false;
-        else {
-            std::fprintf(stderr, "usage: terminals_bench [--terminals N] [--in-flight K ...] [--no-sequential]\n");
-            return 1;
-        }
-    }
-    if (inFlights.isEmpty())
-        inFlights << ClientOptions::DefaultStatusQueries;
-    raiseFileLimit();
-
-    // One port for all: each terminal has an address of its own.
+    raiseOpenFileLimit();
     quint16 port = 0;
     {
         QTcpServer probe;
@@ -122,7 +86,6 @@ int main(int argc, char* argv[])
 
     std::vector<std::unique_ptr<CommandServer>> agents;
     std::vector<std::unique_ptr<bench::SilentListener>> silent;
-    TermList list;
     for (int i = 0; i < terminals; ++i) {
         const QString address = addressOf(i);
         if (i % 2 == 0) {
@@ -137,17 +100,13 @@ int main(int argc, char* argv[])
             auto listener = std::make_unique<bench::SilentListener>();
             const QString error = listener->open(address, port);
             if (!error.isEmpty()) {
-                std::fprintf(stderr, "listener on %s: %s\n", qPrintable(address), qPrintable(error));
+                std::fprintf(stderr, "listener on %s: %s\n", qPrintable(address),
+                             qPrintable(error));
                 return 1;
             }
             silent.push_back(std::move(listener));
         }
-        TermItem item;
-        item.ID = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
-        item.IP = address;
-        list.append(item);
     }
-
     // The silent ones must really be silent, or the figures mean nothing.
     if (terminals > 1) {
         QTcpSocket check;
@@ -158,24 +117,272 @@ int main(int argc, char* argv[])
         }
     }
 
+    std::printf("ready %u\n", unsigned(port));
+    std::fflush(stdout);
+    std::thread watch([&app] {
+        std::string ignored;
+        while (std::getline(std::cin, ignored)) {
+        }
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    const int code = app.exec();
+    watch.join();
+    for (auto& agent : agents)
+        agent->close();
+    return code;
+}
+
+// ---- the console side (this process) ----
+
+qint64 statusField(const char* name)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Counts the process's threads and its peak resident memory over a pass. The
+// sampling thread itself is left out of the count.
+class PeakWatch {
+public:
+    PeakWatch()
+    {
+        m_threadsBefore = statusField("Threads");
+        m_rssBeforeKiB = statusField("VmRSS");
+        // "5" resets the peak resident size to the present one.
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        m_peakReset = reset.open(QIODevice::WriteOnly) && reset.write("5") == 1;
+        m_peakThreads = m_threadsBefore;
+        m_sampler = std::thread([this] {
+            while (!m_stop) {
+                m_peakThreads = qMax(m_peakThreads.load(), statusField("Threads") - 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    void stop()
+    {
+        m_stop = true;
+        m_sampler.join();
+        m_peakRssKiB = statusField("VmHWM");
+    }
+
+    qint64 m_threadsBefore = 0;
+    qint64 m_rssBeforeKiB = 0;
+    qint64 m_peakRssKiB = 0;
+    bool m_peakReset = false;
+    std::atomic<qint64> m_peakThreads{0};
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_sampler;
+};
+
+struct PassFigures {
+    QString name;
+    double seconds = 0;
+    int online = 0;
+    int offline = 0;
+    qint64 threadsBefore = 0;
+    qint64 peakThreads = 0;
+    qint64 rssBeforeKiB = 0;
+    qint64 peakRssKiB = 0;
+    bool peakReset = false;
+};
+
+// Every record starts offline, so the pass sees each answer as a change.
+void resetStatuses(TermList& list)
+{
+    const std::vector<TermItem> items = list.items();
+    list.clear();
+    for (TermItem item : items) {
+        item.Online = false;
+        item.Status = TermStatus::Offline;
+        list.append(item);
+    }
+}
+
+template <typename Pass>
+PassFigures measure(const QString& name, TermList& list, Pass pass)
+{
+    resetStatuses(list);
+    PassFigures figures;
+    figures.name = name;
+    PeakWatch watch;
+    QElapsedTimer timer;
+    timer.start();
+    pass();
+    figures.seconds = double(timer.nsecsElapsed()) / 1e9;
+    watch.stop();
+    figures.threadsBefore = watch.m_threadsBefore;
+    figures.peakThreads = watch.m_peakThreads;
+    figures.rssBeforeKiB = watch.m_rssBeforeKiB;
+    figures.peakRssKiB = watch.m_peakRssKiB;
+    figures.peakReset = watch.m_peakReset;
+    for (const TermItem& item : list.items())
+        (item.Online ? figures.online : figures.offline)++;
+    return figures;
+}
+
+PassFigures sweepPass(TermList& list, const ClientOptions& options, int bound)
+{
+    const QString name = bound == 0 ? QStringLiteral("default (no bound)")
+                                    : QStringLiteral("StatusQueries=%1").arg(bound);
+    PowerTaskList tasks;
+    const CommandClient client(options);
+    TCheckStatusThread monitor(list, tasks, client, nullptr);
+    monitor.setMaxInFlight(bound);
+    return measure(name, list, [&] { monitor.CheckAll(); });
+}
+
+PassFigures poolPass(TermList& list, const ClientOptions& options, int threads)
+{
+    const QString name = threads == 1 ? QStringLiteral("former, one after another")
+                                      : QStringLiteral("former pool of %1 threads").arg(threads);
+    const CommandClient client(options);
+    bench::StatusPoller poller(client, threads);
+    return measure(name, list, [&] {
+        poller.run(list.probes(), [&](const TermList::Probe& probe, const CommandResult& result) {
+            list.setHelloReply(probe.key, probe.ip, result.succeeded(), result.reply);
+        });
+    });
+}
+
+void print(const PassFigures& f, int expectOnline, int expectOffline)
+{
+    std::printf("  %-28s %7.2f s  %6d %7d  %6lld (%lld before)  %7.1f MiB (%+.1f MiB)%s%s\n",
+                qPrintable(f.name), f.seconds, f.online, f.offline,
+                static_cast<long long>(f.peakThreads), static_cast<long long>(f.threadsBefore),
+                double(f.peakRssKiB) / 1024, double(f.peakRssKiB - f.rssBeforeKiB) / 1024,
+                f.peakReset ? "" : " [peak since start]",
+                f.online == expectOnline && f.offline == expectOffline ? "" : "  WRONG COUNTS");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    int terminals = 1000;
+    bool sequential = false;
+    qint64 fileLimitWanted = 0;
+    QList<int> bounds;
+    QList<int> pools;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--serve" && i + 1 < args.size())
+            return serveTerminals(app, args[i + 1].toInt());
+        if (args[i] == u"--terminals" && i + 1 < args.size())
+            terminals = args[++i].toInt();
+        else if (args[i] == u"--bound" && i + 1 < args.size())
+            bounds << args[++i].toInt();
+        else if (args[i] == u"--pool" && i + 1 < args.size())
+            pools << args[++i].toInt();
+        else if (args[i] == u"--sequential")
+            sequential = true;
+        else if (args[i] == u"--file-limit" && i + 1 < args.size())
+            fileLimitWanted = args[++i].toLongLong();
+        else {
+            std::fprintf(stderr, "usage: terminals_bench [--terminals N] [--bound K ...] "
+                                 "[--pool K ...] [--sequential] [--file-limit L]\n");
+            return 1;
+        }
+    }
+    if (terminals < 1 || terminals > 2000) {
+        std::fprintf(stderr, "terminals_bench: 1 to 2000 terminals\n");
+        return 1;
+    }
+    // "--pool 0" alone leaves the former pool out.
+    if (pools.isEmpty())
+        pools << 64;
+    pools.removeIf([](int threads) { return threads < 1; });
+    // As the console does at start-up.
+    qint64 fileLimit = raiseOpenFileLimit();
+    if (fileLimitWanted > 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = rlim_t(fileLimitWanted);
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            std::fprintf(stderr, "terminals_bench: cannot set the open-file limit to %lld\n",
+                         static_cast<long long>(fileLimitWanted));
+            return 1;
+        }
+        fileLimit = openFileLimit();
+    }
+
+    QProcess terminalsProcess;
+    terminalsProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    terminalsProcess.start(QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--serve"), QString::number(terminals)});
+    quint16 port = 0;
+    QElapsedTimer setup;
+    setup.start();
+    while (port == 0 && setup.elapsed() < 60000) {
+        if (!terminalsProcess.canReadLine() && !terminalsProcess.waitForReadyRead(1000)) {
+            if (terminalsProcess.state() == QProcess::NotRunning)
+                break;
+            continue;
+        }
+        const QByteArray line = terminalsProcess.readLine().trimmed();
+        if (line.startsWith("ready "))
+            port = quint16(line.mid(6).toUInt());
+    }
+    if (port == 0) {
+        std::fprintf(stderr, "terminals_bench: the terminals did not come up\n");
+        terminalsProcess.kill();
+        terminalsProcess.waitForFinished(5000);
+        return 1;
+    }
+
+    TermList list;
+    for (int i = 0; i < terminals; ++i) {
+        TermItem item;
+        item.ID = QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+        item.IP = addressOf(i);
+        list.append(item);
+    }
+    const int agents = (terminals + 1) / 2;
+    const int silent = terminals / 2;
+
     ClientOptions options;
     options.port = port;
-    const CommandClient client(options);
-    PowerTaskList tasks;
-    std::printf("CheckAll over %d terminals on 127.0.x.y port %u: %zu agents, %zu never accepting "
-                "(connect time-out %d ms)\n",
-                terminals, port, agents.size(), silent.size(), 1000);
+    std::printf("CheckAll over %d terminals on 127.0.x.y port %u: %d agents, %d never accepting, "
+                "in a child process (connect time-out %d ms, reply time-out %d ms, open-file "
+                "limit %lld, %lld to spare)\n",
+                terminals, unsigned(port), agents, silent, 1000, options.replyTimeoutMs,
+                static_cast<long long>(fileLimit),
+                static_cast<long long>(StatusSweep::spareDescriptors()));
+    std::printf("  %-28s %9s  %6s %7s  %-20s  %s\n", "pass", "time", "online", "offline",
+                "peak threads", "peak memory (over the pass)");
     std::fflush(stdout);
-    for (int inFlight : inFlights) {
-        const PassFigures f = runPass(list, tasks, client, inFlight);
-        std::printf("  concurrent, at most %4d in flight: %8.2f s  (%d online, %d offline)\n", inFlight,
-                    f.seconds, f.online, f.offline);
-        std::fflush(stdout);
+
+    std::vector<PassFigures> results;
+    results.push_back(sweepPass(list, options, ClientOptions::NoStatusQueryBound));
+    print(results.back(), agents, silent);
+    for (int bound : bounds) {
+        results.push_back(sweepPass(list, options, bound));
+        print(results.back(), agents, silent);
+    }
+    for (int threads : pools) {
+        results.push_back(poolPass(list, options, threads));
+        print(results.back(), agents, silent);
     }
     if (sequential) {
-        const PassFigures f = runPass(list, tasks, client, 1);
-        std::printf("  one after another:                 %8.2f s  (%d online, %d offline)\n", f.seconds,
-                    f.online, f.offline);
+        results.push_back(poolPass(list, options, 1));
+        print(results.back(), agents, silent);
     }
+    for (size_t i = 1; i < results.size(); ++i)
+        std::printf("  %s against %s: %.1f times faster\n", qPrintable(results[0].name),
+                    qPrintable(results[i].name), results[i].seconds / results[0].seconds);
+
+    terminalsProcess.closeWriteChannel();
+    if (!terminalsProcess.waitForFinished(30000))
+        terminalsProcess.kill();
     return 0;
 }

@@ -1,9 +1,14 @@
 #include "console/shell/consolestartup.h"
+#include "platform/system/openfiles.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    // The status monitor keeps a connection open to every terminal during
+    // its pass; the usual soft limit of 1024 descriptors would cut a large
+    // network into waves.
+    quorvel::raiseOpenFileLimit();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     return quorvel::runConsole(application, QCoreApplication::applicationDirPath());

@@ -24,8 +24,8 @@ ClientOptions ClientOptions::load(const QString& settingsPath, const QString& re
     // A day is far beyond any sensible reply time and keeps the product in an int.
     if (seconds >= 1 && seconds <= 86400)
         options.replyTimeoutMs = seconds * 1000;
-    const int queries = ini.readInteger(u"Network", u"StatusQueries", DefaultStatusQueries);
-    if (queries >= 1 && queries <= MaxStatusQueries)
+    const int queries = ini.readInteger(u"Network", u"StatusQueries", NoStatusQueryBound);
+    if (queries >= 0)
         options.statusQueries = queries;
     return options;
 }

@@ -9,25 +9,24 @@ struct ClientOptions {
     static constexpr quint16 DefaultPort = 5004;
     static constexpr int DefaultReplyTimeoutSeconds = 10;
     static constexpr quint16 DefaultWakePort = 9;
-    static constexpr int DefaultStatusQueries = 64;
-    static constexpr int MaxStatusQueries = 1024;
+    static constexpr int NoStatusQueryBound = 0;
 
     quint16 port = DefaultPort;
     // How long to wait for each reply line once connected; after it the
     // exchange counts as not answered.
     int replyTimeoutMs = DefaultReplyTimeoutSeconds * 1000;
     quint16 wakePort = DefaultWakePort;
-    // How many status queries the monitor runs at once. Each terminal that
-    // does not answer holds one for the whole connect time-out, so a large
-    // network with many terminals switched off wants more.
-    int statusQueries = DefaultStatusQueries;
+    // At most how many status queries the monitor runs at once; by default
+    // (0) as many as the process has descriptors to spare, so that a pass
+    // lasts about one connect time-out however many terminals are off.
+    int statusQueries = NoStatusQueryBound;
     // The console's repository folder, ending in "/": where schedules and
     // the notice text are taken from.
     QString repositoryPath;
 
     // Section "Network" of the settings file: "Port", "ReplyTimeout"
-    // (seconds), "WakePort" and "StatusQueries" (1 to 1024). Missing or
-    // unusable values give the defaults.
+    // (seconds), "WakePort" and "StatusQueries" (1 or more; 0 for no bound).
+    // Missing or unusable values give the defaults.
     static ClientOptions load(const QString& settingsPath, const QString& repositoryPath);
 };
 

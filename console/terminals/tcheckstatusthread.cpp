@@ -19,7 +19,7 @@ TCheckStatusThread::TCheckStatusThread(TermList& termList, PowerTaskList& powerT
       m_powerTasks(powerTasks),
       m_client(client),
       ListView(listView),
-      m_poller(m_client, m_client.options().statusQueries)
+      m_sweep(m_client.options())
 {
 }
 
@@ -39,7 +39,7 @@ void TCheckStatusThread::SetRunning(bool running)
 void TCheckStatusThread::stopAndWait()
 {
     SetRunning(false);
-    m_poller.cancel();
+    m_sweep.cancel();
     wait();
 }
 
@@ -64,7 +64,13 @@ void TCheckStatusThread::sleepBetweenPasses()
 void TCheckStatusThread::CheckAll()
 {
     const bool onWindowThread = ListView && QThread::currentThread() == ListView->thread();
-    m_poller.run(m_termList.probes(), [&](const TermList::Probe& probe, const CommandResult& result) {
+    const std::vector<TermList::Probe> probes = m_termList.probes();
+    QStringList addresses;
+    addresses.reserve(qsizetype(probes.size()));
+    for (const TermList::Probe& probe : probes)
+        addresses.append(probe.ip);
+    m_sweep.run(addresses, [&](qsizetype index, const CommandResult& result) {
+        const TermList::Probe& probe = probes[size_t(index)];
         const bool changed =
             m_termList.setHelloReply(probe.key, probe.ip, result.succeeded(), result.reply);
         if (!changed || !ListView)

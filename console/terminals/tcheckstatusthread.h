@@ -2,7 +2,7 @@
 
 #include "console/terminals/commandclient.h"
 #include "console/terminals/powertasks.h"
-#include "console/terminals/statuspoller.h"
+#include "console/terminals/statussweep.h"
 #include "console/terminals/termlist.h"
 
 #include <QMutex>
@@ -17,8 +17,10 @@ namespace quorvel {
 // The status monitor: every pass asks each terminal of the list for its
 // status, shows the rows whose status changed, then carries out the timed
 // power tasks that are due; passes are spaced by a sleep of 10 s. The
-// queries of a pass run concurrently (see StatusPoller). A query that breaks
-// counts that terminal offline for the pass; the monitor goes on.
+// queries of a pass all run at once on the pass's own thread (see
+// StatusSweep), so a pass lasts about one connect time-out however many
+// terminals are switched off. A query that breaks counts that terminal
+// offline for the pass; the monitor goes on.
 //
 // The window owns the list, the view and this thread; the thread must be
 // stopped and waited for (the destructor does both) before the list goes.
@@ -51,8 +53,11 @@ public:
     void Resume() { --m_pauseCount; }
 
     void setPassInterval(int milliseconds) { m_passIntervalMs = milliseconds; }
-    void setMaxInFlight(int maxInFlight) { m_poller.setMaxInFlight(maxInFlight); }
-    // Ends the loop, drops queries not yet started and waits for the thread.
+    // At most this many queries at once; 0 for no bound beyond the
+    // descriptors.
+    void setMaxInFlight(int maxInFlight) { m_sweep.setMaxInFlight(maxInFlight); }
+    // Ends the loop, gives up the queries of a pass under way and waits for
+    // the thread.
     void stopAndWait();
 
 protected:
@@ -66,7 +71,7 @@ private:
     PowerTaskList& m_powerTasks;
     CommandClient m_client;
     QTreeWidget* ListView;
-    StatusPoller m_poller;
+    StatusSweep m_sweep;
 
     std::atomic<bool> m_running{true};
     std::atomic<int> m_pauseCount{0};

@@ -512,11 +512,12 @@ TEST(ClientOptionsTest, NetworkSectionWithDefaultsForWhatIsMissingOrUnusable)
         int statusQueries;
     };
     const Case cases[] = {
-        {"", 5004, 10000, 64},
+        {"", 5004, 10000, 0},
         {"Port=6000\r\nReplyTimeout=3\r\nStatusQueries=512\r\n", 6000, 3000, 512},
-        {"Port=0\r\nReplyTimeout=0\r\nStatusQueries=0\r\n", 5004, 10000, 64},
-        {"Port=70000\r\nReplyTimeout=x\r\nStatusQueries=1025\r\n", 5004, 10000, 64},
+        {"Port=0\r\nReplyTimeout=0\r\nStatusQueries=0\r\n", 5004, 10000, 0},
+        {"Port=70000\r\nReplyTimeout=x\r\nStatusQueries=-1\r\n", 5004, 10000, 0},
         {"StatusQueries=0x400\r\n", 5004, 10000, 1024},
+        {"StatusQueries=5000\r\n", 5004, 10000, 5000},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;

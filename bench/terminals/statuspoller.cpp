@@ -1,4 +1,4 @@
-#include "console/terminals/statuspoller.h"
+#include "bench/terminals/statuspoller.h"
 
 #include <QMutex>
 #include <QWaitCondition>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-namespace quorvel {
+namespace quorvel::bench {
 namespace {
 
 // Results of one run, handed from the pool's threads to the caller's.
@@ -78,4 +78,4 @@ void StatusPoller::run(const std::vector<TermList::Probe>& probes, const ResultH
     }
 }
 
-} // namespace quorvel
+} // namespace quorvel::bench

@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
-namespace quorvel {
+namespace quorvel::bench {
 
-// Asks many terminals for their status at once: every query is its own
-// "HLO" exchange on its own connection with its own time-outs, at most
-// `maxInFlight` of them at a time. With one in flight the queries run one
-// after another on the calling thread.
+// The monitor's former way of asking many terminals for their status, kept
+// here to compare against: every query is a blocking HelloTerm on a thread
+// of a pool of at most `maxInFlight` threads. With one in flight the
+// queries run one after another on the calling thread.
 class StatusPoller {
 public:
     using ResultHandler =
@@ -39,4 +39,4 @@ private:
     std::atomic<bool> m_cancelled{false};
 };
 
-} // namespace quorvel
+} // namespace quorvel::bench
