@@ -133,8 +133,10 @@ QString TerminalPlayerWindow::titleFor(int windowNumber)
 
 TerminalPlayerWindow::TerminalPlayerWindow(int windowNumber, const WINDOW_REC& rec,
                                            std::unique_ptr<Player> player)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus)
+    // The window takes the focus when it appears: some window managers keep a
+    // focused window that covers the whole screen (the agent's) above all
+    // others, even above windows that ask to stay on top.
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("sgPlayer"));
     setWindowTitle(titleFor(windowNumber));
@@ -201,6 +203,7 @@ int runTerminalPlayer(QApplication& application, TerminalPlay play)
     const auto signalNotifier = quitOnTerminationSignal();
     TerminalPlayerWindow window(number, play.window, std::move(player));
     window.show();
+    window.activateWindow();
     window.player()->start();
     return application.exec();
 }
