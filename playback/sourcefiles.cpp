@@ -20,11 +20,19 @@ bool hasDriveLetter(const QString& path)
     return path.size() >= 2 && path[1] == u':' && path[0].isLetter();
 }
 
+bool climbs(const QString& path)
+{
+    for (const QString& part : path.split(u'/'))
+        if (part == QLatin1String(".."))
+            return true;
+    return false;
+}
+
 } // namespace
 
-SourceFiles::SourceFiles(QString repositoryPath, QString sharedPath)
+SourceFiles::SourceFiles(QString repositoryPath, QString sharedPath, Scope scope)
     : m_repositoryPath(withSlash(std::move(repositoryPath))),
-      m_sharedPath(withSlash(std::move(sharedPath)))
+      m_sharedPath(withSlash(std::move(sharedPath))), m_scope(scope)
 {
 }
 
@@ -38,14 +46,14 @@ QString SourceFiles::resolve(const QString& body) const
         if (path[0].toUpper() != u'Z' || m_sharedPath.isEmpty())
             return {};
         const QString rest = path.mid(2);
-        for (const QString& part : rest.split(u'/'))
-            if (part == QLatin1String(".."))
-                return {};
+        if (climbs(rest))
+            return {};
         return m_sharedPath + (rest.startsWith(u'/') ? rest.mid(1) : rest);
     }
+    const bool confined = m_scope == Scope::RepositoryOnly;
     if (QDir::isAbsolutePath(path))
-        return path;
-    if (m_repositoryPath.isEmpty())
+        return confined ? QString() : path;
+    if (m_repositoryPath.isEmpty() || (confined && climbs(path)))
         return {};
     return m_repositoryPath + path;
 }

@@ -1,7 +1,8 @@
 // playback_bench: the CPU share of the terminal player "browser" playing one
 // scrolling caption window of 1920 x 120 at Speed 50 for 20 s, on a virtual
 // X server of its own (1920 x 1080). Prints the player's share of one core,
-// and the X server's beside it (the server puts the frames on its screen).
+// and the X server's beside it (the server puts the frames on its screen),
+// then how long the player takes to end on SIGTERM.
 //
 //   playback_bench [--seconds N] [--speed S] [--browser PATH]
 
@@ -109,8 +110,11 @@ int main(int argc, char** argv)
     const double serverCpu = cpuSeconds(xvfb.processId()) - serverStart;
     const bool playerAlive = player.state() == QProcess::Running;
 
+    QElapsedTimer ending;
+    ending.start();
     player.terminate();
     player.waitForFinished(5000);
+    const qint64 endMs = ending.elapsed();
     xvfb.terminate();
     xvfb.waitForFinished(5000);
 
@@ -123,5 +127,6 @@ int main(int argc, char** argv)
                 100.0 * playerCpu / elapsed);
     std::printf("  X server (Xvfb)  CPU: %.2f s = %.1f %% of one core\n", serverCpu,
                 100.0 * serverCpu / elapsed);
+    std::printf("  SIGTERM to exit: %lld ms\n", static_cast<long long>(endMs));
     return 0;
 }

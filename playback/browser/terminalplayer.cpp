@@ -184,7 +184,8 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
         return std::nullopt;
 
     TerminalPlay play{*request, std::move(*window), {}};
-    play.context.files = SourceFiles(settings.RepositoryPath, settings.sharedPath);
+    play.context.files = SourceFiles(settings.RepositoryPath, settings.sharedPath,
+                                     SourceFiles::Scope::RepositoryOnly);
     play.context.emptyPassRetryMs = EmptyPassRetryMs;
     play.context.countdownFollowsDay = true;
     return play;

@@ -146,6 +146,15 @@ TEST_F(PlaylistWalkTest, NamesAreLookedUpInTheRepositoryOrTheSharedFolderOnly)
     }
     EXPECT_TRUE(SourceFiles(m_dir.path() + "/repo").expand("Z:\\media\\c.txt").isEmpty())
         << "no shared folder, no Z: drive";
+
+    // A terminal looks in its repository and shared folder only.
+    const SourceFiles terminal(m_dir.path() + "/repo", m_dir.path() + "/z",
+                               SourceFiles::Scope::RepositoryOnly);
+    EXPECT_TRUE(terminal.expand(path("outside.txt")).isEmpty());
+    EXPECT_TRUE(terminal.expand("../outside.txt").isEmpty());
+    EXPECT_TRUE(terminal.expand("sub/../../outside.txt").isEmpty());
+    EXPECT_EQ(terminal.expand("sub/b.txt").size(), 1);
+    EXPECT_EQ(terminal.expand("Z:\\media\\c.txt").size(), 1);
 }
 
 TEST_F(PlaylistWalkTest, OtherPlayersRules)
