@@ -77,6 +77,12 @@ bool ClockPlayer::StartClock()
 {
     Timer2->stop();
     m_dialTimer->stop();
+    m_dial = false;
+    if (m_clip) {
+        delete m_clip;
+        m_clip = nullptr;
+        Image1->show();
+    }
     m_started = true;
     if (Effect == 0) {
         const QString clip = Sources.value(0);
