@@ -4,31 +4,22 @@
 #include "playback/textplayer.h"
 
 namespace quorvel::playback {
+namespace {
 
-bool canPlay(PlayMode mode)
+template <typename P> std::unique_ptr<Player> make(const PlayerContext& context, QWidget* parent)
 {
-    switch (mode) {
-    case pmText:
-    case pmClock:
-        return true;
-    case pmCustom:
-    case pmVideo:
-    case pmFlash:
-    case pmHtml:
-    case pmPpt:
-    case pmUniversal:
-        return false;
-    }
-    return false;
+    return std::make_unique<P>(context, parent);
 }
 
-std::unique_ptr<Player> createPlayer(PlayMode mode, const PlayerContext& context, QWidget* parent)
+} // namespace
+
+PlayerFactory playerFactoryFor(PlayMode mode)
 {
     switch (mode) {
     case pmText:
-        return std::make_unique<TextPlayer>(context, parent);
+        return &make<TextPlayer>;
     case pmClock:
-        return std::make_unique<ClockPlayer>(context, parent);
+        return &make<ClockPlayer>;
     case pmCustom:
     case pmVideo:
     case pmFlash:
@@ -38,6 +29,12 @@ std::unique_ptr<Player> createPlayer(PlayMode mode, const PlayerContext& context
         return nullptr;
     }
     return nullptr;
+}
+
+std::unique_ptr<Player> createPlayer(PlayMode mode, const PlayerContext& context, QWidget* parent)
+{
+    const PlayerFactory factory = playerFactoryFor(mode);
+    return factory ? factory(context, parent) : nullptr;
 }
 
 } // namespace quorvel::playback
