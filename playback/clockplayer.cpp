@@ -17,6 +17,8 @@ ClockPlayer::FlashClipFactory& flashClipFactory()
 
 // The smooth second hand moves this often.
 constexpr int DialStepMs = 50;
+// How long after the turn of a second the clock's text is drawn.
+constexpr int SecondTurnMarginMs = 10;
 
 } // namespace
 
@@ -153,6 +155,9 @@ void ClockPlayer::Timer2Timer()
         m_text = m_countdown.textAt(now, target);
     }
     Image1->update();
+    // Still once a second, but just after the turn of the second, so that a
+    // timer drifting against the clock never skips or repeats one.
+    Timer2->start(1000 - now.time().msec() + SecondTurnMarginMs);
 }
 
 void ClockPlayer::paintFrame(QPainter& painter)

@@ -154,8 +154,10 @@ TEST_F(ClockPlayerTest, DigitalClockDrawsTheTimeCentredEverySecondClearingTheAre
     EXPECT_EQ(player->Timer2->interval(), 1000);
     EXPECT_TRUE(player->shownText().isEmpty()) << "the first text comes with the first tick";
 
+    m_clock.advance(1400);
     QMetaObject::invokeMethod(player->Timer2, "timeout");
-    EXPECT_EQ(player->shownText(), "2008年08月06日 23:30:00");
+    EXPECT_EQ(player->shownText(), "2008年08月06日 23:30:01");
+    EXPECT_EQ(player->Timer2->interval(), 610) << "the next step just after the next second";
     const QRect wide = whiteBox(*player);
     ASSERT_FALSE(wide.isEmpty());
     EXPECT_NEAR(wide.center().x(), 200, 4);
@@ -172,7 +174,7 @@ TEST_F(ClockPlayerTest, DigitalClockDrawsTheTimeCentredEverySecondClearingTheAre
         return rec;
     }());
     ASSERT_TRUE(player->StartClock());
-    m_clock.advance(1000);
+    m_clock.advance(600);
     QMetaObject::invokeMethod(player->Timer2, "timeout");
     EXPECT_EQ(player->shownText(), "23:30");
     const QRect narrow = whiteBox(*player);
