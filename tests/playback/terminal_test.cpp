@@ -47,10 +47,12 @@ QImage grabScreen(const QByteArray& display)
     return image;
 }
 
+// Saved from the run with a window manager, the desktop of a terminal.
 void saveShot(const QImage& image, const QString& name)
 {
     const QString dir = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    if (!dir.isEmpty() && test && QString(test->name()).endsWith("Openbox"))
         image.save(QDir(dir).filePath(QStringLiteral("playtext-%1.png").arg(name)));
 }
 
@@ -104,14 +106,18 @@ const QRect ClockWindow(512, 100, 512, 300);
 const QColor Navy(0, 0, 0x80);   // BgColor 8388608
 const QColor Yellow(255, 255, 0); // font colour 65535
 
-class TerminalPlayerTest : public testing::Test {
+enum class Desktop { Bare, Openbox };
+
+class TerminalPlayerTest : public testing::TestWithParam<Desktop> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
         QString error;
         ASSERT_TRUE(m_server.start(&error)) << error.toStdString();
-        ASSERT_TRUE(m_server.startWindowManager(&error)) << error.toStdString();
+        if (GetParam() == Desktop::Openbox) {
+            ASSERT_TRUE(m_server.startWindowManager(&error)) << error.toStdString();
+        }
         m_windows = std::make_unique<X11WindowSystem>(m_server.display());
 
         QDir().mkpath(terminal("Repositories"));
@@ -180,7 +186,7 @@ protected:
     quint16 m_port = 0;
 };
 
-TEST_F(TerminalPlayerTest, PlaysTextAndClockWindowsUntilStopped)
+TEST_P(TerminalPlayerTest, PlaysTextAndClockWindowsUntilStopped)
 {
     // On the console: a notice in GB18030 and a template that plays it still,
     // a caption that scrolls "_scroll.txt" (the terminal holds an old, short
@@ -274,7 +280,7 @@ TEST_F(TerminalPlayerTest, PlaysTextAndClockWindowsUntilStopped)
     saveShot(grabScreen(m_server.display()), "4-stopped");
 }
 
-TEST_F(TerminalPlayerTest, RefusedStartsOpenNoWindowAndSigtermEndsAPlayer)
+TEST_P(TerminalPlayerTest, RefusedStartsOpenNoWindowAndSigtermEndsAPlayer)
 {
     write(terminal("Repositories/one.mb"),
           "[Common]\r\nWindows Number=1\r\n[Window1]\r\nMode=0\r\nEffect=2\r\n"
@@ -309,6 +315,12 @@ TEST_F(TerminalPlayerTest, RefusedStartsOpenNoWindowAndSigtermEndsAPlayer)
     EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(player.exitCode(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, TerminalPlayerTest,
+                         testing::Values(Desktop::Bare, Desktop::Openbox),
+                         [](const testing::TestParamInfo<Desktop>& info) {
+                             return info.param == Desktop::Bare ? "Bare" : "Openbox";
+                         });
 
 } // namespace
 
