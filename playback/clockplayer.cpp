@@ -4,7 +4,6 @@
 
 #include <QImageReader>
 #include <QPainter>
-#include <QtMath>
 
 namespace quorvel::playback {
 namespace {

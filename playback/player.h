@@ -4,6 +4,7 @@
 #include "playback/sourcefiles.h"
 
 #include <QWidget>
+#include <functional>
 
 namespace quorvel {
 struct WINDOW_REC;

@@ -1,7 +1,6 @@
 #include "playback/textplayer.h"
 
 #include <QPainter>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QTextLayout>
 
