@@ -10,7 +10,7 @@ packages=(
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils xdotool openbox imagemagick
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-arphic-ukai fonts-arphic-uming
 )
 
 missing=()
