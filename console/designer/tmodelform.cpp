@@ -5,6 +5,7 @@
 #include "console/designer/templatenames.h"
 #include "console/designer/tmypanel.h"
 #include "console/designer/tpropform.h"
+#include "console/preview/previewwindow.h"
 #include "console/designer/tsplitterbar.h"
 #include "core/profilefile.h"
 
@@ -82,6 +83,7 @@ void TModelForm::createActions()
     connect(m_actions[2], &QAction::triggered, this, &TModelForm::Action2Execute);
     connect(m_actions[3], &QAction::triggered, this, &TModelForm::Action3Execute);
     connect(m_actions[4], &QAction::triggered, this, &TModelForm::Action4Execute);
+    connect(m_actions[5], &QAction::triggered, this, &TModelForm::Action5Execute);
     connect(m_actions[6], &QAction::triggered, this, [this] { OverallPreview(); });
 
     m_templateMenu = new QMenu(QStringLiteral("模板"), this);
@@ -377,6 +379,16 @@ void TModelForm::Action4Execute()
         *rec = *shown;
         return true;
     });
+}
+
+void TModelForm::Action5Execute()
+{
+    TMyPanel* panel = SelectedPanel();
+    if (!panel || !panel->WindowRec())
+        return;
+    // The preview shows the window where it lies on the template's screen.
+    panel->WindowRec()->Rect = panel->absRect();
+    PreviewWindow(panel->WindowRec(), m_settings.RepositoryPath);
 }
 
 bool TModelForm::EditWindowProperties(TMyPanel* target, const PropertiesDialog& runDialog)

@@ -72,6 +72,8 @@ public:
     using PropertiesDialog = std::function<bool(WINDOW_REC* rec)>;
     // "属性": the properties dialog of the selected window.
     void Action4Execute();
+    // "预览": the preview of the selected window.
+    void Action5Execute();
     bool EditWindowProperties(TMyPanel* panel, const PropertiesDialog& runDialog);
 
     void SelectPanel(TMyPanel* panel);
