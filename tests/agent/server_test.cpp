@@ -1,10 +1,12 @@
 #include "core/dostime.h"
 #include "core/textcodec.h"
+#include "core/wire.h"
 #include "tests/agent/agentfixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <thread>
 
@@ -234,6 +236,74 @@ TEST_F(Server, UploadNamesAreConfinedToTheRepository)
     EXPECT_TRUE(repoEntries().isEmpty());
     EXPECT_FALSE(QFile::exists(outsidePath() + "escape.bin"));
     EXPECT_TRUE(QDir(sharedPath()).isEmpty());
+}
+
+// Bytes that are no GB18030 text must not stand for a character that
+// another name also decodes to.
+TEST_F(Server, NamesThatAreNotGb18030AreRefused)
+{
+    writeRepoFile(QStringLiteral("bad\uFFFD.txt"), "a name a lossy decoding reaches");
+    writeRepoFile("a.mb", "");
+    for (const QByteArray bad : {"bad\xff.txt", "bad\x80.txt", "bad\x81.txt", "bad\xfe\xff.txt"}) {
+        SCOPED_TRACE(bad.toHex().constData());
+        EXPECT_EQ(exchangeLine("FIL,\"" + bad + "\",3"), "FFA");
+        EXPECT_EQ(exchangeLine("FIL,\"" + bad + "\",0"), "FFA");
+        EXPECT_EQ(exchangeLine("FEX," + bad), "FEN");
+        EXPECT_EQ(exchangeLine("FEX,C:\\media\\" + bad), "FEN");
+        EXPECT_EQ(exchangeLine("DEL," + bad), "DOK");
+        EXPECT_EQ(exchangeLine("PLY," + bad), "PFA");
+        EXPECT_EQ(exchange({"DAT", "t.mb", "Source_0=[F]" + bad, "."}), QList<QByteArray>{"DFA"});
+        EXPECT_EQ(exchange({"DAT", bad + ".mb", "[Common]", "."}), QList<QByteArray>{"DFA"});
+        EXPECT_EQ(exchange({"SCH", "[TASK_1]", "TIME=08:00", "MODULE=" + bad, "."}),
+                  QList<QByteArray>{"SFA"});
+    }
+    EXPECT_EQ(rawRepoEntries(), (QList<QByteArray>{"a.mb", "bad\xEF\xBF\xBD.txt"}));
+    EXPECT_EQ(readRepoFile(QStringLiteral("bad\uFFFD.txt")), "a name a lossy decoding reaches");
+    EXPECT_TRUE(m_commands.commands().isEmpty());
+}
+
+// Files copied into the folder by hand may have names in another encoding.
+TEST_F(Server, FilesWhoseNamesAreNotUtf8AreListedAndDeleted)
+{
+    const QList<QByteArray> names = {
+        "gbk\xD6\xD0.txt",          // GBK, not UTF-8
+        "cut\xE4\xB8.txt",          // a character cut short
+        "pua\xEE\xBE\x80.txt",      // valid UTF-8 in the range that shows other bytes
+        QStringLiteral("中.txt").toUtf8(),
+    };
+    for (const QByteArray& name : names)
+        writeRawRepoFile(name, name);
+
+    std::unique_ptr<QTcpSocket> socket = connectClient();
+    send(*socket, "DIR\r\n");
+    ASSERT_EQ(readLine(*socket), "DOL");
+    QList<QByteArray> listed;
+    for (const QByteArray& line : readUntilDot(*socket)) {
+        const std::optional<wire::ListingEntry> entry = wire::parseListingLine(line);
+        ASSERT_TRUE(entry) << line.constData();
+        listed << toGb18030(entry->name);
+    }
+    ASSERT_EQ(listed.size(), names.size());
+    QSet<QString> shown;
+    for (const QByteArray& name : listed) {
+        shown.insert(fromGb18030(name));
+        EXPECT_EQ(exchangeLine("FEX," + name), "FEY") << name.toHex().constData();
+    }
+    EXPECT_EQ(shown.size(), names.size()); // no two names show alike
+    EXPECT_TRUE(shown.contains(QStringLiteral("中.txt")));
+
+    // Each listed name deletes its own file and no other.
+    QList<QByteArray> left = rawRepoEntries();
+    for (const QByteArray& name : listed) {
+        EXPECT_EQ(exchangeLine("DEL," + name), "DOK");
+        const QList<QByteArray> now = rawRepoEntries();
+        EXPECT_EQ(now.size(), left.size() - 1) << name.toHex().constData();
+        left = now;
+    }
+    for (const QByteArray& name : names)
+        writeRawRepoFile(name, name);
+    EXPECT_EQ(exchangeLine("DEL,*"), "DOK");
+    EXPECT_TRUE(rawRepoEntries().isEmpty());
 }
 
 TEST_F(Server, CutOffUploadLeavesTheOldFileAndNoPartialFile)
