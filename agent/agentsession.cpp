@@ -116,8 +116,13 @@ Output AgentSession::handleContent(QByteArrayView block)
     }
     m_uploadLeft -= block.size();
     if (m_uploadLeft == 0) {
-        m_upload->finish(nullptr);
+        // A file that could not take its name is no success: the old file
+        // stays, the temporary one goes, and the console sees the
+        // connection end.
+        const bool stored = m_upload->finish(nullptr);
         endUpload();
+        if (!stored)
+            return {{}, true};
     }
     return {};
 }

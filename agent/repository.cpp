@@ -181,6 +181,14 @@ bool Repository::canCreate(const QString& name, QString* error) const
         return refuse(QStringLiteral("not a bare file name: %1").arg(name));
     if (showsRawBytes(name))
         return refuse(QStringLiteral("not a UTF-8 name: %1").arg(name));
+    const QByteArray folder = QFile::encodeName(m_path);
+    const QByteArray bytes = diskName(name);
+    const long limit = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (bytes.size() > (limit > 0 ? limit : 255))
+        return refuse(QStringLiteral("name too long for the file system: %1").arg(name));
+    struct stat status;
+    if (::stat((folder + bytes).constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        return refuse(QStringLiteral("a folder has that name: %1").arg(name));
     return true;
 }
 

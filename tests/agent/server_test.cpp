@@ -306,6 +306,33 @@ TEST_F(Server, FilesWhoseNamesAreNotUtf8AreListedAndDeleted)
     EXPECT_TRUE(rawRepoEntries().isEmpty());
 }
 
+TEST_F(Server, AnUploadThatCannotEndInAFileIsRefused)
+{
+    // 86 characters of three bytes each: over the file system's 255.
+    const QByteArray tooLong = toGb18030(QString(86, QChar(u'节')));
+    const QByteArray longest = toGb18030(QString(85, QChar(u'节')));
+    QDir().mkpath(repoPath() + "folder.bin");
+    EXPECT_EQ(exchangeLine("FIL,\"" + tooLong + "\",3"), "FFA");
+    EXPECT_EQ(exchangeLine("FIL,\"" + tooLong + "\",0"), "FFA");
+    EXPECT_EQ(exchangeLine("FIL,\"folder.bin\",3"), "FFA");
+    EXPECT_EQ(exchangeLine("FIL,\"" + longest + "\",0"), "FOK");
+    EXPECT_EQ(exchangeLine("FEX," + longest), "FEY");
+    EXPECT_EQ(exchange({"DAT", tooLong, "[Common]", "."}), QList<QByteArray>{"DFA"});
+    EXPECT_EQ(repoEntries(), (QStringList{"folder.bin", QString(85, QChar(u'节'))}));
+
+    // The name is taken by a folder while the content comes: the upload
+    // cannot be finished, which ends the connection, and leaves nothing.
+    std::unique_ptr<QTcpSocket> socket = connectClient();
+    send(*socket, "FIL,\"late.bin\",5\r\n");
+    ASSERT_EQ(readLine(*socket), "FOK");
+    QDir().mkpath(repoPath() + "late.bin/inner");
+    send(*socket, "12345HLO\r\n");
+    EXPECT_TRUE(closedByServer(*socket));
+    waitForIdle(*m_server);
+    EXPECT_EQ(repoEntries(), (QStringList{"folder.bin", "late.bin", QString(85, QChar(u'节'))}));
+    EXPECT_TRUE(QFileInfo(repoPath() + "late.bin/inner").isDir());
+}
+
 TEST_F(Server, CutOffUploadLeavesTheOldFileAndNoPartialFile)
 {
     writeRepoFile("clip.mp4", "the old clip");
