@@ -89,17 +89,28 @@ Output AgentSession::handleLine(QByteArrayView line)
     case Phase::TemplateBody:
         if (line == QByteArrayView(wire::BodyEnd))
             return finishTemplate();
-        m_lines.append(line.toByteArray());
-        return {};
+        return addBodyLine(line);
     case Phase::ScheduleBody:
         if (line == QByteArrayView(wire::BodyEnd))
             return finishSchedule();
-        m_lines.append(line.toByteArray());
-        return {};
+        return addBodyLine(line);
     case Phase::FileData:
         // Content is taken by handleContent; a line here is a caller's slip.
         return {};
     }
+    return {};
+}
+
+Output AgentSession::addBodyLine(QByteArrayView line)
+{
+    m_bodyBytes += line.size() + 2;
+    if (m_lines.size() >= MaxBodyLines || m_bodyBytes > MaxBodyBytes) {
+        m_lines.clear();
+        m_bodyBytes = 0;
+        m_phase = Phase::Idle;
+        return {{}, true};
+    }
+    m_lines.append(line.toByteArray());
     return {};
 }
 
@@ -165,10 +176,12 @@ Output AgentSession::serveRequest(QByteArrayView line)
     case wire::RequestKind::TemplateUpload:
         m_phase = Phase::TemplateBody;
         m_lines.clear();
+        m_bodyBytes = 0;
         return {};
     case wire::RequestKind::ScheduleUpload:
         m_phase = Phase::ScheduleBody;
         m_lines.clear();
+        m_bodyBytes = 0;
         return {};
     case wire::RequestKind::Play: {
         if (!decoded || !templateExists(argument))

@@ -529,6 +529,38 @@ TEST_F(Server, ScheduleThatCannotBeStoredIsRefused)
     EXPECT_EQ(exchangeLine("HLO"), "STB");
 }
 
+TEST_F(Server, ABodyOverItsCapClosesTheConnection)
+{
+    struct Case {
+        const char* what;
+        QByteArray body;
+        bool closed;
+    };
+    QByteArray manyLines = "SCH\r\n";
+    for (int i = 0; i < 65536; ++i)
+        manyLines += ";\r\n";
+    QByteArray bigLines = "DAT\r\nt.mb\r\n";
+    for (int i = 0; i < 4 * 1024 / 16 + 1; ++i)
+        bigLines += QByteArray(16 * 1024 - 2, 'x') + "\r\n";
+    const Case cases[] = {
+        {"65,536 lines", manyLines, false},
+        {"65,537 lines", manyLines + ";\r\n", true},
+        {"over 4 MiB", bigLines, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QTcpSocket> socket = connectClient();
+        send(*socket, c.body);
+        if (c.closed) {
+            EXPECT_TRUE(closedByServer(*socket));
+        } else {
+            send(*socket, ".\r\n");
+            EXPECT_EQ(readLine(*socket), "SOK");
+        }
+    }
+    EXPECT_FALSE(repoHas("t.mb"));
+}
+
 TEST_F(Server, ProtocolStateBelongsToEachConnection)
 {
     writeRepoFile("a.jpg", "x");
