@@ -8,6 +8,11 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <atomic>
+#include <thread>
 #include <QUdpSocket>
 
 namespace quorvel::test {
@@ -196,6 +201,44 @@ TEST_F(ClientFakeTest, ListingReplies)
         EXPECT_EQ(result.status, c.status) << c.name;
         EXPECT_TRUE(listing.isEmpty()) << c.name;
     }
+}
+
+// A peer that sends a listing one line at a time, each well within the reply
+// time-out, for much longer than the time-out in all.
+TEST_F(ClientFakeTest, TheReplyTimeOutCoversTheWholeReply)
+{
+    std::atomic<quint16> port{0};
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        port = server.serverPort();
+        if (!server.waitForNewConnection(10000))
+            return;
+        QTcpSocket* socket = server.nextPendingConnection();
+        socket->waitForReadyRead(5000);
+        socket->write("DOL\r\n");
+        for (int i = 0; i < 30 && !stop && socket->state() == QAbstractSocket::ConnectedState; ++i) {
+            socket->write(QByteArray("\"f") + QByteArray::number(i) + "\",\"1\",\"0\"\r\n");
+            socket->waitForBytesWritten(1000);
+            QThread::msleep(200);
+        }
+        socket->write(".\r\n");
+        socket->waitForBytesWritten(1000);
+        socket->waitForDisconnected(5000);
+        delete socket;
+    });
+    while (port == 0)
+        QThread::msleep(5);
+    ClientOptions options;
+    options.port = port;
+    options.replyTimeoutMs = 1000;
+    QStringList listing;
+    const CommandResult result = CommandClient(options).GetFileList(m_host, listing);
+    stop = true;
+    peer.join();
+    EXPECT_EQ(result.status, CommandStatus::Failed);
+    EXPECT_TRUE(listing.isEmpty());
 }
 
 TEST_F(ClientFakeTest, RepliesThatCountAsNoAnswer)
