@@ -24,7 +24,9 @@ class UploadProgress;
 // answered otherwise; NotAnswered when no connection stood within 1000 ms,
 // no reply line came within the reply time-out, or the reply line was empty;
 // Failed when the exchange broke after the connection stood; FileError when
-// a local file could not be used (then nothing was sent).
+// a local file, or a name, text or address given by the caller, could not
+// be used (then nothing was sent): a request line that holds CR or LF,
+// which would end it and start another request, is never sent.
 class CommandClient {
 public:
     explicit CommandClient(ClientOptions options = {});

@@ -326,6 +326,43 @@ TEST_F(ClientFakeTest, SendCommandWritesEveryLineInOrder)
     EXPECT_EQ(agent.connections().value(0), toGb18030(u"DAT\r\n通知.mb\r\n[Windows]\r\n.\r\n"));
 }
 
+TEST_F(ClientFakeTest, LinesWithLineBreaksAreNotSent)
+{
+    FakeAgent agent([](const Exchange&) { return FakeAgent::line("DOK"); });
+    const CommandClient client = clientFor(agent);
+    const QString bad = QStringLiteral("x\r\nDEL,*");
+    for (const CommandResult& result :
+         {client.SendCommand(m_host, {QStringLiteral("HLO"), bad}),
+          client.DeleteTermFile(m_host, QStringLiteral("a\nb")),
+          client.PlayTermTemplate(m_host, QStringLiteral("a\rb")),
+          client.SendFileAs(m_host, writeFile(path(QStringLiteral("f.txt")), "x"), bad)}) {
+        EXPECT_EQ(result.status, CommandStatus::FileError);
+        EXPECT_FALSE(result.error.isEmpty());
+    }
+    // A template whose own name holds a line break.
+    const QString model = writeFile(path(QStringLiteral("a\nDEL,*.mb")), "[Common]\r\n");
+    EXPECT_EQ(client.UploadTemplate(m_host, model, nullptr, true, 100, nullptr).status,
+              CommandStatus::FileError);
+    EXPECT_FALSE(agent.waitForConnections(1, 300));
+}
+
+// Files written on another system may end their lines in CR alone.
+TEST_F(ClientFakeTest, BodyFilesWithCarriageReturnLineEndsGoLineByLine)
+{
+    FakeAgent agent([](const Exchange&) { return FakeAgent::line("SOK"); });
+    const QString schedule =
+        writeFile(path(QStringLiteral("a.sch")), "[TASK_1]\rTIME=08:00\rMODULE=A\r");
+    EXPECT_TRUE(clientFor(agent).SendScheduleFile(m_host, schedule).succeeded());
+    ASSERT_TRUE(agent.waitForConnections(1));
+    EXPECT_EQ(agent.connections().value(0), "SCH\r\n[TASK_1]\r\nTIME=08:00\r\nMODULE=A\r\n.\r\n");
+
+    QStringList files;
+    const QString model =
+        writeFile(path(QStringLiteral("cr.mb")), "[Window1]\rSource_0=[F]/m/a.avi\rSource_1=[F]/m/b.avi\r");
+    EXPECT_EQ(CommandClient::GetTemplateFiles(model, files), 2);
+    EXPECT_EQ(files, (QStringList{"/m/a.avi", "/m/b.avi"}));
+}
+
 // Template uploads: the media files are real local files; the fake agent
 // answers by a table and records what reached it.
 class UploadTemplateTest : public ClientFakeTest {

@@ -76,6 +76,29 @@ TEST_F(QuorvelctlTest, ExitStatusTellsSuccessRefusalAndSilence)
     EXPECT_EQ(m_agent.clock().recorded().size(), 1);
 }
 
+// A line break in an argument would end the request line and start another.
+TEST_F(QuorvelctlTest, LineBreaksInNamesAreRefusedBeforeSending)
+{
+    m_agent.writeRepoFile(QStringLiteral("victim.txt"), "v");
+    m_agent.writeRepoFile(QStringLiteral("a.mb"), "[Common]\r\n");
+    const QStringList cases[] = {
+        {m_host, "play", "nosuch\r\nDEL,victim.txt"},
+        {m_host, "play", "a\nSTP"},
+        {m_host, "del", "nosuch\nDEL,victim.txt"},
+        {m_host, "del", "victim.txt\r"},
+    };
+    for (const QStringList& arguments : cases) {
+        const CtlRun result = run(arguments);
+        QString shown = arguments.join(u' ');
+        shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+        EXPECT_EQ(result.exitCode, 1) << shown.toStdString();
+        EXPECT_EQ(result.out, QString()) << shown.toStdString();
+        EXPECT_FALSE(result.err.isEmpty()) << shown.toStdString();
+    }
+    EXPECT_TRUE(m_agent.repoHas(QStringLiteral("victim.txt")));
+    EXPECT_TRUE(m_agent.commands().commands().isEmpty());
+}
+
 TEST_F(QuorvelctlTest, TerminalThatDoesNotAnswerExitsTwo)
 {
     quint16 port;
