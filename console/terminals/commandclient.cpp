@@ -481,19 +481,47 @@ QByteArray CommandClient::wakePacket(const MacAddress& mac)
     return packet;
 }
 
+std::optional<std::array<quint8, 4>> CommandClient::dottedIpv4(QStringView address)
+{
+    // Four parts of one to three decimal digits. The shortened and octal
+    // forms that inet_aton also takes ("127.1", "010.0.0.1") would send the
+    // packet somewhere the operator did not mean.
+    const QList<QStringView> parts = address.split(u'.');
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::array<quint8, 4> bytes{};
+    for (qsizetype i = 0; i < 4; ++i) {
+        const QStringView part = parts[i];
+        if (part.isEmpty() || part.size() > 3)
+            return std::nullopt;
+        int value = 0;
+        for (QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (value > 255)
+            return std::nullopt;
+        bytes[size_t(i)] = quint8(value);
+    }
+    return bytes;
+}
+
 QString CommandClient::broadcastAddressFor(const QString& address)
 {
-    const qsizetype dot = address.lastIndexOf(u'.');
-    if (dot < 0)
+    const std::optional<std::array<quint8, 4>> bytes = dottedIpv4(address);
+    if (!bytes)
         return {};
-    return address.left(dot + 1) + QStringLiteral("255");
+    return QStringLiteral("%1.%2.%3.255").arg((*bytes)[0]).arg((*bytes)[1]).arg((*bytes)[2]);
 }
 
 CommandResult CommandClient::WakeTerm(const QString& address, const MacAddress& mac) const
 {
-    const QHostAddress target(broadcastAddressFor(address));
-    if (target.isNull() || target.protocol() != QAbstractSocket::IPv4Protocol)
-        return failed({}, QStringLiteral("“%1”不是 IPv4 地址，无法发送开机信号").arg(address));
+    const QString broadcast = broadcastAddressFor(address);
+    if (broadcast.isEmpty())
+        return fileError(
+            QStringLiteral("“%1”不是四段点分的 IPv4 地址，无法发送开机信号").arg(address));
+    const QHostAddress target(broadcast);
     QUdpSocket socket;
     const QByteArray packet = wakePacket(mac);
     if (socket.writeDatagram(packet, target, m_options.wakePort) != packet.size())

@@ -579,8 +579,10 @@ TEST(WakeTermTest, BroadcastAddresses)
     EXPECT_EQ(CommandClient::broadcastAddressFor(QStringLiteral("192.168.10.200")),
               QStringLiteral("192.168.10.255"));
     EXPECT_EQ(CommandClient::wakePacket(MacAddress()).size(), 102);
+    EXPECT_EQ(CommandClient::broadcastAddressFor(QStringLiteral("127.0.0")), QString());
+    EXPECT_EQ(CommandClient::broadcastAddressFor(QStringLiteral("terminal")), QString());
     EXPECT_EQ(CommandClient().WakeTerm(QStringLiteral("terminal"), MacAddress()).status,
-              CommandStatus::Failed);
+              CommandStatus::FileError);
 }
 
 TEST(ClientOptionsTest, NetworkSectionWithDefaultsForWhatIsMissingOrUnusable)

@@ -184,5 +184,22 @@ TEST_F(QuorvelctlTest, WakeSendsTheMagicPacket)
     EXPECT_EQ(datagram.right(6), QByteArray::fromHex("00E04C6812AB"));
 }
 
+// Loopback forms only: an address that is wrongly taken is really sent to.
+TEST_F(QuorvelctlTest, WakeTakesOnlyADottedAddressOfFourParts)
+{
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(QHostAddress::AnyIPv4, 0));
+    for (const char* address : {"localhost", "::1", "127.0.0", "127.1", "127.0.0.1.5", "127.0.0.x",
+                                "127.0.0.256", "127.0.0.-1", " 127.0.0.1", "127..0.1", ""}) {
+        const CtlRun result = run({QStringLiteral("--wake-port"), QString::number(receiver.localPort()),
+                                   QString::fromLatin1(address), QStringLiteral("wake"),
+                                   QStringLiteral("00:e0:4c:68:12:ab")},
+                                  false);
+        EXPECT_EQ(result.exitCode, 1) << address;
+        EXPECT_FALSE(result.err.isEmpty()) << address;
+    }
+    EXPECT_FALSE(receiver.waitForReadyRead(300));
+}
+
 } // namespace
 } // namespace quorvel::test
