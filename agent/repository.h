@@ -31,7 +31,8 @@ public:
     // repository folder, or a "Z:\" path below the shared folder ("\" and
     // "/" both separate). Hidden files are found; folders and the agent's
     // own temporary files are not. A name with ".." or any other folder
-    // part finds nothing.
+    // part finds nothing. Names are matched and given as shown names (see
+    // shownName), so whatever a listing shows is found again.
     QStringList FindRepoFiles(const QString& name) const;
 
     // The name to look up for a path as the console knows it: the whole path
@@ -39,7 +40,8 @@ public:
     // after the last "\", "/" or ":".
     static QString RepoFileName(const QString& path);
 
-    // One "DIR" line per plain, not hidden file, in the order of the folder.
+    // One "DIR" line per plain, not hidden file, in the order of the folder,
+    // under its shown name.
     // Sizes of 2 GiB and more are shown as 2147483647; a name that the
     // line format cannot carry (a double quote or a line break in it) is
     // left out.
@@ -60,6 +62,7 @@ public:
     // Writes a whole file under a bare name, replacing the old one only when
     // every byte is on disk.
     bool storeFile(const QString& name, const QByteArray& content, QString* error) const;
+    // A path that FindRepoFiles gave.
     bool deleteFile(const QString& fullPath) const;
 
     // True for a name that is one file name of this folder: not empty, not
