@@ -89,17 +89,28 @@ Output AgentSession::handleLine(QByteArrayView line)
     case Phase::TemplateBody:
         if (line == QByteArrayView(wire::BodyEnd))
             return finishTemplate();
-        m_lines.append(line.toByteArray());
-        return {};
+        return addBodyLine(line);
     case Phase::ScheduleBody:
         if (line == QByteArrayView(wire::BodyEnd))
             return finishSchedule();
-        m_lines.append(line.toByteArray());
-        return {};
+        return addBodyLine(line);
     case Phase::FileData:
         // Content is taken by handleContent; a line here is a caller's slip.
         return {};
     }
+    return {};
+}
+
+Output AgentSession::addBodyLine(QByteArrayView line)
+{
+    m_bodyBytes += line.size() + 2;
+    if (m_lines.size() >= MaxBodyLines || m_bodyBytes > MaxBodyBytes) {
+        m_lines.clear();
+        m_bodyBytes = 0;
+        m_phase = Phase::Idle;
+        return {{}, true};
+    }
+    m_lines.append(line.toByteArray());
     return {};
 }
 
@@ -116,8 +127,13 @@ Output AgentSession::handleContent(QByteArrayView block)
     }
     m_uploadLeft -= block.size();
     if (m_uploadLeft == 0) {
-        m_upload->finish(nullptr);
+        // A file that could not take its name is no success: the old file
+        // stays, the temporary one goes, and the console sees the
+        // connection end.
+        const bool stored = m_upload->finish(nullptr);
         endUpload();
+        if (!stored)
+            return {{}, true};
     }
     return {};
 }
@@ -133,7 +149,10 @@ Output AgentSession::serveRequest(QByteArrayView line)
 {
     const Repository& repository = m_context.repository;
     const wire::Request request = wire::parseRequest(line);
-    const QString argument = fromGb18030(request.argument);
+    // An argument that is not GB18030 names nothing: decoded leniently, many
+    // different names would meet in one.
+    const std::optional<QString> decoded = fromGb18030Exact(request.argument);
+    const QString argument = decoded.value_or(QString());
 
     switch (request.kind) {
     case wire::RequestKind::Unknown:
@@ -157,30 +176,34 @@ Output AgentSession::serveRequest(QByteArrayView line)
     case wire::RequestKind::TemplateUpload:
         m_phase = Phase::TemplateBody;
         m_lines.clear();
+        m_bodyBytes = 0;
         return {};
     case wire::RequestKind::ScheduleUpload:
         m_phase = Phase::ScheduleBody;
         m_lines.clear();
+        m_bodyBytes = 0;
         return {};
     case wire::RequestKind::Play: {
-        if (!templateExists(argument))
+        if (!decoded || !templateExists(argument))
             return reply(wire::PlayFailed);
         m_context.commands.AddCmd(QStringLiteral("EXIT"));
         m_context.commands.AddCmd(QStringLiteral("PLAY=") + argument);
         return reply(wire::PlayOk);
     }
     case wire::RequestKind::FileExists: {
-        const bool found = !repository.FindRepoFiles(Repository::RepoFileName(argument)).isEmpty();
+        const bool found =
+            decoded && !repository.FindRepoFiles(Repository::RepoFileName(argument)).isEmpty();
         return reply(found ? wire::FileFound : wire::FileNotFound);
     }
     case wire::RequestKind::File:
         return beginUpload(line);
     case wire::RequestKind::Delete:
-        for (const QString& path : repository.FindRepoFiles(argument))
-            repository.deleteFile(path); // a file that will not go is passed over
+        if (decoded)
+            for (const QString& path : repository.FindRepoFiles(argument))
+                repository.deleteFile(path); // a file that will not go is passed over
         return reply(wire::DataOk);
     case wire::RequestKind::Time:
-        if (!m_context.system.SetClock(argument))
+        if (!decoded || !m_context.system.SetClock(argument))
             return {};
         return reply(wire::TimeOk);
     case wire::RequestKind::Directory: {
@@ -201,8 +224,10 @@ bool AgentSession::templateExists(const QString& name) const
     // Looked up by its exact name: a wildcard would pass here and then play
     // nothing.
     const QString file = name + QStringLiteral(".mb");
+    // The players open it by its name as text, so a name that shows bytes
+    // of another encoding (see Repository::shownName) cannot be played.
     return Repository::isBareFileName(file) && !file.contains(u'*') && !file.contains(u'?') &&
-           !m_context.repository.FindRepoFiles(file).isEmpty();
+           !Repository::showsRawBytes(file) && !m_context.repository.FindRepoFiles(file).isEmpty();
 }
 
 Output AgentSession::beginUpload(QByteArrayView line)
@@ -210,6 +235,8 @@ Output AgentSession::beginUpload(QByteArrayView line)
     const std::optional<wire::FileHeader> header = wire::parseFileLine(line);
     if (!header)
         return {};
+    if (!fromGb18030Exact(line))
+        return reply(wire::FileFailed); // the name is not GB18030 text
     if (header->size < 0 || header->size >= m_context.repository.FreeUploadSpace())
         return reply(wire::FileFailed);
     std::unique_ptr<UploadFile> upload = m_context.repository.OpenUploadFile(header->name, nullptr);
@@ -233,7 +260,10 @@ Output AgentSession::finishTemplate()
     QStringList missing;
     if (!CheckTemplateFiles(lines, missing))
         return reply(wire::DataFailed);
-    const QString name = trimmed(fromGb18030(lines.front()));
+    const std::optional<QString> nameLine = fromGb18030Exact(lines.front());
+    if (!nameLine)
+        return reply(wire::DataFailed);
+    const QString name = trimmed(*nameLine);
     if (!Repository::isBareFileName(name))
         return reply(wire::DataFailed);
     if (!m_context.repository.storeFile(name, joinLines(lines, 1), nullptr))
@@ -269,7 +299,13 @@ bool AgentSession::CheckTemplateFiles(QList<QByteArray>& lines, QStringList& mis
         const QByteArrayView value = QByteArrayView(line).sliced(equals + 1);
         if (!value.startsWith("[F]"))
             continue;
-        const QString name = Repository::RepoFileName(trimmed(fromGb18030(value.sliced(3))));
+        const std::optional<QString> path = fromGb18030Exact(value.sliced(3));
+        if (!path) {
+            missing << fromGb18030(value.sliced(3)); // names no file
+            complete = false;
+            continue;
+        }
+        const QString name = Repository::RepoFileName(trimmed(*path));
         if (m_context.repository.FindRepoFiles(name).isEmpty()) {
             missing << name;
             complete = false;
@@ -285,10 +321,11 @@ bool AgentSession::CheckScheduleModules(const QList<QByteArray>& lines, QStringL
     for (const QByteArray& line : lines) {
         if (!line.startsWith("MODULE="))
             continue;
-        const QString module = trimmed(fromGb18030(QByteArrayView(line).sliced(7)));
-        if (module.isEmpty())
+        const std::optional<QString> text = fromGb18030Exact(QByteArrayView(line).sliced(7));
+        const QString module = trimmed(text.value_or(fromGb18030(QByteArrayView(line).sliced(7))));
+        if (text && module.isEmpty())
             continue;
-        if (!templateExists(module)) {
+        if (!text || !templateExists(module)) {
             missing << module + QStringLiteral(".mb");
             complete = false;
         }

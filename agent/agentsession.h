@@ -19,6 +19,12 @@ class AgentSession {
 public:
     enum class Phase { Idle, TemplateBody, FileData, ScheduleBody };
 
+    // A template or schedule body is held in memory until its ".": one
+    // over either cap (its lines counted with CR LF) closes the connection,
+    // as an overlong line does. Real ones are a few kilobytes.
+    static constexpr qsizetype MaxBodyLines = 65536;
+    static constexpr qsizetype MaxBodyBytes = 4 * 1024 * 1024;
+
     struct Output {
         QByteArray reply; // framed lines, ready to send
         bool close = false; // the connection must be closed after the reply
@@ -32,8 +38,8 @@ public:
 
     // Bytes as they arrived; serves every complete line and every content
     // block in them, keeps the rest for the next call. A line longer than
-    // 16384 bytes, or an upload that cannot be written, closes the
-    // connection.
+    // 16384 bytes, a body over its cap, or an upload that cannot be
+    // written or finished, closes the connection.
     Output receive(QByteArrayView bytes);
 
     // The same one unit at a time: a line (without terminator) in Idle or a
@@ -54,6 +60,7 @@ private:
     Output serveRequest(QByteArrayView line);
     Output finishTemplate();
     Output finishSchedule();
+    Output addBodyLine(QByteArrayView line);
     Output beginUpload(QByteArrayView line);
     void endUpload();
     bool templateExists(const QString& name) const;
@@ -62,6 +69,7 @@ private:
     wire::LineReader m_reader;
     Phase m_phase = Phase::Idle;
     QList<QByteArray> m_lines;
+    qsizetype m_bodyBytes = 0;
     std::unique_ptr<UploadFile> m_upload;
     qint64 m_uploadLeft = 0;
 };

@@ -4,10 +4,15 @@
 #include "core/wire.h"
 #include "platform/system/diskspace.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <limits>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel {
 namespace {
@@ -48,7 +53,144 @@ QRegularExpression wildcardPattern(QStringView pattern)
                               QRegularExpression::DotMatchesEverythingOption);
 }
 
+constexpr char16_t FirstRawByte = 0xEF80; // shows the byte 0x80
+constexpr char16_t LastRawByte = 0xEFFF;  // shows the byte 0xFF
+
+bool isRawByteChar(char32_t c) { return c >= FirstRawByte && c <= LastRawByte; }
+
+// The length of the well-formed UTF-8 character at `at` (its code point in
+// `code`), or 0 when the bytes there are none.
+qsizetype utf8CharAt(QByteArrayView bytes, qsizetype at, char32_t* code)
+{
+    const uchar lead = uchar(bytes[at]);
+    if (lead < 0x80) {
+        *code = lead;
+        return 1;
+    }
+    qsizetype length = 0;
+    char32_t value = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, value = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, value = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, value = lead & 0x07, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size())
+        return 0;
+    for (qsizetype k = 1; k < length; ++k) {
+        const uchar next = uchar(bytes[at + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    *code = value;
+    return length;
+}
+
+struct DiskEntry {
+    QString shown;
+    struct stat status;
+};
+
+// The plain files of a folder (links to plain files included), hidden ones
+// too, in the order of the folder, whatever bytes their names are.
+QList<DiskEntry> plainFiles(const QString& folder)
+{
+    QList<DiskEntry> files;
+    const QByteArray folderBytes = QFile::encodeName(folder);
+    DIR* dir = ::opendir(folderBytes.constData());
+    if (!dir)
+        return files;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArrayView name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        DiskEntry file;
+        if (::stat((folderBytes + name.toByteArray()).constData(), &file.status) != 0 ||
+            !S_ISREG(file.status.st_mode))
+            continue;
+        file.shown = Repository::shownName(name);
+        files << file;
+    }
+    ::closedir(dir);
+    return files;
+}
+
+// The path of the shown name `name` in `folder` (which ends in "/").
+QByteArray diskPath(const QString& folder, QStringView name)
+{
+    return QFile::encodeName(folder) + Repository::diskName(name);
+}
+
 } // namespace
+
+QString Repository::shownName(QByteArrayView diskBytes)
+{
+    QString shown;
+    shown.reserve(diskBytes.size());
+    for (qsizetype at = 0; at < diskBytes.size();) {
+        char32_t code = 0;
+        qsizetype length = utf8CharAt(diskBytes, at, &code);
+        if (length > 0 && !isRawByteChar(code)) {
+            shown.append(QChar::fromUcs4(code));
+            at += length;
+            continue;
+        }
+        for (const qsizetype end = at + std::max<qsizetype>(length, 1); at < end; ++at)
+            shown.append(QChar(char16_t(0xEF00 + uchar(diskBytes[at]))));
+    }
+    return shown;
+}
+
+QByteArray Repository::diskName(QStringView shown)
+{
+    QByteArray bytes;
+    bytes.reserve(shown.size() * 3);
+    qsizetype textStart = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (!isRawByteChar(shown[i].unicode()))
+            continue;
+        bytes += shown.sliced(textStart, i - textStart).toUtf8();
+        bytes += char(shown[i].unicode() - 0xEF00);
+        textStart = i + 1;
+    }
+    bytes += shown.sliced(textStart).toUtf8();
+    return bytes;
+}
+
+bool Repository::showsRawBytes(QStringView shown)
+{
+    return std::any_of(shown.begin(), shown.end(),
+                       [](QChar c) { return isRawByteChar(c.unicode()); });
+}
+
+bool Repository::canCreate(const QString& name, QString* error) const
+{
+    auto refuse = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!isBareFileName(name) || hasWildcard(name))
+        return refuse(QStringLiteral("not a bare file name: %1").arg(name));
+    if (showsRawBytes(name))
+        return refuse(QStringLiteral("not a UTF-8 name: %1").arg(name));
+    const QByteArray folder = QFile::encodeName(m_path);
+    const QByteArray bytes = diskName(name);
+    const long limit = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (bytes.size() > (limit > 0 ? limit : 255))
+        return refuse(QStringLiteral("name too long for the file system: %1").arg(name));
+    struct stat status;
+    if (::stat((folder + bytes).constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        return refuse(QStringLiteral("a folder has that name: %1").arg(name));
+    return true;
+}
 
 Repository::Repository(QString repositoryPath, QString sharedPath, const DiskSpace& disk)
     : m_path(std::move(repositoryPath)), m_sharedPath(std::move(sharedPath)), m_disk(disk)
@@ -88,18 +230,17 @@ QStringList Repository::FindRepoFiles(const QString& name) const
         return {};
 
     if (!hasWildcard(last)) {
-        const QFileInfo info(folder + last);
-        if (info.isFile() && !isTempName(last))
-            return {folder + last};
+        struct stat status;
+        const QByteArray path = diskPath(folder, last);
+        if (!isTempName(last) && ::stat(path.constData(), &status) == 0 && S_ISREG(status.st_mode))
+            return {folder + shownName(diskName(last))};
         return {};
     }
     const QRegularExpression pattern = wildcardPattern(last);
     QStringList found;
-    const QStringList entries =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
-    for (const QString& entry : entries)
-        if (!isTempName(entry) && pattern.match(entry).hasMatch())
-            found << folder + entry;
+    for (const DiskEntry& entry : plainFiles(folder))
+        if (!isTempName(entry.shown) && pattern.match(entry.shown).hasMatch())
+            found << folder + entry.shown;
     return found;
 }
 
@@ -116,17 +257,17 @@ QString Repository::RepoFileName(const QString& path)
 QList<QByteArray> Repository::ListRepository() const
 {
     QList<QByteArray> lines;
-    const QFileInfoList entries = QDir(m_path).entryInfoList(QDir::Files, QDir::Unsorted);
-    for (const QFileInfo& info : entries) {
-        const QString name = info.fileName();
+    for (const DiskEntry& file : plainFiles(m_path)) {
+        const QString& name = file.shown;
         if (isHiddenName(name) || name.contains(u'"') || name.contains(u'\r') ||
             name.contains(u'\n'))
             continue;
         constexpr qint64 maxSize = std::numeric_limits<qint32>::max();
         wire::ListingEntry entry;
         entry.name = name;
-        entry.size = qint32(std::min(info.size(), maxSize));
-        entry.dosTime = toDosDateTime(info.lastModified());
+        entry.size = qint32(std::min<qint64>(file.status.st_size, maxSize));
+        entry.dosTime = toDosDateTime(QDateTime::fromMSecsSinceEpoch(
+            qint64(file.status.st_mtim.tv_sec) * 1000 + file.status.st_mtim.tv_nsec / 1000000));
         lines << wire::formatListingLine(entry);
     }
     return lines;
@@ -148,11 +289,8 @@ QByteArray Repository::SpaceReply() const
 
 std::unique_ptr<UploadFile> Repository::OpenUploadFile(const QString& name, QString* error) const
 {
-    if (!isBareFileName(name) || hasWildcard(name)) {
-        if (error)
-            *error = QStringLiteral("not a bare file name: %1").arg(name);
+    if (!canCreate(name, error))
         return nullptr;
-    }
     return UploadFile::create(m_path + name, error);
 }
 
@@ -167,7 +305,14 @@ bool Repository::storeFile(const QString& name, const QByteArray& content, QStri
     return file && file->write(content, error) && file->finish(error);
 }
 
-bool Repository::deleteFile(const QString& fullPath) const { return QFile::remove(fullPath); }
+bool Repository::deleteFile(const QString& fullPath) const
+{
+    // The last part may show bytes that are not UTF-8 (see shownName).
+    const qsizetype slash = fullPath.lastIndexOf(u'/');
+    const QByteArray path =
+        diskPath(fullPath.left(slash + 1), QStringView(fullPath).sliced(slash + 1));
+    return ::unlink(path.constData()) == 0;
+}
 
 bool Repository::isBareFileName(const QString& name)
 {

@@ -31,7 +31,8 @@ public:
     // repository folder, or a "Z:\" path below the shared folder ("\" and
     // "/" both separate). Hidden files are found; folders and the agent's
     // own temporary files are not. A name with ".." or any other folder
-    // part finds nothing.
+    // part finds nothing. Names are matched and given as shown names (see
+    // shownName), so whatever a listing shows is found again.
     QStringList FindRepoFiles(const QString& name) const;
 
     // The name to look up for a path as the console knows it: the whole path
@@ -39,7 +40,8 @@ public:
     // after the last "\", "/" or ":".
     static QString RepoFileName(const QString& path);
 
-    // One "DIR" line per plain, not hidden file, in the order of the folder.
+    // One "DIR" line per plain, not hidden file, in the order of the folder,
+    // under its shown name.
     // Sizes of 2 GiB and more are shown as 2147483647; a name that the
     // line format cannot carry (a double quote or a line break in it) is
     // left out.
@@ -51,19 +53,39 @@ public:
     // "SOK,total,free-2048" or "SFA".
     QByteArray SpaceReply() const;
 
-    // Starts writing the bare file name `name` (see isBareFileName); the old
-    // file of that name stays until the upload is finished.
+    // Starts writing the bare file name `name` (see isBareFileName and
+    // canCreate); the old file of that name stays until the upload is
+    // finished.
     std::unique_ptr<UploadFile> OpenUploadFile(const QString& name, QString* error) const;
     static bool WriteUploadChunk(UploadFile& file, QByteArrayView block, QString* error);
 
     // Writes a whole file under a bare name, replacing the old one only when
     // every byte is on disk.
     bool storeFile(const QString& name, const QByteArray& content, QString* error) const;
+    // A path that FindRepoFiles gave.
     bool deleteFile(const QString& fullPath) const;
 
     // True for a name that is one file name of this folder: not empty, not
     // "." or "..", and without "\" or "/".
     static bool isBareFileName(const QString& name);
+
+    // Names on disk are bytes, mostly UTF-8; files copied in by hand may
+    // carry another encoding. A name is shown (listed, found) as its bytes
+    // read as UTF-8, where a byte that is no part of a UTF-8 character
+    // shows as U+EF00 plus the byte (U+EF80 to U+EFFF). The bytes of a
+    // character that is itself in that range show the same way, so no two
+    // names show alike and diskName() gives back the bytes of every shown
+    // name.
+    static QString shownName(QByteArrayView diskBytes);
+    static QByteArray diskName(QStringView shown);
+    // Whether a shown name stands for bytes that are not UTF-8 text; such
+    // names can be found and deleted, but not written.
+    static bool showsRawBytes(QStringView shown);
+
+    // Whether an upload under the bare name `name` can end in a file: a
+    // name the folder's file system can hold (not too long, not taken by a
+    // folder) and one that is UTF-8 text. false with the reason otherwise.
+    bool canCreate(const QString& name, QString* error) const;
     // A name that begins with "." and the schedule "playlist.ini".
     static bool isHiddenName(const QString& name);
 

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace quorvel {
 namespace {
 
@@ -36,10 +38,9 @@ void TSchExecutor::setClock(Clock clock) { m_clock = std::move(clock); }
 bool TSchExecutor::LoadPlaylist(QString* error)
 {
     m_taskList.clear();
-    // A fresh list stands where the day's list stands once the mark has
-    // moved: loaded in the minute 00:00, the mark must not move again that
-    // day, or a task at 00:00 would fire twice.
-    m_markMovedOn = m_clock().date();
+    m_dayPlan.clear();
+    m_walkDate = m_clock().date();
+    m_walkedTo.clear();
     const QString path = m_repositoryPath + playlistName();
     if (!QFileInfo::exists(path))
         return true;
@@ -65,7 +66,15 @@ bool TSchExecutor::LoadPlaylist(QString* error)
         m_taskList.append(SchTask{time, CmdNames[cmd], ini.readString(section, u"MODULE")});
     }
     m_taskList.append(SchTask::endOfDayMark());
+    m_dayPlan = m_taskList;
     return true;
+}
+
+void TSchExecutor::startDay(const QDate& date)
+{
+    m_taskList = m_dayPlan;
+    m_walkDate = date;
+    m_walkedTo.clear();
 }
 
 void TSchExecutor::CheckTasks()
@@ -75,13 +84,17 @@ void TSchExecutor::CheckTasks()
     const QDateTime now = m_clock();
     const QString current = now.time().toString(QStringLiteral("HH:mm"));
 
-    if (m_taskList.front().endOfDay) {
-        if (current == QLatin1String("00:00") && m_markMovedOn != now.date()) {
-            m_markMovedOn = now.date();
-            m_taskList.append(m_taskList.takeFirst());
-        }
+    // A new day, or the clock set back over a task that has had its turn:
+    // the walk starts from the day's first task, and the ticks that follow
+    // pass the tasks whose time has gone and fire the one that holds the
+    // moment, as after a start. Nothing else happens in this tick, as when
+    // the mark moves at 00:00.
+    if (now.date() != m_walkDate || current < m_walkedTo) {
+        startDay(now.date());
         return;
     }
+    if (m_taskList.front().endOfDay)
+        return; // the day's tasks have all had their turn
 
     const SchTask& head = m_taskList.front();
     const QString closing = m_taskList.size() < 2 || m_taskList[1].endOfDay
@@ -91,6 +104,7 @@ void TSchExecutor::CheckTasks()
         return;
     const SchTask task = m_taskList.takeFirst();
     m_taskList.append(task);
+    m_walkedTo = std::max(m_walkedTo, task.Time);
     if (current < closing && OnSchedul)
         OnSchedul(task.Cmd, task.Module);
 }

@@ -49,12 +49,22 @@ public:
     static QString playlistName() { return QStringLiteral("playlist.ini"); }
 
 private:
+    // Puts the list back in the order it was loaded in, for the day `date`.
+    void startDay(const QDate& date);
+
     QString m_repositoryPath;
     Clock m_clock;
     QList<SchTask> m_taskList;
-    // The day on which the end-of-day mark last moved, so that in a plan
-    // whose tasks are all at 00:00 the day starts over only once.
-    QDate m_markMovedOn;
+    // The tasks and the mark as loaded: the list at the start of every day.
+    QList<SchTask> m_dayPlan;
+    // The day whose plan the list walks. The clock showing another date
+    // (midnight, or a step of the clock either way) starts that day's plan;
+    // the end-of-day mark itself never moves the day on, so a day is
+    // neither skipped nor started twice, whatever the clock does.
+    QDate m_walkDate;
+    // The latest task time the walk has passed today; a clock set back
+    // before it starts the day's plan again.
+    QString m_walkedTo;
     QTimer m_timer;
 };
 

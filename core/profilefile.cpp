@@ -10,6 +10,9 @@
 namespace quorvel {
 namespace {
 
+constexpr QByteArrayView Utf8Mark("\xEF\xBB\xBF");
+constexpr QByteArrayView Gb18030Mark("\x84\x31\x95\x33");
+
 bool sameName(QStringView a, QStringView b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 bool whollyQuoted(QStringView v)
@@ -107,14 +110,30 @@ ProfileFile ProfileFile::fromBytes(const QByteArray& bytes)
 void ProfileFile::parse(const QByteArray& bytes)
 {
     m_sections.clear();
-    const QString text = fromGb18030(bytes);
-    const QStringList lines = text.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-        if (i == lines.size() - 1 && line.isEmpty())
-            break; // the text after the last line end
+    QString text;
+    if (bytes.startsWith(Utf8Mark)) {
+        m_encoding = Encoding::Utf8WithMark;
+        text = QString::fromUtf8(QByteArrayView(bytes).sliced(Utf8Mark.size()));
+    } else if (bytes.startsWith(Gb18030Mark)) {
+        m_encoding = Encoding::Gb18030WithMark;
+        text = fromGb18030(QByteArrayView(bytes).sliced(Gb18030Mark.size()));
+    } else {
+        m_encoding = Encoding::Gb18030;
+        text = fromGb18030(bytes);
+    }
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        lines << text.mid(start, i - start);
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines << text.mid(start); // a last line without a line end
+    for (const QString& line : std::as_const(lines)) {
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(u'[')) {
             qsizetype close = trimmed.indexOf(u']');
@@ -151,6 +170,14 @@ QByteArray ProfileFile::toBytes() const
                 text += line.value;
             text += QStringLiteral("\r\n");
         }
+    }
+    switch (m_encoding) {
+    case Encoding::Gb18030:
+        return toGb18030(text);
+    case Encoding::Gb18030WithMark:
+        return Gb18030Mark.toByteArray() + toGb18030(text);
+    case Encoding::Utf8WithMark:
+        return Utf8Mark.toByteArray() + text.toUtf8();
     }
     return toGb18030(text);
 }

@@ -20,6 +20,10 @@ namespace quorvel {
 // an existing key keeps its place. Lines that are not key=value (comments)
 // are kept where they stand.
 //
+// A file may start with a byte-order mark: with the UTF-8 mark it is read
+// (and written back) as UTF-8, with the GB18030 mark as GB18030; the mark
+// is kept on saving. Lines may end in CR LF, LF or CR alone.
+//
 // A value holding line breaks is written as one line: enclosed in double
 // quotes, with CR as \r, LF as \n and a backslash as \\. A quoted value is
 // only decoded when it holds such an escape and every backslash in it starts
@@ -76,6 +80,9 @@ private:
         std::vector<Line> lines;
     };
 
+    // How the file's bytes are read and written.
+    enum class Encoding { Gb18030, Gb18030WithMark, Utf8WithMark };
+
     void parse(const QByteArray& bytes);
     Section* findSection(QStringView name);
     const Section* findSection(QStringView name) const;
@@ -83,6 +90,7 @@ private:
 
     QString m_path;
     QString m_loadError;
+    Encoding m_encoding = Encoding::Gb18030;
     std::vector<Section> m_sections;
 };
 

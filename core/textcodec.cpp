@@ -19,6 +19,16 @@ QString fromGb18030(QByteArrayView bytes)
     return decoder.decode(bytes);
 }
 
+std::optional<QString> fromGb18030Exact(QByteArrayView bytes)
+{
+    QStringDecoder decoder("GB18030");
+    QString text = decoder.decode(bytes);
+    // A sequence cut off at the end sets no error; it does not come back.
+    if (decoder.hasError() || toGb18030(text) != bytes)
+        return std::nullopt;
+    return text;
+}
+
 QString truncateToGb18030Bytes(const QString& text, qsizetype maxBytes)
 {
     if (text.size() * 4 <= maxBytes)

@@ -55,6 +55,35 @@ QString bareName(const QString& path)
     return path.mid(slash + 1);
 }
 
+// A line break in a request would end its line and make what follows a
+// request of its own.
+bool holdsLineBreak(QByteArrayView line) { return line.contains('\r') || line.contains('\n'); }
+
+CommandResult lineBreakRefused(QByteArrayView line)
+{
+    QString shown = fromGb18030(line);
+    shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+    return fileError(QStringLiteral("“%1”中有回车或换行符，不能发给终端").arg(shown));
+}
+
+// The lines of a text file, split at CR LF, LF or CR alone (files written
+// on other systems), with their line ends dropped.
+QList<QByteArray> splitTextLines(QByteArrayView line)
+{
+    QList<QByteArray> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '\r' || line[i] == '\n') {
+            lines.append(line.sliced(start, i - start).toByteArray());
+            if (line[i] == '\r' && i + 1 < line.size() && line[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    lines.append(line.sliced(start).toByteArray());
+    return lines;
+}
+
 // The lines of a template or schedule file as stored, without their line
 // ends. The body ends at the first lone "." and the agent cannot read lines
 // past the protocol's limit, so a file holding either is refused here
@@ -67,9 +96,7 @@ bool readBodyLines(const QString& path, QList<QByteArray>* lines, QString* error
         return false;
     }
     QByteArray pending;
-    auto takeLine = [&](QByteArray line) {
-        if (line.endsWith('\r'))
-            line.chop(1);
+    auto takeOne = [&](const QByteArray& line) {
         if (line == wire::BodyEnd) {
             *error = QStringLiteral("文件 %1 中有一行只有一个“.”，无法发送").arg(path);
             return false;
@@ -79,6 +106,18 @@ bool readBodyLines(const QString& path, QList<QByteArray>* lines, QString* error
             return false;
         }
         lines->append(line);
+        return true;
+    };
+    // `line` ends at an LF; a CR before it is its line end, and CRs inside
+    // it end lines of their own.
+    auto takeLine = [&](QByteArray line) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.contains('\r'))
+            return takeOne(line);
+        for (const QByteArray& part : splitTextLines(line))
+            if (!takeOne(part))
+                return false;
         return true;
     };
     while (!file.atEnd()) {
@@ -95,6 +134,13 @@ bool readBodyLines(const QString& path, QList<QByteArray>* lines, QString* error
             start = lf + 1;
         }
         pending.remove(0, start);
+        // A long run without LF may be lines ended by CR alone.
+        const qsizetype lastCr = pending.lastIndexOf('\r');
+        if (lastCr > 0 && lastCr + 1 < pending.size()) {
+            if (!takeLine(pending.left(lastCr)))
+                return false;
+            pending.remove(0, lastCr + 1);
+        }
         if (pending.size() > wire::MaxLineBytes + 1)
             return takeLine(pending);
     }
@@ -110,6 +156,9 @@ CommandClient::CommandClient(ClientOptions options) : m_options(std::move(option
 CommandResult CommandClient::exchange(const QString& address, const QList<QByteArray>& lines,
                                       QStringList* listing) const
 {
+    for (const QByteArray& line : lines)
+        if (holdsLineBreak(line))
+            return lineBreakRefused(line);
     LineConnection connection(m_options.replyTimeoutMs);
     if (!connection.connectTo(address, m_options.port, wire::ConnectTimeoutMs))
         return notAnswered();
@@ -192,8 +241,7 @@ CommandResult CommandClient::SendFile(const QString& address, const QString& loc
 CommandResult CommandClient::SendFileAs(const QString& address, const QString& localPath,
                                         const QString& remoteName) const
 {
-    if (remoteName.isEmpty() || remoteName.contains(u'"') || remoteName.contains(u'\r') ||
-        remoteName.contains(u'\n'))
+    if (remoteName.isEmpty() || remoteName.contains(u'"') || holdsLineBreak(toGb18030(remoteName)))
         return fileError(QStringLiteral("文件名“%1”不能发送到终端").arg(remoteName));
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -320,15 +368,17 @@ std::optional<int> CommandClient::GetTemplateFiles(const QString& templatePath, 
             files.clear();
             return std::nullopt;
         }
-        const QString line = fromGb18030(raw);
-        if (!line.startsWith(QLatin1String("Source_")))
-            continue;
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        const QString value = line.mid(equals + 1);
-        if (value.startsWith(QLatin1String("[F]")))
-            files.append(value.mid(3).trimmed());
+        for (const QByteArray& part : splitTextLines(raw)) {
+            const QString line = fromGb18030(part);
+            if (!line.startsWith(QLatin1String("Source_")))
+                continue;
+            const qsizetype equals = line.indexOf(u'=');
+            if (equals < 0)
+                continue;
+            const QString value = line.mid(equals + 1);
+            if (value.startsWith(QLatin1String("[F]")))
+                files.append(value.mid(3).trimmed());
+        }
     }
     return int(files.size());
 }
@@ -365,6 +415,8 @@ CommandResult CommandClient::UploadTemplate(const QString& address, const QStrin
     QList<QByteArray> lines{wire::TemplateUpload, toGb18030(bareName(templatePath))};
     if (!readBodyLines(templatePath, &lines, &error))
         return fileError(error);
+    if (holdsLineBreak(lines[1]))
+        return lineBreakRefused(lines[1]);
     lines.append(wire::BodyEnd);
 
     const qsizetype count = sources.size();
@@ -429,19 +481,47 @@ QByteArray CommandClient::wakePacket(const MacAddress& mac)
     return packet;
 }
 
+std::optional<std::array<quint8, 4>> CommandClient::dottedIpv4(QStringView address)
+{
+    // Four parts of one to three decimal digits. The shortened and octal
+    // forms that inet_aton also takes ("127.1", "010.0.0.1") would send the
+    // packet somewhere the operator did not mean.
+    const QList<QStringView> parts = address.split(u'.');
+    if (parts.size() != 4)
+        return std::nullopt;
+    std::array<quint8, 4> bytes{};
+    for (qsizetype i = 0; i < 4; ++i) {
+        const QStringView part = parts[i];
+        if (part.isEmpty() || part.size() > 3)
+            return std::nullopt;
+        int value = 0;
+        for (QChar c : part) {
+            if (c < u'0' || c > u'9')
+                return std::nullopt;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (value > 255)
+            return std::nullopt;
+        bytes[size_t(i)] = quint8(value);
+    }
+    return bytes;
+}
+
 QString CommandClient::broadcastAddressFor(const QString& address)
 {
-    const qsizetype dot = address.lastIndexOf(u'.');
-    if (dot < 0)
+    const std::optional<std::array<quint8, 4>> bytes = dottedIpv4(address);
+    if (!bytes)
         return {};
-    return address.left(dot + 1) + QStringLiteral("255");
+    return QStringLiteral("%1.%2.%3.255").arg((*bytes)[0]).arg((*bytes)[1]).arg((*bytes)[2]);
 }
 
 CommandResult CommandClient::WakeTerm(const QString& address, const MacAddress& mac) const
 {
-    const QHostAddress target(broadcastAddressFor(address));
-    if (target.isNull() || target.protocol() != QAbstractSocket::IPv4Protocol)
-        return failed({}, QStringLiteral("“%1”不是 IPv4 地址，无法发送开机信号").arg(address));
+    const QString broadcast = broadcastAddressFor(address);
+    if (broadcast.isEmpty())
+        return fileError(
+            QStringLiteral("“%1”不是四段点分的 IPv4 地址，无法发送开机信号").arg(address));
+    const QHostAddress target(broadcast);
     QUdpSocket socket;
     const QByteArray packet = wakePacket(mac);
     if (socket.writeDatagram(packet, target, m_options.wakePort) != packet.size())

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QStringList>
+#include <array>
 #include <optional>
 
 namespace quorvel {
@@ -24,7 +25,9 @@ class UploadProgress;
 // answered otherwise; NotAnswered when no connection stood within 1000 ms,
 // no reply line came within the reply time-out, or the reply line was empty;
 // Failed when the exchange broke after the connection stood; FileError when
-// a local file could not be used (then nothing was sent).
+// a local file, or a name, text or address given by the caller, could not
+// be used (then nothing was sent): a request line that holds CR or LF,
+// which would end it and start another request, is never sent.
 class CommandClient {
 public:
     explicit CommandClient(ClientOptions options = {});
@@ -95,13 +98,19 @@ public:
     CommandResult SendNoticeFile(const QString& address, const QString& localPath) const;
 
     // One wake-on-LAN datagram to the address's /24 broadcast address.
-    // Failed when the address has no dotted last part or the send fails.
+    // FileError, with nothing sent, for an address that is not a dotted
+    // IPv4 address of four parts (see dottedIpv4); Failed when the send
+    // fails.
     CommandResult WakeTerm(const QString& address, const MacAddress& mac) const;
 
     // Six 0xFF bytes and the address sixteen times: 102 bytes.
     static QByteArray wakePacket(const MacAddress& mac);
-    // The address with its last dotted part replaced by 255; empty when it
-    // has no dot.
+    // The four bytes of "a.b.c.d", each part one to three decimal digits up
+    // to 255; std::nullopt for anything else (names, IPv6, fewer or more
+    // parts).
+    static std::optional<std::array<quint8, 4>> dottedIpv4(QStringView address);
+    // The address with its last part replaced by 255; empty when it is not
+    // a dotted IPv4 address of four parts.
     static QString broadcastAddressFor(const QString& address);
     static QString timeText(const QDateTime& now);
 

@@ -11,7 +11,8 @@ enum class CommandStatus {
     NotAnswered, // no connection within the connect time-out, no reply line
                  // within the reply time-out, or an empty reply line
     Failed,      // the exchange broke after the connection stood (see error)
-    FileError,   // a local file could not be used; nothing was sent (see error)
+    FileError,   // a local file, or a name, text or address given by the
+                 // caller, could not be used; nothing was sent (see error)
 };
 
 struct CommandResult {

@@ -49,7 +49,9 @@ bool LineConnection::flush()
 
 LineConnection::ReadStatus LineConnection::readLine(QByteArray* line)
 {
-    const QDeadlineTimer deadline(m_replyTimeoutMs);
+    if (!m_replyDeadline)
+        m_replyDeadline = QDeadlineTimer(m_replyTimeoutMs);
+    const QDeadlineTimer deadline = *m_replyDeadline;
     for (;;) {
         switch (m_reader.takeLine(line)) {
         case wire::LineReader::Status::Line:

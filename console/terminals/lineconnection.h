@@ -3,8 +3,10 @@
 #include "core/wire.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QTcpSocket>
+#include <optional>
 
 namespace quorvel {
 
@@ -28,9 +30,11 @@ public:
     // whole reply time-out (see errorString()).
     bool writeLine(QByteArrayView line);
     bool writeRaw(QByteArrayView bytes);
-    // Waits at most the reply time-out for the next line (its terminator
-    // dropped). Failed: the peer closed first, a socket error, or a line
-    // longer than the protocol allows.
+    // The next line (its terminator dropped). The reply time-out covers the
+    // whole reply: it starts with the first call and holds for every line
+    // after it, so a peer that trickles lines cannot hold the caller.
+    // Failed: the peer closed first, a socket error, or a line longer than
+    // the protocol allows.
     ReadStatus readLine(QByteArray* line);
     void close();
 
@@ -42,6 +46,7 @@ private:
     QTcpSocket m_socket;
     wire::LineReader m_reader;
     int m_replyTimeoutMs;
+    std::optional<QDeadlineTimer> m_replyDeadline;
     QString m_error;
 };
 

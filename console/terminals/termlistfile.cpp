@@ -2,6 +2,7 @@
 
 #include "core/profilefile.h"
 
+#include <QFile>
 #include <QRegularExpression>
 
 namespace quorvel {
@@ -57,10 +58,27 @@ void TermListFile::store(ProfileFile& ini, const std::vector<TermItem>& items)
 bool TermListFile::save(const QString& settingsPath, const std::vector<TermItem>& items,
                         QString* error)
 {
-    ProfileFile ini(settingsPath);
-    if (!ini.loadError().isEmpty()) {
+    QByteArray bytes;
+    QFile file(settingsPath);
+    if (file.exists()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (error)
+                *error = file.errorString();
+            return false;
+        }
+        bytes = file.readAll();
+        file.close();
+    }
+    ProfileFile ini = ProfileFile::fromBytes(bytes);
+    ini.setPath(settingsPath);
+    // Terminal sections that are there but do not read as terminals (an
+    // encoding we do not know, a list that does not start at Term_0) would
+    // be erased or garbled by writing the list over them. NULs are dropped
+    // so that UTF-16 text is seen too.
+    if (load(ini).empty() &&
+        QByteArray(bytes).replace('\0', QByteArray()).toLower().contains("term_")) {
         if (error)
-            *error = ini.loadError();
+            *error = QStringLiteral("文件中有读不出的终端段（Term_），为免覆盖而未写入");
         return false;
     }
     store(ini, items);

@@ -22,7 +22,9 @@ public:
 
     // Reads the file, stores the list and saves it atomically (temporary file
     // and rename). Refuses to write over a file it could not read, so the
-    // other sections are never lost. false with the reason in `error`.
+    // other sections are never lost, nor over a file whose terminal
+    // sections read as no terminals at all. false with the reason in
+    // `error`.
     static bool save(const QString& settingsPath, const std::vector<TermItem>& items,
                      QString* error);
 

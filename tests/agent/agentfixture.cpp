@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QMutexLocker>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quorvel::test {
 
 QByteArray RecordingHost::GetPlayStatus()
@@ -64,6 +68,31 @@ QStringList AgentFixture::repoEntries() const
                                                    QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
+}
+
+QList<QByteArray> AgentFixture::rawRepoEntries() const
+{
+    QList<QByteArray> names;
+    DIR* dir = ::opendir(QFile::encodeName(repoPath()).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void AgentFixture::writeRawRepoFile(const QByteArray& name, const QByteArray& content) const
+{
+    const QByteArray path = QFile::encodeName(repoPath()) + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.toStdString();
+    ASSERT_EQ(::write(fd, content.constData(), size_t(content.size())), content.size());
+    ::close(fd);
 }
 
 void ServerFixture::SetUp()

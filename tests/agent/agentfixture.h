@@ -55,6 +55,10 @@ protected:
     bool repoHas(const QString& name) const;
     // Every name in the repository folder, hidden ones included.
     QStringList repoEntries() const;
+    // The same as the bytes on disk, which need not be UTF-8.
+    QList<QByteArray> rawRepoEntries() const;
+    // A file in the repository under a name given as bytes.
+    void writeRawRepoFile(const QByteArray& name, const QByteArray& content) const;
 
     QTemporaryDir m_repoDir;
     QTemporaryDir m_sharedDir;

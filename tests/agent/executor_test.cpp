@@ -122,6 +122,68 @@ TEST_F(ScheduleDay, PlansAndWhatFiresInThem)
     }
 }
 
+// The clock is set while the plan runs: by "TIM", by NTP, or right after a
+// start with a hardware clock read in the wrong zone. Whatever the step,
+// the plan then follows the day the clock shows.
+TEST_F(ScheduleDay, AClockStepLeavesThePlanOfTheDayTheClockShows)
+{
+    struct Step {
+        int runToDay;
+        QTime runTo; // tick up to here, then set the clock
+        int setDay;
+        QTime setTo;
+    };
+    struct Case {
+        const char* what;
+        QByteArray playlist;
+        int loadDay;
+        QTime loadedAt;
+        QList<Step> steps;
+        QStringList fired; // up to the start of day 3
+    };
+    const QByteArray eight = "[TASK_1]\nTIME=08:00\nMODULE=A\n";
+    const Case cases[] = {
+        {"back 40 s across midnight", eight, 0, QTime(7, 0),
+         {{1, QTime(0, 0, 30), 0, QTime(23, 59, 50)}},
+         // A is the plan of the moment again at 23:59:50 of day 0.
+         {"0 08:00:00 PLAY A", "0 23:59:53 PLAY A", "1 08:00:02 PLAY A", "2 08:00:02 PLAY A"}},
+        {"started hours ahead on the next day, then set right", eight, 1, QTime(2, 0),
+         {{1, QTime(2, 0, 30), 0, QTime(18, 0)}},
+         {"0 18:00:03 PLAY A", "1 08:00:00 PLAY A", "2 08:00:00 PLAY A"}},
+        {"started hours ahead on the same day, then set right", eight, 0, QTime(14, 0),
+         {{0, QTime(14, 0, 30), 0, QTime(6, 0)}},
+         {"0 14:00:00 PLAY A", "0 08:00:00 PLAY A", "1 08:00:00 PLAY A", "2 08:00:00 PLAY A"}},
+        {"forward over midnight, past the 00:00 minute", eight, 0, QTime(7, 0),
+         {{0, QTime(23, 0), 1, QTime(9, 0)}},
+         {"0 08:00:00 PLAY A", "1 09:00:03 PLAY A", "2 08:00:00 PLAY A"}},
+        {"back a few seconds within a task's period: nothing again",
+         "[TASK_1]\nTIME=08:00\nMODULE=A\n[TASK_2]\nTIME=12:00\nMODULE=B\n", 0, QTime(7, 0),
+         {{0, QTime(9, 0), 0, QTime(8, 59, 54)}},
+         {"0 08:00:00 PLAY A", "0 12:00:00 PLAY B", "1 08:00:00 PLAY A", "1 12:00:00 PLAY B",
+          "2 08:00:00 PLAY A", "2 12:00:00 PLAY B"}},
+        {"back over a task's time: the plan of the moment again",
+         "[TASK_1]\nTIME=08:00\nMODULE=A\n[TASK_2]\nTIME=12:00\nMODULE=B\n", 0, QTime(7, 0),
+         {{0, QTime(13, 0), 0, QTime(10, 0)}},
+         {"0 08:00:00 PLAY A", "0 12:00:00 PLAY B", "0 10:00:03 PLAY A", "0 12:00:00 PLAY B",
+          "1 08:00:00 PLAY A", "1 12:00:00 PLAY B", "2 08:00:00 PLAY A", "2 12:00:00 PLAY B"}},
+        {"a task at 00:00 still fires once in its minute",
+         "[TASK_1]\nTIME=00:00\nMODULE=A\n", 0, QTime(0, 0),
+         {{0, QTime(0, 0, 30), 0, QTime(0, 0, 9)}},
+         {"0 00:00:00 PLAY A", "1 00:00:03 PLAY A", "2 00:00:03 PLAY A"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePlaylist(c.playlist);
+        loadAt(c.loadDay, c.loadedAt);
+        for (const Step& step : c.steps) {
+            runUntil(step.runToDay, step.runTo);
+            m_now = QDateTime(m_day0.addDays(step.setDay), step.setTo);
+        }
+        runUntil(3, QTime(0, 0));
+        EXPECT_EQ(takeFired(), c.fired);
+    }
+}
+
 TEST_F(ScheduleDay, LoadingKeepsOnlyTasksThatCanRun)
 {
     // Longer than any fixed field; a schedule is in GB18030.

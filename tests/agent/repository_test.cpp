@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace quorvel::test {
 namespace {
@@ -32,6 +33,32 @@ TEST(RepoFileName, KeepsTheBareNameOrTheWholeZPath)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Repository::RepoFileName(c.path), c.name) << c.path.toStdString();
+}
+
+TEST(ShownName, EveryNameOnDiskShowsDifferentlyAndComesBack)
+{
+    const QList<QByteArray> names = {
+        "plain.txt",
+        QStringLiteral("节目.mb").toUtf8(),
+        "\xF0\x9F\x98\x80.png",     // outside the BMP
+        "gbk\xD6\xD0.txt",            // GBK
+        "\xFF", "\x80", "\xC0\xAF",    // never UTF-8; an overlong "/"
+        "\xED\xA0\x80",               // a surrogate written as UTF-8
+        "\xF0\x9F\x98",               // cut short
+        "\xEE\xBE\x80",               // U+EF80 itself
+        "\xEF\xBF\xBD",               // U+FFFD itself
+    };
+    QSet<QString> shown;
+    for (const QByteArray& name : names) {
+        const QString text = Repository::shownName(name);
+        EXPECT_EQ(Repository::diskName(text), name) << name.toHex().constData();
+        // Only names that are not plain UTF-8 text show raw bytes.
+        EXPECT_EQ(Repository::showsRawBytes(text), text != QString::fromUtf8(name))
+            << name.toHex().constData();
+        shown.insert(text);
+    }
+    EXPECT_EQ(shown.size(), names.size());
+    EXPECT_EQ(Repository::shownName(QStringLiteral("节目.mb").toUtf8()), QStringLiteral("节目.mb"));
 }
 
 TEST_F(RepositoryRules, FindRepoFilesStaysInsideItsFolders)

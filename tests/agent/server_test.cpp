@@ -1,10 +1,12 @@
 #include "core/dostime.h"
 #include "core/textcodec.h"
+#include "core/wire.h"
 #include "tests/agent/agentfixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QThread>
 #include <thread>
 
@@ -236,6 +238,101 @@ TEST_F(Server, UploadNamesAreConfinedToTheRepository)
     EXPECT_TRUE(QDir(sharedPath()).isEmpty());
 }
 
+// Bytes that are no GB18030 text must not stand for a character that
+// another name also decodes to.
+TEST_F(Server, NamesThatAreNotGb18030AreRefused)
+{
+    writeRepoFile(QStringLiteral("bad\uFFFD.txt"), "a name a lossy decoding reaches");
+    writeRepoFile("a.mb", "");
+    for (const QByteArray bad : {"bad\xff.txt", "bad\x80.txt", "bad\x81.txt", "bad\xfe\xff.txt"}) {
+        SCOPED_TRACE(bad.toHex().constData());
+        EXPECT_EQ(exchangeLine("FIL,\"" + bad + "\",3"), "FFA");
+        EXPECT_EQ(exchangeLine("FIL,\"" + bad + "\",0"), "FFA");
+        EXPECT_EQ(exchangeLine("FEX," + bad), "FEN");
+        EXPECT_EQ(exchangeLine("FEX,C:\\media\\" + bad), "FEN");
+        EXPECT_EQ(exchangeLine("DEL," + bad), "DOK");
+        EXPECT_EQ(exchangeLine("PLY," + bad), "PFA");
+        EXPECT_EQ(exchange({"DAT", "t.mb", "Source_0=[F]" + bad, "."}), QList<QByteArray>{"DFA"});
+        EXPECT_EQ(exchange({"DAT", bad + ".mb", "[Common]", "."}), QList<QByteArray>{"DFA"});
+        EXPECT_EQ(exchange({"SCH", "[TASK_1]", "TIME=08:00", "MODULE=" + bad, "."}),
+                  QList<QByteArray>{"SFA"});
+    }
+    EXPECT_EQ(rawRepoEntries(), (QList<QByteArray>{"a.mb", "bad\xEF\xBF\xBD.txt"}));
+    EXPECT_EQ(readRepoFile(QStringLiteral("bad\uFFFD.txt")), "a name a lossy decoding reaches");
+    EXPECT_TRUE(m_commands.commands().isEmpty());
+}
+
+// Files copied into the folder by hand may have names in another encoding.
+TEST_F(Server, FilesWhoseNamesAreNotUtf8AreListedAndDeleted)
+{
+    const QList<QByteArray> names = {
+        "gbk\xD6\xD0.txt",          // GBK, not UTF-8
+        "cut\xE4\xB8.txt",          // a character cut short
+        "pua\xEE\xBE\x80.txt",      // valid UTF-8 in the range that shows other bytes
+        QStringLiteral("中.txt").toUtf8(),
+    };
+    for (const QByteArray& name : names)
+        writeRawRepoFile(name, name);
+
+    std::unique_ptr<QTcpSocket> socket = connectClient();
+    send(*socket, "DIR\r\n");
+    ASSERT_EQ(readLine(*socket), "DOL");
+    QList<QByteArray> listed;
+    for (const QByteArray& line : readUntilDot(*socket)) {
+        const std::optional<wire::ListingEntry> entry = wire::parseListingLine(line);
+        ASSERT_TRUE(entry) << line.constData();
+        listed << toGb18030(entry->name);
+    }
+    ASSERT_EQ(listed.size(), names.size());
+    QSet<QString> shown;
+    for (const QByteArray& name : listed) {
+        shown.insert(fromGb18030(name));
+        EXPECT_EQ(exchangeLine("FEX," + name), "FEY") << name.toHex().constData();
+    }
+    EXPECT_EQ(shown.size(), names.size()); // no two names show alike
+    EXPECT_TRUE(shown.contains(QStringLiteral("中.txt")));
+
+    // Each listed name deletes its own file and no other.
+    QList<QByteArray> left = rawRepoEntries();
+    for (const QByteArray& name : listed) {
+        EXPECT_EQ(exchangeLine("DEL," + name), "DOK");
+        const QList<QByteArray> now = rawRepoEntries();
+        EXPECT_EQ(now.size(), left.size() - 1) << name.toHex().constData();
+        left = now;
+    }
+    for (const QByteArray& name : names)
+        writeRawRepoFile(name, name);
+    EXPECT_EQ(exchangeLine("DEL,*"), "DOK");
+    EXPECT_TRUE(rawRepoEntries().isEmpty());
+}
+
+TEST_F(Server, AnUploadThatCannotEndInAFileIsRefused)
+{
+    // 86 characters of three bytes each: over the file system's 255.
+    const QByteArray tooLong = toGb18030(QString(86, QChar(u'节')));
+    const QByteArray longest = toGb18030(QString(85, QChar(u'节')));
+    QDir().mkpath(repoPath() + "folder.bin");
+    EXPECT_EQ(exchangeLine("FIL,\"" + tooLong + "\",3"), "FFA");
+    EXPECT_EQ(exchangeLine("FIL,\"" + tooLong + "\",0"), "FFA");
+    EXPECT_EQ(exchangeLine("FIL,\"folder.bin\",3"), "FFA");
+    EXPECT_EQ(exchangeLine("FIL,\"" + longest + "\",0"), "FOK");
+    EXPECT_EQ(exchangeLine("FEX," + longest), "FEY");
+    EXPECT_EQ(exchange({"DAT", tooLong, "[Common]", "."}), QList<QByteArray>{"DFA"});
+    EXPECT_EQ(repoEntries(), (QStringList{"folder.bin", QString(85, QChar(u'节'))}));
+
+    // The name is taken by a folder while the content comes: the upload
+    // cannot be finished, which ends the connection, and leaves nothing.
+    std::unique_ptr<QTcpSocket> socket = connectClient();
+    send(*socket, "FIL,\"late.bin\",5\r\n");
+    ASSERT_EQ(readLine(*socket), "FOK");
+    QDir().mkpath(repoPath() + "late.bin/inner");
+    send(*socket, "12345HLO\r\n");
+    EXPECT_TRUE(closedByServer(*socket));
+    waitForIdle(*m_server);
+    EXPECT_EQ(repoEntries(), (QStringList{"folder.bin", "late.bin", QString(85, QChar(u'节'))}));
+    EXPECT_TRUE(QFileInfo(repoPath() + "late.bin/inner").isDir());
+}
+
 TEST_F(Server, CutOffUploadLeavesTheOldFileAndNoPartialFile)
 {
     writeRepoFile("clip.mp4", "the old clip");
@@ -430,6 +527,38 @@ TEST_F(Server, ScheduleThatCannotBeStoredIsRefused)
     EXPECT_EQ(exchange({"SCH", "[TASK_1]", "TIME=08:00", "."}), QList<QByteArray>({"SFA"}));
     EXPECT_TRUE(m_commands.commands().isEmpty());
     EXPECT_EQ(exchangeLine("HLO"), "STB");
+}
+
+TEST_F(Server, ABodyOverItsCapClosesTheConnection)
+{
+    struct Case {
+        const char* what;
+        QByteArray body;
+        bool closed;
+    };
+    QByteArray manyLines = "SCH\r\n";
+    for (int i = 0; i < 65536; ++i)
+        manyLines += ";\r\n";
+    QByteArray bigLines = "DAT\r\nt.mb\r\n";
+    for (int i = 0; i < 4 * 1024 / 16 + 1; ++i)
+        bigLines += QByteArray(16 * 1024 - 2, 'x') + "\r\n";
+    const Case cases[] = {
+        {"65,536 lines", manyLines, false},
+        {"65,537 lines", manyLines + ";\r\n", true},
+        {"over 4 MiB", bigLines, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<QTcpSocket> socket = connectClient();
+        send(*socket, c.body);
+        if (c.closed) {
+            EXPECT_TRUE(closedByServer(*socket));
+        } else {
+            send(*socket, ".\r\n");
+            EXPECT_EQ(readLine(*socket), "SOK");
+        }
+    }
+    EXPECT_FALSE(repoHas("t.mb"));
 }
 
 TEST_F(Server, ProtocolStateBelongsToEachConnection)

@@ -85,6 +85,15 @@ TEST_F(Settings, EveryKeyIsRead)
     EXPECT_EQ(settings.stopTimeoutSeconds, 5);
 }
 
+TEST_F(Settings, AByteOrderMarkIsNoPartOfTheFirstSection)
+{
+    QFile file(AgentSettings::fileFor(programDir()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("\xEF\xBB\xBF" + QStringLiteral("[Repositories]\r\npath=/srv/节目\r\n").toUtf8());
+    file.close();
+    EXPECT_EQ(AgentSettings::load(programDir()).RepositoryPath, QStringLiteral("/srv/节目/"));
+}
+
 TEST_F(Settings, FoldersAreTakenFromTheProgramFolder)
 {
     struct Case {

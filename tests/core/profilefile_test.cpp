@@ -149,6 +149,40 @@ TEST(ProfileFile, EraseSectionKeepsTheOthersAndCommentsSurvive)
     EXPECT_EQ(ini.keys(u"repositories"), QStringList{"path"});
 }
 
+TEST(ProfileFile, ByteOrderMarksAndCarriageReturnLineEnds)
+{
+    const QString text = QString::fromUtf8("[Term_0]\r\nID=大厅\r\n[Repositories]\r\npath=D:\\仓库\r\n");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"no mark", toGb18030(text)},
+        {"UTF-8 mark, UTF-8 text", "\xEF\xBB\xBF" + text.toUtf8()},
+        {"GB18030 mark", "\x84\x31\x95\x33" + toGb18030(text)},
+        {"CR line ends", toGb18030(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\r")))},
+        {"LF line ends", toGb18030(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")))},
+        {"mixed", toGb18030(QString::fromUtf8("[Term_0]\rID=大厅\n[Repositories]\r\npath=D:\\仓库"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProfileFile ini = ProfileFile::fromBytes(c.bytes);
+        EXPECT_EQ(ini.sections(), (QStringList{"Term_0", "Repositories"}));
+        EXPECT_EQ(ini.readString(u"Term_0", u"ID"), QString::fromUtf8("大厅"));
+        EXPECT_EQ(ini.readString(u"Repositories", u"path"), QString::fromUtf8("D:\\仓库"));
+    }
+
+    // Written back in the encoding it was read in, mark included, so the
+    // editor it came from still reads it.
+    for (const QByteArray& mark : {QByteArray("\xEF\xBB\xBF"), QByteArray("\x84\x31\x95\x33")}) {
+        const bool utf8 = mark.size() == 3;
+        ProfileFile ini = ProfileFile::fromBytes(mark + (utf8 ? text.toUtf8() : toGb18030(text)));
+        ini.writeString(u"Term_1", u"ID", QString::fromUtf8("门口"));
+        const QString expected = text + QString::fromUtf8("[Term_1]\r\nID=门口\r\n");
+        EXPECT_EQ(ini.toBytes(), mark + (utf8 ? expected.toUtf8() : toGb18030(expected)));
+    }
+}
+
 TEST(ProfileFile, SavesAtomicallyAndKeepsTheOldFileOnFailure)
 {
     QTemporaryDir dir;

@@ -8,6 +8,11 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <atomic>
+#include <thread>
 #include <QUdpSocket>
 
 namespace quorvel::test {
@@ -198,6 +203,44 @@ TEST_F(ClientFakeTest, ListingReplies)
     }
 }
 
+// A peer that sends a listing one line at a time, each well within the reply
+// time-out, for much longer than the time-out in all.
+TEST_F(ClientFakeTest, TheReplyTimeOutCoversTheWholeReply)
+{
+    std::atomic<quint16> port{0};
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        QTcpServer server;
+        server.listen(QHostAddress::LocalHost, 0);
+        port = server.serverPort();
+        if (!server.waitForNewConnection(10000))
+            return;
+        QTcpSocket* socket = server.nextPendingConnection();
+        socket->waitForReadyRead(5000);
+        socket->write("DOL\r\n");
+        for (int i = 0; i < 30 && !stop && socket->state() == QAbstractSocket::ConnectedState; ++i) {
+            socket->write(QByteArray("\"f") + QByteArray::number(i) + "\",\"1\",\"0\"\r\n");
+            socket->waitForBytesWritten(1000);
+            QThread::msleep(200);
+        }
+        socket->write(".\r\n");
+        socket->waitForBytesWritten(1000);
+        socket->waitForDisconnected(5000);
+        delete socket;
+    });
+    while (port == 0)
+        QThread::msleep(5);
+    ClientOptions options;
+    options.port = port;
+    options.replyTimeoutMs = 1000;
+    QStringList listing;
+    const CommandResult result = CommandClient(options).GetFileList(m_host, listing);
+    stop = true;
+    peer.join();
+    EXPECT_EQ(result.status, CommandStatus::Failed);
+    EXPECT_TRUE(listing.isEmpty());
+}
+
 TEST_F(ClientFakeTest, RepliesThatCountAsNoAnswer)
 {
     struct Case {
@@ -281,6 +324,43 @@ TEST_F(ClientFakeTest, SendCommandWritesEveryLineInOrder)
     EXPECT_EQ(result.reply, QStringLiteral("DOK"));
     ASSERT_TRUE(agent.waitForConnections(1));
     EXPECT_EQ(agent.connections().value(0), toGb18030(u"DAT\r\n通知.mb\r\n[Windows]\r\n.\r\n"));
+}
+
+TEST_F(ClientFakeTest, LinesWithLineBreaksAreNotSent)
+{
+    FakeAgent agent([](const Exchange&) { return FakeAgent::line("DOK"); });
+    const CommandClient client = clientFor(agent);
+    const QString bad = QStringLiteral("x\r\nDEL,*");
+    for (const CommandResult& result :
+         {client.SendCommand(m_host, {QStringLiteral("HLO"), bad}),
+          client.DeleteTermFile(m_host, QStringLiteral("a\nb")),
+          client.PlayTermTemplate(m_host, QStringLiteral("a\rb")),
+          client.SendFileAs(m_host, writeFile(path(QStringLiteral("f.txt")), "x"), bad)}) {
+        EXPECT_EQ(result.status, CommandStatus::FileError);
+        EXPECT_FALSE(result.error.isEmpty());
+    }
+    // A template whose own name holds a line break.
+    const QString model = writeFile(path(QStringLiteral("a\nDEL,*.mb")), "[Common]\r\n");
+    EXPECT_EQ(client.UploadTemplate(m_host, model, nullptr, true, 100, nullptr).status,
+              CommandStatus::FileError);
+    EXPECT_FALSE(agent.waitForConnections(1, 300));
+}
+
+// Files written on another system may end their lines in CR alone.
+TEST_F(ClientFakeTest, BodyFilesWithCarriageReturnLineEndsGoLineByLine)
+{
+    FakeAgent agent([](const Exchange&) { return FakeAgent::line("SOK"); });
+    const QString schedule =
+        writeFile(path(QStringLiteral("a.sch")), "[TASK_1]\rTIME=08:00\rMODULE=A\r");
+    EXPECT_TRUE(clientFor(agent).SendScheduleFile(m_host, schedule).succeeded());
+    ASSERT_TRUE(agent.waitForConnections(1));
+    EXPECT_EQ(agent.connections().value(0), "SCH\r\n[TASK_1]\r\nTIME=08:00\r\nMODULE=A\r\n.\r\n");
+
+    QStringList files;
+    const QString model =
+        writeFile(path(QStringLiteral("cr.mb")), "[Window1]\rSource_0=[F]/m/a.avi\rSource_1=[F]/m/b.avi\r");
+    EXPECT_EQ(CommandClient::GetTemplateFiles(model, files), 2);
+    EXPECT_EQ(files, (QStringList{"/m/a.avi", "/m/b.avi"}));
 }
 
 // Template uploads: the media files are real local files; the fake agent
@@ -499,8 +579,10 @@ TEST(WakeTermTest, BroadcastAddresses)
     EXPECT_EQ(CommandClient::broadcastAddressFor(QStringLiteral("192.168.10.200")),
               QStringLiteral("192.168.10.255"));
     EXPECT_EQ(CommandClient::wakePacket(MacAddress()).size(), 102);
+    EXPECT_EQ(CommandClient::broadcastAddressFor(QStringLiteral("127.0.0")), QString());
+    EXPECT_EQ(CommandClient::broadcastAddressFor(QStringLiteral("terminal")), QString());
     EXPECT_EQ(CommandClient().WakeTerm(QStringLiteral("terminal"), MacAddress()).status,
-              CommandStatus::Failed);
+              CommandStatus::FileError);
 }
 
 TEST(ClientOptionsTest, NetworkSectionWithDefaultsForWhatIsMissingOrUnusable)

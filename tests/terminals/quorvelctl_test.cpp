@@ -76,6 +76,29 @@ TEST_F(QuorvelctlTest, ExitStatusTellsSuccessRefusalAndSilence)
     EXPECT_EQ(m_agent.clock().recorded().size(), 1);
 }
 
+// A line break in an argument would end the request line and start another.
+TEST_F(QuorvelctlTest, LineBreaksInNamesAreRefusedBeforeSending)
+{
+    m_agent.writeRepoFile(QStringLiteral("victim.txt"), "v");
+    m_agent.writeRepoFile(QStringLiteral("a.mb"), "[Common]\r\n");
+    const QStringList cases[] = {
+        {m_host, "play", "nosuch\r\nDEL,victim.txt"},
+        {m_host, "play", "a\nSTP"},
+        {m_host, "del", "nosuch\nDEL,victim.txt"},
+        {m_host, "del", "victim.txt\r"},
+    };
+    for (const QStringList& arguments : cases) {
+        const CtlRun result = run(arguments);
+        QString shown = arguments.join(u' ');
+        shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+        EXPECT_EQ(result.exitCode, 1) << shown.toStdString();
+        EXPECT_EQ(result.out, QString()) << shown.toStdString();
+        EXPECT_FALSE(result.err.isEmpty()) << shown.toStdString();
+    }
+    EXPECT_TRUE(m_agent.repoHas(QStringLiteral("victim.txt")));
+    EXPECT_TRUE(m_agent.commands().commands().isEmpty());
+}
+
 TEST_F(QuorvelctlTest, TerminalThatDoesNotAnswerExitsTwo)
 {
     quint16 port;
@@ -159,6 +182,23 @@ TEST_F(QuorvelctlTest, WakeSendsTheMagicPacket)
     receiver.readDatagram(datagram.data(), datagram.size());
     EXPECT_EQ(datagram.size(), 102);
     EXPECT_EQ(datagram.right(6), QByteArray::fromHex("00E04C6812AB"));
+}
+
+// Loopback forms only: an address that is wrongly taken is really sent to.
+TEST_F(QuorvelctlTest, WakeTakesOnlyADottedAddressOfFourParts)
+{
+    QUdpSocket receiver;
+    ASSERT_TRUE(receiver.bind(QHostAddress::AnyIPv4, 0));
+    for (const char* address : {"localhost", "::1", "127.0.0", "127.1", "127.0.0.1.5", "127.0.0.x",
+                                "127.0.0.256", "127.0.0.-1", " 127.0.0.1", "127..0.1", ""}) {
+        const CtlRun result = run({QStringLiteral("--wake-port"), QString::number(receiver.localPort()),
+                                   QString::fromLatin1(address), QStringLiteral("wake"),
+                                   QStringLiteral("00:e0:4c:68:12:ab")},
+                                  false);
+        EXPECT_EQ(result.exitCode, 1) << address;
+        EXPECT_FALSE(result.err.isEmpty()) << address;
+    }
+    EXPECT_FALSE(receiver.waitForReadyRead(300));
 }
 
 } // namespace

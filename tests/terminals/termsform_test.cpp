@@ -370,6 +370,64 @@ TEST_F(TermsFormTest, AddedTerminalIsQueriedShownAndSaved)
     EXPECT_EQ(form->listView()->topLevelItemCount(), 4);
 }
 
+// Settings files edited on other systems may start with a byte-order mark
+// and be in UTF-8.
+TEST_F(TermsFormTest, AByteOrderMarkLosesNoTerminal)
+{
+    const QString terminals = section(0, entry("S1", "127.0.0.2", "00E04C000001", 1, "大厅")) +
+                              section(1, entry("P1", "127.0.0.3", "00E04C000002", 2, "门口")) +
+                              section(2, entry("X1", "127.0.0.9", "00E04C000003", 2, "仓库"));
+    writeFile(iniPath(), "\xEF\xBB\xBF" + terminals.toUtf8() +
+                             QStringLiteral("[Network]\r\nPort=%1\r\nReplyTimeout=3\r\n")
+                                 .arg(m_stopped->port())
+                                 .toUtf8());
+    const auto form = makeForm();
+    EXPECT_EQ(column(*form, 0), (QStringList{"S1", "P1", "X1"}));
+    onNextModal([](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("新"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("meIP"))->setText(QStringLiteral("127.0.0.2"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("meMac"))->setText(QStringLiteral("0a1b2c3d4e5f"));
+        dialog->accept();
+    });
+    form->Action1Execute();
+
+    const ProfileFile ini = savedIni();
+    QStringList saved;
+    for (const QString& name : ini.sections())
+        saved << name + u'=' + ini.readString(name, u"ID") + u'/' + ini.readString(name, u"POSITION");
+    EXPECT_EQ(saved, (QStringList{"Network=/", "Term_0=S1/大厅", "Term_1=P1/门口", "Term_2=X1/仓库",
+                                  "Term_3=新/"}));
+    QFile file(iniPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("\xEF\xBB\xBF[Network]\r\n"));
+}
+
+TEST_F(TermsFormTest, TerminalsThatCannotBeReadAreNotSavedOver)
+{
+    // Written as UTF-16 by some editor: the terminal sections are there, but
+    // none reads as a terminal.
+    QByteArray utf16;
+    for (QChar c : QStringLiteral("[Term_0]\r\nID=S1\r\nIP=127.0.0.2\r\n")) {
+        utf16.append(char(c.unicode() & 0xFF));
+        utf16.append(char(c.unicode() >> 8));
+    }
+    writeFile(iniPath(), "\xFF\xFE" + utf16);
+    const auto form = makeForm();
+    EXPECT_EQ(form->listView()->topLevelItemCount(), 0);
+    PromptScript prompts;
+    onNextModal([](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("新"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("meIP"))->setText(QStringLiteral("127.0.0.2"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("meMac"))->setText(QStringLiteral("0a1b2c3d4e5f"));
+        dialog->accept();
+    });
+    form->Action1Execute();
+    EXPECT_EQ(prompts.asked().size(), 1); // the failed save, shown
+    QFile file(iniPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "\xFF\xFE" + utf16);
+}
+
 TEST_F(TermsFormTest, RemovingAsksForEachSelectedTerminal)
 {
     writeIni(section(0, entry("A", "127.0.0.9", "000000000001", 0)) +

@@ -2,7 +2,8 @@
 // one AgentSession over a small temporary repository. It fails (and
 // libFuzzer keeps the input) when a file outside the repository is created,
 // changed or removed, when a file of the shared "Z:" folder is created or
-// changed, or when an upload leaves a temporary file behind.
+// changed, when an upload leaves a temporary file behind, or when a name
+// that is not UTF-8 text is written into the repository.
 //
 // Layout below the root ($QUORVEL_FUZZ_ROOT, default /tmp/quorvel-agent-fuzz):
 //   sentinel.txt, a/sentinel.txt, a/b/sentinel.txt   files a name must not reach
@@ -28,7 +29,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <cstdio>
+#include <dirent.h>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -177,10 +180,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!world->commands->CmdName().isEmpty())
         world->commands->NextCmd();
 
-    // The session is gone: an unfinished upload must have left nothing.
-    for (const QString& name : QDir(world->repo).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
-        if (name.startsWith(QLatin1String(UploadFile::TempPrefix)))
-            fail("temporary upload file left behind", world->repo + name);
+    // The session is gone: an unfinished upload must have left nothing, and
+    // every name it wrote is UTF-8 text (a name that is not GB18030 on the
+    // wire is refused, never written as raw bytes).
+    if (DIR* dir = ::opendir(QFile::encodeName(world->repo).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            const QString text = utf8(name);
+            if (name.startsWith(UploadFile::TempPrefix))
+                fail("temporary upload file left behind", world->repo + text);
+            if (utf8.hasError())
+                fail("name on disk that is not UTF-8", world->repo + text);
+        }
+        ::closedir(dir);
+    }
 
     Snapshot outside = snapshot(world->root, world->repo);
     for (auto it = outside.begin(); it != outside.end();)

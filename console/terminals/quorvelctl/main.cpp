@@ -46,10 +46,11 @@ Commands:
   notice FILE        send the text of FILE as the notice and play "通知"
   wake MAC           send a wake-on-LAN packet for MAC (twelve hexadecimal
                      digits, with or without "-" or ":") to ADDRESS's /24
-                     broadcast address
+                     broadcast address; ADDRESS must be four dotted decimal
+                     parts here
 
 Names and text are taken in the locale's encoding (UTF-8) and sent in
-GB18030.
+GB18030; a name or text holding a line break is refused.
 
 Exit status: 0 success; 1 refused by the terminal, or a local failure (bad
 arguments, a file that cannot be read); 2 the terminal did not answer.)";
