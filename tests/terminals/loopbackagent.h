@@ -26,6 +26,8 @@ public:
     ~LoopbackAgent();
 
     quint16 port() const { return m_server ? m_server->port() : 0; }
+    // Connections still being served, their sockets still open.
+    int connectionCount() const { return m_server ? m_server->connectionCount() : 0; }
     QString address() const { return m_address; }
     QString repoPath() const { return m_dir.path() + QStringLiteral("/repo/"); }
     QByteArray repoFile(const QString& name) const;

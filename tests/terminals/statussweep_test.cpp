@@ -230,6 +230,11 @@ TEST_F(StatusSweepAgentsTest, NoDescriptorLeftCountsEveryTerminalUnanswered)
 {
     // The agents' threads are up and serving before descriptors run out.
     ASSERT_EQ(sweep(StatusSweep(m_options), m_addresses), expected());
+    // The agents close their side of those exchanges on threads of their
+    // own; a descriptor they free later would be a free one below the limit.
+    for (const auto& agent : m_agents)
+        for (int wait = 0; agent->connectionCount() > 0 && wait < 500; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::map<qsizetype, Outcome> results;
     {
         // The limit counts descriptor numbers: below the lowest free one
