@@ -29,7 +29,7 @@ window.RufflePlayer = window.RufflePlayer || {};
 window.RufflePlayer.config = {
   autoplay: "on", unmuteOverlay: "hidden", splashScreen: false, contextMenu: "off",
   letterbox: "off", warnOnUnsupportedContent: false, showSwfDownload: false,
-  openUrlMode: "deny", logLevel: "error", polyfills: false, backgroundColor: "#000000"
+  openUrlMode: "deny", logLevel: "error", polyfills: false
 };
 </script>
 <script src="ruffle/ruffle.js"></script>
