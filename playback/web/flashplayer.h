@@ -32,6 +32,8 @@ public:
     void LoadSettings(const WINDOW_REC& rec);
     // One step of the walk: the next clip, passing over those that cannot play.
     void PlayNext();
+    // Starts playing (the first step of the walk).
+    void start() { PlayNext(); }
 
     FlashView* flashView() const { return m_flash; }
     const EntryWalk* walk() const { return m_walk.get(); }

@@ -8,12 +8,17 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace quorvel {
 namespace {
 
 constexpr qsizetype MaxRequestHead = 16 * 1024;
 constexpr qint64 ChunkSize = 256 * 1024;
+// Only our own pages talk to it: a few connections at a time, and none that
+// sits idle.
+constexpr int MaxConnections = 32;
+constexpr int IdleMs = 10000;
 
 QByteArray contentType(const QString& path)
 {
@@ -171,7 +176,24 @@ QString LocalFileServer::resolve(const QString& path, QByteArray* inMemory) cons
 
 void LocalFileServer::serve(QTcpSocket* socket)
 {
+    if (m_connections >= MaxConnections) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    ++m_connections;
+    connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    idle->setInterval(IdleMs);
+    connect(idle, &QTimer::timeout, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    connect(socket, &QTcpSocket::readyRead, idle, qOverload<>(&QTimer::start));
+    connect(socket, &QTcpSocket::bytesWritten, idle, qOverload<>(&QTimer::start));
+    idle->start();
     auto* head = new QByteArray;
     connect(socket, &QObject::destroyed, socket, [head] { delete head; });
     connect(socket, &QTcpSocket::readyRead, socket, [this, socket, head] {
@@ -217,8 +239,7 @@ void LocalFileServer::respond(QTcpSocket* socket, const QByteArray& method, cons
         return;
     }
     QByteArray header = statusLine(200) + "Content-Type: " + contentType(resolved) +
-                        "\r\nConnection: close\r\nCache-Control: no-store\r\n"
-                        "Access-Control-Allow-Origin: *\r\n";
+                        "\r\nConnection: close\r\nCache-Control: no-store\r\n";
     if (!inMemory.isNull()) {
         socket->write(header + "Content-Length: " + QByteArray::number(inMemory.size()) +
                       "\r\n\r\n");

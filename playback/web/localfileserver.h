@@ -49,6 +49,7 @@ private:
     QHash<QString, QString> m_folders;
     QHash<QString, QString> m_files; // "f/<n>" -> path
     int m_nextFile = 1;
+    int m_connections = 0;
 };
 
 } // namespace quorvel

@@ -37,6 +37,8 @@ public:
     // Copies RandomEffect (the region option), Sources and Loop.
     void LoadSettings(const WINDOW_REC& rec);
     void PlayNext();
+    // Starts playing (the first step of the walk).
+    void start() { PlayNext(); }
 
     // The folder that holds Terminal/Xlators (the console's own by default).
     void setConsoleFolder(const QString& folder) { m_consoleFolder = folder; }

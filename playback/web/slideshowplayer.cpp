@@ -25,7 +25,6 @@ SlideShowPlayer::SlideShowPlayer(QString repositoryPath, PlayerRole role, QWidge
         }
     });
     connect(m_view, &SlideShowView::pageShown, this, [this] {
-        m_entryShowedPage = true;
         if (m_walk)
             m_walk->markPlayed();
     });
@@ -59,7 +58,6 @@ void SlideShowPlayer::PlayNext()
             m_retry->start();
         return;
     }
-    m_entryShowedPage = false;
     emit entryStarted(*entry);
     m_view->play(*entry);
 }

@@ -24,6 +24,8 @@ public:
 
     void LoadSettings(const WINDOW_REC& rec);
     void PlayNext();
+    // Starts playing (the first step of the walk).
+    void start() { PlayNext(); }
 
     SlideShowView* view() const { return m_view; }
 
@@ -38,7 +40,6 @@ private:
     SlideShowView* m_view = nullptr;
     QTimer* m_retry = nullptr;
     std::unique_ptr<EntryWalk> m_walk;
-    bool m_entryShowedPage = false;
 };
 
 } // namespace quorvel

@@ -24,6 +24,7 @@ public:
     void LoadSettings(const WINDOW_REC& rec);
     // Navigates once to the first item; an empty list shows nothing.
     void ShowPage();
+    void start() { ShowPage(); }
 
     // The address the first item names: taken whole as the frame stores it
     // (a tag, if any, dropped); a file of the repository, else the web.
