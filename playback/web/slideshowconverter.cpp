@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace quorvel {
 
 SlideShowConverter* SlideShowConverter::instance()
@@ -112,6 +115,8 @@ void SlideShowConverter::startNext()
              m_output->path(), job.file});
         m_process->setStandardInputFile(QProcess::nullDevice());
         m_process->setProcessChannelMode(QProcess::MergedChannels);
+        // Should the player die, the office goes too.
+        m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         connect(m_process, &QProcess::finished, this, [this] {
             m_limit->stop();
             const Job& current = m_queue.first();
