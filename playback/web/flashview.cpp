@@ -1,5 +1,7 @@
 #include "playback/web/flashview.h"
 
+#include "console/model/sourceitem.h"
+#include "console/model/windowrec.h"
 #include "playback/web/localfileserver.h"
 #include "playback/web/webengine.h"
 
@@ -111,6 +113,26 @@ QString jsString(const QString& text)
 }
 
 } // namespace
+
+QString analogDialClip(const WINDOW_REC& rec, const QString& repositoryPath)
+{
+    QString repository = repositoryPath;
+    repository.replace(u'\\', u'/');
+    if (!repository.isEmpty() && !repository.endsWith(u'/'))
+        repository += u'/';
+    QString clip;
+    if (rec.RandomEffect) {
+        clip = repository + QStringLiteral("_clock.swf");
+    } else if (!rec.Sources.isEmpty()) {
+        clip = sourceBody(rec.Sources.first()).trimmed();
+        clip.replace(u'\\', u'/');
+        if (!clip.isEmpty() && !clip.contains(u'/'))
+            clip = repository + clip;
+    }
+    if (clip.isEmpty() || !QFileInfo(clip).isFile() || !FlashView::isRuffleInstalled())
+        return {};
+    return clip;
+}
 
 FlashView::FlashView(QWidget* parent) : QWidget(parent)
 {

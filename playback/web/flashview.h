@@ -10,6 +10,14 @@ class QWebEngineView;
 
 namespace quorvel {
 
+struct WINDOW_REC;
+
+// The clip an analog clock window plays: "_clock.swf" of the repository for
+// "默认" (RandomEffect on), otherwise the first source item less its tag, a
+// bare name taken in the repository. Empty when that file is not there or
+// Ruffle is not installed: the clock then draws its own dial.
+QString analogDialClip(const WINDOW_REC& rec, const QString& repositoryPath);
+
 // A Flash control: Ruffle in a web page of our own, filling the widget.
 // "Load into layer 0", "play" and "is it playing" are calls into the page.
 //

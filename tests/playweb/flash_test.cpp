@@ -156,3 +156,30 @@ TEST(TPlayFlashForm, PollsEveryFiveSecondsAndMovesOnAfterTheClipStops)
     ASSERT_TRUE(waitUntil([&] { return ended; }, 15000));
     EXPECT_FALSE(timer2->isActive());
 }
+
+TEST(FlashView, TheAnalogClockPlaysItsClipOrTheDefaultClockClipWhenPresent)
+{
+    REQUIRE_RUFFLE();
+    QTemporaryDir repository;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(writeFile(elsewhere.filePath("dial.swf"), minimalSwf(Qt::white, 10, 5)));
+    ASSERT_TRUE(writeFile(repository.filePath("own.swf"), minimalSwf(Qt::white, 10, 5)));
+    WINDOW_REC rec;
+    rec.Mode = pmClock;
+    rec.Effect = 0;
+    rec.Sources = QStringList{"[F]" + elsewhere.filePath("dial.swf")};
+    const QString repositoryPath = repository.path() + "/";
+
+    EXPECT_EQ(analogDialClip(rec, repositoryPath), elsewhere.filePath("dial.swf"));
+    rec.Sources = QStringList{"[F]own.swf"};
+    EXPECT_EQ(analogDialClip(rec, repositoryPath), repository.filePath("own.swf"));
+    // "默认": the default clip even when the first item names another, and
+    // nothing while it is not there.
+    rec.RandomEffect = true;
+    EXPECT_TRUE(analogDialClip(rec, repositoryPath).isEmpty());
+    ASSERT_TRUE(writeFile(repository.filePath("_clock.swf"), minimalSwf(Qt::white, 10, 5)));
+    EXPECT_EQ(analogDialClip(rec, repositoryPath), repository.filePath("_clock.swf"));
+    rec.RandomEffect = false;
+    rec.Sources = QStringList{"[F]" + elsewhere.filePath("missing.swf")};
+    EXPECT_TRUE(analogDialClip(rec, repositoryPath).isEmpty());
+}

@@ -14,5 +14,9 @@ int main(int argc, char** argv)
         qputenv("QUORVEL_RUFFLE_DIR", QUORVEL_TEST_RUFFLE_DIR);
     quorvel::prepareWebEngine();
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Forms closed last are deleted later: before the web profile goes.
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }

@@ -130,8 +130,15 @@ TestWebServer::TestWebServer(QByteArray page) : m_page(std::move(page))
                 const QByteArray head = socket->readAll();
                 if (!head.startsWith("GET "))
                     return;
+                const QByteArray path = head.split(' ').value(1);
+                if (path == "/favicon.ico") { // the browser's own asking
+                    socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                                  "Connection: close\r\n\r\n");
+                    socket->disconnectFromHost();
+                    return;
+                }
                 ++m_requests;
-                m_lastPath = head.split(' ').value(1);
+                m_lastPath = path;
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
                               "Connection: close\r\nContent-Length: " +
                               QByteArray::number(m_page.size()) + "\r\n\r\n" + m_page);
