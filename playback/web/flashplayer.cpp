@@ -40,9 +40,18 @@ FlashPlayer::FlashPlayer(QString repositoryPath, PlayerRole role, QWidget* paren
         if (m_walk)
             m_walk->markPlayed();
         // The preview learns of the end at its next poll, as it always has.
+        // The terminal moves on at once, but shows a clip at least as long
+        // as one poll would: a one-frame clip is a still picture, not a
+        // reason to reload the player ten times a second.
         if (m_role == PlayerRole::Terminal) {
             m_timer2->stop();
-            PlayNext();
+            const qint64 shown = m_started.elapsed();
+            QTimer::singleShot(qMax<qint64>(0, m_timer2->interval() - shown), this,
+                               [this, clip = m_flash->movie()] {
+                                   if (m_flash->movie() == clip &&
+                                       m_flash->state() == FlashView::State::Stopped)
+                                       PlayNext();
+                               });
         }
     });
     connect(m_flash, &FlashView::stateChanged, this, [this](FlashView::State state) {
@@ -84,6 +93,7 @@ void FlashPlayer::PlayNext()
             continue;
         }
         m_flash->play();
+        m_started.start();
         m_timer2->start();
         emit entryStarted(*entry);
         break;

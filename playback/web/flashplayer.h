@@ -3,6 +3,7 @@
 #include "console/model/windowrec.h"
 #include "playback/web/entrywalk.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -54,6 +55,7 @@ private:
     QTimer* m_timer2 = nullptr;
     QTimer* m_retry = nullptr;
     std::unique_ptr<EntryWalk> m_walk;
+    QElapsedTimer m_started;
     bool m_stepping = false;
 };
 

@@ -18,6 +18,7 @@ constexpr int WindowWatchStepMs = 100;
 // that is slower to show its window is waited for a while longer.
 constexpr int WindowWatchFirstTick = 2;
 constexpr int WindowWatchLastTick = 50;
+constexpr qint64 MinimumRunMs = 1000;
 
 QString withSlash(QString folder)
 {
@@ -56,10 +57,16 @@ ProgramPlayer::ProgramPlayer(Kind kind, QString repositoryPath, PlayerRole role,
     m_timer2->setInterval(5000);
     connect(m_timer2, &QTimer::timeout, this, &ProgramPlayer::Timer2Timer);
     connect(m_runner, &ProgramRunner::finished, this, [this] {
-        if (m_role == PlayerRole::Terminal) {
-            m_timer2->stop();
-            PlayNext();
-        }
+        if (m_role != PlayerRole::Terminal)
+            return;
+        // The terminal starts the next program at once, but never more than
+        // once a second: a program that ends as soon as it starts (a script
+        // that puts its program in the background) must not spin.
+        const qint64 ran = m_started.elapsed();
+        QTimer::singleShot(qMax<qint64>(0, MinimumRunMs - ran), this, [this] {
+            if (!m_runner->isRunning())
+                PlayNext();
+        });
     });
 
     m_retry = new QTimer(this);
@@ -123,7 +130,7 @@ ProgramPlayer::Launch ProgramPlayer::launchFor(const QString& entry) const
 
 void ProgramPlayer::PlayNext()
 {
-    if (!m_walk || m_stepping)
+    if (!m_walk || m_stepping || m_closed)
         return;
     m_stepping = true;
     for (;;) {
@@ -159,6 +166,7 @@ bool ProgramPlayer::StartProgram(const QString& entry)
         return false;
     }
     m_walk->markPlayed();
+    m_started.start();
     if (m_role == PlayerRole::Preview)
         m_timer2->start();
     if (m_confine) {
@@ -215,6 +223,8 @@ void ProgramPlayer::watchForNewWindow()
 
 void ProgramPlayer::endProgram()
 {
+    m_closed = true;
+    m_retry->stop();
     m_timer2->stop();
     m_windowWatch->stop();
     m_runner->end();

@@ -5,6 +5,7 @@
 #include "playback/web/entrywalk.h"
 #include "playback/web/flashplayer.h" // PlayerRole
 
+#include <QElapsedTimer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -65,7 +66,8 @@ public:
     QLabel* label() const { return m_label1; }
     const EntryWalk* walk() const { return m_walk.get(); }
 
-    // Ends the running program and what it started.
+    // Ends the running program and what it started, and the walk with it
+    // (the player is closing).
     void endProgram();
 
 signals:
@@ -100,7 +102,9 @@ private:
     std::set<WindowId> m_windowsBefore;
     WindowSystem* m_windows = nullptr;
     std::unique_ptr<WindowSystem> m_ownWindows;
+    QElapsedTimer m_started;
     bool m_stepping = false;
+    bool m_closed = false;
 };
 
 } // namespace quorvel

@@ -88,6 +88,8 @@ void ProgramRunner::end()
     QProcess* process = std::exchange(m_process, nullptr);
     const qint64 group = std::exchange(m_group, 0);
     m_processId = 0;
+    if (process)
+        process->disconnect(this); // an end asked for is no finished()
     if (group > 0 && groupAlive(group)) {
         ::kill(-pid_t(group), SIGTERM);
         if (process)
@@ -98,7 +100,6 @@ void ProgramRunner::end()
         }
     }
     if (process) {
-        process->disconnect(this);
         if (process->state() != QProcess::NotRunning) {
             process->kill();
             process->waitForFinished(1000);

@@ -225,3 +225,21 @@ TEST(TPlayPptForm, RunsTheViewerWithTheQuotedPathAndEndsItOnClose)
               QStringLiteral("运行\"%1/PPVIEW32.EXE \"%2\"\"失败！")
                   .arg(xlators, shows.filePath("a.ppt")));
 }
+
+TEST(ProgramPlayer, AProgramThatEndsAtOnceDoesNotSpinTheTerminal)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("starts");
+    ASSERT_TRUE(writeFile(dir.filePath("quick.bat"), "echo x >> '" + log.toUtf8() + "'\n"));
+    ProgramPlayer player(ProgramPlayer::Kind::CustomPrograms, dir.path() + "/",
+                         PlayerRole::Terminal);
+    player.LoadSettings(customWindow({"[C]" + dir.filePath("quick.bat")}, true));
+    player.PlayNext();
+    QTest::qWait(3000);
+    player.endProgram();
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const qsizetype starts = file.readAll().count('\n');
+    EXPECT_GE(starts, 2);  // it does run again
+    EXPECT_LE(starts, 5);  // about once a second, not as fast as it can
+}
