@@ -17,7 +17,8 @@
 #include <cstdio>
 #include <functional>
 
-namespace {
+namespace
+{
 
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
@@ -78,11 +79,11 @@ qint64 convertMs(const QString& file)
     timer.start();
     bool done = false;
     QString error;
-    quorvel::SlideShowConverter::instance()->convert(
-        file, qApp, [&](const QString&, const QString& why) {
-            error = why;
-            done = true;
-        });
+    quorvel::SlideShowConverter::instance()->convert(file, qApp,
+                                                     [&](const QString&, const QString& why) {
+                                                         error = why;
+                                                         done = true;
+                                                     });
     if (!waitFor([&] { return done; }, 300000) || !error.isEmpty()) {
         std::printf("  conversion failed: %s\n", qPrintable(error));
         return -1;
@@ -115,8 +116,8 @@ int main(int argc, char** argv)
             timer.start();
             view.loadMovie(dir.filePath(QString::fromLatin1(name)), false);
             view.play();
-            const bool ok = waitFor([&] { return view.state() == quorvel::FlashView::State::Playing; },
-                                    120000);
+            const bool ok =
+                waitFor([&] { return view.state() == quorvel::FlashView::State::Playing; }, 120000);
             std::printf("  %-34s %6lld ms%s\n",
                         name[0] == 'a' ? "first clip (page, WebAssembly, clip)" : "next clip",
                         static_cast<long long>(timer.elapsed()), ok ? "" : " (did not play)");
@@ -131,8 +132,11 @@ int main(int argc, char** argv)
     quorvel::SlideShowConverter::instance()->setCacheFolder(dir.filePath("cache"));
     write(dir.filePath("one.fodp"), Presentation);
     write(dir.filePath("two.fodp"), QByteArray(Presentation).replace("One", "Uno"));
-    std::printf("  %-34s %6lld ms\n", "fresh office profile", static_cast<long long>(convertMs(dir.filePath("one.fodp"))));
-    std::printf("  %-34s %6lld ms\n", "profile made", static_cast<long long>(convertMs(dir.filePath("two.fodp"))));
-    std::printf("  %-34s %6lld ms\n", "from the cache", static_cast<long long>(convertMs(dir.filePath("one.fodp"))));
+    std::printf("  %-34s %6lld ms\n", "fresh office profile",
+                static_cast<long long>(convertMs(dir.filePath("one.fodp"))));
+    std::printf("  %-34s %6lld ms\n", "profile made",
+                static_cast<long long>(convertMs(dir.filePath("two.fodp"))));
+    std::printf("  %-34s %6lld ms\n", "from the cache",
+                static_cast<long long>(convertMs(dir.filePath("one.fodp"))));
     return 0;
 }

@@ -5,8 +5,10 @@
 
 #include <QFileInfo>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 QStringList filesWithExtensions(const QString& item, const QString& repositoryPath,
                                 const QStringList& extensions)
@@ -32,14 +34,15 @@ QStringList flashEntries(const QString& item, const QString& repositoryPath)
 
 QStringList programEntries(const QString& item, const QString& repositoryPath)
 {
-    return filesWithExtensions(item, repositoryPath, {QStringLiteral("EXE"), QStringLiteral("BAT")});
+    return filesWithExtensions(item, repositoryPath,
+                               {QStringLiteral("EXE"), QStringLiteral("BAT")});
 }
 
 QStringList slideShowEntries(const QString& item, const QString& repositoryPath)
 {
     return filesWithExtensions(item, repositoryPath,
-                               {QStringLiteral("PPT"), QStringLiteral("PPS"),
-                                QStringLiteral("POT"), QStringLiteral("LST")});
+                               {QStringLiteral("PPT"), QStringLiteral("PPS"), QStringLiteral("POT"),
+                                QStringLiteral("LST")});
 }
 
 EntryWalk::EntryWalk(QStringList sources, bool loop, Expander expand)

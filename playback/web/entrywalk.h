@@ -5,7 +5,8 @@
 #include <functional>
 #include <optional>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // How one source item becomes entries, per player. Bodies that name files
 // are expanded with ListFiles (relative to `repositoryPath`), in the order
@@ -28,7 +29,8 @@ QStringList slideShowEntries(const QString& item, const QString& repositoryPath)
 // window whose every entry fails does not spin, a pass with Loop on in which
 // nothing played ends the walk too: next() answers nothing, and a player
 // that wants to try again later calls restart().
-class EntryWalk {
+class EntryWalk
+{
 public:
     using Expander = std::function<QStringList(const QString& item)>;
 

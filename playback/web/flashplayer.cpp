@@ -6,7 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace quorvel {
+namespace quorvel
+{
 
 FlashPlayer::FlashPlayer(QString repositoryPath, PlayerRole role, QWidget* parent)
     : QWidget(parent), m_repositoryPath(std::move(repositoryPath)), m_role(role)

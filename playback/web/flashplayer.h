@@ -10,7 +10,8 @@
 
 class QTimer;
 
-namespace quorvel {
+namespace quorvel
+{
 
 class FlashView;
 
@@ -23,7 +24,8 @@ enum class PlayerRole { Preview, Terminal };
 // Plays the Flash clips of a window one after another (mode 4). Entries
 // whose extension is not ".swf" in any letter case are passed over, and so
 // is a clip that Ruffle refuses or that cannot be loaded at all.
-class FlashPlayer : public QWidget {
+class FlashPlayer : public QWidget
+{
     Q_OBJECT
 public:
     FlashPlayer(QString repositoryPath, PlayerRole role, QWidget* parent = nullptr);

@@ -14,8 +14,10 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 // The page reports every change of state in its title, "quorvel-flash N
 // STATE", N counting the loads, so that a late report of a clip that was
@@ -236,8 +238,8 @@ void FlashView::isPlaying(std::function<void(bool)> answer)
     if (!m_view || !m_pageReady) {
         // Before the page is up a loaded clip is still on its way.
         const bool playing = m_state == State::Loading || m_state == State::Playing;
-        QMetaObject::invokeMethod(this, [answer, playing] { answer(playing); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [answer, playing] { answer(playing); }, Qt::QueuedConnection);
         return;
     }
     QPointer<FlashView> self(this);

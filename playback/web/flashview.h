@@ -8,7 +8,8 @@
 
 class QWebEngineView;
 
-namespace quorvel {
+namespace quorvel
+{
 
 struct WINDOW_REC;
 
@@ -29,7 +30,8 @@ QString analogDialClip(const WINDOW_REC& rec, const QString& repositoryPath);
 //
 // Where Ruffle is not installed, loadMovie() fails with the reason and the
 // widget stays black; nothing else is affected.
-class FlashView : public QWidget {
+class FlashView : public QWidget
+{
     Q_OBJECT
 public:
     enum class State { Empty, Loading, Playing, Stopped, Failed };

@@ -10,8 +10,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 constexpr qsizetype MaxRequestHead = 16 * 1024;
 constexpr qint64 ChunkSize = 256 * 1024;
@@ -86,8 +88,7 @@ LocalFileServer* LocalFileServer::instance()
     return server;
 }
 
-LocalFileServer::LocalFileServer(QObject* parent)
-    : QObject(parent), m_server(new QTcpServer(this))
+LocalFileServer::LocalFileServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
 {
     const quint64 a = QRandomGenerator::system()->generate64();
     const quint64 b = QRandomGenerator::system()->generate64();
@@ -223,7 +224,8 @@ void LocalFileServer::serve(QTcpSocket* socket)
     });
 }
 
-void LocalFileServer::respond(QTcpSocket* socket, const QByteArray& method, const QByteArray& target)
+void LocalFileServer::respond(QTcpSocket* socket, const QByteArray& method,
+                              const QByteArray& target)
 {
     if (method != "GET" && method != "HEAD") {
         sendError(socket, 405);

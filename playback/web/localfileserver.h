@@ -9,7 +9,8 @@
 class QTcpServer;
 class QTcpSocket;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // A web server on 127.0.0.1 that hands the player pages their own files:
 // Ruffle's scripts and WebAssembly and the clips being played. Chromium's
@@ -19,7 +20,8 @@ namespace quorvel {
 // Only what was published is served, below a random path that other local
 // users cannot guess; every request other than GET or HEAD of such a path is
 // refused. One server per process, on the thread that made it.
-class LocalFileServer : public QObject {
+class LocalFileServer : public QObject
+{
     Q_OBJECT
 public:
     static LocalFileServer* instance();

@@ -4,7 +4,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-namespace quorvel {
+namespace quorvel
+{
 
 void setUpPreviewForm(QWidget* form, const QString& caption, bool alwaysOnTop)
 {

@@ -7,7 +7,8 @@
 class QLabel;
 class QWidget;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // What the preview forms of these players share: a fixed single border with
 // only the close button, a black form, and deletion on close. Kept apart so

@@ -10,8 +10,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 constexpr int WindowWatchStepMs = 100;
 // The first look comes 200 ms after the start, as it always has; a program
@@ -94,10 +96,11 @@ void ProgramPlayer::LoadSettings(const WINDOW_REC& rec)
     m_confine = m_kind == Kind::CustomPrograms && rec.RandomEffect;
     const QString repository = m_repositoryPath;
     const Kind kind = m_kind;
-    m_walk = std::make_unique<EntryWalk>(rec.Sources, rec.Loop, [repository, kind](const QString& item) {
-        return kind == Kind::CustomPrograms ? programEntries(item, repository)
-                                            : slideShowEntries(item, repository);
-    });
+    m_walk =
+        std::make_unique<EntryWalk>(rec.Sources, rec.Loop, [repository, kind](const QString& item) {
+            return kind == Kind::CustomPrograms ? programEntries(item, repository)
+                                                : slideShowEntries(item, repository);
+        });
 }
 
 ProgramPlayer::Launch ProgramPlayer::launchFor(const QString& entry) const

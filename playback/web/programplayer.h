@@ -16,7 +16,8 @@
 class QLabel;
 class QTimer;
 
-namespace quorvel {
+namespace quorvel
+{
 
 class ProgramRunner;
 
@@ -27,7 +28,8 @@ class ProgramRunner;
 // A ".BAT" runs through /bin/sh; any other program is run as it is, in its
 // own folder. With the region option its first new top-level window is
 // moved over the player and kept on top.
-class ProgramPlayer : public QWidget {
+class ProgramPlayer : public QWidget
+{
     Q_OBJECT
 public:
     enum class Kind { CustomPrograms, SlideShowViewer };

@@ -9,8 +9,10 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 bool groupAlive(qint64 group)
 {
@@ -50,12 +52,11 @@ bool ProgramRunner::start(const QString& program, const QStringList& arguments,
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (geometry.isValid())
-        environment.insert(QStringLiteral("QUORVEL_WINDOW_GEOMETRY"),
-                           QStringLiteral("%1,%2,%3,%4")
-                               .arg(geometry.x())
-                               .arg(geometry.y())
-                               .arg(geometry.width())
-                               .arg(geometry.height()));
+        environment.insert(QStringLiteral("QUORVEL_WINDOW_GEOMETRY"), QStringLiteral("%1,%2,%3,%4")
+                                                                          .arg(geometry.x())
+                                                                          .arg(geometry.y())
+                                                                          .arg(geometry.width())
+                                                                          .arg(geometry.height()));
     process->setProcessEnvironment(environment);
     process->setChildProcessModifier([] {
         ::setpgid(0, 0);

@@ -8,12 +8,14 @@
 
 class QProcess;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Runs one program at a time in a process group of its own, so that ending
 // it ends what it started too: a script's children, a viewer's helpers.
 // The program also gets SIGTERM should the process that started it die.
-class ProgramRunner : public QObject {
+class ProgramRunner : public QObject
+{
     Q_OBJECT
 public:
     explicit ProgramRunner(QObject* parent = nullptr);

@@ -17,7 +17,8 @@
 #include <csignal>
 #include <sys/prctl.h>
 
-namespace quorvel {
+namespace quorvel
+{
 
 SlideShowConverter* SlideShowConverter::instance()
 {
@@ -92,7 +93,8 @@ void SlideShowConverter::startNext()
         const QString office = officeProgram();
         if (office.isEmpty()) {
             finishCurrent({}, QStringLiteral("LibreOffice is not installed (no soffice on PATH): "
-                                             "cannot show %1").arg(job.file));
+                                             "cannot show %1")
+                                  .arg(job.file));
             continue;
         }
         if (!m_profile)
@@ -165,8 +167,8 @@ void SlideShowConverter::finishCurrent(const QString& pdf, const QString& error)
 {
     Job job = m_queue.takeFirst();
     if (job.context)
-        QMetaObject::invokeMethod(job.context, [job, pdf, error] { job.done(pdf, error); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            job.context, [job, pdf, error] { job.done(pdf, error); }, Qt::QueuedConnection);
 }
 
 QStringList readSlideShowList(const QString& listFile)

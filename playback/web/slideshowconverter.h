@@ -13,14 +13,16 @@ class QProcess;
 #include <QTemporaryDir>
 class QTimer;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Turns presentations into PDF files with LibreOffice, headless, once per
 // version of a file: the PDF is kept in a cache named by the file's path,
 // size and modification time, and used again as long as those stay. One
 // conversion runs at a time per process, with a LibreOffice profile of its
 // own, so players in other processes never wait on each other's office.
-class SlideShowConverter : public QObject {
+class SlideShowConverter : public QObject
+{
     Q_OBJECT
 public:
     using Done = std::function<void(const QString& pdf, const QString& error)>;

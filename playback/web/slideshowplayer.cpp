@@ -5,7 +5,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace quorvel {
+namespace quorvel
+{
 
 SlideShowPlayer::SlideShowPlayer(QString repositoryPath, PlayerRole role, QWidget* parent)
     : QWidget(parent), m_repositoryPath(std::move(repositoryPath)), m_role(role)

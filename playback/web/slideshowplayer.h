@@ -9,14 +9,16 @@
 
 class QTimer;
 
-namespace quorvel {
+namespace quorvel
+{
 
 class SlideShowView;
 
 // Plays a slide-show window (mode 6) in its own widget: each presentation
 // or ".lst" of the walk through a SlideShowView, the next after the last
 // page. What does not convert is passed over.
-class SlideShowPlayer : public QWidget {
+class SlideShowPlayer : public QWidget
+{
     Q_OBJECT
 public:
     SlideShowPlayer(QString repositoryPath, PlayerRole role, QWidget* parent = nullptr);

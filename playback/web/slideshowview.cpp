@@ -8,7 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace quorvel {
+namespace quorvel
+{
 
 SlideShowView::SlideShowView(QWidget* parent) : QWidget(parent)
 {

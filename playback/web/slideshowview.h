@@ -8,7 +8,8 @@
 class QPdfDocument;
 class QTimer;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Shows one slide show in the widget: a presentation (".ppt", ".pps",
 // ".pot", or anything LibreOffice reads), or a ".lst" naming several, page
@@ -17,7 +18,8 @@ namespace quorvel {
 // convert is passed over (presentationFailed() says why); when none of them
 // does, finished() comes at once. The universal player uses it for its
 // slide-show entries, the terminal's slide-show player for each entry.
-class SlideShowView : public QWidget {
+class SlideShowView : public QWidget
+{
     Q_OBJECT
 public:
     explicit SlideShowView(QWidget* parent = nullptr);

@@ -6,7 +6,8 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
-namespace quorvel {
+namespace quorvel
+{
 
 TPlayCustForm::TPlayCustForm(QString repositoryPath, QWidget* parent) : QWidget(parent)
 {

@@ -4,12 +4,15 @@
 
 #include <QWidget>
 
-namespace quorvel {
+namespace quorvel
+{
 
 class ProgramPlayer;
 
-// The console's preview of a custom-program window: the operator's programs one after another, each ended when the form closes.
-class TPlayCustForm : public QWidget {
+// The console's preview of a custom-program window: the operator's programs one after another, each
+// ended when the form closes.
+class TPlayCustForm : public QWidget
+{
     Q_OBJECT
 public:
     explicit TPlayCustForm(QString repositoryPath, QWidget* parent = nullptr);

@@ -5,7 +5,8 @@
 
 #include <QVBoxLayout>
 
-namespace quorvel {
+namespace quorvel
+{
 
 TPlayFlashForm::TPlayFlashForm(QString repositoryPath, QWidget* parent) : QWidget(parent)
 {

@@ -4,13 +4,15 @@
 
 #include <QWidget>
 
-namespace quorvel {
+namespace quorvel
+{
 
 class FlashPlayer;
 
 // The console's preview of a Flash window: the clips one after another in a
 // form that lies where the window lies.
-class TPlayFlashForm : public QWidget {
+class TPlayFlashForm : public QWidget
+{
     Q_OBJECT
 public:
     explicit TPlayFlashForm(QString repositoryPath, QWidget* parent = nullptr);

@@ -5,7 +5,8 @@
 
 #include <QVBoxLayout>
 
-namespace quorvel {
+namespace quorvel
+{
 
 TPlayhtmlForm::TPlayhtmlForm(QString repositoryPath, QWidget* parent) : QWidget(parent)
 {

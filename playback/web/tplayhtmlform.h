@@ -4,12 +4,14 @@
 
 #include <QWidget>
 
-namespace quorvel {
+namespace quorvel
+{
 
 class WebPagePlayer;
 
 // The console's preview of a web-page window: the page, shown once.
-class TPlayhtmlForm : public QWidget {
+class TPlayhtmlForm : public QWidget
+{
     Q_OBJECT
 public:
     explicit TPlayhtmlForm(QString repositoryPath, QWidget* parent = nullptr);

@@ -6,7 +6,8 @@
 #include <QCloseEvent>
 #include <QVBoxLayout>
 
-namespace quorvel {
+namespace quorvel
+{
 
 TPlayPptForm::TPlayPptForm(QString repositoryPath, QWidget* parent) : QWidget(parent)
 {

@@ -4,12 +4,15 @@
 
 #include <QWidget>
 
-namespace quorvel {
+namespace quorvel
+{
 
 class ProgramPlayer;
 
-// The console's preview of a slide-show window: each presentation in the viewer PPVIEW32.EXE, one after another, the running one ended when the form closes.
-class TPlayPptForm : public QWidget {
+// The console's preview of a slide-show window: each presentation in the viewer PPVIEW32.EXE, one
+// after another, the running one ended when the form closes.
+class TPlayPptForm : public QWidget
+{
     Q_OBJECT
 public:
     explicit TPlayPptForm(QString repositoryPath, QWidget* parent = nullptr);

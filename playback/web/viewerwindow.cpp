@@ -3,7 +3,8 @@
 #include <QFileInfo>
 #include <QWidget>
 
-namespace quorvel {
+namespace quorvel
+{
 
 QRect viewerGeometry()
 {

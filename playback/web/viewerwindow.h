@@ -6,7 +6,8 @@
 
 class QWidget;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Where a viewer's window goes: QUORVEL_WINDOW_GEOMETRY=x,y,w,h, as the
 // player that started it set it; (0, 0) 400 × 300 without it or when it

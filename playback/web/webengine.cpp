@@ -8,7 +8,8 @@
 
 #include <unistd.h>
 
-namespace quorvel {
+namespace quorvel
+{
 
 void prepareWebEngine()
 {

@@ -4,7 +4,8 @@
 
 class QWebEngineProfile;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Sets up Qt WebEngine for the players. Call it in main() before the
 // QApplication is made: as root (a terminal's X session often is) Chromium

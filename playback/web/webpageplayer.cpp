@@ -8,7 +8,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-namespace quorvel {
+namespace quorvel
+{
 
 WebPagePlayer::WebPagePlayer(QString repositoryPath, PlayerRole role, QWidget* parent)
     : QWidget(parent), m_repositoryPath(std::move(repositoryPath)), m_role(role)

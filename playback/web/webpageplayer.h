@@ -10,12 +10,14 @@
 class QTimer;
 class QWebEngineView;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Shows one web page, the first source item (mode 5). In the terminal's
 // player a page that fails to load is loaded again every 30 s, so a screen
 // that came up before its network shows the page once the network is there.
-class WebPagePlayer : public QWidget {
+class WebPagePlayer : public QWidget
+{
     Q_OBJECT
 public:
     WebPagePlayer(QString repositoryPath, PlayerRole role, QWidget* parent = nullptr);

@@ -5,22 +5,23 @@
 #include "tests/playweb/testfiles.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 #define REQUIRE_RUFFLE()                                                                           \
     do {                                                                                           \
         QString why;                                                                               \
         if (!FlashView::isRuffleInstalled(&why))                                                   \
-            GTEST_SKIP() << qPrintable(why) << " (scripts/setup.sh installs it)";                 \
+            GTEST_SKIP() << qPrintable(why) << " (scripts/setup.sh installs it)";                  \
     } while (0)
 
 WINDOW_REC flashWindow(const QString& pattern, bool loop, WindowRect rect = {40, 40, 360, 280})
@@ -66,9 +67,8 @@ TEST(FlashPlayer, PlaysAnUpperCaseClipAndPassesOverWhatCannotPlay)
             QFileInfo(player.flashView()->movie()).fileName() != u"clip.SWF")
             return;
         // Ruffle drew the clip's background where the window is.
-        sawGreen = waitUntil([&] {
-            return screenPixelAt(&player, QPoint(160, 120)) == qRgb(0, 255, 0);
-        }, 5000);
+        sawGreen = waitUntil(
+            [&] { return screenPixelAt(&player, QPoint(160, 120)) == qRgb(0, 255, 0); }, 5000);
         if (sawGreen)
             saveShot(grabScreen(), "playweb-flash.png");
     });
@@ -137,7 +137,10 @@ TEST(TPlayFlashForm, PollsEveryFiveSecondsAndMovesOnAfterTheClipStops)
     ASSERT_TRUE(writeFile(dir.filePath("short.SWF"), minimalSwf(Qt::blue, 10, 10)));
     auto* form = new TPlayFlashForm(dir.path() + "/");
     QPointer<TPlayFlashForm> guard(form);
-    auto closeForm = qScopeGuard([&] { if (guard) guard->close(); });
+    auto closeForm = qScopeGuard([&] {
+        if (guard)
+            guard->close();
+    });
     form->LoadSettings(flashWindow(dir.path() + "/*.swf", false, {30, 30, 330, 230}));
     EXPECT_EQ(form->windowTitle(), "PlayFlashForm");
     EXPECT_EQ(form->size(), QSize(300, 200));
@@ -149,9 +152,8 @@ TEST(TPlayFlashForm, PollsEveryFiveSecondsAndMovesOnAfterTheClipStops)
     ASSERT_NE(timer2, nullptr);
     EXPECT_EQ(timer2->interval(), 5000);
     EXPECT_TRUE(timer2->isActive());
-    ASSERT_TRUE(waitUntil([&] {
-        return form->player()->flashView()->state() == FlashView::State::Stopped;
-    }, 60000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return form->player()->flashView()->state() == FlashView::State::Stopped; }, 60000));
     EXPECT_FALSE(ended); // the preview notices at its next poll
     ASSERT_TRUE(waitUntil([&] { return ended; }, 15000));
     EXPECT_FALSE(timer2->isActive());

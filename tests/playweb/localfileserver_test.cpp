@@ -8,7 +8,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 // One raw request; the status line of the answer and its body.
 std::pair<QByteArray, QByteArray> ask(const QUrl& server, const QByteArray& request)
@@ -19,13 +20,16 @@ std::pair<QByteArray, QByteArray> ask(const QUrl& server, const QByteArray& requ
         return {};
     socket.write(request);
     QByteArray answer;
-    waitUntil([&] {
-        answer += socket.readAll();
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    }, 10000);
+    waitUntil(
+        [&] {
+            answer += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        10000);
     answer += socket.readAll();
     const qsizetype headEnd = answer.indexOf("\r\n\r\n");
-    return {answer.left(answer.indexOf("\r\n")), headEnd < 0 ? QByteArray() : answer.mid(headEnd + 4)};
+    return {answer.left(answer.indexOf("\r\n")),
+            headEnd < 0 ? QByteArray() : answer.mid(headEnd + 4)};
 }
 
 } // namespace
@@ -44,14 +48,16 @@ TEST(LocalFileServer, ServesOnlyWhatWasPublishedBelowItsSecretPath)
 
     EXPECT_EQ(ask(folder, "GET " + base + "ruffle.js HTTP/1.1\r\nHost: x\r\n\r\n"),
               std::make_pair(QByteArray("HTTP/1.1 200 OK"), QByteArray("script")));
-    EXPECT_EQ(ask(clip, "GET " + clip.path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\n\r\n").second,
-              "clip bytes");
+    EXPECT_EQ(
+        ask(clip, "GET " + clip.path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\n\r\n").second,
+        "clip bytes");
     const struct {
         QByteArray request;
         QByteArray status;
     } refused[] = {
         {"GET " + base + "../../secret.txt HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
-        {"GET " + base + "%2e%2e/%2e%2e" + dir.filePath("secret.txt").toUtf8() + " HTTP/1.1\r\n\r\n",
+        {"GET " + base + "%2e%2e/%2e%2e" + dir.filePath("secret.txt").toUtf8() +
+             " HTTP/1.1\r\n\r\n",
          "HTTP/1.1 404 Not Found"},
         {"GET /testpub/ruffle.js HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
         {"POST " + base + "ruffle.js HTTP/1.1\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
@@ -61,6 +67,7 @@ TEST(LocalFileServer, ServesOnlyWhatWasPublishedBelowItsSecretPath)
         EXPECT_EQ(ask(folder, r.request).first, r.status) << r.request.constData();
 
     server->withdraw(clip);
-    EXPECT_EQ(ask(clip, "GET " + clip.path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\n\r\n").first,
-              "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(
+        ask(clip, "GET " + clip.path(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\n\r\n").first,
+        "HTTP/1.1 404 Not Found");
 }

@@ -21,7 +21,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 WINDOW_REC customWindow(QStringList sources, bool loop = false, bool confine = false,
                         WindowRect rect = {300, 200, 700, 500})
@@ -59,8 +60,8 @@ TEST(ProgramPlayer, RunsOneProgramAtATimeAndPassesOverOneThatDoesNotStart)
     QTemporaryDir dir;
     const QString log = dir.filePath("log");
     auto script = [&](const char* name) {
-        return QByteArray("echo start ") + name + " >> '" + log.toUtf8() + "'\nsleep 0.3\necho end " +
-               name + " >> '" + log.toUtf8() + "'\n";
+        return QByteArray("echo start ") + name + " >> '" + log.toUtf8() +
+               "'\nsleep 0.3\necho end " + name + " >> '" + log.toUtf8() + "'\n";
     };
     ASSERT_TRUE(writeFile(dir.filePath("a.bat"), script("a")));
     ASSERT_TRUE(writeFile(dir.filePath("b.BAT"), script("b")));
@@ -92,9 +93,12 @@ TEST(TPlayCustForm, ShowsTheFailureWithTheProgramsPathAndPollsEveryFiveSeconds)
     ASSERT_TRUE(writeFile(dir.filePath("quick.bat"), "exit 0\n"));
     auto* form = new TPlayCustForm(dir.path() + "/");
     QPointer<TPlayCustForm> guard(form);
-    auto closeForm = qScopeGuard([&] { if (guard) guard->close(); });
-    form->LoadSettings(customWindow({"[C]" + dir.filePath("broken.exe"),
-                                     "[C]" + dir.filePath("quick.bat")}));
+    auto closeForm = qScopeGuard([&] {
+        if (guard)
+            guard->close();
+    });
+    form->LoadSettings(
+        customWindow({"[C]" + dir.filePath("broken.exe"), "[C]" + dir.filePath("quick.bat")}));
     form->show();
     bool ended = false;
     QObject::connect(form->player(), &ProgramPlayer::walkEnded, [&] { ended = true; });
@@ -149,10 +153,13 @@ TEST(TPlayCustForm, TheRegionOptionMovesTheFirstNewWindowOverTheForm)
         SCOPED_TRACE(confine ? "region on" : "region off");
         auto* form = new TPlayCustForm(dir.path() + "/");
         QPointer<TPlayCustForm> guard(form);
-        auto closeForm = qScopeGuard([&] { if (guard) guard->close(); });
+        auto closeForm = qScopeGuard([&] {
+            if (guard)
+                guard->close();
+        });
         form->player()->setWindowSystem(&windows);
-        form->LoadSettings(customWindow({"[C]" + dir.filePath("note.bat")}, false, confine,
-                                        {300, 200, 700, 500}));
+        form->LoadSettings(
+            customWindow({"[C]" + dir.filePath("note.bat")}, false, confine, {300, 200, 700, 500}));
         form->show();
         std::optional<QRect> confinedTo;
         quint32 confinedWindow = 0;
@@ -169,13 +176,16 @@ TEST(TPlayCustForm, TheRegionOptionMovesTheFirstNewWindowOverTheForm)
         }
         ASSERT_TRUE(waitUntil([&] { return confinedTo.has_value(); }, 10000));
         EXPECT_EQ(*confinedTo, form->frameGeometry());
-        EXPECT_TRUE(waitUntil([&] {
-            for (const WindowInfo& w : windows.topLevelWindows())
-                if (w.id == confinedWindow) // inside its X border, if it keeps one
-                    return w.geometry.size() == confinedTo->size() &&
-                           (w.geometry.topLeft() - confinedTo->topLeft()).manhattanLength() <= 2;
-            return false;
-        }, 5000));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (const WindowInfo& w : windows.topLevelWindows())
+                    if (w.id == confinedWindow) // inside its X border, if it keeps one
+                        return w.geometry.size() == confinedTo->size() &&
+                               (w.geometry.topLeft() - confinedTo->topLeft()).manhattanLength() <=
+                                   2;
+                return false;
+            },
+            5000));
     }
 }
 
@@ -193,7 +203,10 @@ TEST(TPlayPptForm, RunsTheViewerWithTheQuotedPathAndEndsItOnClose)
                           true));
     auto* form = new TPlayPptForm(shows.path() + "/");
     QPointer<TPlayPptForm> guard(form);
-    auto closeForm = qScopeGuard([&] { if (guard) guard->close(); });
+    auto closeForm = qScopeGuard([&] {
+        if (guard)
+            guard->close();
+    });
     form->player()->setConsoleFolder(console.path() + "/");
     WINDOW_REC rec = customWindow({"[F]" + shows.path() + "/*.*"});
     rec.Mode = pmPpt;
@@ -217,7 +230,10 @@ TEST(TPlayPptForm, RunsTheViewerWithTheQuotedPathAndEndsItOnClose)
     QFile::remove(xlators + "/PPVIEW32.EXE");
     auto* second = new TPlayPptForm(shows.path() + "/");
     QPointer<TPlayPptForm> secondGuard(second);
-    auto closeSecond = qScopeGuard([&] { if (secondGuard) secondGuard->close(); });
+    auto closeSecond = qScopeGuard([&] {
+        if (secondGuard)
+            secondGuard->close();
+    });
     second->player()->setConsoleFolder(console.path() + "/");
     second->LoadSettings(rec);
     second->PlayNext();
@@ -240,6 +256,6 @@ TEST(ProgramPlayer, AProgramThatEndsAtOnceDoesNotSpinTheTerminal)
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const qsizetype starts = file.readAll().count('\n');
-    EXPECT_GE(starts, 2);  // it does run again
-    EXPECT_LE(starts, 5);  // about once a second, not as fast as it can
+    EXPECT_GE(starts, 2); // it does run again
+    EXPECT_LE(starts, 5); // about once a second, not as fast as it can
 }

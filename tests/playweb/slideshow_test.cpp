@@ -7,13 +7,14 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 WINDOW_REC pptWindow(QStringList sources, bool loop = false)
 {
@@ -24,7 +25,8 @@ WINDOW_REC pptWindow(QStringList sources, bool loop = false)
     return rec;
 }
 
-class SlideShows : public testing::Test {
+class SlideShows : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -107,8 +109,8 @@ TEST_F(SlideShows, APresentationThatDoesNotConvertIsPassedOver)
                              reasons << why;
                          });
         QObject::connect(&player, &SlideShowPlayer::walkEnded, [&] { ended = true; });
-        player.LoadSettings(pptWindow({"[F]" + dir.filePath("a.ppt"), "[F]" + dir.filePath("b.ppt")},
-                                      true));
+        player.LoadSettings(
+            pptWindow({"[F]" + dir.filePath("a.ppt"), "[F]" + dir.filePath("b.ppt")}, true));
         player.PlayNext();
         ASSERT_TRUE(waitUntil([&] { return ended; }, 30000));
         EXPECT_EQ(skipped, (QStringList{"a.ppt", "b.ppt"}));

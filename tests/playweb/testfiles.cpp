@@ -5,15 +5,16 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
-#include <QScreen>
 #include <QProcess>
+#include <QScreen>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include "playback/web/slideshowconverter.h"
 
-namespace {
+namespace
+{
 
 void putBits(QByteArray& out, int& bitCount, quint32 value, int bits)
 {
@@ -74,11 +75,12 @@ QByteArray twoPageFlatPresentation()
     auto page = [](const char* name, const char* colour, const char* text) {
         return QByteArray("<draw:page draw:name=\"") + name +
                "\" draw:master-page-name=\"Default\">"
-               "<draw:rect draw:style-name=\"" + colour +
+               "<draw:rect draw:style-name=\"" +
+               colour +
                "\" svg:x=\"0cm\" svg:y=\"0cm\" svg:width=\"28cm\" svg:height=\"21cm\"/>"
                "<draw:frame svg:x=\"2cm\" svg:y=\"8cm\" svg:width=\"24cm\" svg:height=\"5cm\">"
-               "<draw:text-box><text:p text:style-name=\"Big\">" + text +
-               "</text:p></draw:text-box></draw:frame></draw:page>";
+               "<draw:text-box><text:p text:style-name=\"Big\">" +
+               text + "</text:p></draw:text-box></draw:frame></draw:page>";
     };
     return QByteArray(
                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -88,15 +90,20 @@ QByteArray twoPageFlatPresentation()
                "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
                "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
                "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
-               "office:version=\"1.2\" office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+               "office:version=\"1.2\" "
+               "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
                "<office:automatic-styles>"
                "<style:page-layout style:name=\"PM1\"><style:page-layout-properties "
-               "fo:page-width=\"28cm\" fo:page-height=\"21cm\" style:print-orientation=\"landscape\"/>"
+               "fo:page-width=\"28cm\" fo:page-height=\"21cm\" "
+               "style:print-orientation=\"landscape\"/>"
                "</style:page-layout>"
                "<style:style style:name=\"Red\" style:family=\"graphic\"><style:graphic-properties "
-               "draw:fill=\"solid\" draw:fill-color=\"#ff0000\" draw:stroke=\"none\"/></style:style>"
-               "<style:style style:name=\"Blue\" style:family=\"graphic\"><style:graphic-properties "
-               "draw:fill=\"solid\" draw:fill-color=\"#0000ff\" draw:stroke=\"none\"/></style:style>"
+               "draw:fill=\"solid\" draw:fill-color=\"#ff0000\" "
+               "draw:stroke=\"none\"/></style:style>"
+               "<style:style style:name=\"Blue\" "
+               "style:family=\"graphic\"><style:graphic-properties "
+               "draw:fill=\"solid\" draw:fill-color=\"#0000ff\" "
+               "draw:stroke=\"none\"/></style:style>"
                "<style:style style:name=\"Big\" style:family=\"paragraph\"><style:text-properties "
                "fo:font-size=\"72pt\" fo:color=\"#ffffff\"/></style:style>"
                "</office:automatic-styles>"
@@ -171,10 +178,10 @@ QString twoPagePresentation(QString* error)
     } else {
         QProcess soffice;
         soffice.setProgram(office);
-        soffice.setArguments({"-env:UserInstallation=" +
-                                  QUrl::fromLocalFile(folder.filePath("profile")).toString(),
-                              "--headless", "--norestore", "--convert-to", "ppt", "--outdir",
-                              folder.path(), folder.filePath("show.fodp")});
+        soffice.setArguments(
+            {"-env:UserInstallation=" + QUrl::fromLocalFile(folder.filePath("profile")).toString(),
+             "--headless", "--norestore", "--convert-to", "ppt", "--outdir", folder.path(),
+             folder.filePath("show.fodp")});
         soffice.setProcessChannelMode(QProcess::MergedChannels);
         soffice.start();
         if (!soffice.waitForFinished(240000) || !QFileInfo(folder.filePath("show.ppt")).size())

@@ -22,7 +22,8 @@ void saveShot(const QImage& image, const QString& name);
 
 // Serves one HTML page to every GET on 127.0.0.1, and counts the requests
 // (the browser's own favicon requests apart).
-class TestWebServer : public QTcpServer {
+class TestWebServer : public QTcpServer
+{
 public:
     explicit TestWebServer(QByteArray page);
     QString url(const QString& path = QStringLiteral("/")) const;

@@ -10,7 +10,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 struct ViewerRun {
     bool exited = false;
@@ -20,7 +21,7 @@ struct ViewerRun {
 
 // Runs a viewer with one file at a geometry and waits for it to end by itself.
 ViewerRun runViewer(const QString& program, const QStringList& arguments, const QString& cache,
-              int timeoutMs)
+                    int timeoutMs)
 {
     QProcess viewer;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -53,8 +54,8 @@ TEST(Viewers, PPVIEW32ShowsASlideShowAndExitsAfterItsLastPage)
     ASSERT_TRUE(writeFile(dir.filePath("both.lst"), "show.ppt\r\nshow.ppt\r\n"));
     ASSERT_TRUE(writeFile(dir.filePath("bad.ppt"), "x"));
 
-    ViewerRun run = runViewer(QUORVEL_TEST_PPVIEW32, {dir.filePath("show.ppt")}, dir.filePath("cache"),
-                        240000);
+    ViewerRun run =
+        runViewer(QUORVEL_TEST_PPVIEW32, {dir.filePath("show.ppt")}, dir.filePath("cache"), 240000);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.status, 0) << run.errors.constData();
     // A quoted path, as a command line passed whole brings it, and a list.
@@ -64,10 +65,10 @@ TEST(Viewers, PPVIEW32ShowsASlideShowAndExitsAfterItsLastPage)
     EXPECT_EQ(run.status, 0) << run.errors.constData();
 
     EXPECT_EQ(runViewer(QUORVEL_TEST_PPVIEW32, {}, dir.filePath("cache"), 30000).status, 2);
-    EXPECT_EQ(runViewer(QUORVEL_TEST_PPVIEW32, {dir.filePath("none.ppt")}, dir.filePath("cache"),
-                        30000)
-                  .status,
-              1);
+    EXPECT_EQ(
+        runViewer(QUORVEL_TEST_PPVIEW32, {dir.filePath("none.ppt")}, dir.filePath("cache"), 30000)
+            .status,
+        1);
 }
 
 TEST(Viewers, SwfrunnerPlaysAClipOnceAndExits)
@@ -96,12 +97,9 @@ TEST(Viewers, GeometryComesFromTheEnvironmentWithASafeFallback)
         const char* value;
         QRect expected;
     } cases[] = {
-        {"10,20,300,200", QRect(10, 20, 300, 200)},
-        {"-5, 7, 640, 480", QRect(-5, 7, 640, 480)},
-        {"1,2,3", QRect(0, 0, 400, 300)},
-        {"1,2,0,5", QRect(0, 0, 400, 300)},
-        {"a,b,c,d", QRect(0, 0, 400, 300)},
-        {"", QRect(0, 0, 400, 300)},
+        {"10,20,300,200", QRect(10, 20, 300, 200)}, {"-5, 7, 640, 480", QRect(-5, 7, 640, 480)},
+        {"1,2,3", QRect(0, 0, 400, 300)},           {"1,2,0,5", QRect(0, 0, 400, 300)},
+        {"a,b,c,d", QRect(0, 0, 400, 300)},         {"", QRect(0, 0, 400, 300)},
     };
     for (const auto& c : cases) {
         qputenv("QUORVEL_WINDOW_GEOMETRY", c.value);

@@ -7,7 +7,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 QStringList names(const QStringList& paths)
 {
@@ -28,8 +29,7 @@ TEST(EntryRules, KeepThePlayersExtensionsInAnyCase)
         ASSERT_TRUE(writeFile(dir.filePath(QString::fromLatin1(name)), "x"));
     const QString all = QStringLiteral("[F]") + dir.path() + QStringLiteral("/*.*");
 
-    EXPECT_EQ(names(slideShowEntries(all, {})),
-              (QStringList{"a.ppt", "b.PPS", "c.lst", "e.pot"}));
+    EXPECT_EQ(names(slideShowEntries(all, {})), (QStringList{"a.ppt", "b.PPS", "c.lst", "e.pot"}));
     EXPECT_EQ(names(programEntries(all, {})), (QStringList{"go.BAT", "run.exe"}));
     // Flash keeps every file of an "[F]" item; the player passes over what
     // is not a clip.

@@ -13,7 +13,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 const QByteArray OrangePage =
     "<!DOCTYPE html><html><head><title>orange page</title></head>"
@@ -37,7 +38,10 @@ TEST(TPlayhtmlForm, AnEmptyListShowsNothing)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     auto* form = new TPlayhtmlForm({});
     QPointer<TPlayhtmlForm> guard(form);
-    auto closeForm = qScopeGuard([&] { if (guard) guard->close(); });
+    auto closeForm = qScopeGuard([&] {
+        if (guard)
+            guard->close();
+    });
     form->LoadSettings(htmlWindow({}, {100, 100, 420, 340}));
     form->show();
     form->ShowPage();
@@ -53,7 +57,10 @@ TEST(TPlayhtmlForm, ShowsOnlyTheFirstOfTwoItemsInItsRectangle)
     const WindowRect rect{100, 120, 580, 420};
     auto* form = new TPlayhtmlForm({});
     QPointer<TPlayhtmlForm> guard(form);
-    auto closeForm = qScopeGuard([&] { if (guard) guard->close(); });
+    auto closeForm = qScopeGuard([&] {
+        if (guard)
+            guard->close();
+    });
     form->LoadSettings(htmlWindow({server.url("/first"), server.url("/second")}, rect));
     EXPECT_EQ(form->windowTitle(), "PlayhtmlForm");
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -68,11 +75,13 @@ TEST(TPlayhtmlForm, ShowsOnlyTheFirstOfTwoItemsInItsRectangle)
     // The page fills the window's rectangle: orange inside, at both corners.
     const QPoint topLeft = form->mapToGlobal(QPoint(0, 0));
     QImage screen;
-    ASSERT_TRUE(waitUntil([&] {
-        screen = grabScreen();
-        return screen.pixel(topLeft + QPoint(rect.width() - 3, rect.height() - 3)) ==
-               qRgb(255, 128, 0);
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen = grabScreen();
+            return screen.pixel(topLeft + QPoint(rect.width() - 3, rect.height() - 3)) ==
+                   qRgb(255, 128, 0);
+        },
+        10000));
     EXPECT_EQ(screen.pixel(topLeft + QPoint(2, rect.height() - 3)), qRgb(255, 128, 0));
     saveShot(screen, "playweb-webpage.png");
     EXPECT_EQ(server.requests(), 1);
