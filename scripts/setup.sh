@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils xdotool openbox imagemagick
   fonts-wqy-microhei fonts-arphic-ukai fonts-arphic-uming
+  qt6-webengine-dev qt6-pdf-dev libreoffice-impress-nogui
 )
 
 missing=()
@@ -23,6 +24,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update
   "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The Flash player (Ruffle) comes from npm into third_party/ruffle/, and the
+# install copies it to Terminal/ruffle/. Without it Flash clips are skipped.
+if ! command -v npm >/dev/null 2>&1; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends npm
+fi
+if [ ! -f third_party/ruffle/node_modules/@ruffle-rs/ruffle/ruffle.js ]; then
+  npm ci --prefix third_party/ruffle --no-audit --no-fund
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"

@@ -1,0 +1,197 @@
+#include "playback/web/slideshowconverter.h"
+
+#include "core/textcodec.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+namespace quorvel
+{
+
+SlideShowConverter* SlideShowConverter::instance()
+{
+    static QPointer<SlideShowConverter> converter;
+    if (!converter)
+        converter = new SlideShowConverter(QCoreApplication::instance());
+    return converter;
+}
+
+SlideShowConverter::SlideShowConverter(QObject* parent) : QObject(parent)
+{
+    m_cacheFolder = qEnvironmentVariable("QUORVEL_SLIDE_CACHE");
+    if (m_cacheFolder.isEmpty())
+        m_cacheFolder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                        QStringLiteral("/quorvel/slides");
+    m_limit = new QTimer(this);
+    m_limit->setSingleShot(true);
+    connect(m_limit, &QTimer::timeout, this, [this] {
+        if (m_process)
+            m_process->kill(); // finished() then reports the failure
+    });
+}
+
+QString SlideShowConverter::officeProgram()
+{
+    const QString configured = qEnvironmentVariable("QUORVEL_SOFFICE");
+    if (!configured.isEmpty())
+        return QFileInfo(configured).isExecutable() ? configured : QString();
+    for (const char* name : {"soffice", "libreoffice"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+QString SlideShowConverter::cachedPdfPath(const QString& file) const
+{
+    const QFileInfo info(file);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(info.absoluteFilePath().toUtf8());
+    hash.addData("\n" + QByteArray::number(info.size()));
+    hash.addData("\n" + QByteArray::number(info.lastModified().toMSecsSinceEpoch()));
+    return m_cacheFolder + u'/' + QString::fromLatin1(hash.result().toHex()) +
+           QStringLiteral(".pdf");
+}
+
+void SlideShowConverter::convert(const QString& file, QObject* context, Done done)
+{
+    m_queue.append(Job{QFileInfo(file).absoluteFilePath(), context, std::move(done)});
+    if (!m_process)
+        QMetaObject::invokeMethod(this, &SlideShowConverter::startNext, Qt::QueuedConnection);
+}
+
+void SlideShowConverter::startNext()
+{
+    while (!m_process && !m_queue.isEmpty()) {
+        const Job& job = m_queue.first();
+        if (!job.context) {
+            m_queue.removeFirst();
+            continue;
+        }
+        if (!QFileInfo(job.file).isFile()) {
+            finishCurrent({}, QStringLiteral("no such file: %1").arg(job.file));
+            continue;
+        }
+        const QString cached = cachedPdfPath(job.file);
+        if (QFileInfo(cached).isFile() && QFileInfo(cached).size() > 0) {
+            finishCurrent(cached, {});
+            continue;
+        }
+        const QString office = officeProgram();
+        if (office.isEmpty()) {
+            finishCurrent({}, QStringLiteral("LibreOffice is not installed (no soffice on PATH): "
+                                             "cannot show %1")
+                                  .arg(job.file));
+            continue;
+        }
+        if (!m_profile)
+            m_profile = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                        QStringLiteral("/quorvel-office-XXXXXX"));
+        m_output = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                   QStringLiteral("/quorvel-slides-XXXXXX"));
+        if (!m_profile->isValid() || !m_output->isValid()) {
+            finishCurrent({}, QStringLiteral("cannot make a temporary folder for LibreOffice"));
+            continue;
+        }
+        m_process = new QProcess(this);
+        m_process->setProgram(office);
+        m_process->setArguments(
+            {QStringLiteral("-env:UserInstallation=") +
+                 QUrl::fromLocalFile(m_profile->path()).toString(QUrl::FullyEncoded),
+             QStringLiteral("--headless"), QStringLiteral("--invisible"),
+             QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
+             QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
+             m_output->path(), job.file});
+        m_process->setStandardInputFile(QProcess::nullDevice());
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        // Should the player die, the office goes too.
+        m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        connect(m_process, &QProcess::finished, this, [this] {
+            m_limit->stop();
+            const Job& current = m_queue.first();
+            const QString produced = m_output->path() + u'/' +
+                                     QFileInfo(current.file).completeBaseName() +
+                                     QStringLiteral(".pdf");
+            const QByteArray output = m_process->readAll().trimmed();
+            m_process->deleteLater();
+            m_process = nullptr;
+            QString pdf;
+            QString error;
+            if (QFileInfo(produced).isFile() && QFileInfo(produced).size() > 0) {
+                const QString cached = cachedPdfPath(current.file);
+                QDir().mkpath(QFileInfo(cached).absolutePath());
+                QFile::remove(cached);
+                if (QFile::rename(produced, cached) || QFile::copy(produced, cached))
+                    pdf = cached;
+                else
+                    error = QStringLiteral("cannot keep the PDF of %1 in %2")
+                                .arg(current.file, m_cacheFolder);
+            } else {
+                error = QStringLiteral("LibreOffice could not convert %1: %2")
+                            .arg(current.file, QString::fromLocal8Bit(output.right(400)));
+            }
+            m_output.reset();
+            finishCurrent(pdf, error);
+            startNext();
+        });
+        connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart || !m_process)
+                return;
+            m_limit->stop();
+            const QString reason = m_process->errorString();
+            m_process->deleteLater();
+            m_process = nullptr;
+            m_output.reset();
+            finishCurrent({}, QStringLiteral("cannot start LibreOffice: %1").arg(reason));
+            startNext();
+        });
+        m_limit->start(m_timeLimitSeconds * 1000);
+        m_process->start();
+    }
+}
+
+void SlideShowConverter::finishCurrent(const QString& pdf, const QString& error)
+{
+    Job job = m_queue.takeFirst();
+    if (job.context)
+        QMetaObject::invokeMethod(
+            job.context, [job, pdf, error] { job.done(pdf, error); }, Qt::QueuedConnection);
+}
+
+QStringList readSlideShowList(const QString& listFile)
+{
+    QFile file(listFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString folder = QFileInfo(listFile).absolutePath();
+    QStringList presentations;
+    const QStringList lines = fromGb18030(file.readAll()).split(u'\n');
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        line.replace(u'\\', u'/');
+        QString path = line.startsWith(u'/') ? line : folder + u'/' + line;
+        // A Windows path ("C:/show/a.ppt") is looked for by its name beside
+        // the list, where the upload put it.
+        if (!QFileInfo::exists(path) && line.size() > 1 && line.at(1) == u':')
+            path = folder + u'/' + QFileInfo(line).fileName();
+        presentations.append(QDir::cleanPath(path));
+    }
+    return presentations;
+}
+
+} // namespace quorvel

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "console/model/windowrec.h"
+#include "playback/web/flashplayer.h" // PlayerRole
+
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+class QTimer;
+class QWebEngineView;
+
+namespace quorvel
+{
+
+// Shows one web page, the first source item (mode 5). In the terminal's
+// player a page that fails to load is loaded again every 30 s, so a screen
+// that came up before its network shows the page once the network is there.
+class WebPagePlayer : public QWidget
+{
+    Q_OBJECT
+public:
+    WebPagePlayer(QString repositoryPath, PlayerRole role, QWidget* parent = nullptr);
+
+    // Copies Sources.
+    void LoadSettings(const WINDOW_REC& rec);
+    // Navigates once to the first item; an empty list shows nothing.
+    void ShowPage();
+    void start() { ShowPage(); }
+
+    // The address the first item names: taken whole as the frame stores it
+    // (a tag, if any, dropped); a file of the repository, else the web.
+    static QUrl addressOf(const QString& item, const QString& repositoryPath);
+
+    QWebEngineView* browser() const { return m_browser; }
+    void setRetryInterval(int milliseconds);
+
+signals:
+    void pageLoaded(bool ok);
+
+private:
+    QString m_repositoryPath;
+    PlayerRole m_role;
+    QStringList m_sources;
+    QUrl m_address;
+    QWebEngineView* m_browser = nullptr;
+    QTimer* m_retry = nullptr;
+};
+
+} // namespace quorvel

@@ -1,0 +1,149 @@
+#include "playback/web/slideshowconverter.h"
+#include "playback/web/slideshowplayer.h"
+#include "playback/web/slideshowview.h"
+#include "tests/agentapp/waituntil.h"
+#include "tests/playweb/testfiles.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace
+{
+
+WINDOW_REC pptWindow(QStringList sources, bool loop = false)
+{
+    WINDOW_REC rec;
+    rec.Mode = pmPpt;
+    rec.Sources = std::move(sources);
+    rec.Loop = loop;
+    return rec;
+}
+
+class SlideShows : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString why;
+        m_show = twoPagePresentation(&why);
+        if (m_show.isEmpty())
+            GTEST_SKIP() << qPrintable(why);
+        ASSERT_TRUE(m_cache.isValid());
+        SlideShowConverter::instance()->setCacheFolder(m_cache.path());
+    }
+
+    QString m_show;
+    QTemporaryDir m_cache;
+};
+
+} // namespace
+
+TEST_F(SlideShows, ShowsThePagesOneAfterAnotherInTheWindowAndMovesOn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(m_show, dir.filePath("show.ppt")));
+    ASSERT_TRUE(writeFile(dir.filePath("readme.txt"), "not a slide show"));
+
+    SlideShowPlayer player(dir.path() + "/", PlayerRole::Terminal);
+    player.view()->setPageMilliseconds(1500);
+    player.setGeometry(200, 150, 480, 360);
+    player.show();
+    QList<int> pages;
+    QImage firstPage, secondPage;
+    QObject::connect(player.view(), &SlideShowView::pageShown,
+                     [&](const QString&, int page, int count) {
+                         EXPECT_EQ(count, 2);
+                         pages << page;
+                         QTest::qWait(300);
+                         QImage screen = grabScreen();
+                         (page == 0 ? firstPage : secondPage) = screen;
+                     });
+    bool ended = false;
+    QObject::connect(&player, &SlideShowPlayer::walkEnded, [&] { ended = true; });
+    player.LoadSettings(pptWindow({"[F]" + dir.path() + "/*.*"}));
+    player.PlayNext();
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 240000));
+    EXPECT_EQ(pages, (QList<int>{0, 1}));
+
+    // Red, then blue, fitted into the window's rectangle.
+    const QPoint centre = player.mapToGlobal(QPoint(15, 180));
+    ASSERT_FALSE(firstPage.isNull());
+    EXPECT_EQ(QColor(firstPage.pixel(centre)).red(), 255);
+    EXPECT_EQ(QColor(secondPage.pixel(centre)).blue(), 255);
+    saveShot(firstPage, "playweb-slideshow-page1.png");
+    saveShot(secondPage, "playweb-slideshow-page2.png");
+
+    // Converted once: the next time it comes from the cache at once.
+    EXPECT_TRUE(QFileInfo(SlideShowConverter::instance()->cachedPdfPath(dir.filePath("show.ppt")))
+                    .isFile());
+}
+
+TEST_F(SlideShows, APresentationThatDoesNotConvertIsPassedOver)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFile(dir.filePath("a.ppt"), "x"));
+    ASSERT_TRUE(QFile::copy(m_show, dir.filePath("b.ppt")));
+    const QByteArray saved = qgetenv("QUORVEL_SOFFICE");
+    auto restore = qScopeGuard([&] {
+        if (saved.isNull())
+            qunsetenv("QUORVEL_SOFFICE");
+        else
+            qputenv("QUORVEL_SOFFICE", saved);
+    });
+
+    for (const char* office : {"/bin/false", "/nonexistent/soffice"}) {
+        SCOPED_TRACE(office);
+        qputenv("QUORVEL_SOFFICE", office);
+        SlideShowPlayer player(dir.path() + "/", PlayerRole::Preview);
+        QStringList skipped, reasons;
+        bool ended = false;
+        QObject::connect(&player, &SlideShowPlayer::entrySkipped,
+                         [&](const QString& e, const QString& why) {
+                             skipped << QFileInfo(e).fileName();
+                             reasons << why;
+                         });
+        QObject::connect(&player, &SlideShowPlayer::walkEnded, [&] { ended = true; });
+        player.LoadSettings(
+            pptWindow({"[F]" + dir.filePath("a.ppt"), "[F]" + dir.filePath("b.ppt")}, true));
+        player.PlayNext();
+        ASSERT_TRUE(waitUntil([&] { return ended; }, 30000));
+        EXPECT_EQ(skipped, (QStringList{"a.ppt", "b.ppt"}));
+        if (QByteArray(office).startsWith("/nonexistent")) {
+            EXPECT_TRUE(reasons.value(0).contains("LibreOffice is not installed"))
+                << qPrintable(reasons.value(0));
+        }
+    }
+}
+
+TEST_F(SlideShows, AListNamesPresentationsOneALine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(m_show, dir.filePath("one.ppt")));
+    ASSERT_TRUE(writeFile(dir.filePath("show.lst"),
+                          "one.ppt\r\n\r\n  missing.ppt  \r\nC:\\shows\\one.ppt\r\n"));
+    EXPECT_EQ(readSlideShowList(dir.filePath("show.lst")),
+              (QStringList{dir.filePath("one.ppt"), dir.filePath("missing.ppt"),
+                           dir.filePath("one.ppt")}));
+
+    SlideShowView view;
+    view.setPageMilliseconds(200);
+    view.resize(200, 150);
+    QStringList shown, failed;
+    bool finished = false;
+    QObject::connect(&view, &SlideShowView::pageShown, [&](const QString& p, int page, int) {
+        shown << QStringLiteral("%1:%2").arg(QFileInfo(p).fileName()).arg(page);
+    });
+    QObject::connect(&view, &SlideShowView::presentationFailed,
+                     [&](const QString& p, const QString&) { failed << QFileInfo(p).fileName(); });
+    QObject::connect(&view, &SlideShowView::finished, [&] { finished = true; });
+    view.play(dir.filePath("show.lst"));
+    ASSERT_TRUE(waitUntil([&] { return finished; }, 240000));
+    EXPECT_EQ(shown, (QStringList{"one.ppt:0", "one.ppt:1", "one.ppt:0", "one.ppt:1"}));
+    EXPECT_EQ(failed, QStringList{"missing.ppt"});
+}
