@@ -30,10 +30,10 @@ bool ProgramRun::start(const QString& program, const QStringList& arguments,
     process->setProcessEnvironment(environment);
     // Its output is not read; let it go where ours goes.
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    process->setStandardInputFile(QProcess::nullDevice());
     // Runs in the child before exec: the child leads a group of its own.
     process->setChildProcessModifier([] { ::setpgid(0, 0); });
-    process->start(QIODevice::NotOpen);
+    process->start();
     if (!process->waitForStarted(5000)) {
         if (error)
             *error = process->errorString();

@@ -27,7 +27,6 @@ TerminalMediaPlayer::TerminalMediaPlayer(const WINDOW_REC& rec, const QString& r
     m_stack->addWidget(m_media);
 
     connect(m_media, &MpvPlayer::entryStarted, this, [this](const QString& entry) {
-        m_passAtLastSuccess = m_walk ? m_walk->passes() : 0;
         emit entryStarted(entry);
         fill();
     });
@@ -35,6 +34,8 @@ TerminalMediaPlayer::TerminalMediaPlayer(const WINDOW_REC& rec, const QString& r
             [this](const QString& entry, MpvPlayer::EndReason reason, const QString& error) {
                 switch (reason) {
                 case MpvPlayer::EndReason::Finished:
+                    // Played to its end: the walk is not all broken entries.
+                    m_passAtLastSuccess = m_walk ? m_walk->passes() : 0;
                     break;
                 case MpvPlayer::EndReason::Failed:
                 case MpvPlayer::EndReason::Stalled:
