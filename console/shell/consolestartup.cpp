@@ -1,6 +1,7 @@
 #include "console/shell/consolestartup.h"
 
 #include "console/common/consolesettings.h"
+#include "console/model/cjkfonts.h"
 #include "console/shell/tmainform.h"
 #include "console/shell/tsplashform.h"
 #include "console/terminals/powertasks.h"
@@ -15,6 +16,7 @@ namespace quorvel {
 
 int runConsole(QApplication& application, const QString& programDir)
 {
+    installCjkFontSubstitutions();
     auto splash = std::make_unique<TSplashForm>();
     splash->show();
     application.processEvents();
