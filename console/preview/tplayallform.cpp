@@ -1,6 +1,7 @@
 #include "console/preview/tplayallform.h"
 
-#include "console/preview/previewplacement.h"
+#include "console/preview/mediapreview.h"
+#include "playback/media/mediaentries.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -8,16 +9,11 @@
 
 namespace quorvel {
 
-TPlayAllForm::TPlayAllForm(const QString& repositoryDir, const QString& viewersDir,
-                           QWidget* parent)
-    : QWidget(parent),
-      m_repositoryDir(repositoryDir),
+TPlayAllForm::TPlayAllForm(const QString& repositoryPath, const QString& viewersDir)
+    : PreviewForm(QStringLiteral("PlayAllForm"), QStringLiteral("PlayAllForm"), false),
+      m_files(repositoryPath),
       m_viewersDir(viewersDir.isEmpty() ? consoleViewersDir() : viewersDir)
 {
-    setObjectName(QStringLiteral("PlayAllForm"));
-    setWindowTitle(QStringLiteral("PlayAllForm"));
-    placePreviewForm(*this, Rect, false);
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_label1 = new QLabel(this);
@@ -37,9 +33,9 @@ TPlayAllForm::TPlayAllForm(const QString& repositoryDir, const QString& viewersD
     connect(&m_timer2, &QTimer::timeout, this, &TPlayAllForm::Timer2Timer);
 }
 
-TPlayAllForm::TPlayAllForm(const WINDOW_REC& rec, const QString& repositoryDir,
-                           const QString& viewersDir, QWidget* parent)
-    : TPlayAllForm(repositoryDir, viewersDir, parent)
+TPlayAllForm::TPlayAllForm(const WINDOW_REC& rec, const QString& repositoryPath,
+                           const QString& viewersDir)
+    : TPlayAllForm(repositoryPath, viewersDir)
 {
     LoadSettings(rec);
 }
@@ -51,10 +47,13 @@ void TPlayAllForm::LoadSettings(const WINDOW_REC& rec)
     Rect = rec.Rect;
     Sources = rec.Sources;
     Loop = rec.Loop;
-    placePreviewForm(*this, Rect, false);
+    placeOverRegion(*this, Rect);
     m_timer2.stop();
-    m_walk.emplace(Sources, Loop, EntryRule::Universal, repositoryFileLister(m_repositoryDir));
-    m_passAtLastSuccess = 0;
+    const playback::SourceFiles files = m_files;
+    m_walk.emplace(Sources, Loop, [files](const QString& item) {
+        return playback::universalEntries(item, files);
+    });
+    m_failedSinceSuccess.clear();
     m_stopped = false;
 }
 
@@ -67,27 +66,28 @@ void TPlayAllForm::PlayNext()
 {
     // A failed start goes straight on; a pass in which nothing started ends.
     while (m_walk && !m_stopped) {
-        const std::optional<QString> entry = m_walk->next();
-        if (!entry) {
+        const playback::PlaylistWalk::Next next = m_walk->next();
+        if (next.step != playback::PlaylistWalk::Step::Entry) {
             stopWalk();
             return;
         }
-        if (StartProgram(*entry))
+        if (StartProgram(next.entry))
             return;
-        if (m_walk->passes() - m_passAtLastSuccess >= 2) {
+        if (m_failedSinceSuccess.contains(next.entry)) {
             stopWalk();
             return;
         }
+        m_failedSinceSuccess.insert(next.entry);
     }
 }
 
 bool TPlayAllForm::StartProgram(const QString& entry)
 {
-    const auto viewer = universalViewerFor(entry);
+    const auto viewer = playback::universalViewerFor(entry);
     if (!viewer)
         return false;
     const QString program =
-        QDir(m_viewersDir).absoluteFilePath(universalViewerProgram(*viewer));
+        QDir(m_viewersDir).absoluteFilePath(playback::universalViewerProgram(*viewer));
     const QString line = commandLine(program, entry);
     QProcessEnvironment startup;
     startup.insert(QStringLiteral("QUORVEL_WINDOW_GEOMETRY"),
@@ -103,7 +103,7 @@ bool TPlayAllForm::StartProgram(const QString& entry)
         return false;
     }
     m_label1->clear();
-    m_passAtLastSuccess = m_walk ? m_walk->passes() : 0;
+    m_failedSinceSuccess.clear();
     m_timer2.start();
     emit programStarted(line);
     return true;

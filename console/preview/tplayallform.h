@@ -1,12 +1,13 @@
 #pragma once
 
 #include "console/model/windowrec.h"
-#include "playback/media/mediawalk.h"
+#include "console/preview/previewform.h"
 #include "playback/media/programrun.h"
+#include "playback/playlistwalk.h"
 
 #include <QLabel>
+#include <QSet>
 #include <QTimer>
-#include <QWidget>
 #include <optional>
 
 namespace quorvel {
@@ -22,18 +23,18 @@ namespace quorvel {
 //     form->PlayNext();
 //
 // A viewer that does not start shows "运行"…"失败！" and the walk goes on
-// with the next entry; a whole pass in which nothing started ends the walk.
+// with the next entry; when every entry has failed to start since the last
+// one that started, the walk ends.
 // Closing the form ends the running viewer and everything it started.
-class TPlayAllForm : public QWidget {
+class TPlayAllForm : public PreviewForm {
     Q_OBJECT
 public:
     static constexpr int ExitPollMs = 5000;
 
     // `viewersDir` empty: the console's Terminal/Xlators.
-    explicit TPlayAllForm(const QString& repositoryDir, const QString& viewersDir = {},
-                          QWidget* parent = nullptr);
-    TPlayAllForm(const WINDOW_REC& rec, const QString& repositoryDir,
-                 const QString& viewersDir = {}, QWidget* parent = nullptr);
+    explicit TPlayAllForm(const QString& repositoryPath, const QString& viewersDir = {});
+    TPlayAllForm(const WINDOW_REC& rec, const QString& repositoryPath,
+                 const QString& viewersDir = {});
     ~TPlayAllForm() override;
 
     void LoadSettings(const WINDOW_REC& rec);
@@ -60,16 +61,16 @@ private:
     void FormClose();
     void stopWalk();
 
-    QString m_repositoryDir;
+    playback::SourceFiles m_files;
     QString m_viewersDir;
     WindowRect Rect;
     QStringList Sources;
     bool Loop = false;
-    std::optional<MediaWalk> m_walk;
-    int m_passAtLastSuccess = 0;
+    std::optional<playback::PlaylistWalk> m_walk;
+    QSet<QString> m_failedSinceSuccess;
     bool m_stopped = false;
 
-    ProgramRun m_program;
+    playback::ProgramRun m_program;
     QLabel* m_label1 = nullptr;
     QTimer m_timer2;
 };

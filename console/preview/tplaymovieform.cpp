@@ -1,21 +1,19 @@
 #include "console/preview/tplaymovieform.h"
 
-#include "console/preview/previewplacement.h"
+#include "console/preview/mediapreview.h"
 
 #include <QVBoxLayout>
 
 namespace quorvel {
 
-TPlaymovieForm::TPlaymovieForm(const QString& repositoryDir, int pictureSeconds, QWidget* parent)
-    : QWidget(parent), m_repositoryDir(repositoryDir)
+TPlaymovieForm::TPlaymovieForm(const QString& repositoryPath, int pictureSeconds)
+    : PreviewForm(QStringLiteral("PlaymovieForm"), QStringLiteral("PlaymovieForm")),
+      m_files(repositoryPath)
 {
-    setObjectName(QStringLiteral("PlaymovieForm"));
-    setWindowTitle(QStringLiteral("PlaymovieForm"));
-    placePreviewForm(*this, Rect, true);
-
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_player = new MpvPlayer(this, pictureSeconds > 0 ? pictureSeconds : consolePictureSeconds());
+    m_player = new playback::MpvPlayer(this, pictureSeconds > 0 ? pictureSeconds
+                                                                : consolePictureSeconds());
     m_player->setObjectName(QStringLiteral("WindowsMediaPlayer1"));
     layout->addWidget(m_player);
 
@@ -23,15 +21,15 @@ TPlaymovieForm::TPlaymovieForm(const QString& repositoryDir, int pictureSeconds,
     m_timer1.setInterval(ClipGapMs);
     m_timer1.setSingleShot(true);
     connect(&m_timer1, &QTimer::timeout, this, &TPlaymovieForm::Timer1Timer);
-    connect(m_player, &MpvPlayer::entryEnded, this,
-            [this](const QString& entry, MpvPlayer::EndReason reason, const QString&) {
+    connect(m_player, &playback::MpvPlayer::entryEnded, this,
+            [this](const QString& entry, playback::MpvPlayer::EndReason reason, const QString&) {
                 WindowsMediaPlayer1PlayStateChange(entry, reason);
             });
 }
 
-TPlaymovieForm::TPlaymovieForm(const WINDOW_REC& rec, const QString& repositoryDir,
-                               int pictureSeconds, QWidget* parent)
-    : TPlaymovieForm(repositoryDir, pictureSeconds, parent)
+TPlaymovieForm::TPlaymovieForm(const WINDOW_REC& rec, const QString& repositoryPath,
+                               int pictureSeconds)
+    : TPlaymovieForm(repositoryPath, pictureSeconds)
 {
     LoadSettings(rec);
 }
@@ -41,10 +39,13 @@ void TPlaymovieForm::LoadSettings(const WINDOW_REC& rec)
     Rect = rec.Rect;
     Sources = rec.Sources;
     Loop = rec.Loop;
-    placePreviewForm(*this, Rect, true);
+    placeOverRegion(*this, Rect);
     m_timer1.stop();
-    m_walk.emplace(Sources, Loop, EntryRule::Video, repositoryFileLister(m_repositoryDir));
-    m_passAtLastSuccess = 0;
+    const playback::SourceFiles files = m_files;
+    m_walk.emplace(Sources, Loop, [files](const QString& item) {
+        return playback::rules::mediaEntries(item, files);
+    });
+    m_failedSinceSuccess.clear();
     m_stopped = false;
 }
 
@@ -52,35 +53,35 @@ void TPlaymovieForm::PlayNext()
 {
     if (!m_walk || m_stopped)
         return;
-    const std::optional<QString> entry = m_walk->next();
-    if (!entry) {
+    const playback::PlaylistWalk::Next next = m_walk->next();
+    if (next.step != playback::PlaylistWalk::Step::Entry) {
         stopWalk();
         return;
     }
     m_player->setVisible(true);
-    m_player->play(*entry);
+    m_player->play(next.entry);
 }
 
-void TPlaymovieForm::WindowsMediaPlayer1PlayStateChange(const QString&,
-                                                        MpvPlayer::EndReason reason)
+void TPlaymovieForm::WindowsMediaPlayer1PlayStateChange(const QString& entry,
+                                                        playback::MpvPlayer::EndReason reason)
 {
     switch (reason) {
-    case MpvPlayer::EndReason::Finished:
-        m_passAtLastSuccess = m_walk->passes();
+    case playback::MpvPlayer::EndReason::Finished:
+        m_failedSinceSuccess.clear();
         m_timer1.start();
         return;
-    case MpvPlayer::EndReason::Failed:
-    case MpvPlayer::EndReason::Stalled:
-        // Nothing played for a whole pass: all broken, stop instead of
-        // spinning over them.
-        if (m_walk->passes() - m_passAtLastSuccess >= 2) {
+    case playback::MpvPlayer::EndReason::Failed:
+    case playback::MpvPlayer::EndReason::Stalled:
+        // The same entry failing again: nothing played in a whole round.
+        if (m_failedSinceSuccess.contains(entry)) {
             stopWalk();
             return;
         }
+        m_failedSinceSuccess.insert(entry);
         // From the event loop: play() may report a failure straight back.
         QMetaObject::invokeMethod(this, &TPlaymovieForm::PlayNext, Qt::QueuedConnection);
         return;
-    case MpvPlayer::EndReason::Replaced:
+    case playback::MpvPlayer::EndReason::Replaced:
         return;
     }
 }

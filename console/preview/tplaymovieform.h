@@ -1,11 +1,12 @@
 #pragma once
 
 #include "console/model/windowrec.h"
-#include "playback/media/mediawalk.h"
+#include "console/preview/previewform.h"
 #include "playback/media/mpvplayer.h"
+#include "playback/playlistwalk.h"
 
+#include <QSet>
 #include <QTimer>
-#include <QWidget>
 #include <optional>
 
 namespace quorvel {
@@ -19,45 +20,45 @@ namespace quorvel {
 //
 // An entry that does not play (a file libmpv refuses, a picture that does
 // not decode) is passed over at once, one that makes no progress for 10 s
-// then; a whole pass in which nothing played ends the preview's walk.
-class TPlaymovieForm : public QWidget {
+// then; when every entry has failed since the last one that played, the
+// walk stops.
+class TPlaymovieForm : public PreviewForm {
     Q_OBJECT
 public:
     static constexpr int ClipGapMs = 500;
 
     // `pictureSeconds` below 1: [Player] PictureSeconds of the console's
     // Terminal/tarrow.ini.
-    explicit TPlaymovieForm(const QString& repositoryDir, int pictureSeconds = 0,
-                            QWidget* parent = nullptr);
+    explicit TPlaymovieForm(const QString& repositoryPath, int pictureSeconds = 0);
     // Made and loaded in one step.
-    TPlaymovieForm(const WINDOW_REC& rec, const QString& repositoryDir, int pictureSeconds = 0,
-                   QWidget* parent = nullptr);
+    TPlaymovieForm(const WINDOW_REC& rec, const QString& repositoryPath, int pictureSeconds = 0);
 
     void LoadSettings(const WINDOW_REC& rec);
     void PlayNext();
 
-    MpvPlayer* WindowsMediaPlayer1() const { return m_player; }
+    playback::MpvPlayer* WindowsMediaPlayer1() const { return m_player; }
     QTimer* Timer1() { return &m_timer1; }
 
 signals:
     // The walk stopped: every entry played with Loop off, nothing to play,
-    // or nothing that played in a whole pass.
+    // or nothing that played in a whole round.
     void walkStopped();
 
 private:
-    void WindowsMediaPlayer1PlayStateChange(const QString& entry, MpvPlayer::EndReason reason);
+    void WindowsMediaPlayer1PlayStateChange(const QString& entry,
+                                            playback::MpvPlayer::EndReason reason);
     void Timer1Timer();
     void stopWalk();
 
-    QString m_repositoryDir;
+    playback::SourceFiles m_files;
     WindowRect Rect;
     QStringList Sources;
     bool Loop = false;
-    std::optional<MediaWalk> m_walk;
-    int m_passAtLastSuccess = 0;
+    std::optional<playback::PlaylistWalk> m_walk;
+    QSet<QString> m_failedSinceSuccess;
     bool m_stopped = false;
 
-    MpvPlayer* m_player = nullptr;
+    playback::MpvPlayer* m_player = nullptr;
     QTimer m_timer1;
 };
 

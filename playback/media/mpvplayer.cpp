@@ -4,7 +4,7 @@
 #include <mpv/client.h>
 #include <vector>
 
-namespace quorvel {
+namespace quorvel::playback {
 namespace {
 
 enum ObservedProperty : uint64_t {
@@ -21,7 +21,7 @@ void setOption(mpv_handle* mpv, const char* name, const QString& value)
 } // namespace
 
 MpvPlayer::MpvPlayer(QWidget* parent, int pictureSeconds, const MediaOutputs& outputs)
-    : QWidget(parent), m_pictureSeconds(std::max(1, pictureSeconds))
+    : QWidget(parent), m_outputs(outputs), m_pictureSeconds(std::max(1, pictureSeconds))
 {
     // libmpv draws into a native window of its own below this one; the
     // parent windows stay Qt's.
@@ -35,7 +35,6 @@ MpvPlayer::MpvPlayer(QWidget* parent, int pictureSeconds, const MediaOutputs& ou
 
     m_watchdog.setInterval(1000);
     connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::checkProgress);
-    setUp(outputs);
 }
 
 MpvPlayer::~MpvPlayer()
@@ -49,8 +48,18 @@ MpvPlayer::~MpvPlayer()
     }
 }
 
-void MpvPlayer::setUp(const MediaOutputs& outputs)
+bool MpvPlayer::isReady()
 {
+    if (!m_setUpDone) {
+        m_setUpDone = true;
+        setUp();
+    }
+    return m_mpv != nullptr;
+}
+
+void MpvPlayer::setUp()
+{
+    const MediaOutputs& outputs = m_outputs;
     m_mpv = mpv_create();
     if (!m_mpv) {
         m_initError = QStringLiteral("libmpv could not be created");
@@ -147,7 +156,7 @@ qint64 MpvPlayer::loadFile(const QString& entry, const char* how)
 
 void MpvPlayer::play(const QString& entry)
 {
-    if (!m_mpv) {
+    if (!isReady()) {
         emit entryEnded(entry, EndReason::Failed, m_initError);
         return;
     }
@@ -171,7 +180,7 @@ void MpvPlayer::play(const QString& entry)
 
 void MpvPlayer::queue(const QString& entry)
 {
-    if (!m_mpv) {
+    if (!isReady()) {
         emit entryEnded(entry, EndReason::Failed, m_initError);
         return;
     }
@@ -367,4 +376,4 @@ void MpvPlayer::dropPlayedEntries()
         command({"playlist-remove", "0"});
 }
 
-} // namespace quorvel
+} // namespace quorvel::playback

@@ -12,7 +12,7 @@
 struct mpv_handle;
 struct mpv_event;
 
-namespace quorvel {
+namespace quorvel::playback {
 
 // Plays videos, sound and pictures through libmpv in its own native window,
 // stretched to the widget's whole area.
@@ -43,9 +43,12 @@ public:
                        const MediaOutputs& outputs = MediaOutputs::fromEnvironment());
     ~MpvPlayer() override;
 
-    // False when libmpv could not be set up; initError() says why. Such a
-    // player fails every entry.
-    bool isReady() const { return m_mpv != nullptr; }
+    // Sets libmpv up on the widget's native window, if that has not been
+    // done: the first play() or queue() does it too. Call it once the widget
+    // sits in its final window (a native window does not follow a widget
+    // that becomes a child of another window). False when libmpv could not
+    // be set up; initError() says why. Such a player fails every entry.
+    bool isReady();
     QString initError() const { return m_initError; }
 
     int pictureSeconds() const { return m_pictureSeconds; }
@@ -70,7 +73,7 @@ signals:
     void entryStarted(const QString& entry);
     // The first picture of the entry is on its way to the screen.
     void firstFrame(const QString& entry);
-    void entryEnded(const QString& entry, quorvel::MpvPlayer::EndReason reason,
+    void entryEnded(const QString& entry, quorvel::playback::MpvPlayer::EndReason reason,
                     const QString& error);
 
 private:
@@ -81,7 +84,7 @@ private:
         bool shown = false;
     };
 
-    void setUp(const MediaOutputs& outputs);
+    void setUp();
     qint64 loadFile(const QString& entry, const char* how);
     void drainEvents();
     void handleEvent(const mpv_event& event);
@@ -93,6 +96,8 @@ private:
     static void wakeUp(void* context);
 
     mpv_handle* m_mpv = nullptr;
+    bool m_setUpDone = false;
+    MediaOutputs m_outputs;
     QString m_initError;
     int m_pictureSeconds;
     int m_stallSeconds = DefaultStallSeconds;
@@ -111,4 +116,4 @@ private:
     QTimer m_watchdog;
 };
 
-} // namespace quorvel
+} // namespace quorvel::playback

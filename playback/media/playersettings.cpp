@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-namespace quorvel {
+namespace quorvel::playback {
 
 int readPictureSeconds(const QString& settingsFile)
 {
@@ -25,4 +25,4 @@ MediaOutputs MediaOutputs::fromEnvironment()
     return outputs;
 }
 
-} // namespace quorvel
+} // namespace quorvel::playback

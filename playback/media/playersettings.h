@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace quorvel {
+namespace quorvel::playback {
 
 // [Player] PictureSeconds of the terminal's settings file: how long a
 // picture stays on screen.
@@ -22,4 +22,4 @@ struct MediaOutputs {
     static MediaOutputs fromEnvironment();
 };
 
-} // namespace quorvel
+} // namespace quorvel::playback

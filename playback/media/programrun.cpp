@@ -5,7 +5,7 @@
 #include <csignal>
 #include <unistd.h>
 
-namespace quorvel {
+namespace quorvel::playback {
 namespace {
 
 bool groupExists(qint64 group) { return group > 0 && ::kill(-pid_t(group), 0) == 0; }
@@ -76,4 +76,4 @@ void ProgramRun::end(int graceMs)
     m_processId = 0;
 }
 
-} // namespace quorvel
+} // namespace quorvel::playback

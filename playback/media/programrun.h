@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <memory>
 
-namespace quorvel {
+namespace quorvel::playback {
 
 // One program that a player starts and watches: a viewer or an operator's
 // program. It runs in a process group of its own, so that ending it ends
@@ -42,4 +42,4 @@ private:
     qint64 m_processId = 0;
 };
 
-} // namespace quorvel
+} // namespace quorvel::playback

@@ -1,20 +1,18 @@
 #include "playback/media/terminalmediaplayer.h"
 
+#include "playback/media/mediaentries.h"
 #include "playback/media/mpvplayer.h"
 
+#include <QPointer>
 #include <QStackedLayout>
 
-namespace quorvel {
+namespace quorvel::playback {
 
-TerminalMediaPlayer::TerminalMediaPlayer(const WINDOW_REC& rec, const QString& repositoryDir,
-                                         int pictureSeconds, QWidget* parent)
-    : QWidget(parent),
-      m_mode(rec.Mode),
-      m_sources(rec.Sources),
-      m_loop(rec.Loop),
-      m_repositoryDir(repositoryDir),
-      m_listFiles(repositoryFileLister(repositoryDir))
+TerminalMediaPlayer::TerminalMediaPlayer(PlayerContext context, int pictureSeconds,
+                                         QWidget* parent)
+    : Player(std::move(context), parent)
 {
+    setObjectName(QStringLiteral("TerminalMediaPlayer"));
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -34,8 +32,7 @@ TerminalMediaPlayer::TerminalMediaPlayer(const WINDOW_REC& rec, const QString& r
             [this](const QString& entry, MpvPlayer::EndReason reason, const QString& error) {
                 switch (reason) {
                 case MpvPlayer::EndReason::Finished:
-                    // Played to its end: the walk is not all broken entries.
-                    m_passAtLastSuccess = m_walk ? m_walk->passes() : 0;
+                    m_failedSinceSuccess.clear();
                     break;
                 case MpvPlayer::EndReason::Failed:
                 case MpvPlayer::EndReason::Stalled:
@@ -48,9 +45,8 @@ TerminalMediaPlayer::TerminalMediaPlayer(const WINDOW_REC& rec, const QString& r
             });
 
     m_retry.setSingleShot(true);
-    m_retry.setInterval(RetrySeconds * 1000);
     connect(&m_retry, &QTimer::timeout, this, [this] {
-        m_passAtLastSuccess = m_walk ? m_walk->passes() : 0;
+        m_failedSinceSuccess.clear();
         advance();
     });
 }
@@ -63,7 +59,13 @@ TerminalMediaPlayer::~TerminalMediaPlayer()
     }
 }
 
-void TerminalMediaPlayer::setFileLister(FileLister listFiles) { m_listFiles = std::move(listFiles); }
+void TerminalMediaPlayer::LoadSettings(const WINDOW_REC& rec)
+{
+    m_mode = rec.Mode;
+    m_sources = rec.Sources;
+    m_loop = rec.Loop;
+    resize(std::max(1, rec.Rect.width()), std::max(1, rec.Rect.height()));
+}
 
 void TerminalMediaPlayer::setForeignPlayer(std::unique_ptr<ForeignEntryPlayer> player)
 {
@@ -74,10 +76,16 @@ void TerminalMediaPlayer::setForeignPlayer(std::unique_ptr<ForeignEntryPlayer> p
 
 void TerminalMediaPlayer::start()
 {
-    const EntryRule rule = m_mode == pmUniversal ? EntryRule::Universal : EntryRule::Video;
-    m_walk.emplace(m_sources, m_loop, rule, m_listFiles);
-    m_ended = false;
-    m_passAtLastSuccess = 0;
+    const SourceFiles files = m_context.files;
+    EntryRule rule;
+    if (m_mode == pmUniversal)
+        rule = [files](const QString& item) { return universalEntries(item, files); };
+    else
+        rule = [files](const QString& item) { return rules::mediaEntries(item, files); };
+    m_walk.emplace(m_sources, m_loop, std::move(rule));
+    m_walkDone = false;
+    m_endReported = false;
+    m_failedSinceSuccess.clear();
     advance();
 }
 
@@ -98,9 +106,9 @@ void TerminalMediaPlayer::advance()
         return;
     }
     fill();
-    if (m_media->pendingCount() == 0 && !m_foreignNext && !m_foreignPlaying && !m_ended &&
-        m_walk->stop() == MediaWalk::Stop::Ended) {
-        m_ended = true;
+    if (m_walkDone && !m_endReported && m_media->pendingCount() == 0 && !m_foreignNext &&
+        !m_foreignPlaying && !m_retry.isActive()) {
+        m_endReported = true;
         emit walkEnded();
     }
 }
@@ -108,26 +116,31 @@ void TerminalMediaPlayer::advance()
 void TerminalMediaPlayer::fill()
 {
     // Handing an entry over can fail at once and report back into here.
-    if (!m_walk || m_filling || m_foreignNext || m_foreignPlaying || m_retry.isActive())
+    if (!m_walk || m_filling || m_walkDone || m_foreignNext || m_foreignPlaying ||
+        m_retry.isActive())
         return;
     m_filling = true;
     // The current entry and the next: libmpv opens the next one early.
-    while (m_media->pendingCount() < 2 && !m_retry.isActive()) {
-        const std::optional<QString> entry = m_walk->next();
-        if (!entry) {
-            if (m_walk->stop() == MediaWalk::Stop::NothingFound && m_media->pendingCount() == 0)
-                waitAndRetry();
+    while (m_media->pendingCount() < 2 && !m_retry.isActive() && !m_walkDone) {
+        const PlaylistWalk::Next next = m_walk->next();
+        if (next.step == PlaylistWalk::Step::Ended) {
+            m_walkDone = true;
             break;
         }
-        if (isForeign(*entry)) {
+        if (next.step == PlaylistWalk::Step::EmptyPass) {
+            if (m_media->pendingCount() == 0)
+                rest();
+            break;
+        }
+        if (isForeign(next.entry)) {
             if (!m_foreign) {
-                noteFailure(*entry, QStringLiteral("no player for this type here"));
+                noteFailure(next.entry, QStringLiteral("no player for this kind of file here"));
                 continue;
             }
-            m_foreignNext = *entry;
+            m_foreignNext = next.entry;
             break;
         }
-        m_media->queue(*entry);
+        m_media->queue(next.entry);
     }
     m_filling = false;
     if (m_foreignNext && m_media->pendingCount() == 0 && !m_foreignPlaying)
@@ -161,7 +174,7 @@ void TerminalMediaPlayer::foreignDone(const QString& entry, bool played)
     m_foreignPlaying = false;
     m_stack->setCurrentWidget(m_media);
     if (played)
-        m_passAtLastSuccess = m_walk->passes();
+        m_failedSinceSuccess.clear();
     else
         noteFailure(entry, QStringLiteral("could not be played"));
     advance();
@@ -170,21 +183,28 @@ void TerminalMediaPlayer::foreignDone(const QString& entry, bool played)
 void TerminalMediaPlayer::noteFailure(const QString& entry, const QString& reason)
 {
     emit entrySkipped(entry, reason);
-    // A whole pass with nothing that played: rest instead of spinning over
-    // broken files.
-    if (m_walk && m_walk->passes() - m_passAtLastSuccess >= 2)
-        waitAndRetry();
+    emit failed(QStringLiteral("\"%1\" skipped: %2").arg(entry, reason));
+    // The same entry failing again: a whole round in which nothing played.
+    // Rest instead of spinning over broken files.
+    if (m_failedSinceSuccess.contains(entry))
+        rest();
+    else
+        m_failedSinceSuccess.insert(entry);
 }
 
-void TerminalMediaPlayer::waitAndRetry()
+void TerminalMediaPlayer::rest()
 {
-    if (m_retry.isActive())
+    if (m_retry.isActive() || m_walkDone)
         return;
     // Broken entries still queued go; a picture that stands stays.
     if (m_media->pendingCount() > 0)
         m_media->stop();
+    if (m_context.emptyPassRetryMs < 0) {
+        m_walkDone = true;
+        return;
+    }
     emit waiting();
-    m_retry.start();
+    m_retry.start(m_context.emptyPassRetryMs);
 }
 
-} // namespace quorvel
+} // namespace quorvel::playback

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "console/model/windowrec.h"
-#include "playback/media/mediawalk.h"
+#include "playback/player.h"
+#include "playback/playlistwalk.h"
 
-#include <QPointer>
+#include <QSet>
 #include <QTimer>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QStackedLayout;
 
-namespace quorvel {
+namespace quorvel::playback {
 
 class MpvPlayer;
 
@@ -25,8 +25,8 @@ public:
     // whole area while such an entry plays and drops this object before its
     // own children, so the widget may be deleted by either.
     virtual QWidget* widget() = 0;
-    // Plays `entry` and calls `done` once, from the event loop, when it has
-    // ended; false when it could not be played at all.
+    // Plays `entry` and calls `done` once, when it has ended; false when it
+    // could not be played at all.
     virtual void play(const QString& entry, std::function<void(bool played)> done) = 0;
     // Stops what plays; `done` is not called for it any more.
     virtual void stop() = 0;
@@ -36,32 +36,32 @@ public:
 // (mode 7): plays the window's entries one after another in its own area, in
 // a loop when Loop is on.
 //
+//     TerminalMediaPlayer player(context, pictureSeconds);
+//     player.LoadSettings(rec);  ...  player.start();
+//
 // Videos and pictures follow each other without a gap: the next entry is
 // handed to libmpv while the current one plays, so the screen goes from the
 // last picture of one straight to the first of the next. Pictures stay for
 // `pictureSeconds`.
 //
-// Nothing holds the walk: an entry that does not play is skipped at once,
-// one that makes no progress for 10 s is skipped then. When nothing can be
-// played (no files, or a whole pass of entries that all fail), the player
-// tries again every 5 s, so files uploaded later appear.
-class TerminalMediaPlayer : public QWidget {
+// Nothing holds the walk: an entry that does not play is skipped at once
+// (and reported through failed()), one that makes no progress for 10 s is
+// skipped then. When nothing can be played (no files, or every entry has
+// failed since the last one that played), the player tries again after the
+// context's emptyPassRetryMs, so files uploaded later appear; with a
+// negative value it stops.
+class TerminalMediaPlayer : public Player {
     Q_OBJECT
 public:
-    static constexpr int RetrySeconds = 5;
-
-    TerminalMediaPlayer(const WINDOW_REC& rec, const QString& repositoryDir, int pictureSeconds,
-                        QWidget* parent = nullptr);
+    TerminalMediaPlayer(PlayerContext context, int pictureSeconds, QWidget* parent = nullptr);
     ~TerminalMediaPlayer() override;
 
-    // How "[F]" patterns become files; by default ListFiles over the
-    // repository folder. Set before start().
-    void setFileLister(FileLister listFiles);
+    void LoadSettings(const WINDOW_REC& rec) override;
+    void start() override;
+
     // Plays the universal entries that are neither videos nor pictures.
     // Without one they are skipped. Set before start(); the player owns it.
     void setForeignPlayer(std::unique_ptr<ForeignEntryPlayer> player);
-
-    void start();
 
     MpvPlayer* mediaPlayer() const { return m_media; }
 
@@ -70,7 +70,7 @@ signals:
     void entrySkipped(const QString& entry, const QString& reason);
     // Loop is off and the last entry has ended; its last picture stays.
     void walkEnded();
-    // Nothing to play now; the next try comes in RetrySeconds.
+    // Nothing to play now; the next try comes after emptyPassRetryMs.
     void waiting();
 
 private:
@@ -80,14 +80,12 @@ private:
     void startForeign();
     void foreignDone(const QString& entry, bool played);
     void noteFailure(const QString& entry, const QString& reason);
-    void waitAndRetry();
+    void rest();
 
-    PlayMode m_mode;
+    PlayMode m_mode = pmVideo;
     QStringList m_sources;
-    bool m_loop;
-    QString m_repositoryDir;
-    FileLister m_listFiles;
-    std::optional<MediaWalk> m_walk;
+    bool m_loop = false;
+    std::optional<PlaylistWalk> m_walk;
 
     QStackedLayout* m_stack = nullptr;
     MpvPlayer* m_media = nullptr;
@@ -97,8 +95,11 @@ private:
 
     QTimer m_retry;
     bool m_filling = false;
-    bool m_ended = false;
-    int m_passAtLastSuccess = 0;
+    bool m_walkDone = false; // ended with Loop off, or resting without retries
+    bool m_endReported = false;
+    // Entries that failed since one last played: one failing again means a
+    // whole round with nothing that plays.
+    QSet<QString> m_failedSinceSuccess;
 };
 
-} // namespace quorvel
+} // namespace quorvel::playback

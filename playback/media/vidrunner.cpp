@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
     }
     const QString settingsFile =
         QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tarrow.ini"));
-    const int pictureSeconds = quorvel::readPictureSeconds(settingsFile);
+    const int pictureSeconds = quorvel::playback::readPictureSeconds(settingsFile);
 
     QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
     window.setWindowTitle(QStringLiteral("vidrunner - %1").arg(QFileInfo(file).fileName()));
@@ -67,15 +67,15 @@ int main(int argc, char* argv[])
 
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* player = new quorvel::MpvPlayer(&window, pictureSeconds);
+    auto* player = new quorvel::playback::MpvPlayer(&window, pictureSeconds);
     layout->addWidget(player);
     int status = 0;
-    QObject::connect(player, &quorvel::MpvPlayer::entryEnded, &application,
-                     [&status](const QString& entry, quorvel::MpvPlayer::EndReason reason,
+    QObject::connect(player, &quorvel::playback::MpvPlayer::entryEnded, &application,
+                     [&status](const QString& entry, quorvel::playback::MpvPlayer::EndReason reason,
                                const QString& error) {
-                         if (reason == quorvel::MpvPlayer::EndReason::Replaced)
+                         if (reason == quorvel::playback::MpvPlayer::EndReason::Replaced)
                              return;
-                         if (reason != quorvel::MpvPlayer::EndReason::Finished) {
+                         if (reason != quorvel::playback::MpvPlayer::EndReason::Finished) {
                              std::fprintf(stderr, "vidrunner: %s: %s\n",
                                           qPrintable(QDir::toNativeSeparators(entry)),
                                           qPrintable(error));

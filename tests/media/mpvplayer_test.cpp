@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 using namespace quorvel;
+using namespace quorvel::playback;
 
 namespace {
 

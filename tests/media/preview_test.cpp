@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorvel;
+using namespace quorvel::playback;
 
 namespace {
 
@@ -37,6 +38,7 @@ TEST(TPlaymovieForm, LiesOverTheRegionAndPlaysItsClipsPassingOverBrokenOnes)
                {200, 150, 520, 390}),
         MediaFiles::instance().dir(), 1);
     QPointer<TPlaymovieForm> alive(form);
+    EXPECT_EQ(form->objectName(), QStringLiteral("PlaymovieForm"));
     EXPECT_EQ(form->windowTitle(), QStringLiteral("PlaymovieForm"));
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(form->testAttribute(Qt::WA_DeleteOnClose));

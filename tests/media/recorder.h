@@ -19,30 +19,30 @@ struct PlayerLog {
         const QString file = QFileInfo(entry).fileName();
         return file.isEmpty() ? entry : file;
     }
-    static QString reasonName(quorvel::MpvPlayer::EndReason reason)
+    static QString reasonName(quorvel::playback::MpvPlayer::EndReason reason)
     {
         switch (reason) {
-        case quorvel::MpvPlayer::EndReason::Finished:
+        case quorvel::playback::MpvPlayer::EndReason::Finished:
             return QStringLiteral("Finished");
-        case quorvel::MpvPlayer::EndReason::Failed:
+        case quorvel::playback::MpvPlayer::EndReason::Failed:
             return QStringLiteral("Failed");
-        case quorvel::MpvPlayer::EndReason::Stalled:
+        case quorvel::playback::MpvPlayer::EndReason::Stalled:
             return QStringLiteral("Stalled");
-        case quorvel::MpvPlayer::EndReason::Replaced:
+        case quorvel::playback::MpvPlayer::EndReason::Replaced:
             return QStringLiteral("Replaced");
         }
         return {};
     }
 
-    void watch(quorvel::MpvPlayer* player, bool withFrames = false)
+    void watch(quorvel::playback::MpvPlayer* player, bool withFrames = false)
     {
-        QObject::connect(player, &quorvel::MpvPlayer::entryStarted, player,
+        QObject::connect(player, &quorvel::playback::MpvPlayer::entryStarted, player,
                          [this](const QString& entry) { lines << "start " + name(entry); });
         if (withFrames)
-            QObject::connect(player, &quorvel::MpvPlayer::firstFrame, player,
+            QObject::connect(player, &quorvel::playback::MpvPlayer::firstFrame, player,
                              [this](const QString& entry) { lines << "frame " + name(entry); });
-        QObject::connect(player, &quorvel::MpvPlayer::entryEnded, player,
-                         [this](const QString& entry, quorvel::MpvPlayer::EndReason reason,
+        QObject::connect(player, &quorvel::playback::MpvPlayer::entryEnded, player,
+                         [this](const QString& entry, quorvel::playback::MpvPlayer::EndReason reason,
                                 const QString& error) {
                              lines << "end " + name(entry) + u' ' + reasonName(reason);
                              if (!error.isEmpty())

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorvel;
+using namespace quorvel::playback;
 
 namespace {
 
@@ -23,7 +24,11 @@ public:
         window.setGeometry(rec.Rect.Left, rec.Rect.Top, rec.Rect.width(), rec.Rect.height());
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        player = new TerminalMediaPlayer(rec, repository, pictureSeconds, &window);
+        PlayerContext context;
+        context.files = SourceFiles(repository);
+        context.emptyPassRetryMs = 5000;
+        player = new TerminalMediaPlayer(context, pictureSeconds, &window);
+        player->LoadSettings(rec);
         layout->addWidget(player);
         QObject::connect(player, &TerminalMediaPlayer::entryStarted, player,
                          [this](const QString& entry) { log << "start " + PlayerLog::name(entry); });
@@ -35,6 +40,8 @@ public:
                          [this] { log << QStringLiteral("ended"); });
         QObject::connect(player, &TerminalMediaPlayer::waiting, player,
                          [this] { log << QStringLiteral("waiting"); });
+        QObject::connect(player, &Player::failed, player,
+                         [this](const QString& message) { failures << message; });
         window.show();
     }
     void start() { player->start(); }
@@ -43,6 +50,7 @@ public:
     QWidget window;
     TerminalMediaPlayer* player = nullptr;
     QStringList log;
+    QStringList failures;
 };
 
 WINDOW_REC record(PlayMode mode, QStringList sources, bool loop,
@@ -103,6 +111,10 @@ TEST(TerminalMediaPlayer, EntriesThatCannotPlayAreSkippedAtOnce)
     EXPECT_TRUE(play.log.contains(QStringLiteral("start a.avi")));
     EXPECT_TRUE(play.log.contains(QStringLiteral("skip b.txt")));
     EXPECT_EQ(play.log.size(), 5) << play.history().toStdString();
+    // The terminal program writes these reports on stderr.
+    ASSERT_EQ(play.failures.size(), 2);
+    EXPECT_TRUE(play.failures.first().contains(QStringLiteral("corrupt.avi")))
+        << play.failures.first().toStdString();
 }
 
 TEST(TerminalMediaPlayer, AnAddressEntryPlaysAndLoopOffEndsAfterThreeFiles)
