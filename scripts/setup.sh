@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils xdotool openbox imagemagick
   fonts-wqy-microhei
+  libmpv-dev ffmpeg
 )
 
 missing=()
