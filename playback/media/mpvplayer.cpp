@@ -1,6 +1,8 @@
 #include "playback/media/mpvplayer.h"
 
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
+#include <QWindow>
 #include <mpv/client.h>
 #include <vector>
 
@@ -37,7 +39,9 @@ MpvPlayer::MpvPlayer(QWidget* parent, int pictureSeconds, const MediaOutputs& ou
     connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::checkProgress);
 }
 
-MpvPlayer::~MpvPlayer()
+MpvPlayer::~MpvPlayer() { shutDown(); }
+
+void MpvPlayer::shutDown()
 {
     m_watchdog.stop();
     if (m_mpv) {
@@ -46,6 +50,24 @@ MpvPlayer::~MpvPlayer()
         mpv_terminate_destroy(m_mpv);
         m_mpv = nullptr;
     }
+    // A new native window (the widget moved to another window) gets a new
+    // libmpv at the next play().
+    m_setUpDone = false;
+    m_pending.clear();
+    m_order.clear();
+    m_currentId = -1;
+    m_atEnd = false;
+}
+
+bool MpvPlayer::eventFilter(QObject* watched, QEvent* event)
+{
+    // A closing window destroys its native children before their widgets:
+    // libmpv must let go of its window first.
+    if (watched == windowHandle() && event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        shutDown();
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MpvPlayer::isReady()
@@ -67,6 +89,10 @@ void MpvPlayer::setUp()
     }
     int64_t window = int64_t(winId());
     mpv_set_option(m_mpv, "wid", MPV_FORMAT_INT64, &window);
+    if (QWindow* handle = windowHandle()) {
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
+    }
 
     // Stretched to the window, as a play window's content always is.
     setOption(m_mpv, "keepaspect", QStringLiteral("no"));

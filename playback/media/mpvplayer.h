@@ -76,6 +76,9 @@ signals:
     void entryEnded(const QString& entry, quorvel::playback::MpvPlayer::EndReason reason,
                     const QString& error);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Pending {
         QString entry;
@@ -85,6 +88,8 @@ private:
     };
 
     void setUp();
+    // Ends libmpv: before the native window it draws in goes, and at the end.
+    void shutDown();
     qint64 loadFile(const QString& entry, const char* how);
     void drainEvents();
     void handleEvent(const mpv_event& event);

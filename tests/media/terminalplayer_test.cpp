@@ -76,13 +76,13 @@ TEST(TerminalMediaPlayer, TwoClipsShowInTheWindowsRectangleOneAfterTheOther)
     ASSERT_TRUE(waitUntil([] { return shadeAt(310, 240) == Shade::Red; }))
         << shadeName(shadeAt(310, 240)) << " " << play.history().toStdString();
     EXPECT_NE(shadeAt(95, 75), Shade::Red);
-    saveScreenshot(QStringLiteral("playmedia-terminal-red.png"));
+    saveScreenshot(QStringLiteral("playmedia-widget-red.png"));
     ASSERT_TRUE(waitUntil([] { return shadeAt(310, 240) == Shade::Blue; }))
         << play.history().toStdString();
     // Near the corners too: the clip is stretched over the whole window.
     EXPECT_EQ(shadeAt(104, 84), Shade::Blue);
     EXPECT_EQ(shadeAt(515, 395), Shade::Blue);
-    saveScreenshot(QStringLiteral("playmedia-terminal-blue.png"));
+    saveScreenshot(QStringLiteral("playmedia-widget-blue.png"));
     // And round again.
     ASSERT_TRUE(waitUntil([] { return shadeAt(310, 240) == Shade::Red; }));
     EXPECT_TRUE(play.log.mid(0, 3) == QStringList({"start red.avi", "start blue.avi", "start red.avi"}))
