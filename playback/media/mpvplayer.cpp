@@ -55,6 +55,7 @@ void MpvPlayer::shutDown()
     m_setUpDone = false;
     m_pending.clear();
     m_order.clear();
+    m_dropped.clear();
     m_currentId = -1;
     m_atEnd = false;
 }
@@ -190,9 +191,7 @@ void MpvPlayer::play(const QString& entry)
     const qint64 current = m_currentId;
     if (current >= 0 && m_pending.contains(current) && m_pending.value(current).started)
         finishEntry(current, EndReason::Replaced, {});
-    m_pending.clear();
-    m_order.clear();
-    m_atEnd = false;
+    dropPending();
 
     const qint64 id = loadFile(entry, "replace");
     if (id < 0) {
@@ -232,13 +231,21 @@ void MpvPlayer::stop()
     const qint64 current = m_currentId;
     if (current >= 0 && m_pending.contains(current) && m_pending.value(current).started)
         finishEntry(current, EndReason::Replaced, {});
-    m_pending.clear();
-    m_order.clear();
-    m_atEnd = false;
+    dropPending();
     command({"stop"});
 }
 
 QString MpvPlayer::currentEntry() const { return m_currentEntry; }
+
+void MpvPlayer::dropPending()
+{
+    // Events about them may still be on their way; they are not ours any more.
+    for (const qint64 id : std::as_const(m_order))
+        m_dropped.insert(id);
+    m_pending.clear();
+    m_order.clear();
+    m_atEnd = false;
+}
 
 void MpvPlayer::drainEvents()
 {
@@ -262,6 +269,8 @@ void MpvPlayer::handleEvent(const mpv_event& event)
         m_position = -1;
         m_lastError.clear();
         m_sinceProgress.start();
+        if (m_dropped.contains(id))
+            break;
         if (!m_pending.contains(id)) {
             // An entry libmpv made itself (the items of a play-list file).
             char* path = mpv_get_property_string(m_mpv, "path");
@@ -303,6 +312,7 @@ void MpvPlayer::handleEvent(const mpv_event& event)
         }
         case MPV_END_FILE_REASON_STOP:
         case MPV_END_FILE_REASON_QUIT:
+            m_dropped.remove(end->playlist_entry_id);
             finishEntry(end->playlist_entry_id, EndReason::Replaced, {});
             break;
         case MPV_END_FILE_REASON_REDIRECT:

@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -96,6 +97,7 @@ private:
     void finishEntry(qint64 id, EndReason reason, const QString& error);
     void checkProgress();
     void dropPlayedEntries();
+    void dropPending();
     void command(std::initializer_list<const char*> args);
 
     static void wakeUp(void* context);
@@ -111,6 +113,7 @@ private:
     // libmpv's playlist entry ids of the entries handed over, in order.
     QList<qint64> m_order;
     QHash<qint64, Pending> m_pending;
+    QSet<qint64> m_dropped; // taken away by play() or stop()
     qint64 m_currentId = -1;
     QString m_currentEntry;
     QString m_lastError; // libmpv's last error message for the current entry
