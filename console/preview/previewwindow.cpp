@@ -1,7 +1,13 @@
 #include "console/preview/previewwindow.h"
 
+#include "console/preview/tplayallform.h"
+#include "console/preview/tplaymovieform.h"
 #include "console/preview/tplaytimeform.h"
 #include "console/preview/tplaytxtform.h"
+#include "playback/web/tplaycustform.h"
+#include "playback/web/tplayflashform.h"
+#include "playback/web/tplayhtmlform.h"
+#include "playback/web/tplaypptform.h"
 
 namespace quorvel {
 
@@ -28,13 +34,46 @@ QWidget* PreviewWindow(const WINDOW_REC* rec, const QString& repositoryPath)
         form->StartClock();
         return form;
     }
-    case pmCustom:
-    case pmVideo:
-    case pmFlash:
-    case pmHtml:
-    case pmPpt:
-    case pmUniversal:
-        return nullptr;
+    case pmVideo: {
+        auto* form = new TPlaymovieForm(*rec, repositoryPath);
+        form->show();
+        form->PlayNext();
+        return form;
+    }
+    case pmUniversal: {
+        auto* form = new TPlayAllForm(*rec, repositoryPath);
+        form->show();
+        form->PlayNext();
+        return form;
+    }
+    case pmCustom: {
+        auto* form = new TPlayCustForm(repositoryPath);
+        form->LoadSettings(*rec);
+        form->show();
+        form->PlayNext();
+        return form;
+    }
+    case pmFlash: {
+        auto* form = new TPlayFlashForm(repositoryPath);
+        form->LoadSettings(*rec);
+        form->show();
+        form->PlayNext();
+        return form;
+    }
+    case pmHtml: {
+        auto* form = new TPlayhtmlForm(repositoryPath);
+        form->LoadSettings(*rec);
+        form->show();
+        form->ShowPage();
+        return form;
+    }
+    case pmPpt: {
+        auto* form = new TPlayPptForm(repositoryPath);
+        form->LoadSettings(*rec);
+        form->show();
+        form->PlayNext();
+        return form;
+    }
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #include "console/shell/consolestartup.h"
 #include "platform/system/openfiles.h"
+#include "playback/web/webengine.h"
 
 #include <QApplication>
 
@@ -9,6 +10,9 @@ int main(int argc, char* argv[])
     // its pass; the usual soft limit of 1024 descriptors would cut a large
     // network into waves.
     quorvel::raiseOpenFileLimit();
+    // Web pages and Flash clips of the previews run in Qt WebEngine, which
+    // must be set up before the application object exists.
+    quorvel::prepareWebEngine();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     return quorvel::runConsole(application, QCoreApplication::applicationDirPath());

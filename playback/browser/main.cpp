@@ -2,6 +2,7 @@
 // the agent once for every play window of the template it plays.
 
 #include "playback/browser/terminalplayer.h"
+#include "playback/web/webengine.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -19,6 +20,9 @@ int main(int argc, char* argv[])
         quorvel::playback::printPlayerError(error);
         return 2;
     }
+    // Web pages and Flash clips play in Qt WebEngine, set up before the
+    // application object exists.
+    quorvel::prepareWebEngine();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("browser"));
     return quorvel::playback::runTerminalPlayer(application, std::move(*play));

@@ -1,14 +1,104 @@
 #include "playback/browser/playerfactory.h"
 
+#include "console/model/windowrec.h"
 #include "playback/clockplayer.h"
+#include "playback/media/playersettings.h"
+#include "playback/media/terminalmediaplayer.h"
 #include "playback/textplayer.h"
+#include "playback/web/flashplayer.h"
+#include "playback/web/programplayer.h"
+#include "playback/web/slideshowplayer.h"
+#include "playback/web/webpageplayer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
 
 namespace quorvel::playback {
 namespace {
 
+// A player of the web library (Flash, web page, slide show, programs) in
+// the shape every terminal player has: it fills this widget, and what it
+// passes over is reported through failed().
+class HostedPlayer final : public Player {
+public:
+    HostedPlayer(const PlayerContext& context, QWidget* parent)
+        : Player(context, parent)
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        setAutoFillBackground(true);
+        QPalette black = palette();
+        black.setColor(QPalette::Window, Qt::black);
+        setPalette(black);
+    }
+
+    template <typename W> void host(W* inner)
+    {
+        layout()->addWidget(inner);
+        m_load = [inner](const WINDOW_REC& rec) { inner->LoadSettings(rec); };
+        m_start = [inner] { inner->start(); };
+        if constexpr (requires { &W::entrySkipped; })
+            connect(inner, &W::entrySkipped, this, [this](const QString& entry, const QString& reason) {
+                emit failed(QStringLiteral("%1: %2").arg(entry, reason));
+            });
+    }
+
+    void LoadSettings(const WINDOW_REC& rec) override
+    {
+        resize(std::max(1, rec.Rect.width()), std::max(1, rec.Rect.height()));
+        m_load(rec);
+    }
+    void start() override { m_start(); }
+
+private:
+    std::function<void(const WINDOW_REC&)> m_load;
+    std::function<void()> m_start;
+};
+
+template <typename W, typename... Extra>
+std::unique_ptr<Player> hosted(const PlayerContext& context, QWidget* parent, Extra... extra)
+{
+    auto player = std::make_unique<HostedPlayer>(context, parent);
+    player->host(new W(extra..., context.files.repositoryPath(), PlayerRole::Terminal, player.get()));
+    return player;
+}
+
 template <typename P> std::unique_ptr<Player> make(const PlayerContext& context, QWidget* parent)
 {
     return std::make_unique<P>(context, parent);
+}
+
+std::unique_ptr<Player> makeMedia(const PlayerContext& context, QWidget* parent)
+{
+    // [Player] PictureSeconds of the agent's tarrow.ini, beside this program.
+    return std::make_unique<TerminalMediaPlayer>(
+        context,
+        readPictureSeconds(
+            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("tarrow.ini"))),
+        parent);
+}
+
+std::unique_ptr<Player> makePrograms(const PlayerContext& context, QWidget* parent)
+{
+    return hosted<ProgramPlayer>(context, parent, ProgramPlayer::Kind::CustomPrograms);
+}
+
+std::unique_ptr<Player> makeFlash(const PlayerContext& context, QWidget* parent)
+{
+    return hosted<FlashPlayer>(context, parent);
+}
+
+std::unique_ptr<Player> makeWebPage(const PlayerContext& context, QWidget* parent)
+{
+    return hosted<WebPagePlayer>(context, parent);
+}
+
+std::unique_ptr<Player> makeSlideShow(const PlayerContext& context, QWidget* parent)
+{
+    return hosted<SlideShowPlayer>(context, parent);
 }
 
 } // namespace
@@ -20,13 +110,17 @@ PlayerFactory playerFactoryFor(PlayMode mode)
         return &make<TextPlayer>;
     case pmClock:
         return &make<ClockPlayer>;
-    case pmCustom:
     case pmVideo:
-    case pmFlash:
-    case pmHtml:
-    case pmPpt:
     case pmUniversal:
-        return nullptr;
+        return &makeMedia;
+    case pmCustom:
+        return &makePrograms;
+    case pmFlash:
+        return &makeFlash;
+    case pmHtml:
+        return &makeWebPage;
+    case pmPpt:
+        return &makeSlideShow;
     }
     return nullptr;
 }

@@ -1,0 +1,415 @@
+#include "playback/media/mpvplayer.h"
+
+#include <QPlatformSurfaceEvent>
+#include <QPointer>
+#include <QWindow>
+#include <mpv/client.h>
+#include <vector>
+
+namespace quorvel::playback {
+namespace {
+
+enum ObservedProperty : uint64_t {
+    TimePosition = 1,
+    EndReached,
+    ShowsPicture,
+};
+
+void setOption(mpv_handle* mpv, const char* name, const QString& value)
+{
+    mpv_set_option_string(mpv, name, value.toUtf8().constData());
+}
+
+} // namespace
+
+MpvPlayer::MpvPlayer(QWidget* parent, int pictureSeconds, const MediaOutputs& outputs)
+    : QWidget(parent), m_outputs(outputs), m_pictureSeconds(std::max(1, pictureSeconds))
+{
+    // libmpv draws into a native window of its own below this one; the
+    // parent windows stay Qt's.
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setMouseTracking(false);
+
+    m_watchdog.setInterval(1000);
+    connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::checkProgress);
+}
+
+MpvPlayer::~MpvPlayer() { shutDown(); }
+
+void MpvPlayer::shutDown()
+{
+    m_watchdog.stop();
+    if (m_mpv) {
+        // After this no callback is running or will run.
+        mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+    }
+    // A new native window (the widget moved to another window) gets a new
+    // libmpv at the next play().
+    m_setUpDone = false;
+    m_pending.clear();
+    m_order.clear();
+    m_dropped.clear();
+    m_currentId = -1;
+    m_atEnd = false;
+}
+
+bool MpvPlayer::eventFilter(QObject* watched, QEvent* event)
+{
+    // A closing window destroys its native children before their widgets:
+    // libmpv must let go of its window first.
+    if (watched == windowHandle() && event->type() == QEvent::PlatformSurface &&
+        static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+            QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        shutDown();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool MpvPlayer::isReady()
+{
+    if (!m_setUpDone) {
+        m_setUpDone = true;
+        setUp();
+    }
+    return m_mpv != nullptr;
+}
+
+void MpvPlayer::setUp()
+{
+    const MediaOutputs& outputs = m_outputs;
+    m_mpv = mpv_create();
+    if (!m_mpv) {
+        m_initError = QStringLiteral("libmpv could not be created");
+        return;
+    }
+    int64_t window = int64_t(winId());
+    mpv_set_option(m_mpv, "wid", MPV_FORMAT_INT64, &window);
+    if (QWindow* handle = windowHandle()) {
+        handle->removeEventFilter(this);
+        handle->installEventFilter(this);
+    }
+
+    // Stretched to the window, as a play window's content always is.
+    setOption(m_mpv, "keepaspect", QStringLiteral("no"));
+    // Stay alive between entries and after the last, keeping the window and
+    // the last picture.
+    setOption(m_mpv, "idle", QStringLiteral("yes"));
+    setOption(m_mpv, "force-window", QStringLiteral("yes"));
+    setOption(m_mpv, "keep-open", QStringLiteral("yes"));
+    setOption(m_mpv, "reset-on-next-file", QStringLiteral("pause"));
+    // Open the next queued entry while the current one still plays.
+    setOption(m_mpv, "prefetch-playlist", QStringLiteral("yes"));
+    setOption(m_mpv, "image-display-duration", QString::number(m_pictureSeconds));
+    setOption(m_mpv, "audio-display", QStringLiteral("no"));
+    // A signage screen: no keys, no mouse, no on-screen controls, no user
+    // configuration or scripts of whoever runs the program.
+    setOption(m_mpv, "config", QStringLiteral("no"));
+    setOption(m_mpv, "load-scripts", QStringLiteral("no"));
+    setOption(m_mpv, "ytdl", QStringLiteral("no"));
+    setOption(m_mpv, "osc", QStringLiteral("no"));
+    setOption(m_mpv, "osd-level", QStringLiteral("0"));
+    setOption(m_mpv, "input-default-bindings", QStringLiteral("no"));
+    setOption(m_mpv, "input-vo-keyboard", QStringLiteral("no"));
+    setOption(m_mpv, "input-cursor", QStringLiteral("no"));
+    setOption(m_mpv, "cursor-autohide", QStringLiteral("always"));
+    setOption(m_mpv, "terminal", QStringLiteral("no"));
+    setOption(m_mpv, "hwdec", QStringLiteral("auto-safe"));
+    if (!outputs.videoOutput.isEmpty())
+        setOption(m_mpv, "vo", outputs.videoOutput);
+    if (!outputs.audioOutput.isEmpty())
+        setOption(m_mpv, "ao", outputs.audioOutput);
+
+    mpv_request_log_messages(m_mpv, "error");
+    if (const int status = mpv_initialize(m_mpv); status < 0) {
+        m_initError = QStringLiteral("libmpv could not start: %1")
+                          .arg(QString::fromUtf8(mpv_error_string(status)));
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
+    }
+    mpv_observe_property(m_mpv, TimePosition, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, EndReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, ShowsPicture, "current-tracks/video/image", MPV_FORMAT_FLAG);
+    mpv_set_wakeup_callback(m_mpv, &MpvPlayer::wakeUp, this);
+    m_watchdog.start();
+}
+
+void MpvPlayer::wakeUp(void* context)
+{
+    // libmpv's thread: only ask the widget's thread to look, once.
+    auto* self = static_cast<MpvPlayer*>(context);
+    if (self->m_wakeQueued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            self->m_wakeQueued = false;
+            self->drainEvents();
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvPlayer::command(std::initializer_list<const char*> args)
+{
+    std::vector<const char*> list(args);
+    list.push_back(nullptr);
+    mpv_command(m_mpv, list.data());
+}
+
+qint64 MpvPlayer::loadFile(const QString& entry, const char* how)
+{
+    const QByteArray path = entry.toUtf8();
+    const char* args[] = {"loadfile", path.constData(), how, nullptr};
+    mpv_node result;
+    if (mpv_command_ret(m_mpv, args, &result) < 0)
+        return -1;
+    qint64 id = -1;
+    if (result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64)
+                id = result.u.list->values[i].u.int64;
+        }
+    }
+    mpv_free_node_contents(&result);
+    return id;
+}
+
+void MpvPlayer::play(const QString& entry)
+{
+    if (!isReady()) {
+        emit entryEnded(entry, EndReason::Failed, m_initError);
+        return;
+    }
+    // What plays is taken away now; what waited never started.
+    const qint64 current = m_currentId;
+    if (current >= 0 && m_pending.contains(current) && m_pending.value(current).started)
+        finishEntry(current, EndReason::Replaced, {});
+    dropPending();
+
+    const qint64 id = loadFile(entry, "replace");
+    if (id < 0) {
+        emit entryEnded(entry, EndReason::Failed, QStringLiteral("libmpv refused the entry"));
+        return;
+    }
+    m_pending.insert(id, Pending{entry});
+    m_order.append(id);
+    mpv_set_property_string(m_mpv, "pause", "no");
+}
+
+void MpvPlayer::queue(const QString& entry)
+{
+    if (!isReady()) {
+        emit entryEnded(entry, EndReason::Failed, m_initError);
+        return;
+    }
+    const qint64 id = loadFile(entry, "append-play");
+    if (id < 0) {
+        emit entryEnded(entry, EndReason::Failed, QStringLiteral("libmpv refused the entry"));
+        return;
+    }
+    m_pending.insert(id, Pending{entry});
+    m_order.append(id);
+    if (m_atEnd) {
+        // Held at the end of the last entry: go on with the new one.
+        m_atEnd = false;
+        command({"playlist-next", "force"});
+        mpv_set_property_string(m_mpv, "pause", "no");
+    }
+}
+
+void MpvPlayer::stop()
+{
+    if (!m_mpv)
+        return;
+    const qint64 current = m_currentId;
+    if (current >= 0 && m_pending.contains(current) && m_pending.value(current).started)
+        finishEntry(current, EndReason::Replaced, {});
+    dropPending();
+    command({"stop"});
+}
+
+QString MpvPlayer::currentEntry() const { return m_currentEntry; }
+
+void MpvPlayer::dropPending()
+{
+    // Events about them may still be on their way; they are not ours any more.
+    for (const qint64 id : std::as_const(m_order))
+        m_dropped.insert(id);
+    m_pending.clear();
+    m_order.clear();
+    m_atEnd = false;
+}
+
+void MpvPlayer::drainEvents()
+{
+    QPointer<MpvPlayer> alive(this);
+    while (alive && m_mpv) {
+        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvPlayer::handleEvent(const mpv_event& event)
+{
+    switch (event.event_id) {
+    case MPV_EVENT_START_FILE: {
+        const qint64 id = static_cast<mpv_event_start_file*>(event.data)->playlist_entry_id;
+        m_currentId = id;
+        m_atEnd = false;
+        m_currentIsPicture = false;
+        m_position = -1;
+        m_lastError.clear();
+        m_sinceProgress.start();
+        if (m_dropped.contains(id))
+            break;
+        if (!m_pending.contains(id)) {
+            // An entry libmpv made itself (the items of a play-list file).
+            char* path = mpv_get_property_string(m_mpv, "path");
+            m_pending.insert(id, Pending{path ? QString::fromUtf8(path) : QString()});
+            mpv_free(path);
+            m_order.prepend(id);
+        }
+        m_pending[id].started = true;
+        m_currentEntry = m_pending.value(id).entry;
+        dropPlayedEntries();
+        break;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        if (m_pending.contains(m_currentId)) {
+            m_pending[m_currentId].loaded = true;
+            m_sinceProgress.start();
+            emit entryStarted(m_currentEntry);
+        }
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (m_pending.contains(m_currentId) && m_pending.value(m_currentId).loaded &&
+            !m_pending.value(m_currentId).shown) {
+            m_pending[m_currentId].shown = true;
+            emit firstFrame(m_currentEntry);
+        }
+        break;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<mpv_event_end_file*>(event.data);
+        switch (end->reason) {
+        case MPV_END_FILE_REASON_EOF:
+            finishEntry(end->playlist_entry_id, EndReason::Finished, {});
+            break;
+        case MPV_END_FILE_REASON_ERROR: {
+            QString error = QString::fromUtf8(mpv_error_string(end->error));
+            if (!m_lastError.isEmpty())
+                error += QStringLiteral(": ") + m_lastError;
+            finishEntry(end->playlist_entry_id, EndReason::Failed, error);
+            break;
+        }
+        case MPV_END_FILE_REASON_STOP:
+        case MPV_END_FILE_REASON_QUIT:
+            m_dropped.remove(end->playlist_entry_id);
+            finishEntry(end->playlist_entry_id, EndReason::Replaced, {});
+            break;
+        case MPV_END_FILE_REASON_REDIRECT:
+            // Replaced by the entries it named; those report for themselves.
+            m_pending.remove(end->playlist_entry_id);
+            m_order.removeAll(end->playlist_entry_id);
+            break;
+        }
+        if (end->playlist_entry_id == m_currentId)
+            m_position = -1;
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto* property = static_cast<mpv_event_property*>(event.data);
+        switch (event.reply_userdata) {
+        case TimePosition:
+            if (property->format == MPV_FORMAT_DOUBLE) {
+                const double position = *static_cast<double*>(property->data);
+                if (position != m_position) {
+                    m_position = position;
+                    m_sinceProgress.start();
+                }
+            }
+            break;
+        case EndReached:
+            // Held at the end of the last entry (libmpv keeps it open).
+            if (property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data) &&
+                m_currentId >= 0) {
+                m_atEnd = true;
+                finishEntry(m_currentId, EndReason::Finished, {});
+                // An entry queued just as the end came: libmpv held on.
+                if (!m_order.isEmpty()) {
+                    m_atEnd = false;
+                    command({"playlist-next", "force"});
+                    mpv_set_property_string(m_mpv, "pause", "no");
+                }
+            }
+            break;
+        case ShowsPicture:
+            m_currentIsPicture =
+                property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data);
+            break;
+        }
+        break;
+    }
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto* message = static_cast<mpv_event_log_message*>(event.data);
+        m_lastError = QString::fromUtf8(message->text).trimmed();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void MpvPlayer::finishEntry(qint64 id, EndReason reason, const QString& error)
+{
+    const auto found = m_pending.constFind(id);
+    if (found == m_pending.constEnd())
+        return;
+    const Pending pending = *found;
+    m_pending.erase(found);
+    m_order.removeAll(id);
+    // An entry taken away before libmpv started it never showed.
+    if (reason == EndReason::Replaced && !pending.started)
+        return;
+    emit entryEnded(pending.entry, reason, error);
+}
+
+void MpvPlayer::checkProgress()
+{
+    if (!m_mpv || m_atEnd || !m_pending.contains(m_currentId) || !m_sinceProgress.isValid())
+        return;
+    // A picture stands still by design for its display time.
+    const qint64 limitMs =
+        qint64(m_currentIsPicture ? m_pictureSeconds + m_stallSeconds : m_stallSeconds) * 1000;
+    if (m_sinceProgress.elapsed() < limitMs)
+        return;
+    const qint64 stalled = m_currentId;
+    const bool moreQueued = m_order.indexOf(stalled) + 1 < m_order.size();
+    finishEntry(stalled, EndReason::Stalled,
+                QStringLiteral("no progress for %1 s").arg(limitMs / 1000));
+    if (moreQueued)
+        command({"playlist-next", "force"});
+    else
+        command({"stop"});
+}
+
+void MpvPlayer::dropPlayedEntries()
+{
+    // libmpv keeps played entries in its list; only the current one and the
+    // queued ones are needed.
+    int64_t position = 0;
+    if (mpv_get_property(m_mpv, "playlist-pos", MPV_FORMAT_INT64, &position) < 0)
+        return;
+    for (int64_t i = 0; i < position; ++i)
+        command({"playlist-remove", "0"});
+}
+
+} // namespace quorvel::playback

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "playback/media/playersettings.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <initializer_list>
+
+struct mpv_handle;
+struct mpv_event;
+
+namespace quorvel::playback {
+
+// Plays videos, sound and pictures through libmpv in its own native window,
+// stretched to the widget's whole area.
+//
+// Entries form a queue inside libmpv: play() replaces everything, queue()
+// adds an entry after the current one, which libmpv opens ahead of time and
+// starts without a gap when the current one ends. After the last entry the
+// last picture stays on screen.
+//
+// Every entry that starts ends with exactly one entryEnded(): Finished at
+// its end, Failed when libmpv refuses it or it does not decode (libmpv then
+// goes on with the next queued entry), Stalled when it makes no progress for
+// stallSeconds (a picture: for its display time and stallSeconds more; the
+// player then moves on to the next queued entry itself), Replaced when
+// play() or stop() took it away.
+//
+// libmpv calls back from its own threads only to wake the widget; its events
+// are read on the widget's thread through a queued call.
+class MpvPlayer : public QWidget {
+    Q_OBJECT
+public:
+    enum class EndReason { Finished, Failed, Stalled, Replaced };
+    Q_ENUM(EndReason)
+
+    static constexpr int DefaultStallSeconds = 10;
+
+    explicit MpvPlayer(QWidget* parent = nullptr, int pictureSeconds = DefaultPictureSeconds,
+                       const MediaOutputs& outputs = MediaOutputs::fromEnvironment());
+    ~MpvPlayer() override;
+
+    // Sets libmpv up on the widget's native window, if that has not been
+    // done: the first play() or queue() does it too. Call it once the widget
+    // sits in its final window (a native window does not follow a widget
+    // that becomes a child of another window). False when libmpv could not
+    // be set up; initError() says why. Such a player fails every entry.
+    bool isReady();
+    QString initError() const { return m_initError; }
+
+    int pictureSeconds() const { return m_pictureSeconds; }
+    void setStallSeconds(int seconds) { m_stallSeconds = seconds; }
+
+    // Drops whatever plays or waits and plays `entry` now.
+    void play(const QString& entry);
+    // Plays `entry` after the current and the already queued entries; at
+    // once when nothing plays.
+    void queue(const QString& entry);
+    // Entries handed over and not yet ended, the current one included.
+    int pendingCount() const { return int(m_pending.size()); }
+    // Stops and leaves the widget black.
+    void stop();
+
+    QString currentEntry() const;
+    // Seconds into the current entry; negative when nothing plays.
+    double position() const { return m_position; }
+
+signals:
+    // libmpv opened the entry and starts to show it.
+    void entryStarted(const QString& entry);
+    // The first picture of the entry is on its way to the screen.
+    void firstFrame(const QString& entry);
+    void entryEnded(const QString& entry, quorvel::playback::MpvPlayer::EndReason reason,
+                    const QString& error);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Pending {
+        QString entry;
+        bool started = false;
+        bool loaded = false;
+        bool shown = false;
+    };
+
+    void setUp();
+    // Ends libmpv: before the native window it draws in goes, and at the end.
+    void shutDown();
+    qint64 loadFile(const QString& entry, const char* how);
+    void drainEvents();
+    void handleEvent(const mpv_event& event);
+    void finishEntry(qint64 id, EndReason reason, const QString& error);
+    void checkProgress();
+    void dropPlayedEntries();
+    void dropPending();
+    void command(std::initializer_list<const char*> args);
+
+    static void wakeUp(void* context);
+
+    mpv_handle* m_mpv = nullptr;
+    bool m_setUpDone = false;
+    MediaOutputs m_outputs;
+    QString m_initError;
+    int m_pictureSeconds;
+    int m_stallSeconds = DefaultStallSeconds;
+    std::atomic_bool m_wakeQueued{false};
+
+    // libmpv's playlist entry ids of the entries handed over, in order.
+    QList<qint64> m_order;
+    QHash<qint64, Pending> m_pending;
+    QSet<qint64> m_dropped; // taken away by play() or stop()
+    qint64 m_currentId = -1;
+    QString m_currentEntry;
+    QString m_lastError; // libmpv's last error message for the current entry
+    bool m_atEnd = false;
+    bool m_currentIsPicture = false;
+    double m_position = -1;
+    QElapsedTimer m_sinceProgress;
+    QTimer m_watchdog;
+};
+
+} // namespace quorvel::playback

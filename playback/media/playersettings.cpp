@@ -1,0 +1,28 @@
+#include "playback/media/playersettings.h"
+
+#include "core/profilefile.h"
+
+#include <QFileInfo>
+
+namespace quorvel::playback {
+
+int readPictureSeconds(const QString& settingsFile)
+{
+    if (!QFileInfo::exists(settingsFile))
+        return DefaultPictureSeconds;
+    const ProfileFile ini(settingsFile);
+    const int seconds = ini.readInteger(u"Player", u"PictureSeconds", DefaultPictureSeconds);
+    if (seconds < 1)
+        return DefaultPictureSeconds;
+    return std::min(seconds, 24 * 60 * 60);
+}
+
+MediaOutputs MediaOutputs::fromEnvironment()
+{
+    MediaOutputs outputs;
+    outputs.videoOutput = qEnvironmentVariable("QUORVEL_MPV_VO");
+    outputs.audioOutput = qEnvironmentVariable("QUORVEL_MPV_AO");
+    return outputs;
+}
+
+} // namespace quorvel::playback
