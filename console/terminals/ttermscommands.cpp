@@ -60,6 +60,21 @@ bool TTermsForm::exchangeBroke(const CommandResult& result)
     return true;
 }
 
+void TTermsForm::reportEach(const std::vector<TermItem>& items, const QString& failedText,
+                            const QString& succeededText,
+                            const std::function<CommandResult(const TermItem&)>& exchange)
+{
+    QStringList failed;
+    for (const TermItem& item : items) {
+        const CommandResult result = exchange(item);
+        if (exchangeBroke(result))
+            return;
+        if (!result.succeeded())
+            failed << item.ID;
+    }
+    tell(failed.isEmpty() ? succeededText : failedText + failed.join(u','));
+}
+
 void TTermsForm::Action4Execute()
 {
     const std::vector<TermItem> selected = selectedItems();
@@ -180,18 +195,8 @@ void TTermsForm::Action11Execute()
     if (name.isEmpty())
         return;
     const PauseGuard pause(*m_statusThread);
-    QStringList failed;
-    for (const TermItem& item : selected) {
-        const CommandResult result = m_client.SendSchedule(item.IP, name + QStringLiteral(".sch"));
-        if (exchangeBroke(result))
-            return;
-        if (!result.succeeded())
-            failed << item.ID;
-    }
-    if (!failed.isEmpty())
-        tell(QStringLiteral("以下终端指定播放计划失败：\r\n") + failed.join(u','));
-    else
-        tell(QStringLiteral("指定播放计划成功！"));
+    reportEach(selected, QStringLiteral("以下终端指定播放计划失败：\r\n"), QStringLiteral("指定播放计划成功！"),
+               [&](const TermItem& item) { return m_client.SendSchedule(item.IP, name + QStringLiteral(".sch")); });
 }
 
 void TTermsForm::Action14Execute()
@@ -200,18 +205,9 @@ void TTermsForm::Action14Execute()
     if (selected.empty())
         return;
     const PauseGuard pause(*m_statusThread);
-    QStringList failed;
-    for (const TermItem& item : selected) {
-        const CommandResult result = m_client.SetTermTime(item.IP);
-        if (exchangeBroke(result))
-            return;
-        if (!result.succeeded())
-            failed << item.ID;
-    }
-    if (!failed.isEmpty())
-        tell(QStringLiteral("以下终端未响应：\r\n") + failed.join(u','));
-    else
-        tell(QStringLiteral("校正时间成功！"));
+    // Each terminal gets the console's time at the moment of its own exchange.
+    reportEach(selected, QStringLiteral("以下终端未响应：\r\n"), QStringLiteral("校正时间成功！"),
+               [&](const TermItem& item) { return m_client.SetTermTime(item.IP); });
 }
 
 void TTermsForm::Action15Execute()

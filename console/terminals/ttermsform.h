@@ -9,6 +9,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -100,6 +101,11 @@ private:
     // Shows the error of an exchange that broke; true when there was one,
     // which ends the command.
     bool exchangeBroke(const CommandResult& result);
+    // Runs `exchange` for each terminal, then says `succeededText`, or
+    // `failedText` followed by the IDs of those that failed.
+    void reportEach(const std::vector<TermItem>& items, const QString& failedText,
+                    const QString& succeededText,
+                    const std::function<CommandResult(const TermItem&)>& exchange);
     // The notice or caption dialog: the file written, or empty on Cancel.
     QString askText(const QString& title, const QString& fileName);
 

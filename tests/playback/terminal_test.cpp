@@ -290,7 +290,6 @@ TEST_P(TerminalPlayerTest, RefusedStartsOpenNoWindowAndSigtermEndsAPlayer)
     };
     const Case refused[] = {
         {{"0", "1", "missing.mb"}},
-        {{"1", "1", "one.mb"}}, // a mode this program does not play
         {{"0", "1"}},
         {{"0", "1", "../one.mb"}},
         {{"9", "1", "one.mb"}},

@@ -12,6 +12,7 @@
 #include "core/textcodec.h"
 #include "tests/terminals/fakeagent.h"
 #include "tests/terminals/loopbackagent.h"
+#include "tests/terminals/nextmodal.h"
 #include "tests/terminals/promptscript.h"
 #include "tests/terminals/testfiles.h"
 
@@ -32,20 +33,6 @@
 namespace quorvel::test {
 namespace {
 
-// Runs `step` on the next modal dialog once it shows.
-void onNextModal(std::function<void(QDialog*)> step)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            step(dialog);
-        }
-    });
-    timer->start();
-}
 
 template <class T>
 T* child(QObject* parent, const char* name)

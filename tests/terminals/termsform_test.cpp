@@ -8,6 +8,7 @@
 #include "core/textcodec.h"
 #include "tests/terminals/fakeagent.h"
 #include "tests/terminals/loopbackagent.h"
+#include "tests/terminals/nextmodal.h"
 #include "tests/terminals/promptscript.h"
 #include "tests/terminals/testfiles.h"
 
@@ -30,20 +31,6 @@
 namespace quorvel::test {
 namespace {
 
-// Runs `fill` on the next modal dialog once it is shown; `fill` closes it.
-void onNextModal(std::function<void(QDialog*)> fill)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fill(dialog);
-        }
-    });
-    timer->start();
-}
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 {
