@@ -90,6 +90,7 @@ TEST(UniversalWindow, PlaysAnUpperCaseFlashClipThenAPictureAndSkipsABrokenClip)
     QTemporaryDir dir;
     ASSERT_TRUE(writeFile(dir.filePath("broken.swf"), QByteArray(200, 'x')));
     ASSERT_TRUE(writeFile(dir.filePath("clip.SWF"), minimalSwf(QColor(0, 255, 0), 10, 30)));
+    ASSERT_TRUE(writeFile(dir.filePath("last.swf"), minimalSwf(QColor(255, 0, 0), 10, 10)));
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(QColor(0, 0, 255));
     ASSERT_TRUE(picture.save(dir.filePath("pic.bmp")));
@@ -97,7 +98,7 @@ TEST(UniversalWindow, PlaysAnUpperCaseFlashClipThenAPictureAndSkipsABrokenClip)
     WINDOW_REC rec;
     rec.Mode = pmUniversal;
     rec.Rect = {120, 90, 520, 390};
-    rec.Sources = {"[F]broken.swf", "[F]clip.SWF", "[F]pic.bmp"};
+    rec.Sources = {"[F]broken.swf", "[F]clip.SWF", "[F]pic.bmp", "[F]last.swf"};
     rec.Loop = false;
     TerminalWindow play(pmUniversal, rec, dir.path());
     auto* media = qobject_cast<TerminalMediaPlayer*>(play.player);
@@ -120,9 +121,12 @@ TEST(UniversalWindow, PlaysAnUpperCaseFlashClipThenAPictureAndSkipsABrokenClip)
     ASSERT_TRUE(waitUntil([&] { return near(screenColour(centre), QColor(0, 0, 255)); }, 60000))
         << qPrintable(log.join(", ")) << " " << qPrintable(screenColour(centre).name());
     saveShot(grabScreen(), "playweb-universal-picture.png");
+    // A clip after a picture: the Flash view comes back over libmpv's window.
+    ASSERT_TRUE(waitUntil([&] { return screenColour(centre) == QColor(255, 0, 0); }, 60000))
+        << qPrintable(log.join(", ")) << " " << qPrintable(screenColour(centre).name());
     ASSERT_TRUE(waitUntil([&] { return ended; }, 60000)) << qPrintable(log.join(", "));
     EXPECT_EQ(log, (QStringList{"start broken.swf", "skip broken.swf", "start clip.SWF",
-                                "start pic.bmp"}));
+                                "start pic.bmp", "start last.swf"}));
 }
 
 TEST(ForeignEntries, SlideShowsPlayTheirPagesAndWhatCannotPlayEndsAtOnce)
