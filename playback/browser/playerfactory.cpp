@@ -72,18 +72,21 @@ template <typename P> std::unique_ptr<Player> make(const PlayerContext& context,
     return std::make_unique<P>(context, parent);
 }
 
+// [Player] PictureSeconds of the agent's tarrow.ini, beside this program.
+int terminalPictureSeconds()
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    return readPictureSeconds(programDir.absoluteFilePath(QStringLiteral("tarrow.ini")));
+}
+
 std::unique_ptr<Player> makeMedia(const PlayerContext& context, QWidget* parent)
 {
-    // [Player] PictureSeconds of the agent's tarrow.ini, beside this program.
-    const int pictureSeconds = readPictureSeconds(
-        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("tarrow.ini")));
-    return std::make_unique<TerminalMediaPlayer>(context, pictureSeconds, parent);
+    return std::make_unique<TerminalMediaPlayer>(context, terminalPictureSeconds(), parent);
 }
 
 std::unique_ptr<Player> makeUniversal(const PlayerContext& context, QWidget* parent)
 {
-    const int pictureSeconds = readPictureSeconds(
-        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("tarrow.ini")));
+    const int pictureSeconds = terminalPictureSeconds();
     auto player = std::make_unique<TerminalMediaPlayer>(context, pictureSeconds, parent);
     // Flash clips and slide shows play in this window too, a slide-show page
     // as long as a picture.
