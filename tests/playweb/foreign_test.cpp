@@ -13,6 +13,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -270,4 +271,38 @@ TEST(AnalogClock, PlaysItsDialClipOrTheDefaultClipWhenPresentAndDrawsTheDialOthe
                 saveShot(grabScreen(), "playweb-clock-drawn-dial.png");
         }
     }
+}
+
+TEST(AnalogClock, TheTerminalPlayerPlaysTheDefaultClipFromItsStart)
+{
+    QString why;
+    if (ruffleMissing(&why))
+        GTEST_SKIP() << qPrintable(why);
+    // The player as a terminal has it: tarrow.ini beside it names the
+    // repository, which holds the template and the clip.
+    QTemporaryDir terminal;
+    QDir(terminal.path()).mkpath("Repositories");
+    ASSERT_TRUE(QFile::copy(QUORVEL_TEST_BROWSER, terminal.filePath("browser")));
+    ASSERT_TRUE(
+        writeFile(terminal.filePath("tarrow.ini"), "[Repositories]\r\npath=Repositories/\r\n"));
+    ASSERT_TRUE(writeFile(terminal.filePath("Repositories/_clock.swf"),
+                          minimalSwf(QColor(255, 0, 255), 10, 5)));
+    ASSERT_TRUE(writeFile(terminal.filePath("Repositories/clock.mb"),
+                          "[Common]\r\nWindows Number=1\r\n[Window1]\r\nMode=3\r\nEffect=0\r\n"
+                          "RandomEeffect=1\r\nRectangle=300,200,540,440\r\n"
+                          "Source_0=[F]own.swf\r\n"));
+    QProcess player;
+    player.setProcessChannelMode(QProcess::ForwardedChannels);
+    player.start(terminal.filePath("browser"), {"3", "1", "clock.mb"});
+    ASSERT_TRUE(player.waitForStarted(10000));
+    auto end = qScopeGuard([&] {
+        player.terminate();
+        if (!player.waitForFinished(10000))
+            player.kill();
+        player.waitForFinished(5000);
+    });
+    EXPECT_TRUE(
+        waitUntil([] { return screenColour(QPoint(420, 320)) == QColor(255, 0, 255); }, 60000))
+        << qPrintable(screenColour(QPoint(420, 320)).name());
+    saveShot(grabScreen(), "playweb-browser-default-clock.png");
 }
