@@ -2,8 +2,10 @@
 
 #include "console/model/sourceitem.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
+#include <utility>
 
 namespace quorvel::playback {
 namespace {
@@ -43,6 +45,13 @@ ClockPlayer::ClockPlayer(PlayerContext context, QWidget* parent) : Player(std::m
     connect(m_dialTimer, &QTimer::timeout, Image1, qOverload<>(&QWidget::update));
 }
 
+ClockPlayer::~ClockPlayer()
+{
+    // The clip goes with the other children, after this part of the object.
+    if (m_clip)
+        disconnect(m_clip, &QObject::destroyed, this, nullptr);
+}
+
 void ClockPlayer::LoadSettings(const WINDOW_REC& rec)
 {
     Rect = rec.Rect;
@@ -57,6 +66,22 @@ void ClockPlayer::LoadSettings(const WINDOW_REC& rec)
     m_background = colorFromValue(BgColor);
     resize(std::max(0, Rect.width()), std::max(0, Rect.height()));
     Image1->setGeometry(rect());
+}
+
+QString ClockPlayer::analogClipPath() const
+{
+    // "默认": the repository's own dial clip, whatever the first item names.
+    const QString path = RandomEffect ? m_context.files.resolve(QStringLiteral("_clock.swf"))
+                                      : m_context.files.resolve(sourceBody(Sources.value(0)));
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+void ClockPlayer::startDial()
+{
+    m_dial = true;
+    Image1->show();
+    m_dialTimer->start();
+    Image1->update();
 }
 
 void ClockPlayer::resizeEvent(QResizeEvent* event)
@@ -80,26 +105,28 @@ bool ClockPlayer::StartClock()
     m_dialTimer->stop();
     m_dial = false;
     if (m_clip) {
-        delete m_clip;
-        m_clip = nullptr;
+        QWidget* clip = std::exchange(m_clip, nullptr);
+        disconnect(clip, &QObject::destroyed, this, nullptr);
+        delete clip;
         Image1->show();
     }
     m_started = true;
     if (Effect == 0) {
-        const QString clip = Sources.value(0);
-        if (!RandomEffect && !clip.isEmpty() && flashClipFactory()) {
-            const QString path = m_context.files.resolve(sourceBody(clip));
-            m_clip = flashClipFactory()(path, this);
-        }
+        const QString clip = analogClipPath();
+        if (!clip.isEmpty() && flashClipFactory())
+            m_clip = flashClipFactory()(clip, this);
         if (m_clip) {
             m_clip->setGeometry(rect());
             m_clip->show();
             Image1->hide();
+            // A clip the Flash player gives up on leaves the drawn dial.
+            connect(m_clip, &QObject::destroyed, this, [this] {
+                m_clip = nullptr;
+                startDial();
+            });
             return true;
         }
-        m_dial = true;
-        m_dialTimer->start();
-        Image1->update();
+        startDial();
         return true;
     }
 

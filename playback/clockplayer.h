@@ -15,18 +15,24 @@ namespace quorvel::playback {
 // count-down draw their text centred once a second, in the window font, over
 // the background colour or, with RandomEffect, over the background picture
 // at its natural size from the top-left corner; every second clears the
-// area first. The analog clock is a dial drawn here, with a smoothly moving
-// second hand; a window that names a Flash dial clip of its own plays the
-// clip where a Flash player has been registered.
+// area first. The analog clock plays a Flash dial clip where a Flash player
+// has been registered: the window's own clip (first item), or with
+// RandomEffect ("默认") the repository's "_clock.swf". Without the file, or
+// without a Flash player, or once the Flash player gives the clip up (its
+// widget is deleted), the clock draws its own dial, with a smoothly moving
+// second hand.
 class ClockPlayer : public Player {
     Q_OBJECT
 public:
-    // Makes a widget that plays a Flash clip (a path), or nullptr.
+    // Makes a widget that plays a Flash clip (the path of an existing file)
+    // without end, or nullptr when it cannot. The widget may delete itself
+    // when the clip turns out not to play.
     using FlashClipFactory = std::function<QWidget*(const QString& clipPath, QWidget* parent)>;
     // The Flash player's library registers itself here.
     static void setFlashClipFactory(FlashClipFactory factory);
 
     explicit ClockPlayer(PlayerContext context, QWidget* parent = nullptr);
+    ~ClockPlayer() override;
 
     void LoadSettings(const WINDOW_REC& rec) override;
     void start() override { StartClock(); }
@@ -61,6 +67,9 @@ protected:
 private:
     void paintFrame(QPainter& painter);
     void paintDial(QPainter& painter);
+    // The analog clock's clip, empty when there is no such file.
+    QString analogClipPath() const;
+    void startDial();
     void fail(const QString& message);
 
     // The window's settings.

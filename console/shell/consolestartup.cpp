@@ -7,6 +7,7 @@
 #include "console/shell/tsplashform.h"
 #include "console/terminals/powertasks.h"
 #include "console/terminals/ttermsform.h"
+#include "playback/web/flashdial.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,8 @@ namespace quorvel {
 int runConsole(QApplication& application, const QString& programDir)
 {
     installCjkFontSubstitutions();
+    // The clock previews play their Flash dial clips.
+    installFlashDials();
     auto splash = std::make_unique<TSplashForm>();
     splash->show();
     application.processEvents();

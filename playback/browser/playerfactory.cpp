@@ -6,6 +6,7 @@
 #include "playback/media/terminalmediaplayer.h"
 #include "playback/textplayer.h"
 #include "playback/web/flashplayer.h"
+#include "playback/web/foreignentries.h"
 #include "playback/web/programplayer.h"
 #include "playback/web/slideshowplayer.h"
 #include "playback/web/webpageplayer.h"
@@ -71,14 +72,26 @@ template <typename P> std::unique_ptr<Player> make(const PlayerContext& context,
     return std::make_unique<P>(context, parent);
 }
 
+// [Player] PictureSeconds of the agent's tarrow.ini, beside this program.
+int terminalPictureSeconds()
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    return readPictureSeconds(programDir.absoluteFilePath(QStringLiteral("tarrow.ini")));
+}
+
 std::unique_ptr<Player> makeMedia(const PlayerContext& context, QWidget* parent)
 {
-    // [Player] PictureSeconds of the agent's tarrow.ini, beside this program.
-    return std::make_unique<TerminalMediaPlayer>(
-        context,
-        readPictureSeconds(
-            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("tarrow.ini"))),
-        parent);
+    return std::make_unique<TerminalMediaPlayer>(context, terminalPictureSeconds(), parent);
+}
+
+std::unique_ptr<Player> makeUniversal(const PlayerContext& context, QWidget* parent)
+{
+    const int pictureSeconds = terminalPictureSeconds();
+    auto player = std::make_unique<TerminalMediaPlayer>(context, pictureSeconds, parent);
+    // Flash clips and slide shows play in this window too, a slide-show page
+    // as long as a picture.
+    player->setForeignPlayer(std::make_unique<ForeignEntries>(pictureSeconds));
+    return player;
 }
 
 std::unique_ptr<Player> makePrograms(const PlayerContext& context, QWidget* parent)
@@ -111,8 +124,9 @@ PlayerFactory playerFactoryFor(PlayMode mode)
     case pmClock:
         return &make<ClockPlayer>;
     case pmVideo:
-    case pmUniversal:
         return &makeMedia;
+    case pmUniversal:
+        return &makeUniversal;
     case pmCustom:
         return &makePrograms;
     case pmFlash:

@@ -7,6 +7,7 @@
 #include "core/profilefile.h"
 #include "platform/windows/ownwindowstate.h"
 #include "playback/browser/playerfactory.h"
+#include "playback/web/flashdial.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -194,6 +195,7 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
 int runTerminalPlayer(QApplication& application, TerminalPlay play)
 {
     installCjkFontSubstitutions();
+    installFlashDials();
     std::unique_ptr<Player> player = createPlayer(play.request.mode, play.context);
     const int number = play.request.windowNumber;
     QObject::connect(player.get(), &Player::failed, [number](const QString& message) {

@@ -176,7 +176,8 @@ void TerminalMediaPlayer::foreignDone(const QString& entry, bool played)
     if (played)
         m_failedSinceSuccess.clear();
     else
-        noteFailure(entry, QStringLiteral("could not be played"));
+        noteFailure(entry, m_foreign->lastError().isEmpty() ? QStringLiteral("could not be played")
+                                                            : m_foreign->lastError());
     advance();
 }
 

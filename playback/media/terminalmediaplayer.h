@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/model/windowrec.h"
+#include "playback/foreignentryplayer.h"
 #include "playback/player.h"
 #include "playback/playlistwalk.h"
 
@@ -15,22 +16,6 @@ class QStackedLayout;
 namespace quorvel::playback {
 
 class MpvPlayer;
-
-// Plays, in the terminal player's window, the universal entries that libmpv
-// does not play itself (Flash clips, slide shows).
-class ForeignEntryPlayer {
-public:
-    virtual ~ForeignEntryPlayer() = default;
-    // The widget the entries show in. The terminal player lays it over its
-    // whole area while such an entry plays and drops this object before its
-    // own children, so the widget may be deleted by either.
-    virtual QWidget* widget() = 0;
-    // Plays `entry` and calls `done` once, when it has ended; false when it
-    // could not be played at all.
-    virtual void play(const QString& entry, std::function<void(bool played)> done) = 0;
-    // Stops what plays; `done` is not called for it any more.
-    virtual void stop() = 0;
-};
 
 // The terminal's player of a video window (mode 2) or a universal window
 // (mode 7): plays the window's entries one after another in its own area, in

@@ -12,6 +12,11 @@ int main(int argc, char** argv)
     // when it is not there.
     if (qEnvironmentVariableIsEmpty("QUORVEL_RUFFLE_DIR"))
         qputenv("QUORVEL_RUFFLE_DIR", QUORVEL_TEST_RUFFLE_DIR);
+    // Universal windows play their videos and pictures through libmpv: its
+    // software output on the test's X server, no sound.
+    if (qEnvironmentVariableIsEmpty("QUORVEL_MPV_VO"))
+        qputenv("QUORVEL_MPV_VO", "x11");
+    qputenv("QUORVEL_MPV_AO", "null");
     quorvel::prepareWebEngine();
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
