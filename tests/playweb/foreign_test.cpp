@@ -234,10 +234,12 @@ TEST(AnalogClock, PlaysItsDialClipOrTheDefaultClipWhenPresentAndDrawsTheDialOthe
         SCOPED_TRACE(c.name);
         QTemporaryDir repository;
         ASSERT_TRUE(writeFile(repository.filePath("own.swf"), minimalSwf(own, 10, 5)));
-        if (c.clockClip)
+        if (c.clockClip) {
             ASSERT_TRUE(writeFile(repository.filePath("_clock.swf"), minimalSwf(clock, 10, 5)));
-        if (c.brokenClockClip)
+        }
+        if (c.brokenClockClip) {
             ASSERT_TRUE(writeFile(repository.filePath("_clock.swf"), QByteArray(200, 'x')));
+        }
         const QByteArray saved = qgetenv("QUORVEL_RUFFLE_DIR");
         if (!c.ruffle)
             qputenv("QUORVEL_RUFFLE_DIR", "/nonexistent/ruffle");
