@@ -125,7 +125,10 @@ protected:
             ::kill(pid_t(pid), SIGKILL);
     }
 
-    QString folder(const QString& name) const { return m_dir.filePath(QStringLiteral("console/")) + name; }
+    QString folder(const QString& name) const
+    {
+        return m_dir.filePath(QStringLiteral("console/")) + name;
+    }
 
     static void write(const QString& path, const QByteArray& bytes)
     {
@@ -266,8 +269,8 @@ TEST_F(RoadTest, DesignedTemplateUploadedAndPlayedShowsItsWindowsUntilStopped)
     terms.Action15Execute();
     for (int w = 1; w <= 3; ++w)
         EXPECT_TRUE(waitUntil([&] { return playerGeometry(w) == rectangles[w]; }, 60000))
-            << "sgPlayer" << w << " at "
-            << playerGeometry(w).value_or(QRect()).x() << "," << playerGeometry(w).value_or(QRect()).y();
+            << "sgPlayer" << w << " at " << playerGeometry(w).value_or(QRect()).x() << ","
+            << playerGeometry(w).value_or(QRect()).y();
     EXPECT_EQ(processesOf(folder("Terminal/browser")).size(), 3);
 
     // "停止播放": every player closes.
