@@ -194,6 +194,13 @@ TMyPanel* TModelForm::createPanel(QWidget* container, PanelAlign align, int numb
     auto* created = new TMyPanel(container);
     created->setObjectName(panelName(number));
     connect(created, &TMyPanel::pressed, this, &TModelForm::SelectPanel);
+    // A double click on a play window opens its properties, as "属性" does.
+    connect(created, &TMyPanel::doubleClicked, this, [this](TMyPanel* panel) {
+        if (panel->ShowId() == 0)
+            return;
+        SelectPanel(panel);
+        Action4Execute();
+    });
     AlignLayout* layout = AlignLayout::of(container);
     // A splitter made just before its panel, with the same alignment, lies
     // beyond the panel: between it and the rest of the container.

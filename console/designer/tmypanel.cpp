@@ -93,4 +93,11 @@ void TMyPanel::mousePressEvent(QMouseEvent* event)
     event->accept();
 }
 
+void TMyPanel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit doubleClicked(this);
+    event->accept();
+}
+
 } // namespace quorvel

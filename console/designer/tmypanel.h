@@ -47,9 +47,12 @@ public:
 signals:
     // Any mouse button went down on the panel.
     void pressed(TMyPanel* panel);
+    // The left button was double-clicked on the panel.
+    void doubleClicked(TMyPanel* panel);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void applyColour();

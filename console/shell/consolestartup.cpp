@@ -3,6 +3,7 @@
 #include "console/common/consolesettings.h"
 #include "console/model/cjkfonts.h"
 #include "console/schedule/tschedullistform.h"
+#include "console/shell/qttexts.h"
 #include "console/shell/tmainform.h"
 #include "console/shell/tsplashform.h"
 #include "console/terminals/powertasks.h"
@@ -22,6 +23,7 @@ int runConsole(QApplication& application, const QString& programDir)
     installCjkFontSubstitutions();
     // The clock previews play their Flash dial clips.
     installFlashDials();
+    installQtChineseTexts();
     auto splash = std::make_unique<TSplashForm>();
     splash->show();
     application.processEvents();

@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -23,6 +24,9 @@ namespace {
 const QString Caption = QStringLiteral("终端列表");
 
 enum Column { IdColumn, IpColumn, MacColumn, GroupColumn, StatusColumn, PositionColumn };
+
+// Where a row keeps the key of its terminal in the list.
+constexpr int KeyRole = Qt::UserRole + 1;
 
 struct ActionText {
     int number;
@@ -244,14 +248,26 @@ void TTermsForm::fillRow(QTreeWidgetItem* row, const TermItem& item) const
 
 void TTermsForm::FillListView()
 {
+    // The rows are made anew, the selection is not: after an upload the
+    // operator goes on with "按模板播放" on the same terminals. Each row
+    // knows its terminal, so a row removed meanwhile takes nothing along.
+    QSet<TermList::Key> selected;
+    for (const QTreeWidgetItem* row : ListView1->selectedItems())
+        selected.insert(row->data(IdColumn, KeyRole).value<TermList::Key>());
     ListView1->clear();
     QList<QTreeWidgetItem*> rows;
-    for (const TermItem& item : m_termList.items()) {
+    const std::vector<TermList::Key> keys = m_termList.keys();
+    const std::vector<TermItem> items = m_termList.items();
+    for (size_t i = 0; i < items.size() && i < keys.size(); ++i) {
         auto* row = new QTreeWidgetItem;
-        fillRow(row, item);
+        fillRow(row, items[i]);
+        row->setData(IdColumn, KeyRole, QVariant::fromValue(keys[i]));
         rows.append(row);
     }
     ListView1->addTopLevelItems(rows);
+    for (QTreeWidgetItem* row : rows)
+        if (selected.contains(row->data(IdColumn, KeyRole).value<TermList::Key>()))
+            row->setSelected(true);
 }
 
 std::vector<TermList::Key> TTermsForm::selectedKeys() const

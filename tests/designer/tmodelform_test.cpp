@@ -1,4 +1,5 @@
 #include "console/designer/alignlayout.h"
+#include "console/designer/tpropform.h"
 #include "console/designer/tsplitterbar.h"
 #include "designerfixture.h"
 
@@ -472,6 +473,41 @@ TEST_F(DesignerTest, PropertiesChangeTheWindowOnlyOnOk)
     // A panel that holds others has no settings to edit.
     form->Action1Execute();
     EXPECT_FALSE(form->EditWindowProperties(panel, [](WINDOW_REC*) { return true; }));
+}
+
+TEST_F(DesignerTest, DoubleClickOnAPlayWindowOpensItsProperties)
+{
+    auto form = newForm(800, 600, 2);
+    TMyPanel* window = form->panel(4); // window 3, beside window 2 under window 1
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->ShowId(), 0);
+    auto doubleClick = [](TMyPanel* panel) {
+        QMouseEvent event(QEvent::MouseButtonDblClick, QPointF(5, 5),
+                          panel->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(panel, &event);
+    };
+
+    QString shownFor;
+    whenDialogShows([&shownFor](QWidget* dialog) {
+        auto* properties = qobject_cast<TPropForm*>(dialog);
+        shownFor = properties ? properties->windowTitle() : QStringLiteral("another dialog");
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    doubleClick(window);
+    EXPECT_EQ(shownFor, QStringLiteral("播放窗口属性设置"));
+    EXPECT_EQ(form->SelectedPanel(), window);
+    EXPECT_EQ(window->WindowRec(), nullptr); // cancelled: still without settings
+
+    // A panel that only holds others has no properties: nothing opens.
+    TMyPanel* holder = nullptr;
+    for (TMyPanel* each : form->findChildren<TMyPanel*>())
+        if (each->ShowId() == 0)
+            holder = each;
+    ASSERT_NE(holder, nullptr);
+    doubleClick(holder);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(form->SelectedPanel(), window);
 }
 
 } // namespace

@@ -39,8 +39,10 @@ const std::vector<ListFrameCase>& listFrameCases()
 {
     static const std::vector<ListFrameCase> cases = {
         {"video", [] { return new TMoviemodeFrame; }, QStringLiteral("影片来源"), true, true,
-         {QStringLiteral("视频文件 (*.mpeg *.avi *.wmv *.asf *.mpg *.asx)"),
-          QStringLiteral("音频文件 (*.mp3 *.wma *.wav *.au)"), QStringLiteral("所有文件 (*)")},
+         {QStringLiteral("视频文件 (*.mpeg *.avi *.wmv *.asf *.mpg *.asx *.mp4 *.m4v *.mkv *.webm "
+                         "*.mov)"),
+          QStringLiteral("音频文件 (*.mp3 *.wma *.wav *.au *.ogg *.flac *.m4a)"),
+          QStringLiteral("所有文件 (*)")},
          true},
         {"flash", [] { return new TFlashModeFrame; }, QStringLiteral("Flash剪辑来源"), true, true,
          {QStringLiteral("Flash 影片 (*.swf)"), QStringLiteral("所有文件 (*)")}, false},

@@ -1,5 +1,6 @@
 #include "console/common/mergedmenus.h"
 #include "console/common/templatewindow.h"
+#include "console/shell/qttexts.h"
 #include "console/shell/taboutform.h"
 #include "console/shell/tmainform.h"
 #include "console/shell/tsplashform.h"
@@ -13,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
@@ -285,6 +287,19 @@ TEST(TSplashForm, IsTheShippedPictureAtItsSize)
     TSplashForm splash;
     EXPECT_EQ(splash.pixmap().deviceIndependentSize().toSize(), QSize(475, 300));
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST(ConsoleStartup, QtsOwnButtonsSpeakChineseLikeTheConsole)
+{
+    // scripts/setup.sh installs the translations; without them the texts
+    // stay English and there is nothing to check.
+    if (!installQtChineseTexts())
+        GTEST_SKIP() << "Qt's zh_CN translations are not installed";
+    QMessageBox box(QMessageBox::Question, QStringLiteral("模板"), QStringLiteral("是否保存？"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")));
+    EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(QStringLiteral("否")));
+    EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(QStringLiteral("取消")));
 }
 
 } // namespace

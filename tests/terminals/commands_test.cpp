@@ -150,6 +150,9 @@ TEST_F(CommandsTest, UploadShowsEachResultAndReachesTheEnd)
     EXPECT_FALSE(overwriteEnabled);
     EXPECT_EQ(results, (QStringList{u"S1 成功"_qs, u"P1 成功"_qs}));
     EXPECT_EQ(progressAtEnd, 100);
+    // The rows are rebuilt with their selection: the next command goes to
+    // the same terminals.
+    EXPECT_EQ(form->listView()->selectedItems().size(), 3);
     for (LoopbackAgent* agent : {m_stopped.get(), m_playing.get()}) {
         EXPECT_EQ(agent->repoFile(u"clip.avi"_qs), patternBytes(30000));
         EXPECT_TRUE(agent->repoHas(u"大厅.mb"_qs));

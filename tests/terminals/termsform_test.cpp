@@ -443,6 +443,9 @@ TEST_F(TermsFormTest, RemovingAsksForEachSelectedTerminal)
     select(*form, {0, 1});
     form->Action8Execute();
     EXPECT_EQ(column(*form, 0), QStringList{"B"});
+    // The terminal kept stays selected; the removed one takes its row along.
+    ASSERT_EQ(form->listView()->selectedItems().size(), 1);
+    EXPECT_EQ(form->listView()->selectedItems().value(0)->text(0), QStringLiteral("B"));
 }
 
 TEST_F(TermsFormTest, SavingAShrunkListKeepsTheOtherSections)
