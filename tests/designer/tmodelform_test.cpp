@@ -4,6 +4,7 @@
 #include "designerfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -438,6 +439,35 @@ TEST_F(DesignerTest, PressingAPanelSelectsIt)
               left->palette().color(QPalette::Active, QPalette::Highlight));
     EXPECT_EQ(right->palette().color(QPalette::Window),
               right->palette().color(QPalette::Active, QPalette::Button));
+}
+
+TEST_F(DesignerTest, PreviewFollowsTheSelectedWindowAndOpensItsForm)
+{
+    auto form = newForm(800, 600, 0);
+    TMyPanel* panel = form->panel(2);
+    form->SelectPanel(panel);
+    EXPECT_FALSE(form->action(5)->isEnabled()) << "a window never set has nothing to preview";
+    ASSERT_TRUE(form->EditWindowProperties(panel, [](WINDOW_REC* rec) {
+        rec->Mode = pmText;
+        rec->Sources = {QStringLiteral("[T]预览")};
+        return true;
+    }));
+    // Re-evaluated on selection only.
+    EXPECT_FALSE(form->action(5)->isEnabled());
+    form->SelectPanel(panel);
+    ASSERT_TRUE(form->action(5)->isEnabled());
+
+    const QWidgetList before = QApplication::topLevelWidgets();
+    form->action(5)->trigger();
+    QWidget* preview = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (!before.contains(widget) && widget->objectName() == QStringLiteral("PlaytxtForm"))
+            preview = widget;
+    ASSERT_NE(preview, nullptr);
+    // The preview shows the window where it lies on the template's screen.
+    EXPECT_EQ(panel->WindowRec()->Rect, panel->absRect());
+    EXPECT_EQ(preview->size(), QSize(panel->absRect().width(), panel->absRect().height()));
+    preview->close();
 }
 
 TEST_F(DesignerTest, PropertiesChangeTheWindowOnlyOnOk)
