@@ -75,6 +75,23 @@ void TTermsForm::reportEach(const std::vector<TermItem>& items, const QString& f
     tell(failed.isEmpty() ? succeededText : failedText + failed.join(u','));
 }
 
+void TTermsForm::tellEachOnline(const std::vector<TermItem>& items,
+                                const std::function<CommandResult(const TermItem&)>& exchange,
+                                const std::function<QString(const TermItem&)>& failedText)
+{
+    for (const TermItem& item : items) {
+        if (!item.Online) {
+            tell(offlineText(item));
+            continue;
+        }
+        const CommandResult result = exchange(item);
+        if (exchangeBroke(result))
+            return;
+        if (!result.succeeded() && failedText)
+            tell(failedText(item));
+    }
+}
+
 void TTermsForm::Action4Execute()
 {
     const std::vector<TermItem> selected = selectedItems();
@@ -119,29 +136,17 @@ void TTermsForm::Action5Execute()
 
 void TTermsForm::Action6Execute()
 {
-    for (const TermItem& item : selectedItems()) {
-        if (!item.Online) {
-            tell(offlineText(item));
-            continue;
-        }
-        const CommandResult result = m_client.BeginSchedule(item.IP);
-        if (exchangeBroke(result))
-            return;
-        if (!result.succeeded())
-            tell(QStringLiteral("终端%1执行播放计划失败，请确认播放计划在该终端上是否存在！").arg(item.IP));
-    }
+    tellEachOnline(
+        selectedItems(), [this](const TermItem& item) { return m_client.BeginSchedule(item.IP); },
+        [](const TermItem& item) {
+            return QStringLiteral("终端%1执行播放计划失败，请确认播放计划在该终端上是否存在！").arg(item.IP);
+        });
 }
 
 void TTermsForm::Action7Execute()
 {
-    for (const TermItem& item : selectedItems()) {
-        if (!item.Online) {
-            tell(offlineText(item));
-            continue;
-        }
-        if (exchangeBroke(m_client.StopPlay(item.IP)))
-            return;
-    }
+    // What the terminals answer is not reported.
+    tellEachOnline(selectedItems(), [this](const TermItem& item) { return m_client.StopPlay(item.IP); });
 }
 
 void TTermsForm::Action9Execute()
@@ -219,17 +224,11 @@ void TTermsForm::Action15Execute()
     if (!chosen)
         return;
     const PauseGuard pause(*m_statusThread);
-    for (const TermItem& item : selected) {
-        if (!item.Online) {
-            tell(offlineText(item));
-            continue;
-        }
-        const CommandResult result = m_client.PlayTermTemplate(item.IP, chosen->name);
-        if (exchangeBroke(result))
-            return;
-        if (!result.succeeded())
-            tell(QStringLiteral("终端%1播放模板%2失败，请确认该模板在该终端上是否存在！").arg(item.IP, chosen->name));
-    }
+    tellEachOnline(
+        selected, [&](const TermItem& item) { return m_client.PlayTermTemplate(item.IP, chosen->name); },
+        [&](const TermItem& item) {
+            return QStringLiteral("终端%1播放模板%2失败，请确认该模板在该终端上是否存在！").arg(item.IP, chosen->name);
+        });
 }
 
 QString TTermsForm::askText(const QString& title, const QString& fileName)
@@ -257,17 +256,11 @@ void TTermsForm::Action16Execute()
     if (askText({}, QStringLiteral("_msg.txt")).isEmpty())
         return;
     const PauseGuard pause(*m_statusThread);
-    for (const TermItem& item : selected) {
-        if (!item.Online) {
-            tell(offlineText(item));
-            continue;
-        }
-        const CommandResult result = m_client.SendNotice(item.IP);
-        if (exchangeBroke(result))
-            return;
-        if (!result.succeeded())
-            tell(QStringLiteral("终端%1播放通知失败，请确认通知模板在该终端上是否存在！").arg(item.IP));
-    }
+    tellEachOnline(
+        selected, [this](const TermItem& item) { return m_client.SendNotice(item.IP); },
+        [](const TermItem& item) {
+            return QStringLiteral("终端%1播放通知失败，请确认通知模板在该终端上是否存在！").arg(item.IP);
+        });
 }
 
 void TTermsForm::Action17Execute()
@@ -279,17 +272,9 @@ void TTermsForm::Action17Execute()
     if (path.isEmpty())
         return;
     const PauseGuard pause(*m_statusThread);
-    for (const TermItem& item : selected) {
-        if (!item.Online) {
-            tell(offlineText(item));
-            continue;
-        }
-        const CommandResult result = m_client.SendFile(item.IP, path);
-        if (exchangeBroke(result))
-            return;
-        if (!result.succeeded())
-            tell(QStringLiteral("发送滚动字幕到终端%1失败！").arg(item.IP));
-    }
+    tellEachOnline(
+        selected, [&](const TermItem& item) { return m_client.SendFile(item.IP, path); },
+        [](const TermItem& item) { return QStringLiteral("发送滚动字幕到终端%1失败！").arg(item.IP); });
 }
 
 } // namespace quorvel

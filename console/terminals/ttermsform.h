@@ -106,6 +106,11 @@ private:
     void reportEach(const std::vector<TermItem>& items, const QString& failedText,
                     const QString& succeededText,
                     const std::function<CommandResult(const TermItem&)>& exchange);
+    // Tells of each offline terminal and runs `exchange` for each online
+    // one, saying `failedText` of it (when given) when it fails.
+    void tellEachOnline(const std::vector<TermItem>& items,
+                        const std::function<CommandResult(const TermItem&)>& exchange,
+                        const std::function<QString(const TermItem&)>& failedText = {});
     // The notice or caption dialog: the file written, or empty on Cancel.
     QString askText(const QString& title, const QString& fileName);
 

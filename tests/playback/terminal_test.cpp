@@ -7,6 +7,7 @@
 #include "console/terminals/commandclient.h"
 #include "core/textcodec.h"
 #include "platform/windows/x11windowsystem.h"
+#include "tests/agentapp/terminalfolder.h"
 #include "tests/agentapp/waituntil.h"
 #include "tests/agentapp/xvfbserver.h"
 
@@ -26,6 +27,7 @@
 namespace {
 
 using namespace quorvel;
+using quorvel::test::processesOf;
 
 // The whole screen as the X server has it.
 QImage grabScreen(const QByteArray& display)
@@ -85,20 +87,6 @@ int yellowWidth(const QImage& image, const QRect& region)
     return right >= left ? right - left + 1 : 0;
 }
 
-// The processes running the program at `path`.
-QList<qint64> processesOf(const QString& path)
-{
-    QList<qint64> found;
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (isPid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() ==
-                         canonical)
-            found << pid;
-    }
-    return found;
-}
 
 const QRect ScrollWindow(0, 0, 1024, 100);
 const QRect StillWindow(0, 100, 512, 300);
@@ -120,38 +108,17 @@ protected:
         }
         m_windows = std::make_unique<X11WindowSystem>(m_server.display());
 
-        QDir().mkpath(terminal("Repositories"));
         QDir().mkpath(console(""));
-        ASSERT_TRUE(QFile::copy(QUORVEL_AGENT_PROGRAM, terminal("tarrow")));
-        ASSERT_TRUE(QFile::copy(QUORVEL_PLAYER_PROGRAM, terminal("browser")));
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        m_port = probe.serverPort();
-        probe.close();
-        write(terminal("tarrow.ini"),
-              QStringLiteral("[Repositories]\r\npath=Repositories/\r\n"
-                             "[Server]\r\nPort=%1\r\nBind=127.0.0.1\r\n"
-                             "[System]\r\nShutdown=true\r\nReboot=true\r\nSetClock=true\r\n")
-                  .arg(m_port)
-                  .toUtf8());
+        ASSERT_TRUE(m_terminal.install(QUORVEL_AGENT_PROGRAM, QUORVEL_PLAYER_PROGRAM, {}, &error))
+            << error.toStdString();
         ClientOptions options;
-        options.port = m_port;
+        options.port = m_terminal.port();
         m_client = std::make_unique<CommandClient>(options);
     }
 
-    void TearDown() override
-    {
-        if (m_agent.state() != QProcess::NotRunning) {
-            m_agent.terminate();
-            if (!m_agent.waitForFinished(10000))
-                m_agent.kill();
-            m_agent.waitForFinished(5000);
-        }
-        for (qint64 pid : processesOf(terminal("browser")))
-            ::kill(pid_t(pid), SIGKILL);
-    }
+    void TearDown() override { m_terminal.stop(); }
 
-    QString terminal(const QString& name) const { return m_dir.path() + "/terminal/" + name; }
+    QString terminal(const QString& name) const { return m_terminal.path(name); }
     QString console(const QString& name) const { return m_dir.path() + "/console/" + name; }
     static void write(const QString& path, const QByteArray& bytes)
     {
@@ -162,28 +129,17 @@ protected:
 
     void startAgent()
     {
-        m_agent.setProcessEnvironment(m_server.environment());
-        m_agent.setWorkingDirectory(QDir::rootPath());
-        m_agent.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_agent.start(terminal("tarrow"), {});
-        ASSERT_TRUE(m_agent.waitForStarted(10000));
+        ASSERT_TRUE(m_terminal.startAgent(m_server.environment()));
         ASSERT_TRUE(waitUntil([&] { return m_client->HelloTerm("127.0.0.1").succeeded(); }, 20000));
     }
 
-    std::optional<QRect> playerGeometry(int number)
-    {
-        for (const WindowInfo& info : m_windows->topLevelWindows())
-            if (info.title == QStringLiteral("sgPlayer%1").arg(number))
-                return info.geometry;
-        return std::nullopt;
-    }
+    std::optional<QRect> playerGeometry(int number) { return test::playerGeometry(*m_windows, number); }
 
     QTemporaryDir m_dir;
     XvfbServer m_server;
     std::unique_ptr<X11WindowSystem> m_windows;
     std::unique_ptr<CommandClient> m_client;
-    QProcess m_agent;
-    quint16 m_port = 0;
+    test::TerminalFolder m_terminal{m_dir.path() + QStringLiteral("/terminal/")};
 };
 
 TEST_P(TerminalPlayerTest, PlaysTextAndClockWindowsUntilStopped)

@@ -16,9 +16,11 @@
 #include "core/profilefile.h"
 #include "core/textcodec.h"
 #include "platform/windows/x11windowsystem.h"
+#include "tests/agentapp/terminalfolder.h"
 #include "tests/agentapp/waituntil.h"
 #include "tests/agentapp/xvfbserver.h"
 #include "tests/designer_props/modaldriver.h"
+#include "tests/terminals/nextmodal.h"
 #include "tests/terminals/promptscript.h"
 
 #include <QCheckBox>
@@ -40,35 +42,7 @@
 namespace quorvel::test {
 namespace {
 
-// Runs `step` on the next modal dialog once it shows, while the caller waits
-// in that dialog's exec().
-void onNextModal(std::function<void(QDialog*)> step)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, step] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            step(dialog);
-        }
-    });
-    timer->start();
-}
 
-QList<qint64> processesOf(const QString& path)
-{
-    QList<qint64> found;
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        entry.toLongLong(&isPid);
-        if (isPid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() ==
-                         canonical)
-            found << entry.toLongLong();
-    }
-    return found;
-}
 
 class RoadTest : public ::testing::Test {
 protected:
@@ -83,24 +57,13 @@ protected:
         // The installed layout: the console beside models/ and Terminal/,
         // whose repository the console shares with its agent.
         ASSERT_TRUE(QDir().mkpath(folder("models")));
-        ASSERT_TRUE(QDir().mkpath(folder("Terminal/Repositories")));
-        ASSERT_TRUE(QFile::copy(QUORVEL_AGENT_PROGRAM, folder("Terminal/tarrow")));
-        ASSERT_TRUE(QFile::copy(QUORVEL_PLAYER_PROGRAM, folder("Terminal/browser")));
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        m_port = probe.serverPort();
-        probe.close();
-        write(folder("Terminal/tarrow.ini"),
-              QStringLiteral("[Repositories]\r\npath=Repositories/\r\n"
-                             "[Server]\r\nPort=%1\r\nBind=127.0.0.1\r\n"
-                             "[System]\r\nShutdown=true\r\nReboot=true\r\nSetClock=true\r\n")
-                  .arg(m_port)
-                  .toUtf8());
+        ASSERT_TRUE(m_terminal.install(QUORVEL_AGENT_PROGRAM, QUORVEL_PLAYER_PROGRAM, {}, &error))
+            << error.toStdString();
         write(folder("quorvel.ini"),
               toGb18030(QStringLiteral("[Network]\r\nPort=%1\r\n"
                                        "[Term_0]\r\nID=001\r\nIP=127.0.0.1\r\n"
                                        "MAC=020000000001\r\nGROUP=0\r\n")
-                            .arg(m_port)));
+                            .arg(m_terminal.port())));
         m_settings = ConsoleSettings::load(folder(""));
 
         QProcess ffmpeg;
@@ -113,17 +76,7 @@ protected:
             << ffmpeg.readAll().toStdString();
     }
 
-    void TearDown() override
-    {
-        if (m_agent.state() != QProcess::NotRunning) {
-            m_agent.terminate();
-            if (!m_agent.waitForFinished(20000))
-                m_agent.kill();
-            m_agent.waitForFinished(5000);
-        }
-        for (qint64 pid : processesOf(folder("Terminal/browser")))
-            ::kill(pid_t(pid), SIGKILL);
-    }
+    void TearDown() override { m_terminal.stop(); }
 
     QString folder(const QString& name) const
     {
@@ -142,20 +95,7 @@ protected:
         QProcessEnvironment environment = m_server.environment();
         environment.insert(QStringLiteral("QUORVEL_MPV_VO"), QStringLiteral("x11"));
         environment.insert(QStringLiteral("QUORVEL_MPV_AO"), QStringLiteral("null"));
-        m_agent.setProcessEnvironment(environment);
-        m_agent.setWorkingDirectory(QDir::rootPath());
-        m_agent.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_agent.start(folder("Terminal/tarrow"), {});
-        ASSERT_TRUE(m_agent.waitForStarted(10000));
-        QTcpSocket probe;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                probe.abort();
-                probe.connectToHost(QHostAddress::LocalHost, m_port);
-                return probe.waitForConnected(1000);
-            },
-            30000));
-        probe.abort();
+        ASSERT_TRUE(m_terminal.startAgent(environment));
     }
 
     // Opens the properties of `panel` as "属性" does, sets the play mode,
@@ -196,22 +136,15 @@ protected:
         EXPECT_TRUE(add.seen());
     }
 
-    std::optional<QRect> playerGeometry(int number)
-    {
-        for (const WindowInfo& info : m_windows->topLevelWindows())
-            if (info.title == QStringLiteral("sgPlayer%1").arg(number))
-                return info.geometry;
-        return std::nullopt;
-    }
+    std::optional<QRect> playerGeometry(int number) { return test::playerGeometry(*m_windows, number); }
 
     QTemporaryDir m_dir;
     XvfbServer m_server;
     std::unique_ptr<X11WindowSystem> m_windows;
-    QProcess m_agent;
-    quint16 m_port = 0;
     ConsoleSettings m_settings;
     PowerTaskList m_powerTasks;
     PromptScript m_prompts;
+    TerminalFolder m_terminal{m_dir.filePath(QStringLiteral("console/Terminal/"))};
 };
 
 TEST_F(RoadTest, DesignedTemplateUploadedAndPlayedShowsItsWindowsUntilStopped)

@@ -1,0 +1,110 @@
+#include "tests/agentapp/terminalfolder.h"
+
+#include "platform/windows/windowsystem.h"
+#include "tests/agentapp/waituntil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <csignal>
+
+namespace quorvel::test {
+
+QList<qint64> processesOf(const QString& program)
+{
+    QList<qint64> found;
+    const QString canonical = QFileInfo(program).canonicalFilePath();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() == canonical)
+            found << pid;
+    }
+    return found;
+}
+
+std::optional<QRect> playerGeometry(WindowSystem& windows, int number)
+{
+    const QString title = QStringLiteral("sgPlayer%1").arg(number);
+    for (const WindowInfo& info : windows.topLevelWindows())
+        if (info.title == title)
+            return info.geometry;
+    return std::nullopt;
+}
+
+TerminalFolder::TerminalFolder(QString folder)
+    : m_folder(folder.endsWith(u'/') ? folder : folder + u'/')
+{
+}
+
+TerminalFolder::~TerminalFolder()
+{
+    stop();
+}
+
+bool TerminalFolder::install(const QString& agentProgram, const QString& playerProgram,
+                             const QString& extraSettings, QString* error)
+{
+    const auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!QDir().mkpath(path(QStringLiteral("Repositories"))))
+        return fail(QStringLiteral("cannot make %1").arg(path(QStringLiteral("Repositories"))));
+    if (!QFile::copy(agentProgram, path(QStringLiteral("tarrow")))
+        || !QFile::copy(playerProgram, path(QStringLiteral("browser"))))
+        return fail(QStringLiteral("cannot copy the programs into %1").arg(m_folder));
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return fail(probe.errorString());
+    m_port = probe.serverPort();
+    probe.close();
+    QFile ini(path(QStringLiteral("tarrow.ini")));
+    if (!ini.open(QIODevice::WriteOnly))
+        return fail(ini.errorString());
+    ini.write(QStringLiteral("[Repositories]\r\npath=Repositories/\r\n"
+                             "[Server]\r\nPort=%1\r\nBind=127.0.0.1\r\n"
+                             "[System]\r\nShutdown=true\r\nReboot=true\r\nSetClock=true\r\n")
+                  .arg(m_port)
+                  .toUtf8()
+              + extraSettings.toUtf8());
+    return true;
+}
+
+bool TerminalFolder::startAgent(const QProcessEnvironment& environment)
+{
+    m_agent.setProcessEnvironment(environment);
+    m_agent.setWorkingDirectory(QDir::rootPath());
+    m_agent.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_agent.start(path(QStringLiteral("tarrow")), {});
+    if (!m_agent.waitForStarted(10000))
+        return false;
+    QTcpSocket probe;
+    return waitUntil(
+        [&] {
+            probe.abort();
+            probe.connectToHost(QHostAddress::LocalHost, m_port);
+            return probe.waitForConnected(1000);
+        },
+        30000);
+}
+
+void TerminalFolder::stop()
+{
+    if (m_agent.state() != QProcess::NotRunning) {
+        // The agent closes its players first, which may take a while.
+        m_agent.terminate();
+        if (!m_agent.waitForFinished(20000))
+            m_agent.kill();
+        m_agent.waitForFinished(5000);
+    }
+    for (qint64 pid : processesOf(path(QStringLiteral("browser"))))
+        ::kill(pid_t(pid), SIGKILL);
+}
+
+} // namespace quorvel::test

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <optional>
+
+namespace quorvel {
+class WindowSystem;
+}
+
+namespace quorvel::test {
+
+// The running processes of `program` (matched by their executable).
+QList<qint64> processesOf(const QString& program);
+
+// Where the player window "sgPlayer<number>" lies, if it is open.
+std::optional<QRect> playerGeometry(WindowSystem& windows, int number);
+
+// A terminal's folder as an install lays it out: the real agent and player
+// side by side, "Repositories/", and a "tarrow.ini" that serves 127.0.0.1 on
+// a free port and whose power and clock commands do nothing. The agent and
+// every player it left are ended when the folder goes.
+class TerminalFolder {
+public:
+    explicit TerminalFolder(QString folder);
+    ~TerminalFolder();
+    TerminalFolder(const TerminalFolder&) = delete;
+    TerminalFolder& operator=(const TerminalFolder&) = delete;
+
+    // Copies the programs and writes the settings, `extraSettings` (whole
+    // sections) after the others. False, with the reason, when it could not.
+    bool install(const QString& agentProgram, const QString& playerProgram,
+                 const QString& extraSettings = {}, QString* error = nullptr);
+
+    QString path(const QString& name) const { return m_folder + name; }
+    quint16 port() const { return m_port; }
+
+    // Starts the agent in `environment` and waits until it takes
+    // connections. False when it did not start or never listened.
+    bool startAgent(const QProcessEnvironment& environment);
+    // Ends the agent, then every player still running.
+    void stop();
+
+private:
+    QString m_folder; // ends in "/"
+    quint16 m_port = 0;
+    QProcess m_agent;
+};
+
+} // namespace quorvel::test
