@@ -1,6 +1,6 @@
 #include "playback/clockplayer.h"
 
-#include "console/model/sourceitem.h"
+#include "model/sourceitem.h"
 
 #include <QFileInfo>
 #include <QImageReader>

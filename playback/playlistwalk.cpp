@@ -1,6 +1,6 @@
 #include "playback/playlistwalk.h"
 
-#include "console/model/sourceitem.h"
+#include "model/sourceitem.h"
 #include "core/textcodec.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "playback/sourcefiles.h"
 
-#include "console/model/utils.h"
+#include "model/utils.h"
 
 #include <QDir>
 

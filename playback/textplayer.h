@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/model/windowrec.h"
+#include "model/windowrec.h"
 #include "playback/player.h"
 #include "playback/playlistwalk.h"
 

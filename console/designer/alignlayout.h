@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/model/templatelayout.h"
+#include "model/templatelayout.h"
 
 #include <QLayout>
 #include <QList>

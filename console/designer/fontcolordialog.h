@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/model/fontspec.h"
+#include "model/fontspec.h"
 
 #include <QDialog>
 

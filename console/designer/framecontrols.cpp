@@ -2,8 +2,8 @@
 
 #include "console/common/prompts.h"
 #include "console/designer/fontcolordialog.h"
-#include "console/model/converterror.h"
-#include "console/model/fontspec.h"
+#include "model/converterror.h"
+#include "model/fontspec.h"
 
 #include <QColorDialog>
 #include <QLineEdit>

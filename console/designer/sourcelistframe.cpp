@@ -2,7 +2,7 @@
 
 #include "console/designer/framecontrols.h"
 #include "console/designer/tfilesform.h"
-#include "console/model/sourceitem.h"
+#include "model/sourceitem.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

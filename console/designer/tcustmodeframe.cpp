@@ -2,7 +2,7 @@
 
 #include "console/common/prompts.h"
 #include "console/designer/framecontrols.h"
-#include "console/model/sourceitem.h"
+#include "model/sourceitem.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "console/designer/tfilesform.h"
 
 #include "console/designer/framecontrols.h"
-#include "console/model/sourceitem.h"
+#include "model/sourceitem.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 #include "console/common/consolesettings.h"
 #include "console/common/mergedmenus.h"
 #include "console/common/templatewindow.h"
-#include "console/model/templatelayout.h"
+#include "model/templatelayout.h"
 
 #include <QHash>
 #include <QList>

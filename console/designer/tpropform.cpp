@@ -10,7 +10,7 @@
 #include "console/designer/tpptmodeframe.h"
 #include "console/designer/ttextmodeframe.h"
 #include "console/designer/ttimemodeframe.h"
-#include "console/model/converterror.h"
+#include "model/converterror.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 
 #include "console/common/consolesettings.h"
 #include "console/designer/designerpictures.h"
-#include "console/model/utils.h"
+#include "model/utils.h"
 #include "core/profilefile.h"
 
 #include <QDialogButtonBox>

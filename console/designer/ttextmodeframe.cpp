@@ -2,8 +2,8 @@
 
 #include "console/designer/framecontrols.h"
 #include "console/designer/tfilesform.h"
-#include "console/model/fontspec.h"
-#include "console/model/sourceitem.h"
+#include "model/fontspec.h"
+#include "model/sourceitem.h"
 
 #include <QCheckBox>
 #include <QComboBox>

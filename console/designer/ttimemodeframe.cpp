@@ -1,8 +1,8 @@
 #include "console/designer/ttimemodeframe.h"
 
 #include "console/designer/framecontrols.h"
-#include "console/model/fontspec.h"
-#include "console/model/sourceitem.h"
+#include "model/fontspec.h"
+#include "model/sourceitem.h"
 
 #include <QCheckBox>
 #include <QComboBox>

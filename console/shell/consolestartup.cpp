@@ -1,7 +1,7 @@
 #include "console/shell/consolestartup.h"
 
 #include "console/common/consolesettings.h"
-#include "console/model/cjkfonts.h"
+#include "model/cjkfonts.h"
 #include "console/schedule/tschedullistform.h"
 #include "console/shell/qttexts.h"
 #include "console/shell/tmainform.h"

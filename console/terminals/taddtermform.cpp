@@ -1,7 +1,7 @@
 #include "console/terminals/taddtermform.h"
 
 #include "console/common/prompts.h"
-#include "console/model/utils.h"
+#include "model/utils.h"
 #include "console/terminals/macaddress.h"
 
 #include <QDialogButtonBox>

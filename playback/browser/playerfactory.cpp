@@ -1,6 +1,6 @@
 #include "playback/browser/playerfactory.h"
 
-#include "console/model/windowrec.h"
+#include "model/windowrec.h"
 #include "playback/clockplayer.h"
 #include "playback/media/playersettings.h"
 #include "playback/media/terminalmediaplayer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/model/playmode.h"
+#include "model/playmode.h"
 #include "playback/player.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 #include "playback/browser/terminalplayer.h"
 
 #include "agent/agentsettings.h"
-#include "console/model/cjkfonts.h"
-#include "console/model/converterror.h"
-#include "console/model/templatelayout.h"
+#include "model/cjkfonts.h"
+#include "model/converterror.h"
+#include "model/templatelayout.h"
 #include "core/profilefile.h"
 #include "platform/windows/ownwindowstate.h"
 #include "playback/browser/playerfactory.h"

@@ -1,6 +1,6 @@
 #include "playback/media/mediaentries.h"
 
-#include "console/model/sourceitem.h"
+#include "model/sourceitem.h"
 #include "playback/playlistwalk.h"
 
 namespace quorvel::playback {

@@ -1,7 +1,7 @@
 #include "playback/web/entrywalk.h"
 
-#include "console/model/sourceitem.h"
-#include "console/model/utils.h"
+#include "model/sourceitem.h"
+#include "model/utils.h"
 
 #include <QFileInfo>
 

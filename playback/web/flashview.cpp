@@ -1,7 +1,7 @@
 #include "playback/web/flashview.h"
 
-#include "console/model/sourceitem.h"
-#include "console/model/windowrec.h"
+#include "model/sourceitem.h"
+#include "model/windowrec.h"
 #include "playback/web/localfileserver.h"
 #include "playback/web/webengine.h"
 

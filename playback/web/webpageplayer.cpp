@@ -1,6 +1,6 @@
 #include "playback/web/webpageplayer.h"
 
-#include "console/model/sourceitem.h"
+#include "model/sourceitem.h"
 #include "playback/web/webengine.h"
 
 #include <QTimer>

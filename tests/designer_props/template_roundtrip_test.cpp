@@ -1,7 +1,7 @@
 #include "console/designer/tfilesform.h"
 #include "console/designer/tmyframe.h"
 #include "console/designer/tpropform.h"
-#include "console/model/fontspec.h"
+#include "model/fontspec.h"
 #include "core/profilefile.h"
 #include "tests/designer_props/modaldriver.h"
 #include "tests/terminals/promptscript.h"

@@ -2,7 +2,7 @@
 #include "console/designer/tfilesform.h"
 #include "console/designer/ttextmodeframe.h"
 #include "console/designer/ttimemodeframe.h"
-#include "console/model/fontspec.h"
+#include "model/fontspec.h"
 #include "tests/designer_props/modaldriver.h"
 
 #include <QCheckBox>

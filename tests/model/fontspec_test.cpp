@@ -1,5 +1,5 @@
-#include "console/model/converterror.h"
-#include "console/model/fontspec.h"
+#include "model/converterror.h"
+#include "model/fontspec.h"
 
 #include <gtest/gtest.h>
 

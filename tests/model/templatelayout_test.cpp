@@ -1,4 +1,4 @@
-#include "console/model/templatelayout.h"
+#include "model/templatelayout.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
 

@@ -1,4 +1,4 @@
-#include "console/model/utils.h"
+#include "model/utils.h"
 
 #include <QDir>
 #include <QFile>

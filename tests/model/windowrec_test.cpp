@@ -1,6 +1,6 @@
-#include "console/model/converterror.h"
-#include "console/model/sourceitem.h"
-#include "console/model/windowrec.h"
+#include "model/converterror.h"
+#include "model/sourceitem.h"
+#include "model/windowrec.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
 

@@ -1,7 +1,7 @@
 // The clock player: count-down texts, the date-time pattern language, and
 // the player's steps on a manual clock.
 
-#include "console/model/windowrec.h"
+#include "model/windowrec.h"
 #include "playback/clockplayer.h"
 
 #include <QImage>

@@ -2,7 +2,7 @@
 // appear, and nothing waits for real time (the players run on a clock of
 // the test's own, and tests call their timer handlers).
 
-#include "console/model/cjkfonts.h"
+#include "model/cjkfonts.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

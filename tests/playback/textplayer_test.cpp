@@ -1,7 +1,7 @@
 // The text player: timing by Speed on a manual clock, the drawing area and
 // its margins, page layout and the effects, the walk as the player drives it.
 
-#include "console/model/windowrec.h"
+#include "model/windowrec.h"
 #include "playback/textplayer.h"
 
 #include <QFontInfo>

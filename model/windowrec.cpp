@@ -1,6 +1,6 @@
-#include "console/model/windowrec.h"
+#include "model/windowrec.h"
 
-#include "console/model/converterror.h"
+#include "model/converterror.h"
 #include "core/commatext.h"
 #include "core/profilefile.h"
 

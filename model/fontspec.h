@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/model/colorvalue.h"
+#include "model/colorvalue.h"
 
 #include <QFont>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "console/model/templatelayout.h"
+#include "model/templatelayout.h"
 
-#include "console/model/converterror.h"
+#include "model/converterror.h"
 #include "core/profilefile.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "console/model/colorvalue.h"
+#include "model/colorvalue.h"
 
 #include <QGuiApplication>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "console/model/cjkfonts.h"
+#include "model/cjkfonts.h"
 
 #include <QFont>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/model/fontspec.h"
-#include "console/model/playmode.h"
+#include "model/fontspec.h"
+#include "model/playmode.h"
 
 #include <QStringList>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "console/model/playmode.h"
+#include "model/playmode.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "console/model/sourceitem.h"
+#include "model/sourceitem.h"
 
 namespace quorvel {
 
