@@ -42,9 +42,11 @@ void writeNoticeWindow(ProfileFile& ini, const QString& repositoryPath)
     ini.writeInteger(section, u"Speed", 50);
     ini.writeString(section, u"Rectangle",
                     QStringLiteral("0,0,%1,%2").arg(NoticeTemplate::Width).arg(NoticeTemplate::Height));
-    ini.writeInteger(section, u"HorizMargin", 80);
-    ini.writeInteger(section, u"VertMargin", 60);
-    ini.writeString(section, u"Font", QStringLiteral("\"黑体\"/[粗体]/54/%1").arg(TextColour));
+    // No margins: players leave a margin unpainted, which would frame the
+    // notice in black.
+    ini.writeInteger(section, u"HorizMargin", 0);
+    ini.writeInteger(section, u"VertMargin", 0);
+    ini.writeString(section, u"Font", QStringLiteral("\"黑体\"/[粗体]/60/%1").arg(TextColour));
     ini.writeBool(section, u"Loop", true);
     ini.writeInteger(section, u"BgColor", Background);
     ini.writeString(section, u"Source_0", QStringLiteral("[F]") + repositoryPath + QStringLiteral("_msg.txt"));
