@@ -466,7 +466,8 @@ QString CommandClient::NoticeTemplateName()
 
 CommandResult CommandClient::SendNotice(const QString& address, const QString& noticeTemplate) const
 {
-    return SendNoticeFile(address, m_options.repositoryPath + QStringLiteral("_msg.txt"), noticeTemplate);
+    return SendNoticeFile(address, m_options.repositoryPath + QStringLiteral("_msg.txt"),
+                          noticeTemplate);
 }
 
 CommandResult CommandClient::SendNoticeFile(const QString& address, const QString& localPath,
@@ -476,21 +477,24 @@ CommandResult CommandClient::SendNoticeFile(const QString& address, const QStrin
     if (!sent.succeeded())
         return sent;
     const CommandResult played = PlayTermTemplate(address, NoticeTemplateName());
-    if (played.status != CommandStatus::Refused || played.reply != QLatin1String(wire::PlayFailed) ||
-        noticeTemplate.isEmpty() || !QFileInfo(noticeTemplate).isFile())
+    const bool noTemplate =
+        played.status == CommandStatus::Refused && played.reply == QLatin1String(wire::PlayFailed);
+    if (!noTemplate || noticeTemplate.isEmpty() || !QFileInfo(noticeTemplate).isFile())
         return played;
     // "PFA" also comes from a notice template the terminal has but cannot
     // play; the console's own goes only where there is none, so an
     // operator's own template is never replaced.
-    const CommandResult exists = anyReply(
-        SendCommand(address, {QStringLiteral("FEX,") + NoticeTemplateName() + QStringLiteral(".mb")}));
+    const QString templateFile = NoticeTemplateName() + QStringLiteral(".mb");
+    const CommandResult exists =
+        anyReply(SendCommand(address, {QStringLiteral("FEX,") + templateFile}));
     if (!exists.succeeded())
         return exists;
     if (exists.reply != QLatin1String(wire::FileNotFound))
         return played;
     // Media the terminal holds stay as they are; the notice text itself was
     // sent a moment ago.
-    const CommandResult uploaded = UploadTemplate(address, noticeTemplate, nullptr, false, 100, nullptr);
+    const CommandResult uploaded =
+        UploadTemplate(address, noticeTemplate, nullptr, false, 100, nullptr);
     if (!uploaded.succeeded())
         return uploaded;
     return PlayTermTemplate(address, NoticeTemplateName());

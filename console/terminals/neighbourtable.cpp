@@ -66,7 +66,8 @@ std::optional<MacAddress> NeighbourTable::fromIpNeigh(const QString& text, const
         const qsizetype at = fields.indexOf(QStringLiteral("lladdr"));
         if (at < 0 || at + 1 >= fields.size())
             continue; // INCOMPLETE and FAILED entries have no card
-        if (fields.contains(QStringLiteral("FAILED")) || fields.contains(QStringLiteral("INCOMPLETE")))
+        if (fields.contains(QStringLiteral("FAILED")) ||
+            fields.contains(QStringLiteral("INCOMPLETE")))
             continue;
         if (auto mac = usable(MacAddress::fromText(fields[at + 1])))
             return mac;
@@ -84,8 +85,11 @@ std::optional<MacAddress> NeighbourTable::lookup(const QString& ipv4) const
     if (!m_askIpCommand)
         return std::nullopt;
     QProcess ip;
-    ip.start(QStringLiteral("ip"), {QStringLiteral("-4"), QStringLiteral("neigh"), QStringLiteral("show"), ipv4});
-    if (!ip.waitForFinished(2000) || ip.exitStatus() != QProcess::NormalExit || ip.exitCode() != 0) {
+    ip.start(QStringLiteral("ip"),
+             {QStringLiteral("-4"), QStringLiteral("neigh"), QStringLiteral("show"), ipv4});
+    const bool answered =
+        ip.waitForFinished(2000) && ip.exitStatus() == QProcess::NormalExit && ip.exitCode() == 0;
+    if (!answered) {
         ip.kill();
         ip.waitForFinished(500);
         return std::nullopt;

@@ -40,8 +40,9 @@ void writeNoticeWindow(ProfileFile& ini, const QString& repositoryPath)
     ini.writeInteger(section, u"Effect", TextEffectStillLines);
     ini.writeBool(section, u"RandomEeffect", false);
     ini.writeInteger(section, u"Speed", 50);
-    ini.writeString(section, u"Rectangle",
-                    QStringLiteral("0,0,%1,%2").arg(NoticeTemplate::Width).arg(NoticeTemplate::Height));
+    ini.writeString(
+        section, u"Rectangle",
+        QStringLiteral("0,0,%1,%2").arg(NoticeTemplate::Width).arg(NoticeTemplate::Height));
     // No margins: players leave a margin unpainted, which would frame the
     // notice in black.
     ini.writeInteger(section, u"HorizMargin", 0);
@@ -49,7 +50,8 @@ void writeNoticeWindow(ProfileFile& ini, const QString& repositoryPath)
     ini.writeString(section, u"Font", QStringLiteral("\"黑体\"/[粗体]/60/%1").arg(TextColour));
     ini.writeBool(section, u"Loop", true);
     ini.writeInteger(section, u"BgColor", Background);
-    ini.writeString(section, u"Source_0", QStringLiteral("[F]") + repositoryPath + QStringLiteral("_msg.txt"));
+    ini.writeString(section, u"Source_0",
+                    QStringLiteral("[F]") + repositoryPath + QStringLiteral("_msg.txt"));
 }
 
 } // namespace
@@ -58,9 +60,10 @@ QByteArray NoticeTemplate::content(const QString& repositoryPath)
 {
     ProfileFile ini;
     QString error;
-    WriteTemplateLayout(
-        ini, noticeLayout(),
-        [&](ProfileFile& file, const PanelLayout&) { writeNoticeWindow(file, repositoryPath); }, &error);
+    const auto writeWindow = [&](ProfileFile& file, const PanelLayout&) {
+        writeNoticeWindow(file, repositoryPath);
+    };
+    WriteTemplateLayout(ini, noticeLayout(), writeWindow, &error);
     return ini.toBytes();
 }
 

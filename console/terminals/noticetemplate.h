@@ -24,7 +24,8 @@ public:
 
     // Writes the template to `path` unless a file is there already. True when
     // the file is there afterwards; `error` says why not.
-    static bool ensure(const QString& path, const QString& repositoryPath, QString* error = nullptr);
+    static bool ensure(const QString& path, const QString& repositoryPath,
+                       QString* error = nullptr);
 };
 
 } // namespace quorvel

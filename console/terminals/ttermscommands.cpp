@@ -266,7 +266,8 @@ void TTermsForm::Action16Execute()
     // A terminal without a notice template gets the console's.
     const QString noticeTemplate = templatePath(m_settings, CommandClient::NoticeTemplateName());
     tellEachOnline(
-        selected, [&](const TermItem& item) { return m_client.SendNotice(item.IP, noticeTemplate); },
+        selected,
+        [&](const TermItem& item) { return m_client.SendNotice(item.IP, noticeTemplate); },
         [](const TermItem& item) {
             return QStringLiteral("终端%1播放通知失败，请确认通知模板在该终端上是否存在！").arg(item.IP);
         });

@@ -362,7 +362,8 @@ TEST_F(DesignerTest, AtHalfSizeSplitsAndDragsWriteTheSameRectangles)
         form->Action2Execute(); // window 2 | window 3
         form->Action1Execute(); // window 3 over window 4
         // Both splitters dragged by the mouse: 200 and 300 template pixels.
-        for (const auto& [number, shift] : {std::pair{2, QPointF(0, 200)}, std::pair{3, QPointF(300, 0)}}) {
+        const std::pair<int, QPointF> drags[] = {{2, QPointF(0, 200)}, {3, QPointF(300, 0)}};
+        for (const auto& [number, shift] : drags) {
             TSplitterBar* bar = form->splitter(number);
             ASSERT_NE(bar, nullptr);
             const QPointF middle = QRectF(bar->rect()).center();
@@ -376,10 +377,10 @@ TEST_F(DesignerTest, AtHalfSizeSplitsAndDragsWriteTheSameRectangles)
         for (const Leaf& leaf : leaves(*form)) {
             const QRect shown = onScreen(*form, form->panel(leaf.panel));
             const QRect wanted(leaf.rect.topLeft() * zoom, leaf.rect.size() * zoom);
-            EXPECT_LE(std::abs(shown.left() - wanted.left()) + std::abs(shown.top() - wanted.top()), 2)
-                << leaf.panel;
-            EXPECT_LE(std::abs(shown.width() - wanted.width()) + std::abs(shown.height() - wanted.height()), 2)
-                << leaf.panel;
+            const QPoint moved = shown.topLeft() - wanted.topLeft();
+            const QSize grown = shown.size() - wanted.size();
+            EXPECT_LE(std::abs(moved.x()) + std::abs(moved.y()), 2) << leaf.panel;
+            EXPECT_LE(std::abs(grown.width()) + std::abs(grown.height()), 2) << leaf.panel;
         }
         // The properties dialog gets the window in template pixels.
         form->EditWindowProperties(form->panel(4), [&](WINDOW_REC* rec) {

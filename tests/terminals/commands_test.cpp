@@ -396,8 +396,9 @@ TEST_F(CommandsTest, NoticeThatStillCannotPlayReportsTheTerminal)
         for (const QByteArray& line : refusing.requestLines())
             if (!line.startsWith("HLO"))
                 words << line.left(3);
-        const QList<QByteArray> expected = c.uploaded ? QList<QByteArray>{"FIL", "PLY", "FEX", "FEX", "DAT"}
-                                                      : QList<QByteArray>{"FIL", "PLY", "FEX"};
+        const QList<QByteArray> expected = c.uploaded
+                                               ? QList<QByteArray>{"FIL", "PLY", "FEX", "FEX", "DAT"}
+                                               : QList<QByteArray>{"FIL", "PLY", "FEX"};
         EXPECT_EQ(words, expected) << c.fex.constData();
     }
 }

@@ -51,7 +51,8 @@ TEST(NeighbourTableTest, OnlyCompleteEntriesGiveACard)
     const QString path = writeFile(dir.path() + QStringLiteral("/arp"), arp.toLatin1());
     EXPECT_EQ(NeighbourTable(path, false).lookup(QStringLiteral("192.168.1.200"))->digits(),
               QStringLiteral("00E04C6812AD"));
-    EXPECT_FALSE(NeighbourTable(dir.path() + QStringLiteral("/none"), false).lookup(QStringLiteral("192.168.1.20")));
+    const NeighbourTable missing(dir.path() + QStringLiteral("/none"), false);
+    EXPECT_FALSE(missing.lookup(QStringLiteral("192.168.1.20")));
 }
 
 TEST(NeighbourTableTest, NoAddressHasNoDigits)

@@ -63,7 +63,8 @@ TEST(NoticeScreen, QuorvelctlNoticeShowsOnAFreshTerminal)
     ASSERT_TRUE(terminal.install(QUORVEL_AGENT_PROGRAM, QUORVEL_PLAYER_PROGRAM, {}, &error))
         << error.toStdString();
     ASSERT_TRUE(terminal.startAgent(server.environment()));
-    ASSERT_TRUE(QDir(terminal.path(QStringLiteral("Repositories"))).isEmpty()) << "a fresh terminal";
+    ASSERT_TRUE(QDir(terminal.path(QStringLiteral("Repositories"))).isEmpty())
+        << "a fresh terminal";
 
     // A console folder that has never run: no models/ yet.
     const QString console = dir.filePath(QStringLiteral("console"));
@@ -76,8 +77,9 @@ TEST(NoticeScreen, QuorvelctlNoticeShowsOnAFreshTerminal)
     }
     QProcess ctl;
     ctl.start(QStringLiteral(QUORVELCTL_PATH),
-              {QStringLiteral("--port"), QString::number(terminal.port()), QStringLiteral("--console"), console,
-               QStringLiteral("127.0.0.1"), QStringLiteral("notice"), text});
+              {QStringLiteral("--port"), QString::number(terminal.port()),
+               QStringLiteral("--console"), console, QStringLiteral("127.0.0.1"),
+               QStringLiteral("notice"), text});
     ASSERT_TRUE(ctl.waitForFinished(60000));
     EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
     EXPECT_EQ(ctl.readAllStandardOutput(), "POK\n");
@@ -86,7 +88,8 @@ TEST(NoticeScreen, QuorvelctlNoticeShowsOnAFreshTerminal)
 
     // One player over the whole screen, showing light type on the dark
     // blue of the template.
-    EXPECT_TRUE(waitUntil([&] { return playerGeometry(windows, 1) == QRect(0, 0, 1920, 1080); }, 30000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return playerGeometry(windows, 1) == QRect(0, 0, 1920, 1080); }, 30000));
     const QString shot = dir.filePath(QStringLiteral("notice.png"));
     std::optional<ScreenCount> count;
     EXPECT_TRUE(waitUntil(

@@ -181,7 +181,8 @@ TEST_F(QuorvelctlTest, NoticeToATerminalWithoutTheTemplateUploadsIt)
 {
     const QString own = writeFile(consoleDir() + QStringLiteral("/models/通知.mb"),
                                   toGb18030(u"[Common]\r\nWindows Number=0\r\n"));
-    const QString text = writeFile(path(QStringLiteral("notice.txt")), QStringLiteral("停电通知\n").toUtf8());
+    const QString text =
+        writeFile(path(QStringLiteral("notice.txt")), QStringLiteral("停电通知\n").toUtf8());
     const CtlRun result = run({m_host, QStringLiteral("notice"), text});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     EXPECT_EQ(result.out, QStringLiteral("POK\n"));

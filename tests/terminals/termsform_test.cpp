@@ -308,7 +308,8 @@ TEST_F(TermsFormTest, CheckInputRefusesWithItsThreeMessages)
         EXPECT_EQ(accepted, c.message.isEmpty()) << c.message.toStdString();
         if (accepted) {
             EXPECT_TRUE(prompts.asked().isEmpty());
-            EXPECT_EQ(dialog.Values(), (QStringList{"A1", "10.0.0.5", QString(c.mac).remove(u'-')}));
+            const QString digits = QString(c.mac).remove(u'-');
+            EXPECT_EQ(dialog.Values(), (QStringList{"A1", "10.0.0.5", digits}));
         } else {
             EXPECT_EQ(prompts.texts(), QStringList{c.message});
             EXPECT_TRUE(dialog.Values().isEmpty());
@@ -366,7 +367,8 @@ TEST_F(TermsFormTest, AddedTerminalIsQueriedShownAndSaved)
 // and gets its card from the neighbour table once it answers.
 TEST_F(TermsFormTest, EmptyPhysicalAddressIsKeptRefusedForWakeAndLearnt)
 {
-    writeIni(section(0, entry("S1", "127.0.0.2", "", 0)) + section(1, entry("X1", "127.0.0.9", "", 0)));
+    writeIni(section(0, entry("S1", "127.0.0.2", "", 0)) +
+             section(1, entry("X1", "127.0.0.9", "", 0)));
     const QString table = m_dir.path() + QStringLiteral("/arp");
     writeFile(table, "IP address       HW type     Flags       HW address            Mask     Device\n"
                      "127.0.0.2        0x1         0x2         00:e0:4c:00:00:07     *        eth0\n"

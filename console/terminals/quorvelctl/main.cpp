@@ -268,8 +268,9 @@ int main(int argc, char* argv[])
     if (command == u"schedule")
         return report(address, client.SendScheduleFile(address, argument));
     if (command == u"notice") {
-        const ConsoleSettings console = ConsoleSettings::load(
-            parser.isSet(consoleOption) ? parser.value(consoleOption) : QCoreApplication::applicationDirPath());
+        const ConsoleSettings console =
+            ConsoleSettings::load(parser.isSet(consoleOption) ? parser.value(consoleOption)
+                                                              : QCoreApplication::applicationDirPath());
         const QString noticeTemplate = templatePath(console, CommandClient::NoticeTemplateName());
         QString error;
         if (!NoticeTemplate::ensure(noticeTemplate, console.RepositoryPath, &error)) {
