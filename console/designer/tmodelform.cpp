@@ -127,7 +127,9 @@ void TModelForm::createActions()
         auto* action = new QAction(QString::fromUtf8(choice.caption), zoomGroup);
         action->setObjectName(QString::fromLatin1(choice.name));
         action->setCheckable(true);
-        action->setStatusTip(QStringLiteral("按%1显示模板").arg(action->text()));
+        action->setStatusTip(choice.zoom == Zoom::Fit
+                                 ? QStringLiteral("将整个模板缩放到窗口内显示")
+                                 : QStringLiteral("按%1的比例显示模板").arg(action->text()));
         connect(action, &QAction::triggered, this, [this, zoom = choice.zoom] { setZoom(zoom); });
         zoomMenu->addAction(action);
         m_zoomActions[int(choice.zoom)] = action;
