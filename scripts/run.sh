@@ -19,6 +19,17 @@ if ! grep -q 'scripts/run.sh' "$ini" 2>/dev/null; then
     'SetClock=echo tarrow: clock asked' 'StopTimeout=30' > "$ini"
 fi
 
+# On the folder's first start the console's terminal list holds this
+# folder's own agent, so the first round starts with a terminal online. The
+# list is the console's own from then on (an operator who removes the
+# terminal keeps it removed). The settings file is GB18030 text.
+console_ini=dist/quorvel.ini
+if [ ! -e "$console_ini" ]; then
+  printf '%s\r\n' \
+    '[Term_0]' 'ID=本机' 'IP=127.0.0.1' 'MAC=' 'GROUP=0' 'POSITION=' 'NOTE=' |
+    iconv -f UTF-8 -t GB18030 > "$console_ini"
+fi
+
 agent_pid=
 if [ -x dist/Terminal/tarrow ]; then
   dist/Terminal/tarrow &

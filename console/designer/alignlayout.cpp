@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 namespace {
@@ -12,7 +13,93 @@ constexpr PanelAlign placingOrder[] = {PanelAlign::Top, PanelAlign::Bottom, Pane
 bool keepsHeight(PanelAlign align) { return align == PanelAlign::Top || align == PanelAlign::Bottom; }
 bool keepsWidth(PanelAlign align) { return align == PanelAlign::Left || align == PanelAlign::Right; }
 
+const char* const LogicalRectProperty = "quorvelLogicalRect";
+const char* const ZoomProperty = "quorvelShownZoom";
+const char* const ThicknessProperty = "quorvelMinShownThickness";
+
+int scaled(int value, double zoom) { return int(std::lround(value * zoom)); }
+
+// The top-left corner of `container` on the template's screen, in template
+// pixels.
+QPoint screenOrigin(const QWidget* container)
+{
+    QPoint origin;
+    for (const QWidget* each = container; each && !each->property(ZoomProperty).isValid();
+         each = each->parentWidget())
+        origin += AlignLayout::logicalGeometry(each).topLeft();
+    return origin;
+}
+
 } // namespace
+
+QRect AlignLayout::logicalGeometry(const QWidget* widget)
+{
+    if (!widget)
+        return {};
+    const QVariant stored = widget->property(LogicalRectProperty);
+    return stored.isValid() ? stored.toRect() : widget->geometry();
+}
+
+void AlignLayout::setLogicalGeometry(QWidget* widget, const QRect& rect)
+{
+    widget->setProperty(LogicalRectProperty, rect);
+}
+
+void AlignLayout::setShownZoom(QWidget* screen, double zoom)
+{
+    screen->setProperty(ZoomProperty, zoom);
+}
+
+double AlignLayout::zoomOf(const QWidget* widget)
+{
+    for (const QWidget* each = widget; each; each = each->parentWidget()) {
+        const QVariant zoom = each->property(ZoomProperty);
+        if (zoom.isValid())
+            return zoom.toDouble();
+    }
+    return 1.0;
+}
+
+void AlignLayout::setMinimumShownThickness(QWidget* widget, int pixels)
+{
+    widget->setProperty(ThicknessProperty, pixels);
+}
+
+QRect AlignLayout::logicalSpace() const
+{
+    const QWidget* container = parentWidget();
+    if (!container)
+        return {};
+    QRect space = logicalGeometry(container);
+    space.moveTo(0, 0);
+    return space;
+}
+
+QRect AlignLayout::shownRect(const QWidget* widget, const QRect& logical, bool thinAcross) const
+{
+    const QWidget* container = parentWidget();
+    const double zoom = zoomOf(container);
+    if (zoom == 1.0)
+        return logical;
+    // Edges are scaled where they lie on the screen, so that neighbours meet
+    // and nested panels end where their containers do.
+    const QPoint origin = screenOrigin(container);
+    const int left = scaled(origin.x() + logical.left(), zoom);
+    const int top = scaled(origin.y() + logical.top(), zoom);
+    const int right = scaled(origin.x() + logical.left() + logical.width(), zoom);
+    const int bottom = scaled(origin.y() + logical.top() + logical.height(), zoom);
+    QRect shown(left - scaled(origin.x(), zoom), top - scaled(origin.y(), zoom), right - left,
+                bottom - top);
+    const int thickness = widget->property(ThicknessProperty).toInt();
+    if (thinAcross && shown.width() < thickness) {
+        shown.moveLeft(shown.left() - (thickness - shown.width()) / 2);
+        shown.setWidth(thickness);
+    } else if (!thinAcross && shown.height() < thickness) {
+        shown.moveTop(shown.top() - (thickness - shown.height()) / 2);
+        shown.setHeight(thickness);
+    }
+    return shown;
+}
 
 AlignLayout::AlignLayout(QWidget* container)
     : QLayout(container)
@@ -39,8 +126,9 @@ AlignLayout::Entry AlignLayout::makeEntry(QWidget* widget, PanelAlign align) con
     Entry entry;
     entry.item = new QWidgetItem(widget);
     entry.align = align;
-    entry.extent = keepsHeight(align) ? widget->height() : widget->width();
-    entry.free = widget->geometry();
+    const QRect logical = logicalGeometry(widget);
+    entry.extent = keepsHeight(align) ? logical.height() : logical.width();
+    entry.free = logical;
     return entry;
 }
 
@@ -102,9 +190,10 @@ void AlignLayout::setAlignOf(QWidget* widget, PanelAlign align)
     const int i = indexOfWidget(widget);
     if (i < 0)
         return;
+    const QRect logical = logicalGeometry(widget);
     m_entries[i].align = align;
-    m_entries[i].extent = keepsHeight(align) ? widget->height() : widget->width();
-    m_entries[i].free = widget->geometry();
+    m_entries[i].extent = keepsHeight(align) ? logical.height() : logical.width();
+    m_entries[i].free = logical;
     realign();
 }
 
@@ -154,7 +243,7 @@ int AlignLayout::freeExtent(PanelAlign align) const
     const QWidget* container = parentWidget();
     if (!container)
         return 0;
-    const QRect free = place(container->rect(), false);
+    const QRect free = place(logicalSpace(), false);
     return keepsHeight(align) ? free.height() : free.width();
 }
 
@@ -212,13 +301,24 @@ QRect AlignLayout::place(const QRect& space, bool apply) const
         for (const Entry& entry : m_entries)
             if (entry.align == PanelAlign::None && entry.item->widget())
                 placed.append({entry.item->widget(), entry.free});
+        bool thickened = false;
         for (const auto& [widget, r] : placed) {
-            widget->setGeometry(r);
+            setLogicalGeometry(widget, r);
+            const QRect shown = shownRect(widget, r, keepsWidth(alignOf(widget)));
+            widget->setGeometry(shown);
+            if (widget->property(ThicknessProperty).toInt() > 0 && shown.size() != r.size())
+                thickened = true;
             // A hidden widget hears of its new size only when shown: its
             // own panels are placed now.
             if (AlignLayout* inner = of(widget))
-                inner->setGeometry(widget->rect());
+                inner->realign();
         }
+        // Splitters kept thicker than their scaled size lie over their
+        // neighbours, not under them.
+        if (thickened)
+            for (const auto& [widget, r] : placed)
+                if (widget->property(ThicknessProperty).toInt() > 0)
+                    widget->raise();
     }
     return QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
 }
@@ -226,7 +326,8 @@ QRect AlignLayout::place(const QRect& space, bool apply) const
 void AlignLayout::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
-    place(rect, true);
+    // What the container is shown at follows from its template rectangle.
+    place(logicalSpace(), true);
 }
 
 void AlignLayout::realign()

@@ -19,6 +19,12 @@ namespace quorvel {
 // Geometry is applied at once and down the whole tree of nested containers,
 // shown or not, so a template's rectangles can be read straight after any
 // change.
+//
+// Everything here is in the template's own pixels. A template window may be
+// shown at a zoom (the screen widget's setShownZoom): the layout then places
+// each widget at its scaled rectangle, keeps its template rectangle beside it
+// (logicalGeometry), and scales edges from the screen's corner, so the parts
+// of a container still tile it without gaps at any zoom.
 class AlignLayout : public QLayout {
 public:
     explicit AlignLayout(QWidget* container);
@@ -60,6 +66,20 @@ public:
 
     static AlignLayout* of(const QWidget* container);
 
+    // The widget's rectangle in template pixels, in its container: where the
+    // layout placed it, or its geometry when no layout placed it yet. For
+    // the screen widget, its whole screen at (0, 0).
+    static QRect logicalGeometry(const QWidget* widget);
+    static void setLogicalGeometry(QWidget* widget, const QRect& rect);
+    // Makes `screen` the top of a layout tree shown at `zoom` (1 for one
+    // pixel per pixel).
+    static void setShownZoom(QWidget* screen, double zoom);
+    // The zoom of the tree `widget` lies in; 1 outside any.
+    static double zoomOf(const QWidget* widget);
+    // Keeps a thin widget (a splitter) at least `pixels` thick on screen at
+    // small zooms, laid over its neighbours.
+    static void setMinimumShownThickness(QWidget* widget, int pixels);
+
 private:
     struct Entry {
         QLayoutItem* item = nullptr;
@@ -70,6 +90,10 @@ private:
     int indexOfWidget(const QWidget* widget) const;
     Entry makeEntry(QWidget* widget, PanelAlign align) const;
     QRect place(const QRect& space, bool apply) const;
+    // The container's own space in template pixels.
+    QRect logicalSpace() const;
+    // Where a child whose template rectangle is `logical` is shown.
+    QRect shownRect(const QWidget* widget, const QRect& logical, bool thinAcross) const;
 
     QList<Entry> m_entries;
 };

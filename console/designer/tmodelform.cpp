@@ -10,15 +10,18 @@
 #include "core/profilefile.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QHash>
 #include <QFileInfo>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QTimer>
+#include <cmath>
 
 namespace quorvel {
 namespace {
@@ -59,6 +62,7 @@ TModelForm::TModelForm(const ConsoleSettings& settings, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(UntitledName);
     setAutoFillBackground(true);
+    AlignLayout::setShownZoom(this, 1.0);
     new AlignLayout(this);
     createActions();
     setScreenSize(800, 600);
@@ -105,7 +109,39 @@ void TModelForm::createActions()
     PopupMenu1->addAction(m_actions[4]);
     PopupMenu1->addAction(m_actions[5]);
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TModelForm::updateUndoAction);
+
+    // The zoom, in both menus, after a separator.
+    struct ZoomChoice {
+        Zoom zoom;
+        const char* name;
+        const char* caption;
+    };
+    constexpr ZoomChoice zoomChoices[] = {{Zoom::Fit, "ZoomFit", "适合窗口"},
+                                          {Zoom::Full, "Zoom100", "100%"},
+                                          {Zoom::Half, "Zoom50", "50%"},
+                                          {Zoom::Quarter, "Zoom25", "25%"}};
+    auto* zoomGroup = new QActionGroup(this);
+    auto* zoomMenu = new QMenu(QStringLiteral("显示比例"), this);
+    zoomMenu->setObjectName(QStringLiteral("ZoomMenu"));
+    for (const ZoomChoice& choice : zoomChoices) {
+        auto* action = new QAction(QString::fromUtf8(choice.caption), zoomGroup);
+        action->setObjectName(QString::fromLatin1(choice.name));
+        action->setCheckable(true);
+        action->setStatusTip(choice.zoom == Zoom::Fit
+                                 ? QStringLiteral("将整个模板缩放到窗口内显示")
+                                 : QStringLiteral("按%1的比例显示模板").arg(action->text()));
+        connect(action, &QAction::triggered, this, [this, zoom = choice.zoom] { setZoom(zoom); });
+        zoomMenu->addAction(action);
+        m_zoomActions[int(choice.zoom)] = action;
+    }
+    m_zoomActions[int(m_zoom)]->setChecked(true);
+    m_templateMenu->addSeparator();
+    m_templateMenu->addMenu(zoomMenu);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addMenu(zoomMenu);
 }
+
+QAction* TModelForm::zoomAction(Zoom zoom) const { return m_zoomActions[int(zoom)]; }
 
 QList<MenuGroup> TModelForm::mergedMenus() const { return {{1, m_templateMenu}}; }
 
@@ -128,10 +164,99 @@ void TModelForm::updateUndoAction() { m_actions[3]->setEnabled(!m_splitHistory.i
 
 void TModelForm::setScreenSize(int width, int height)
 {
-    setFixedSize(std::max(1, width), std::max(1, height));
+    m_screenSize = QSize(std::max(1, width), std::max(1, height));
+    AlignLayout::setLogicalGeometry(this, QRect(QPoint(0, 0), m_screenSize));
+    applyZoom();
+}
+
+void TModelForm::setZoom(Zoom zoom)
+{
+    m_zoomChosen = true;
+    m_zoom = zoom;
+    applyZoom();
+}
+
+double TModelForm::fitFactor() const
+{
+    const auto* frame = qobject_cast<const QMdiSubWindow*>(parentWidget());
+    const QMdiArea* area = frame ? frame->mdiArea() : nullptr;
+    if (!area)
+        return 1.0;
+    const QMargins margins = frame->contentsMargins();
+    const QSize room = area->viewport()->size() -
+                       QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    if (room.width() < 1 || room.height() < 1)
+        return 1.0;
+    return std::min(double(room.width()) / m_screenSize.width(),
+                    double(room.height()) / m_screenSize.height());
+}
+
+void TModelForm::applyZoom()
+{
+    double factor = 1.0;
+    switch (m_zoom) {
+    case Zoom::Fit:
+        factor = fitFactor();
+        break;
+    case Zoom::Full:
+        factor = 1.0;
+        break;
+    case Zoom::Half:
+        factor = 0.5;
+        break;
+    case Zoom::Quarter:
+        factor = 0.25;
+        break;
+    }
+    m_zoomFactor = factor;
+    AlignLayout::setShownZoom(this, factor);
+    setFixedSize(std::max(1, int(std::lround(m_screenSize.width() * factor))),
+                 std::max(1, int(std::lround(m_screenSize.height() * factor))));
     if (AlignLayout* layout = AlignLayout::of(this))
         layout->realign();
     fitFrame();
+    if (QAction* checked = m_zoomActions[int(m_zoom)])
+        checked->setChecked(true);
+}
+
+void TModelForm::chooseDefaultZoom()
+{
+    if (m_zoomChosen)
+        return;
+    const Zoom wanted = fitFactor() < 1.0 ? Zoom::Fit : Zoom::Full;
+    if (wanted == m_zoom && wanted == Zoom::Full)
+        return;
+    m_zoom = wanted;
+    applyZoom();
+}
+
+void TModelForm::watchChildArea()
+{
+    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QMdiArea* area = frame ? frame->mdiArea() : nullptr;
+    QWidget* viewport = area ? area->viewport() : nullptr;
+    if (viewport == m_watchedArea)
+        return;
+    if (m_watchedArea)
+        m_watchedArea->removeEventFilter(this);
+    m_watchedArea = viewport;
+    if (viewport)
+        viewport->installEventFilter(this);
+    chooseDefaultZoom();
+}
+
+bool TModelForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The child area grew or shrank (the frame maximised, resized): a
+    // fitted template is fitted again, and one not yet chosen for may now
+    // fit or not.
+    if (watched == m_watchedArea && event->type() == QEvent::Resize) {
+        if (!m_zoomChosen)
+            chooseDefaultZoom();
+        if (m_zoom == Zoom::Fit && std::abs(fitFactor() - m_zoomFactor) > 1e-9)
+            applyZoom();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TModelForm::fitFrame()
@@ -157,8 +282,10 @@ bool TModelForm::event(QEvent* event)
             fitFrame();
             frame->move(0, 0);
         }
+        watchChildArea();
         break;
     case QEvent::Show:
+        watchChildArea();
         fitFrame();
         // The child area places a window as it is first shown; a template
         // window belongs at its corner, so it goes there right after.
@@ -255,6 +382,7 @@ void TModelForm::BuildPattern(int width, int height, int pattern, const QString&
     clearLayout();
     setWindowTitle(name);
     setScreenSize(width, height);
+    chooseDefaultZoom();
     if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
         frame->move(0, 0);
 
@@ -432,19 +560,21 @@ TemplateLayout TModelForm::currentLayout() const
 {
     const QHash<QString, QWidget*> parts = namedParts();
     TemplateLayout layout;
-    layout.width = width();
-    layout.height = height();
+    layout.width = m_screenSize.width();
+    layout.height = m_screenSize.height();
     layout.windowsNumber = m_nextWindowNo - 1;
     for (int n = 1; n < m_nextPanelNo; ++n) {
         const auto* each = qobject_cast<const TMyPanel*>(parts.value(panelName(n)));
         if (!each)
             continue;
+        // In the template's pixels, whatever the zoom.
+        const QRect logical = AlignLayout::logicalGeometry(each);
         PanelLayout entry;
         entry.number = n;
-        entry.left = each->x();
-        entry.top = each->y();
-        entry.width = each->width();
-        entry.height = each->height();
+        entry.left = logical.x();
+        entry.top = logical.y();
+        entry.width = logical.width();
+        entry.height = logical.height();
         entry.parent = panelNumber(each->parentWidget());
         entry.align = AlignLayout::of(each->parentWidget())->alignOf(each);
         entry.showId = each->ShowId();
@@ -483,6 +613,7 @@ bool TModelForm::LoadTemplate(const QString& path, QString* error)
     const QString fileName = QFileInfo(path).fileName();
     setWindowTitle(fileName.left(fileName.size() - 3));
     setScreenSize(content->layout.width, content->layout.height);
+    chooseDefaultZoom();
     if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
         frame->move(0, 0);
 

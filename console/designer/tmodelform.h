@@ -26,9 +26,11 @@ struct TControls {
     QString SplitterName; // lies between them
 };
 
-// The template window: one template at its real size, one pixel per pixel,
-// its screen divided into play windows by a tree of panels. The window's
-// client area is the template's screen; its frame lies outside.
+// The template window: one template, its screen divided into play windows by
+// a tree of panels. The window's client area is the template's screen, shown
+// one pixel per pixel or at a zoom ("适合窗口", 100 %, 50 %, 25 %); its
+// frame lies outside. Whatever the zoom, sizes, splits, drags and the file
+// are in the template's own pixels.
 class TModelForm : public QWidget, public TemplateWindow, public MergedMenusProvider {
     Q_OBJECT
 public:
@@ -88,8 +90,21 @@ public:
     int NextWindowNo() const { return m_nextWindowNo; }
     const QList<TControls>& SplitHistory() const { return m_splitHistory; }
 
-    // The template's screen: the window's client area.
-    QSize screenSize() const { return size(); }
+    // The template's screen in its own pixels; the window's client area
+    // shows it at zoomFactor().
+    QSize screenSize() const { return m_screenSize; }
+
+    // How the screen is shown: fitted into the console's child area, or at a
+    // fixed share of its pixels. A new or opened template is fitted when it
+    // would not fit at full size, and shown at full size otherwise, until
+    // the operator chooses.
+    enum class Zoom { Fit, Full, Half, Quarter };
+    Zoom zoom() const { return m_zoom; }
+    void setZoom(Zoom zoom);
+    // Pixels shown per template pixel.
+    double zoomFactor() const { return m_zoomFactor; }
+    // The menu item that chooses `zoom` (checked while it is chosen).
+    QAction* zoomAction(Zoom zoom) const;
     // The layout as it would be written now.
     TemplateLayout currentLayout() const;
 
@@ -100,6 +115,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -107,6 +123,14 @@ private:
     void createActions();
     void setScreenSize(int width, int height);
     void fitFrame();
+    // Shows the screen at the zoom chosen, fitting it anew for "适合窗口".
+    void applyZoom();
+    // The zoom at which the screen fills the child area; 1 outside one.
+    double fitFactor() const;
+    // Fits a template too large for the child area, until the operator
+    // chooses a zoom.
+    void chooseDefaultZoom();
+    void watchChildArea();
     void clearLayout();
     TMyPanel* createPanel(QWidget* container, PanelAlign align, int number);
     TSplitterBar* createSplitter(QWidget* container, PanelAlign align, int number);
@@ -125,6 +149,12 @@ private:
     // Set by a close query that said yes, for the close that follows it.
     bool m_closeAnswered = false;
     bool m_placed = false;
+    QSize m_screenSize;
+    Zoom m_zoom = Zoom::Full;
+    bool m_zoomChosen = false;
+    double m_zoomFactor = 1.0;
+    QPointer<QWidget> m_watchedArea;
+    QAction* m_zoomActions[4] = {};
 
     QAction* m_actions[7] = {};
     QMenu* m_templateMenu = nullptr;

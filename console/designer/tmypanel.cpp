@@ -70,21 +70,25 @@ WindowRecPtr TMyPanel::takeWindowRec() { return std::move(m_windowRec); }
 
 int TMyPanel::AbsLeft() const
 {
-    int left = x();
+    int left = AlignLayout::logicalGeometry(this).x();
     for (auto* up = qobject_cast<const TMyPanel*>(parentWidget()); up;
          up = qobject_cast<const TMyPanel*>(up->parentWidget()))
-        left += up->x();
+        left += AlignLayout::logicalGeometry(up).x();
     return left;
 }
 
 int TMyPanel::AbsTop() const
 {
-    int top = y();
+    int top = AlignLayout::logicalGeometry(this).y();
     for (auto* up = qobject_cast<const TMyPanel*>(parentWidget()); up;
          up = qobject_cast<const TMyPanel*>(up->parentWidget()))
-        top += up->y();
+        top += AlignLayout::logicalGeometry(up).y();
     return top;
 }
+
+int TMyPanel::AbsRight() const { return AbsLeft() + AlignLayout::logicalGeometry(this).width(); }
+
+int TMyPanel::AbsBottom() const { return AbsTop() + AlignLayout::logicalGeometry(this).height(); }
 
 void TMyPanel::mousePressEvent(QMouseEvent* event)
 {

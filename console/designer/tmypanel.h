@@ -36,10 +36,11 @@ public:
 
     // The panel's rectangle on the template's screen: its position summed
     // over the panels that contain it.
+    // In the template's pixels, whatever the zoom it is shown at.
     int AbsLeft() const;
     int AbsTop() const;
-    int AbsRight() const { return AbsLeft() + width(); }
-    int AbsBottom() const { return AbsTop() + height(); }
+    int AbsRight() const;
+    int AbsBottom() const;
     WindowRect absRect() const { return {AbsLeft(), AbsTop(), AbsRight(), AbsBottom()}; }
 
     QLabel* numberLabel() const { return m_label; }

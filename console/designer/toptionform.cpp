@@ -26,17 +26,24 @@ namespace {
 const QSize pictureSize(112, 96);
 
 struct ScreenChoice {
+    int number; // of the radio button "RadioButton<n>"
     const char* caption;
     int width;  // 0: typed by the operator
     int height;
 };
 
+// In the order shown: the sizes today's displays have first, then the older
+// ones. The older ones keep their buttons' first numbers.
 constexpr ScreenChoice screenChoices[] = {
-    {"1280*1024", 1280, 1024},
-    {"1024*768", 1024, 768},
-    {"800*600", 800, 600},
-    {"自定义", 0, 0},
+    {5, "1920*1080", 1920, 1080},
+    {6, "1080*1920 竖屏", 1080, 1920},
+    {7, "3840*2160", 3840, 2160},
+    {1, "1280*1024", 1280, 1024},
+    {2, "1024*768", 1024, 768},
+    {3, "800*600", 800, 600},
+    {4, "自定义", 0, 0},
 };
+constexpr int CustomChoice = 4;
 
 // Draws a pattern's picture in its cell, with the cell behind it in the
 // highlight colour when it is the chosen one: the items have no text that
@@ -128,15 +135,15 @@ TOptionForm::TOptionForm(const ConsoleSettings& settings, QWidget* parent)
     sizeGrid->addWidget(Edit3, 1, 1);
     sizeGrid->addWidget(new QLabel(QStringLiteral("像素"), sizeBox), 1, 2);
     auto* choices = new QButtonGroup(this);
-    int number = 1;
+    int shown = 0;
     for (const ScreenChoice& choice : screenChoices) {
         auto* radio = new QRadioButton(QString::fromUtf8(choice.caption), sizeBox);
-        radio->setObjectName(QStringLiteral("RadioButton%1").arg(number));
-        choices->addButton(radio, number);
-        sizeGrid->addWidget(radio, (number - 1) / 2, 3 + (number - 1) % 2);
-        ++number;
+        radio->setObjectName(QStringLiteral("RadioButton%1").arg(choice.number));
+        choices->addButton(radio, choice.number);
+        sizeGrid->addWidget(radio, shown / 2, 3 + shown % 2);
+        ++shown;
     }
-    m_custom = qobject_cast<QRadioButton*>(choices->button(4));
+    m_custom = qobject_cast<QRadioButton*>(choices->button(CustomChoice));
     m_custom->setChecked(true);
     connect(choices, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
         RadioButtonClick(qobject_cast<QRadioButton*>(button));
@@ -176,11 +183,13 @@ void TOptionForm::RadioButtonClick(QRadioButton* button)
     Edit3->setEnabled(custom);
     if (custom)
         return;
-    const int index = button->objectName().mid(11).toInt() - 1;
-    if (index < 0 || index >= int(std::size(screenChoices)))
-        return;
-    Edit2->setText(QString::number(screenChoices[index].width));
-    Edit3->setText(QString::number(screenChoices[index].height));
+    const int number = button->objectName().mid(11).toInt();
+    for (const ScreenChoice& choice : screenChoices) {
+        if (choice.number == number) {
+            Edit2->setText(QString::number(choice.width));
+            Edit3->setText(QString::number(choice.height));
+        }
+    }
 }
 
 int TOptionForm::pattern() const

@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace quorvel {
 namespace {
@@ -35,6 +36,8 @@ TSplitterBar::TSplitterBar(QWidget* container, PanelAlign align)
 {
     resize(Thickness, Thickness);
     setCursor(vertical() ? Qt::SplitHCursor : Qt::SplitVCursor);
+    // Still something to take hold of on a template shown at a quarter.
+    AlignLayout::setMinimumShownThickness(this, Thickness);
 }
 
 bool TSplitterBar::vertical() const
@@ -48,7 +51,7 @@ int TSplitterBar::sizeAfterDrag(int delta) const
     QWidget* nearSide = layout ? layout->nearSideOf(this) : nullptr;
     if (!nearSide)
         return -1;
-    const int current = vertical() ? nearSide->width() : nearSide->height();
+    const int current = extentOf(nearSide);
     // Moving away from the edge grows the near side.
     const bool fromStart = m_align == PanelAlign::Top || m_align == PanelAlign::Left;
     int wanted = current + (fromStart ? delta : -delta);
@@ -67,8 +70,7 @@ void TSplitterBar::dragBy(int delta)
         return;
     AlignLayout* layout = AlignLayout::of(parentWidget());
     QWidget* nearSide = layout->nearSideOf(this);
-    const int current = vertical() ? nearSide->width() : nearSide->height();
-    if (size == current)
+    if (size == extentOf(nearSide))
         return;
     layout->setExtent(nearSide, size);
     emit resized();
@@ -90,8 +92,16 @@ void TSplitterBar::paintEvent(QPaintEvent*)
 
 int TSplitterBar::dragDelta(const QPointF& globalPos) const
 {
-    const QPointF moved = globalPos - m_pressedAt;
-    return int(vertical() ? moved.x() : moved.y());
+    // The mouse moves over the template as shown; the drag is in the
+    // template's own pixels.
+    const QPointF moved = (globalPos - m_pressedAt) / AlignLayout::zoomOf(this);
+    return int(std::lround(vertical() ? moved.x() : moved.y()));
+}
+
+int TSplitterBar::extentOf(const QWidget* side) const
+{
+    const QRect logical = AlignLayout::logicalGeometry(side);
+    return vertical() ? logical.width() : logical.height();
 }
 
 void TSplitterBar::showLine(int delta)
@@ -101,9 +111,10 @@ void TSplitterBar::showLine(int delta)
         return;
     AlignLayout* layout = AlignLayout::of(parentWidget());
     QWidget* nearSide = layout->nearSideOf(this);
-    const int current = vertical() ? nearSide->width() : nearSide->height();
+    const int current = extentOf(nearSide);
     const bool fromStart = m_align == PanelAlign::Top || m_align == PanelAlign::Left;
-    const int shift = fromStart ? size - current : current - size;
+    const int shift = int(std::lround((fromStart ? size - current : current - size) *
+                                      AlignLayout::zoomOf(this)));
     if (!m_line)
         m_line = new DragLine(parentWidget());
     QRect where = geometry();

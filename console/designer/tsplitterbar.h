@@ -8,6 +8,8 @@
 namespace quorvel {
 
 // A splitter between two panels of a template: 2 pixels thick, bevelled.
+// Sizes and drags are in the template's pixels, whatever the zoom it is
+// shown at.
 // Dragging it resizes the panel on its near side (the one between it and the
 // edge it is aligned to); a hatched line shows where it goes and the sizes
 // change on release. The resized panel keeps at least MinSize pixels, and a
@@ -40,6 +42,8 @@ protected:
 private:
     bool vertical() const; // splits left and right
     int dragDelta(const QPointF& globalPos) const;
+    // The near side's size across the splitter, in template pixels.
+    int extentOf(const QWidget* side) const;
     void showLine(int delta);
 
     PanelAlign m_align;

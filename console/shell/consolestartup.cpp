@@ -1,6 +1,8 @@
 #include "console/shell/consolestartup.h"
 
 #include "console/common/consolesettings.h"
+#include "console/designer/templatenames.h"
+#include "console/shell/shippedtemplates.h"
 #include "model/cjkfonts.h"
 #include "console/schedule/tschedullistform.h"
 #include "console/shell/qttexts.h"
@@ -29,6 +31,11 @@ int runConsole(QApplication& application, const QString& programDir)
     application.processEvents();
 
     const ConsoleSettings settings = ConsoleSettings::load(programDir);
+    // Notices play the template "通知": the console brings one, so that the
+    // first notice works before anyone has designed a template.
+    QString templateError;
+    if (!WriteShippedTemplates(settings, &templateError))
+        qWarning("quorvel: the notice template cannot be written: %s", qPrintable(templateError));
     // Lives until after the main window and its terminal list are gone: the
     // list's monitor runs the tasks until its last pass.
     PowerTaskList PowerTasks;
@@ -47,8 +54,7 @@ int runConsole(QApplication& application, const QString& programDir)
         mainForm.addChild(new TTermsForm(settings, PowerTasks, &mainForm));
         if (auto* schedules = mainForm.findChild<QAction*>(QStringLiteral("Action8")))
             QObject::connect(schedules, &QAction::triggered, &mainForm, [&] {
-                TSchedulListForm form(settings.RepositoryPath, settings.programDir + QStringLiteral("/models/"),
-                                      &mainForm);
+                TSchedulListForm form(settings.RepositoryPath, modelsFolder(settings), &mainForm);
                 form.exec();
             });
         exitCode = application.exec();

@@ -459,17 +459,50 @@ CommandResult CommandClient::UploadTemplate(const QString& address, const QStrin
     return stored;
 }
 
-CommandResult CommandClient::SendNotice(const QString& address) const
+QString CommandClient::NoticeTemplateName()
 {
-    return SendNoticeFile(address, m_options.repositoryPath + QStringLiteral("_msg.txt"));
+    return QStringLiteral("通知");
 }
 
-CommandResult CommandClient::SendNoticeFile(const QString& address, const QString& localPath) const
+CommandResult CommandClient::SendNotice(const QString& address, const QString& noticeTemplate) const
+{
+    return SendNoticeFile(address, m_options.repositoryPath + QStringLiteral("_msg.txt"),
+                          noticeTemplate);
+}
+
+CommandResult CommandClient::SendNoticeFile(const QString& address, const QString& localPath,
+                                            const QString& noticeTemplate) const
 {
     const CommandResult sent = SendFileAs(address, localPath, QStringLiteral("_msg.txt"));
     if (!sent.succeeded())
         return sent;
-    return PlayTermTemplate(address, QStringLiteral("通知"));
+    const CommandResult played = PlayTermTemplate(address, NoticeTemplateName());
+    const bool noTemplate =
+        played.status == CommandStatus::Refused && played.reply == QLatin1String(wire::PlayFailed);
+    if (!noTemplate || noticeTemplate.isEmpty() || !QFileInfo(noticeTemplate).isFile())
+        return played;
+    // "PFA" also comes from a notice template the terminal has but cannot
+    // play; the console's own goes only where there is none, so an
+    // operator's own template is never replaced.
+    const QString templateFile = NoticeTemplateName() + QStringLiteral(".mb");
+    const CommandResult exists =
+        anyReply(SendCommand(address, {QStringLiteral("FEX,") + templateFile}));
+    if (!exists.succeeded())
+        return exists;
+    if (exists.reply != QLatin1String(wire::FileNotFound))
+        return played;
+    // Media the terminal holds stay as they are; the notice text itself was
+    // sent a moment ago.
+    const CommandResult uploaded =
+        UploadTemplate(address, noticeTemplate, nullptr, false, 100, nullptr);
+    if (!uploaded.succeeded())
+        return uploaded;
+    return PlayTermTemplate(address, NoticeTemplateName());
+}
+
+QString CommandClient::NoMacText()
+{
+    return QStringLiteral("未设置物理地址");
 }
 
 QByteArray CommandClient::wakePacket(const MacAddress& mac)
@@ -517,6 +550,8 @@ QString CommandClient::broadcastAddressFor(const QString& address)
 
 CommandResult CommandClient::WakeTerm(const QString& address, const MacAddress& mac) const
 {
+    if (mac.isNone())
+        return fileError(NoMacText());
     const QString broadcast = broadcastAddressFor(address);
     if (broadcast.isEmpty())
         return fileError(

@@ -91,18 +91,28 @@ public:
                                  UploadProgress* progress, bool overwrite, int share,
                                  QString* resultText) const;
 
+    // "通知": the template a notice plays.
+    static QString NoticeTemplateName();
     // Sends the repository's "_msg.txt" and plays "通知"; the play request is
-    // not sent when the file was not taken.
-    CommandResult SendNotice(const QString& address) const;
+    // not sent when the file was not taken. When the terminal refuses to
+    // play ("PFA") because it holds no "通知.mb" ("FEX" says so), the
+    // template file `noticeTemplate` (when given and present) is uploaded
+    // without overwriting media and the play asked once more; a terminal
+    // that holds a notice template of its own keeps it.
+    CommandResult SendNotice(const QString& address, const QString& noticeTemplate = {}) const;
     // The same with another local file, sent as "_msg.txt".
-    CommandResult SendNoticeFile(const QString& address, const QString& localPath) const;
+    CommandResult SendNoticeFile(const QString& address, const QString& localPath,
+                                 const QString& noticeTemplate = {}) const;
 
     // One wake-on-LAN datagram to the address's /24 broadcast address.
-    // FileError, with nothing sent, for an address that is not a dotted
-    // IPv4 address of four parts (see dottedIpv4); Failed when the send
-    // fails.
+    // FileError, with nothing sent, for a terminal without a physical
+    // address (NoMacText) and for an address that is not a dotted IPv4
+    // address of four parts (see dottedIpv4); Failed when the send fails.
     CommandResult WakeTerm(const QString& address, const MacAddress& mac) const;
 
+    // "未设置物理地址": why a terminal without a physical address is not
+    // woken.
+    static QString NoMacText();
     // Six 0xFF bytes and the address sixteen times: 102 bytes.
     static QByteArray wakePacket(const MacAddress& mac);
     // The four bytes of "a.b.c.d", each part one to three decimal digits up

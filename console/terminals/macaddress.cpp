@@ -57,14 +57,21 @@ MacAddress MacAddress::fromDigits(QStringView digits)
     return MacAddress(bytes);
 }
 
+MacAddress MacAddress::none()
+{
+    MacAddress address;
+    address.m_none = true;
+    return address;
+}
+
 QString MacAddress::digits() const
 {
-    return joined(m_bytes, u"");
+    return m_none ? QString() : joined(m_bytes, u"");
 }
 
 QString MacAddress::withDashes() const
 {
-    return joined(m_bytes, u"-");
+    return m_none ? QString() : joined(m_bytes, u"-");
 }
 
 } // namespace quorvel

@@ -86,7 +86,8 @@ TermItem TAddTermForm::item() const
     TermItem item;
     item.ID = m_values.value(0);
     item.IP = m_values.value(1);
-    item.MAC = MacAddress::fromDigits(m_values.value(2));
+    const QString mac = m_values.value(2);
+    item.MAC = mac.isEmpty() ? MacAddress::none() : MacAddress::fromDigits(mac);
     item.Group = SpinEdit1->value();
     item.Position = Edit2->text();
     item.Note = Memo1->toPlainText();
@@ -106,8 +107,11 @@ bool TAddTermForm::CheckInput()
         prompts::warning(this, windowTitle(), QStringLiteral("IP地址不能为空！"));
         return false;
     }
+    // An empty field is a terminal whose network card is not known (yet):
+    // the monitor fills it in from the neighbour table once the terminal
+    // answers on the local network.
     const QString mac = macDigitsOf(meMac);
-    if (mac.size() != 12 || !MacAddress::fromText(mac)) {
+    if (!mac.isEmpty() && (mac.size() != 12 || !MacAddress::fromText(mac))) {
         prompts::warning(this, windowTitle(), QStringLiteral("无效的物理地址！"));
         return false;
     }

@@ -73,6 +73,13 @@ void TCheckStatusThread::CheckAll()
         const TermList::Probe& probe = probes[size_t(index)];
         const bool changed =
             m_termList.setHelloReply(probe.key, probe.ip, result.succeeded(), result.reply);
+        if (result.succeeded() && probe.macMissing && learnAddress(probe) && m_addressLearned) {
+            if (onWindowThread)
+                m_addressLearned(probe.key);
+            else
+                QMetaObject::invokeMethod(
+                    this, [this, key = probe.key] { m_addressLearned(key); }, Qt::QueuedConnection);
+        }
         if (!changed || !ListView)
             return;
         if (onWindowThread) {
@@ -85,6 +92,31 @@ void TCheckStatusThread::CheckAll()
         QMetaObject::invokeMethod(this, [this, key = probe.key] { UpdateRow(key); },
                                   Qt::QueuedConnection);
     });
+}
+
+void TCheckStatusThread::setNeighbourTable(const NeighbourTable& table)
+{
+    QMutexLocker lock(&m_neighboursMutex);
+    m_neighbours = table;
+}
+
+bool TCheckStatusThread::LearnAddress(TermList::Key key)
+{
+    const std::optional<TermItem> item = m_termList.item(key);
+    if (!item || !item->Online || !item->MAC.isNone())
+        return false;
+    return learnAddress({key, item->IP, true});
+}
+
+bool TCheckStatusThread::learnAddress(const TermList::Probe& probe)
+{
+    NeighbourTable table;
+    {
+        QMutexLocker lock(&m_neighboursMutex);
+        table = m_neighbours;
+    }
+    const std::optional<MacAddress> mac = table.lookup(probe.ip);
+    return mac && m_termList.fillMissingMac(probe.key, probe.ip, *mac);
 }
 
 void TCheckStatusThread::UpdateRow(TermList::Key key)

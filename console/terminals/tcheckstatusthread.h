@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/terminals/commandclient.h"
+#include "console/terminals/neighbourtable.h"
 #include "console/terminals/powertasks.h"
 #include "console/terminals/statussweep.h"
 #include "console/terminals/termlist.h"
@@ -9,6 +10,7 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <atomic>
+#include <functional>
 
 class QTreeWidget;
 
@@ -53,6 +55,19 @@ public:
     void Resume() { --m_pauseCount; }
 
     void setPassInterval(int milliseconds) { m_passIntervalMs = milliseconds; }
+    // Where a terminal that answers without a known physical address gets
+    // one (the system's table by default).
+    void setNeighbourTable(const NeighbourTable& table);
+    // For a record that is online without a physical address: looks it up
+    // in the neighbour table and gives it to the record. true when the
+    // record took one.
+    bool LearnAddress(TermList::Key key);
+    // Runs on the window's thread for each record that got its physical
+    // address from the neighbour table.
+    void setAddressLearned(std::function<void(TermList::Key)> learned)
+    {
+        m_addressLearned = std::move(learned);
+    }
     // At most this many queries at once; 0 for no bound beyond the
     // descriptors.
     void setMaxInFlight(int maxInFlight) { m_sweep.setMaxInFlight(maxInFlight); }
@@ -66,12 +81,18 @@ protected:
 private:
     void Execute();
     void sleepBetweenPasses();
+    // Looks up the card of a terminal that answered without one; true when
+    // its record took it.
+    bool learnAddress(const TermList::Probe& probe);
 
     TermList& m_termList;
     PowerTaskList& m_powerTasks;
     CommandClient m_client;
     QTreeWidget* ListView;
     StatusSweep m_sweep;
+    mutable QMutex m_neighboursMutex;
+    NeighbourTable m_neighbours;
+    std::function<void(TermList::Key)> m_addressLearned;
 
     std::atomic<bool> m_running{true};
     std::atomic<int> m_pauseCount{0};

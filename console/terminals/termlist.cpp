@@ -105,7 +105,7 @@ std::vector<TermList::Probe> TermList::probes() const
     std::vector<Probe> probes;
     probes.reserve(m_entries.size());
     for (const Entry& entry : m_entries)
-        probes.push_back({entry.key, entry.item.IP});
+        probes.push_back({entry.key, entry.item.IP, entry.item.MAC.isNone()});
     return probes;
 }
 
@@ -123,6 +123,21 @@ bool TermList::setHelloReply(Key key, const QString& ip, bool answered, const QS
     const TermStatus before = item.Status;
     item.setHelloReply(answered, reply);
     return item.Status != before;
+}
+
+bool TermList::fillMissingMac(Key key, const QString& ip, const MacAddress& mac)
+{
+    QMutexLocker lock(&m_mutex);
+    const int index = indexOfLocked(key);
+    if (index < 0)
+        return false;
+    TermItem& item = m_entries[size_t(index)].item;
+    // An address typed meanwhile, or a terminal moved to another address,
+    // is the operator's word and stays.
+    if (item.IP != ip || !item.MAC.isNone() || mac.isNone())
+        return false;
+    item.MAC = mac;
+    return true;
 }
 
 int TermList::indexOfLocked(Key key) const

@@ -21,6 +21,7 @@ public:
     struct Probe {
         Key key = 0;
         QString ip;
+        bool macMissing = false; // no physical address known yet
     };
 
     Key append(const TermItem& item);
@@ -41,6 +42,11 @@ public:
     // Stores a status query's outcome for the record `key`, unless the record
     // is gone or its address is no longer `ip`. true when its Status changed.
     bool setHelloReply(Key key, const QString& ip, bool answered, const QString& reply);
+
+    // Gives the record `key` the physical address `mac`, found for it while
+    // it was at `ip`, when it still has none and is still at `ip`. true when
+    // it took it.
+    bool fillMissingMac(Key key, const QString& ip, const MacAddress& mac);
 
 private:
     struct Entry {

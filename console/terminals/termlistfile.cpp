@@ -29,7 +29,10 @@ std::vector<TermItem> TermListFile::load(const ProfileFile& ini)
         TermItem item;
         item.ID = ini.readString(section, u"ID", QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')));
         item.IP = ini.readString(section, u"IP", QStringLiteral("127.0.0.1"));
-        item.MAC = MacAddress::fromDigits(ini.readString(section, u"MAC", QStringLiteral("000000000000")));
+        // "MAC=" with nothing after it is a terminal without a known address;
+        // a missing key keeps its old meaning, twelve zeros.
+        const QString mac = ini.readString(section, u"MAC", QStringLiteral("000000000000"));
+        item.MAC = mac.isEmpty() ? MacAddress::none() : MacAddress::fromDigits(mac);
         item.Group = ini.readInteger(section, u"GROUP", 0);
         item.Position = ini.readString(section, u"POSITION");
         item.Note = ini.readString(section, u"NOTE");

@@ -3,6 +3,7 @@
 // reports.
 
 #include "console/common/prompts.h"
+#include "console/designer/templatenames.h"
 #include "console/designer/tselectform.h"
 #include "console/schedule/tschedullistform.h"
 #include "console/terminals/pauseguard.h"
@@ -44,7 +45,7 @@ std::optional<ChosenTemplate> chooseTemplate(const QString& modelsDir, QWidget* 
 
 QString TTermsForm::modelsDir() const
 {
-    return m_settings.programDir + QStringLiteral("/models/");
+    return modelsFolder(m_settings);
 }
 
 void TTermsForm::tell(const QString& text)
@@ -158,6 +159,12 @@ void TTermsForm::Action9Execute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     for (const TermItem& item : selected) {
+        // Nothing could wake it, now or later: said at once, rather than a
+        // task that fires into nothing.
+        if (item.MAC.isNone()) {
+            tell(QStringLiteral("终端%1%2，无法开机！").arg(item.IP, CommandClient::NoMacText()));
+            continue;
+        }
         if (dialog.Timed)
             m_powerTasks.add(TASK_REC{dialog.When, true, item.IP, item.MAC});
         else
@@ -256,8 +263,11 @@ void TTermsForm::Action16Execute()
     if (askText({}, QStringLiteral("_msg.txt")).isEmpty())
         return;
     const PauseGuard pause(*m_statusThread);
+    // A terminal without a notice template gets the console's.
+    const QString noticeTemplate = templatePath(m_settings, CommandClient::NoticeTemplateName());
     tellEachOnline(
-        selected, [this](const TermItem& item) { return m_client.SendNotice(item.IP); },
+        selected,
+        [&](const TermItem& item) { return m_client.SendNotice(item.IP, noticeTemplate); },
         [](const TermItem& item) {
             return QStringLiteral("终端%1播放通知失败，请确认通知模板在该终端上是否存在！").arg(item.IP);
         });

@@ -105,6 +105,15 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
     });
 
     m_statusThread = std::make_unique<TCheckStatusThread>(m_termList, m_powerTasks, m_client, ListView1);
+    // A terminal listed without its physical address gets it once it has
+    // answered on the local network; it is kept at once, as any edit is.
+    m_statusThread->setAddressLearned([this](TermList::Key key) {
+        const int row = m_termList.indexOf(key);
+        const std::optional<TermItem> item = m_termList.item(key);
+        if (item && row >= 0 && row < ListView1->topLevelItemCount())
+            fillRow(ListView1->topLevelItem(row), *item);
+        saveTermList();
+    });
     FormCreate();
 }
 
@@ -366,7 +375,8 @@ void TTermsForm::Action1Execute()
         return;
     TermItem item = dialog.item();
     queryStatus(item);
-    m_termList.append(item);
+    const TermList::Key key = m_termList.append(item);
+    m_statusThread->LearnAddress(key);
     FillListView();
     saveTermList();
 }

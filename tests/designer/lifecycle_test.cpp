@@ -89,6 +89,18 @@ TEST_F(LifecycleTest, NewTemplateFromTheDialogThenSaveAsksForAName)
         dialog->findChild<QRadioButton*>(QStringLiteral("RadioButton1"))->click();
         EXPECT_EQ(width->text(), QStringLiteral("1280"));
         EXPECT_EQ(height->text(), QStringLiteral("1024"));
+        // Today's screens, portrait included.
+        const struct {
+            const char* button;
+            const char* width;
+            const char* height;
+        } sizes[] = {{"RadioButton5", "1920", "1080"}, {"RadioButton6", "1080", "1920"},
+                     {"RadioButton7", "3840", "2160"}};
+        for (const auto& size : sizes) {
+            dialog->findChild<QRadioButton*>(QString::fromLatin1(size.button))->click();
+            EXPECT_EQ(width->text(), QString::fromLatin1(size.width)) << size.button;
+            EXPECT_EQ(height->text(), QString::fromLatin1(size.height)) << size.button;
+        }
         dialog->findChild<QRadioButton*>(QStringLiteral("RadioButton3"))->click();
         EXPECT_EQ(width->text(), QStringLiteral("800"));
         EXPECT_EQ(height->text(), QStringLiteral("600"));
@@ -305,14 +317,43 @@ TEST_F(LifecycleTest, SecondWindowMovedInTheFrameStillWritesItsOwnRectangles)
     EXPECT_EQ(saved.readString(u"Panel2", u"Rectangle"), QStringLiteral("187,0,213,300"));
 }
 
-TEST_F(LifecycleTest, TemplateLargerThanTheChildAreaIsScrolledNotScaled)
+// A template larger than the child area is seen whole; at 100 % it is
+// scrolled. Its size stays the template's.
+TEST_F(LifecycleTest, TemplateLargerThanTheChildAreaIsFittedAndMayBeZoomed)
 {
     TModelForm* form = addTemplate(1920, 1080, 0, QStringLiteral("big"));
     QApplication::processEvents();
+    auto* window = qobject_cast<QMdiSubWindow*>(form->parentWidget());
+    const QSize area = frame->mdiArea()->viewport()->size();
+    EXPECT_EQ(form->zoom(), TModelForm::Zoom::Fit);
+    EXPECT_TRUE(form->zoomAction(TModelForm::Zoom::Fit)->isChecked());
+    EXPECT_EQ(form->screenSize(), QSize(1920, 1080));
+    EXPECT_LT(form->zoomFactor(), 1.0);
+    EXPECT_EQ(window->pos(), QPoint(0, 0));
+    EXPECT_LE(window->width(), area.width());
+    EXPECT_LE(window->height(), area.height());
+    // Whole: one side fills the area, with the screen's proportions kept.
+    EXPECT_TRUE(window->width() == area.width() || window->height() == area.height());
+    EXPECT_NEAR(double(form->width()) / form->height(), 1920.0 / 1080.0, 0.01);
+
+    // The frame grows: a fitted template grows with it.
+    const QSize before = form->size();
+    frame->resize(frame->size() + QSize(200, 200));
+    QApplication::processEvents();
+    EXPECT_GT(form->width(), before.width());
+
+    form->zoomAction(TModelForm::Zoom::Full)->trigger();
+    QApplication::processEvents();
     EXPECT_EQ(form->size(), QSize(1920, 1080));
-    EXPECT_EQ(form->parentWidget()->pos(), QPoint(0, 0));
     EXPECT_GT(frame->mdiArea()->horizontalScrollBar()->maximum(), 0);
-    EXPECT_GT(frame->mdiArea()->verticalScrollBar()->maximum(), 0);
+    form->zoomAction(TModelForm::Zoom::Quarter)->trigger();
+    EXPECT_EQ(form->size(), QSize(480, 270));
+
+    // One that fits is shown pixel for pixel.
+    TModelForm* small = addTemplate(640, 480, 4, QStringLiteral("small"));
+    QApplication::processEvents();
+    EXPECT_EQ(small->zoom(), TModelForm::Zoom::Full);
+    EXPECT_EQ(small->size(), QSize(640, 480));
 }
 
 TEST_F(LifecycleTest, OpenDialogShowsSizeAndCountAndOpensTheTemplate)

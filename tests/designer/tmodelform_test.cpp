@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRegion>
+#include <cmath>
 
 namespace quorvel::test {
 namespace {
@@ -39,6 +40,15 @@ QList<Leaf> leaves(const TModelForm& form)
     return result;
 }
 
+// Where a splitter lies on the template's screen, in the template's pixels.
+QRect splitterOnScreen(const TSplitterBar* bar)
+{
+    QRect rect = AlignLayout::logicalGeometry(bar);
+    if (const auto* container = qobject_cast<const TMyPanel*>(bar->parentWidget()))
+        rect.translate(container->AbsLeft(), container->AbsTop());
+    return rect;
+}
+
 // The windows and the splitters between them cover the screen, each pixel
 // once.
 void expectTiled(const TModelForm& form, const char* what)
@@ -47,7 +57,7 @@ void expectTiled(const TModelForm& form, const char* what)
     for (const Leaf& leaf : leaves(form))
         parts.append(leaf.rect);
     for (const TSplitterBar* bar : form.findChildren<TSplitterBar*>())
-        parts.append(onScreen(form, bar));
+        parts.append(splitterOnScreen(bar));
     const QRect screen(QPoint(0, 0), form.screenSize());
     qint64 area = 0;
     QRegion covered;
@@ -318,6 +328,79 @@ TEST_F(DesignerTest, SplitterDragKeepsThirtyPixelsOrCloses)
     expectTiled(*three, "pattern 3 after drags");
 }
 
+// The same splits, made and dragged with the mouse at 100 % and at 50 %,
+// write the same file: the template's own pixels. At 50 % each part is shown
+// at half its size, and the mouse finds the window under it.
+TEST_F(DesignerTest, AtHalfSizeSplitsAndDragsWriteTheSameRectangles)
+{
+    QByteArray written[2];
+    WindowRect dialogRect[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        auto form = newForm(1920, 1080, 0, QStringLiteral("same"));
+        const double zoom = i == 0 ? 1.0 : 0.5;
+        if (i == 1)
+            form->setZoom(TModelForm::Zoom::Half);
+        ASSERT_EQ(form->zoomFactor(), zoom);
+        EXPECT_EQ(form->size(), QSize(1920, 1080) * zoom);
+        EXPECT_EQ(form->screenSize(), QSize(1920, 1080));
+        form->show();
+        auto mouse = [](QWidget* target, QEvent::Type type, QPointF local, QPointF moved = {}) {
+            QMouseEvent event(type, local, target->mapToGlobal(local) + moved,
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        };
+        // Window 2 is selected by a click where it is shown.
+        form->SelectPanel(form->panel(1));
+        const QPoint shownAt = (QPointF(960, 600) * zoom).toPoint();
+        QWidget* hit = form->childAt(shownAt);
+        ASSERT_NE(hit, nullptr);
+        mouse(hit, QEvent::MouseButtonPress, hit->mapFrom(form.get(), shownAt));
+        ASSERT_EQ(form->SelectedPanel(), form->panel(2));
+        form->Action2Execute(); // window 2 | window 3
+        form->Action1Execute(); // window 3 over window 4
+        // Both splitters dragged by the mouse: 200 and 300 template pixels.
+        const std::pair<int, QPointF> drags[] = {{2, QPointF(0, 200)}, {3, QPointF(300, 0)}};
+        for (const auto& [number, shift] : drags) {
+            TSplitterBar* bar = form->splitter(number);
+            ASSERT_NE(bar, nullptr);
+            const QPointF middle = QRectF(bar->rect()).center();
+            mouse(bar, QEvent::MouseButtonPress, middle);
+            mouse(bar, QEvent::MouseMove, middle, shift * zoom);
+            mouse(bar, QEvent::MouseButtonRelease, middle, shift * zoom);
+        }
+        expectTiled(*form, "after the drags");
+        // Shown at the zoom: each window at its scaled rectangle, give or
+        // take the pixel that rounding moves an edge.
+        for (const Leaf& leaf : leaves(*form)) {
+            const QRect shown = onScreen(*form, form->panel(leaf.panel));
+            const QRect wanted(leaf.rect.topLeft() * zoom, leaf.rect.size() * zoom);
+            const QPoint moved = shown.topLeft() - wanted.topLeft();
+            const QSize grown = shown.size() - wanted.size();
+            EXPECT_LE(std::abs(moved.x()) + std::abs(moved.y()), 2) << leaf.panel;
+            EXPECT_LE(std::abs(grown.width()) + std::abs(grown.height()), 2) << leaf.panel;
+        }
+        // The properties dialog gets the window in template pixels.
+        form->EditWindowProperties(form->panel(4), [&](WINDOW_REC* rec) {
+            dialogRect[i] = rec->Rect;
+            return false;
+        });
+        const QString path = folder.filePath(QStringLiteral("zoom%1.mb").arg(i));
+        ASSERT_TRUE(form->SaveTemplate(path));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        written[i] = file.readAll();
+    }
+    EXPECT_EQ(written[0], written[1]);
+    EXPECT_EQ(dialogRect[0], dialogRect[1]);
+    const ProfileFile saved(folder.filePath(QStringLiteral("zoom0.mb")));
+    EXPECT_EQ(saved.readString(u"Common", u"Width"), QStringLiteral("1920"));
+    EXPECT_EQ(saved.readString(u"Panel1", u"Rectangle"), QStringLiteral("0,0,1920,241"));
+    EXPECT_EQ(saved.readString(u"Panel3", u"Rectangle"), QStringLiteral("0,0,485,837"));
+}
+
 TEST_F(DesignerTest, FileWrittenWithTheOuterSizeFillsTheScreen)
 {
     // Written where the window's frame took part of the screen: the client
@@ -406,9 +489,15 @@ TEST_F(DesignerTest, MenusCarryEveryActionWithItsTexts)
         {"属性", "编辑修改选定模板播放窗口的属性"},
         {"预览", "预览选定模板窗口的播放效果"},
         {"整体预览", "预览模板的整体播放效果"},
+        {"-", ""},
+        {"显示比例", ""},
     };
     EXPECT_EQ(menu, expected);
-    EXPECT_EQ(itemsOf(form->popupMenu()), expected.mid(0, 6));
+    EXPECT_EQ(itemsOf(form->popupMenu()), expected.mid(0, 6) + expected.mid(7));
+    QStringList zooms;
+    for (const QAction* zoom : merged[0].menu->actions().last()->menu()->actions())
+        zooms << zoom->text();
+    EXPECT_EQ(zooms, (QStringList{"适合窗口", "100%", "50%", "25%"}));
     EXPECT_EQ(form->action(3)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
 
     // The popup follows the history when it opens.

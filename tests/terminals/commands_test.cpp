@@ -6,6 +6,7 @@
 #include "console/terminals/tcfmapplyform.h"
 #include "console/terminals/tcmfpowerform.h"
 #include "console/terminals/tfilebrowsform.h"
+#include "console/terminals/noticetemplate.h"
 #include "console/terminals/tnotifyform.h"
 #include "console/terminals/ttermsform.h"
 #include "core/dostime.h"
@@ -332,6 +333,74 @@ TEST_F(CommandsTest, NoticeNeedsTextAndCaptionGoesToOnlineTerminals)
     EXPECT_EQ(readFile(repo() + u"_scroll.txt"_qs), expected);
     EXPECT_EQ(m_stopped->repoFile(u"_scroll.txt"_qs), expected);
     EXPECT_TRUE(m_stopped->commands().commands().isEmpty()) << "a caption plays nothing";
+}
+
+// A notice to a terminal that has no "通知" template brings the console's
+// there and plays; a terminal with a notice template of its own keeps it.
+TEST_F(CommandsTest, NoticeBringsTheTemplateWhereThereIsNone)
+{
+    ASSERT_TRUE(NoticeTemplate::ensure(models() + u"通知.mb"_qs, repo()));
+    const QByteArray own = "[Common]\r\nWindows Number=0\r\n";
+    m_playing->writeRepoFile(u"通知.mb"_qs, own);
+    const auto form = makeForm(terminal(0, "S1", "127.0.0.2") + terminal(1, "P1", "127.0.0.3"));
+    onNextModal([](QDialog* dialog) {
+        child<QPlainTextEdit>(dialog, "Memo1")->setPlainText(u"今日闭馆"_qs);
+        child<QPushButton>(dialog, "Button2")->click();
+    });
+    form->Action16Execute();
+    EXPECT_TRUE(m_prompts.texts().isEmpty()) << m_prompts.texts().join(u'|').toStdString();
+
+    const QByteArray text = toGb18030(u"今日闭馆\r\n"_qs);
+    for (LoopbackAgent* agent : {m_stopped.get(), m_playing.get()}) {
+        EXPECT_EQ(agent->repoFile(u"_msg.txt"_qs), text);
+        EXPECT_EQ(agent->commands().commands().last(), u"PLAY=通知"_qs);
+    }
+    const QString stored = fromGb18030(m_stopped->repoFile(u"通知.mb"_qs));
+    EXPECT_TRUE(stored.contains(u"Source_0=[F]_msg.txt"_qs)) << stored.toStdString();
+    EXPECT_TRUE(stored.contains(u"Effect=3"_qs));
+    EXPECT_EQ(m_playing->repoFile(u"通知.mb"_qs), own);
+}
+
+// Where the template cannot be brought, or the terminal has one it cannot
+// play, the terminal is reported and nothing is played a second time.
+TEST_F(CommandsTest, NoticeThatStillCannotPlayReportsTheTerminal)
+{
+    ASSERT_TRUE(NoticeTemplate::ensure(models() + u"通知.mb"_qs, repo()));
+    struct Case {
+        QByteArray fex; // the answer to "FEX,通知.mb"
+        bool uploaded;
+    };
+    for (const Case& c : {Case{"FEN", true}, Case{"FEY", false}}) {
+        m_prompts.forget();
+        FakeAgent refusing([&](const FakeAgent::Exchange& exchange) -> QByteArray {
+            const QByteArray word = exchange.line.left(3);
+            if (word == "HLO")
+                return FakeAgent::line("STB");
+            if (word == "FIL")
+                return FakeAgent::line("FOK");
+            if (word == "FEX")
+                return FakeAgent::line(exchange.line.contains(".mb") ? c.fex : QByteArray("FEY"));
+            if (word == "PLY")
+                return FakeAgent::line("PFA");
+            return FakeAgent::line("DFA");
+        });
+        const auto form = makeForm(terminal(0, "F1", "127.0.0.1"), refusing.port());
+        onNextModal([](QDialog* dialog) {
+            child<QPlainTextEdit>(dialog, "Memo1")->setPlainText(u"今日闭馆"_qs);
+            child<QPushButton>(dialog, "Button2")->click();
+        });
+        form->Action16Execute();
+        EXPECT_EQ(m_prompts.texts(),
+                  QStringList{u"终端127.0.0.1播放通知失败，请确认通知模板在该终端上是否存在！"_qs});
+        QList<QByteArray> words;
+        for (const QByteArray& line : refusing.requestLines())
+            if (!line.startsWith("HLO"))
+                words << line.left(3);
+        const QList<QByteArray> expected = c.uploaded
+                                               ? QList<QByteArray>{"FIL", "PLY", "FEX", "FEX", "DAT"}
+                                               : QList<QByteArray>{"FIL", "PLY", "FEX"};
+        EXPECT_EQ(words, expected) << c.fex.constData();
+    }
 }
 
 TEST_F(CommandsTest, FileManagerListsDeletesAndClears)

@@ -23,7 +23,9 @@ protected:
     CtlRun run(QStringList arguments, bool withPort = true) const
     {
         if (withPort)
-            arguments = QStringList{QStringLiteral("--port"), QString::number(m_agent.port())} + arguments;
+            arguments = QStringList{QStringLiteral("--port"), QString::number(m_agent.port()),
+                                    QStringLiteral("--console"), consoleDir()} +
+                        arguments;
         QProcess process;
         process.start(QStringLiteral(QUORVELCTL_PATH), arguments);
         EXPECT_TRUE(process.waitForFinished(30000));
@@ -31,6 +33,7 @@ protected:
                 QString::fromUtf8(process.readAllStandardError())};
     }
     QString path(const QString& name) const { return m_dir.path() + u'/' + name; }
+    QString consoleDir() const { return m_dir.path() + QStringLiteral("/console"); }
 
     QTemporaryDir m_dir;
     LoopbackAgent m_agent;
@@ -166,6 +169,26 @@ TEST_F(QuorvelctlTest, NoticeTextGoesOnTheWireInGb18030)
 
     const CtlRun missing = run({m_host, QStringLiteral("notice"), path(QStringLiteral("none.txt"))});
     EXPECT_EQ(missing.exitCode, 1);
+    // The terminal's own notice template stays; the console folder's is
+    // written all the same, ready for the next terminal.
+    EXPECT_EQ(m_agent.repoFile(QStringLiteral("通知.mb")), "[Windows]\r\n");
+    EXPECT_TRUE(QFileInfo::exists(consoleDir() + QStringLiteral("/models/通知.mb")));
+}
+
+// A fresh terminal gets the notice template and plays the notice at once;
+// an operator's own template in the console folder is the one it gets.
+TEST_F(QuorvelctlTest, NoticeToATerminalWithoutTheTemplateUploadsIt)
+{
+    const QString own = writeFile(consoleDir() + QStringLiteral("/models/通知.mb"),
+                                  toGb18030(u"[Common]\r\nWindows Number=0\r\n"));
+    const QString text =
+        writeFile(path(QStringLiteral("notice.txt")), QStringLiteral("停电通知\n").toUtf8());
+    const CtlRun result = run({m_host, QStringLiteral("notice"), text});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, QStringLiteral("POK\n"));
+    EXPECT_TRUE(m_agent.repoFile(QStringLiteral("通知.mb")).contains("Windows Number=0"));
+    EXPECT_EQ(readFile(own), toGb18030(u"[Common]\r\nWindows Number=0\r\n"));
+    EXPECT_EQ(m_agent.commands().commands().last(), QStringLiteral("PLAY=通知"));
 }
 
 TEST_F(QuorvelctlTest, WakeSendsTheMagicPacket)

@@ -1,6 +1,7 @@
 // The terminal list window against real agents on loopback addresses, with
 // its settings file in a temporary folder.
 
+#include "console/terminals/neighbourtable.h"
 #include "console/terminals/taddtermform.h"
 #include "console/terminals/termicons.h"
 #include "console/terminals/ttermsform.h"
@@ -291,10 +292,12 @@ TEST_F(TermsFormTest, CheckInputRefusesWithItsThreeMessages)
     const Case cases[] = {
         {"  ", "10.0.0.5", "00E04C6812AB", "ID号不能为空！"},
         {"A1", "", "00E04C6812AB", "IP地址不能为空！"},
-        {"A1", "10.0.0.5", "", "无效的物理地址！"},
         {"A1", "10.0.0.5", "00E04C6812", "无效的物理地址！"},
         {"A1", "10.0.0.5", "00E04C6812XY", "无效的物理地址！"},
+        {"A1", "10.0.0.5", "00-E0-4C-68", "无效的物理地址！"},
         {" A1 ", "10.0.0.5", "00e04c6812ab", ""},
+        // Not known yet: kept empty.
+        {"A1", "10.0.0.5", "", ""},
     };
     for (const Case& c : cases) {
         prompts.forget();
@@ -305,7 +308,8 @@ TEST_F(TermsFormTest, CheckInputRefusesWithItsThreeMessages)
         EXPECT_EQ(accepted, c.message.isEmpty()) << c.message.toStdString();
         if (accepted) {
             EXPECT_TRUE(prompts.asked().isEmpty());
-            EXPECT_EQ(dialog.Values(), (QStringList{"A1", "10.0.0.5", "00e04c6812ab"}));
+            const QString digits = QString(c.mac).remove(u'-');
+            EXPECT_EQ(dialog.Values(), (QStringList{"A1", "10.0.0.5", digits}));
         } else {
             EXPECT_EQ(prompts.texts(), QStringList{c.message});
             EXPECT_TRUE(dialog.Values().isEmpty());
@@ -313,7 +317,7 @@ TEST_F(TermsFormTest, CheckInputRefusesWithItsThreeMessages)
     }
 
     // Refused: the dialog stays open.
-    mac->setText(QString());
+    mac->setText(QStringLiteral("00E0"));
     dialog.open();
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible());
@@ -359,6 +363,52 @@ TEST_F(TermsFormTest, AddedTerminalIsQueriedShownAndSaved)
 
 // Settings files edited on other systems may start with a byte-order mark
 // and be in UTF-8.
+// A terminal whose card nobody knows is listed without one, cannot be woken,
+// and gets its card from the neighbour table once it answers.
+TEST_F(TermsFormTest, EmptyPhysicalAddressIsKeptRefusedForWakeAndLearnt)
+{
+    writeIni(section(0, entry("S1", "127.0.0.2", "", 0)) +
+             section(1, entry("X1", "127.0.0.9", "", 0)));
+    const QString table = m_dir.path() + QStringLiteral("/arp");
+    writeFile(table, "IP address       HW type     Flags       HW address            Mask     Device\n"
+                     "127.0.0.2        0x1         0x2         00:e0:4c:00:00:07     *        eth0\n"
+                     "127.0.0.9        0x1         0x0         00:00:00:00:00:00     *        eth0\n"
+                     "127.0.0.3        0x1         0x2         00:e0:4c:00:00:08     *        eth0\n");
+    const auto form = makeForm();
+    EXPECT_EQ(column(*form, 2), (QStringList{QString(), QString()}));
+
+    PromptScript prompts;
+    select(*form, {0, 1});
+    onNextModal([](QDialog* dialog) { dialog->accept(); }); // "立即开机"
+    form->Action9Execute();
+    EXPECT_EQ(prompts.texts(), (QStringList{u"终端127.0.0.2未设置物理地址，无法开机！"_qs,
+                                            u"终端127.0.0.9未设置物理地址，无法开机！"_qs}));
+    EXPECT_FALSE(m_wake.waitForReadyRead(300)) << "nothing is sent";
+    EXPECT_EQ(m_powerTasks.size(), 0);
+    EXPECT_EQ(CommandClient().WakeTerm(QStringLiteral("127.0.0.2"), MacAddress::none()).error,
+              u"未设置物理地址"_qs);
+
+    // The terminal that answers takes its card from the table and keeps it;
+    // the silent one, whose entry is incomplete anyway, stays without.
+    form->StatusThread().setNeighbourTable(NeighbourTable(table, false));
+    form->Action13Execute();
+    EXPECT_EQ(column(*form, 2), (QStringList{u"00-E0-4C-00-00-07"_qs, QString()}));
+    ProfileFile ini = savedIni();
+    EXPECT_EQ(ini.readString(u"Term_0", u"MAC"), QStringLiteral("00E04C000007"));
+    EXPECT_TRUE(ini.valueExists(u"Term_1", u"MAC"));
+    EXPECT_EQ(ini.readString(u"Term_1", u"MAC", QStringLiteral("x")), QString());
+
+    // Added without a card: looked up after its first answer.
+    onNextModal([](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("P1"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("meIP"))->setText(QStringLiteral("127.0.0.3"));
+        dialog->accept();
+    });
+    form->Action1Execute();
+    EXPECT_EQ(column(*form, 2).value(2), u"00-E0-4C-00-00-08"_qs);
+    EXPECT_EQ(savedIni().readString(u"Term_2", u"MAC"), QStringLiteral("00E04C000008"));
+}
+
 TEST_F(TermsFormTest, AByteOrderMarkLosesNoTerminal)
 {
     const QString terminals = section(0, entry("S1", "127.0.0.2", "00E04C000001", 1, "大厅")) +

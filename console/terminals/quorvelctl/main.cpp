@@ -1,7 +1,9 @@
 // quorvelctl: one command to one terminal from a shell, for scripts and cron
 // jobs, over the same command client the console uses.
 
+#include "console/designer/templatenames.h"
 #include "console/terminals/commandclient.h"
+#include "console/terminals/noticetemplate.h"
 #include "console/terminals/uploadprogress.h"
 #include "core/dostime.h"
 #include "core/textcodec.h"
@@ -43,7 +45,9 @@ Commands:
                      files the terminal already holds are skipped unless
                      --overwrite is given
   schedule FILE      assign the schedule FILE; the terminal starts it anew
-  notice FILE        send the text of FILE as the notice and play "通知"
+  notice FILE        send the text of FILE as the notice and play "通知";
+                     a terminal without a "通知" template gets the console
+                     folder's (written there first when it is missing)
   wake MAC           send a wake-on-LAN packet for MAC (twelve hexadecimal
                      digits, with or without "-" or ":") to ADDRESS's /24
                      broadcast address; ADDRESS must be four dotted decimal
@@ -131,7 +135,9 @@ QString listingText(const QString& line)
 }
 
 // The notice is kept on the terminal as GB18030 text, whatever the shell uses.
-int sendNotice(const CommandClient& client, const QString& address, const QString& path)
+// `noticeTemplate` is uploaded to a terminal that has no notice template.
+int sendNotice(const CommandClient& client, const QString& address, const QString& path,
+               const QString& noticeTemplate)
 {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly)) {
@@ -150,7 +156,7 @@ int sendNotice(const CommandClient& client, const QString& address, const QStrin
         return ExitRefused;
     }
     converted.close();
-    return report(address, client.SendNoticeFile(address, converted.fileName()));
+    return report(address, client.SendNoticeFile(address, converted.fileName(), noticeTemplate));
 }
 
 } // namespace
@@ -176,7 +182,12 @@ int main(int argc, char* argv[])
     const QCommandLineOption overwriteOption(
         QStringLiteral("overwrite"),
         QStringLiteral("upload: send every media file, also those the terminal holds."));
-    parser.addOptions({portOption, timeoutOption, wakePortOption, overwriteOption});
+    const QCommandLineOption consoleOption(
+        QStringLiteral("console"),
+        QStringLiteral("notice: the console folder whose models/ holds the notice template "
+                       "(default: the folder of quorvelctl)."),
+        QStringLiteral("DIR"));
+    parser.addOptions({portOption, timeoutOption, wakePortOption, overwriteOption, consoleOption});
     parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("The terminal's IPv4 address."));
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGS]"));
@@ -256,8 +267,19 @@ int main(int argc, char* argv[])
         return report(address, client.SendFile(address, argument));
     if (command == u"schedule")
         return report(address, client.SendScheduleFile(address, argument));
-    if (command == u"notice")
-        return sendNotice(client, address, argument);
+    if (command == u"notice") {
+        const ConsoleSettings console =
+            ConsoleSettings::load(parser.isSet(consoleOption) ? parser.value(consoleOption)
+                                                              : QCoreApplication::applicationDirPath());
+        const QString noticeTemplate = templatePath(console, CommandClient::NoticeTemplateName());
+        QString error;
+        if (!NoticeTemplate::ensure(noticeTemplate, console.RepositoryPath, &error)) {
+            // The notice still goes to terminals that have the template.
+            complain(QStringLiteral("cannot write %1: %2").arg(noticeTemplate, error));
+            return sendNotice(client, address, argument, {});
+        }
+        return sendNotice(client, address, argument, noticeTemplate);
+    }
     if (command == u"dir") {
         QStringList listing;
         const CommandResult result = client.GetFileList(address, listing);
