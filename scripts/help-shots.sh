@@ -64,9 +64,9 @@ ffmpeg -v error -y -f lavfi -i testsrc=size=640x360:rate=25:duration=30 -pix_fmt
   "$media/clip.mp4"
 font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 convert -size 1024x48 gradient:'#0b3d6b-#1f8acb' -font "$font" -fill white -pointsize 30 \
-  -gravity center -annotate 0 '新品上市  限时优惠' "$media/picture1.png"
+  -gravity center -annotate 0 '新品上市  限时优惠' "$media/picture1.jpg"
 convert -size 1024x48 gradient:'#6b2d0b-#cb7a1f' -font "$font" -fill white -pointsize 30 \
-  -gravity center -annotate 0 '会员日  积分翻倍' "$media/picture2.png"
+  -gravity center -annotate 0 '会员日  积分翻倍' "$media/picture2.jpg"
 
 # A screen of its own.
 exec 3>"$work/display"

@@ -6,7 +6,7 @@
 //
 //   quorvel_help_shots CONSOLE_FOLDER IMAGE_FOLDER MEDIA_FOLDER
 //
-// MEDIA_FOLDER holds "clip.mp4", "picture1.png" and "picture2.png" for the
+// MEDIA_FOLDER holds "clip.mp4", "picture1.jpg" and "picture2.jpg" for the
 // sample template. Windows that this console does not have are skipped with
 // a line on stdout. Run by scripts/help-shots.sh, never by the test suite.
 
@@ -395,10 +395,10 @@ void buildWalk(Walk& walk, Console& console)
             [](TPropForm* properties, std::function<void()> done) {
                 sources(properties)
                     ->appendItem(QStringLiteral("[F]") + mediaFolder +
-                                 QStringLiteral("/picture1.png"));
+                                 QStringLiteral("/picture1.jpg"));
                 sources(properties)
                     ->appendItem(QStringLiteral("[F]") + mediaFolder +
-                                 QStringLiteral("/picture2.png"));
+                                 QStringLiteral("/picture2.jpg"));
                 done();
             },
             true);
