@@ -9,6 +9,7 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
@@ -342,11 +343,18 @@ void TMainForm::openHelp()
         QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
         return;
     }
-    const QString guide = guideFirstPage(m_settings.programDir);
+    // The console's files may live in the user's data folder when the
+    // program's own folder is read-only; the guide is installed beside the
+    // program all the same.
+    QString guide = guideFirstPage(m_settings.programDir);
     if (!QFileInfo::exists(guide)) {
-        prompts::warning(this, windowTitle(),
-                         QStringLiteral("找不到帮助文件 %1，请重新安装控制台。").arg(guide));
-        return;
+        const QString besideProgram = guideFirstPage(QCoreApplication::applicationDirPath());
+        if (!QFileInfo::exists(besideProgram)) {
+            prompts::warning(this, windowTitle(),
+                             QStringLiteral("找不到帮助文件 %1，请重新安装控制台。").arg(guide));
+            return;
+        }
+        guide = besideProgram;
     }
     // Without a browser the operator still learns where the guide is.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
