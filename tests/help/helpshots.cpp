@@ -441,19 +441,36 @@ void buildWalk(Walk& walk, Console& console)
             walk.next();
         });
     });
-    // The zoom of the template window, where the console has one.
+    // The zoom of the template window, where the console has one: half size
+    // shows the whole template beside the console's other windows.
     walk.add([&] {
-        QAction* half = findAction(console.model, QStringLiteral("50 %"));
-        if (!half)
-            half = findAction(console.model, QStringLiteral("50%"));
-        QAction* fit = findAction(console.model, QStringLiteral("适合窗口"));
-        if (!half || !fit) {
+        const QStringList steps{QStringLiteral("50 %"), QStringLiteral("50%"),
+                                QStringLiteral("适合窗口")};
+        bool zoomed = false;
+        for (const QString& step : steps) {
+            if (QAction* action = findAction(console.main, step)) {
+                action->trigger();
+                zoomed = true;
+                break;
+            }
+            // A zoom may be offered as a list of its steps instead.
+            for (QComboBox* box : console.main->findChildren<QComboBox*>()) {
+                const int index = box->findText(step);
+                if (index >= 0 && box->isVisible()) {
+                    box->setCurrentIndex(index);
+                    zoomed = true;
+                    break;
+                }
+            }
+            if (zoomed)
+                break;
+        }
+        if (!zoomed) {
             skip(QStringLiteral("template-zoom"),
                  QStringLiteral("the template window has no zoom"));
             walk.next();
             return;
         }
-        fit->trigger();
         QTimer::singleShot(800, [&] {
             save(console.main, QStringLiteral("template-zoom"));
             walk.next();
