@@ -1,6 +1,7 @@
 #include "console/shell/tmainform.h"
 
 #include "console/common/mergedmenus.h"
+#include "console/common/prompts.h"
 #include "console/common/templatewindow.h"
 #include "console/designer/templatecommands.h"
 #include "console/designer/tmodelform.h"
@@ -8,7 +9,9 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -325,12 +328,38 @@ void TMainForm::showAbout()
     about.exec();
 }
 
+QString TMainForm::guideFirstPage(const QString& programDir)
+{
+    return withTrailingSeparator(programDir) + QStringLiteral("help/zh_CN/index.html");
+}
+
 void TMainForm::openHelp()
 {
-    // The operator is not told about a missing help file: the desktop's
-    // viewer either opens it or it does not.
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(m_settings.programDir + QStringLiteral("Quorvel.chm")));
+    // A help file of the old kind beside the console comes first, so a site
+    // that wrote its own keeps it; otherwise the guide installed with the
+    // console opens in the desktop's browser.
+    const QString helpFile = m_settings.programDir + QStringLiteral("Quorvel.chm");
+    if (QFileInfo::exists(helpFile)) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
+        return;
+    }
+    // The console's files may live in the user's data folder when the
+    // program's own folder is read-only; the guide is installed beside the
+    // program all the same.
+    QString guide = guideFirstPage(m_settings.programDir);
+    if (!QFileInfo::exists(guide)) {
+        const QString besideProgram = guideFirstPage(QCoreApplication::applicationDirPath());
+        if (!QFileInfo::exists(besideProgram)) {
+            prompts::warning(this, windowTitle(),
+                             QStringLiteral("找不到帮助文件 %1，请重新安装控制台。").arg(guide));
+            return;
+        }
+        guide = besideProgram;
+    }
+    // Without a browser the operator still learns where the guide is.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+        prompts::warning(this, windowTitle(),
+                         QStringLiteral("无法打开浏览器。帮助文件在 %1").arg(guide));
 }
 
 } // namespace quorvel

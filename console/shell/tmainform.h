@@ -22,7 +22,7 @@ class TemplateWindow;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
-    // The console's folder holds the help file "Quorvel.chm" and the
+    // The console's folder holds the operator's guide (help/) and the
     // templates; the repository folder takes the overall-preview copy.
     explicit TMainForm(const ConsoleSettings& settings, QWidget* parent = nullptr);
     // With the default repository folder below `programDir`.
@@ -40,6 +40,9 @@ public:
     QLabel* statusPanel(int index) const;
     // The item texts of the menu bar as shown now, left to right.
     QStringList menuBarTitles() const;
+
+    // The page "帮助内容" opens in a console folder without "Quorvel.chm".
+    static QString guideFirstPage(const QString& programDir);
 
 public slots:
     // "保存", "另存为..." and "关闭" are for template windows only.

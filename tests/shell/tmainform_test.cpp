@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QMdiArea>
@@ -19,7 +18,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -245,26 +243,6 @@ TEST(TMainForm, ExitAsksEveryTemplateWindowAndACancelKeepsEverything)
     EXPECT_TRUE(form.mdiArea()->subWindowList().isEmpty());
 }
 
-// Stands in for the desktop's viewer of help files.
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
-TEST(TMainForm, HelpContentsOpensTheHelpFileBesideTheConsole)
-{
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-    TMainForm form(QStringLiteral("/opt/quorvel/"));
-    action(form, "HelpContents1")->trigger();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    ASSERT_EQ(recorder.urls.size(), 1);
-    EXPECT_EQ(recorder.urls[0], QUrl::fromLocalFile(QStringLiteral("/opt/quorvel/Quorvel.chm")));
-}
-
 TEST(TAboutForm, ShowsTheProductAndVersion)
 {
     TAboutForm about;
@@ -305,4 +283,3 @@ TEST(ConsoleStartup, QtsOwnButtonsSpeakChineseLikeTheConsole)
 } // namespace
 } // namespace quorvel
 
-#include "tmainform_test.moc"

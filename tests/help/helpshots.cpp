@@ -1,0 +1,672 @@
+// Takes the pictures of the operator's guide: runs the console of an
+// installed console folder as the program does, walks it through a first
+// round (a template designed in the properties dialog, a schedule, the
+// terminal list and its commands against the folder's own agent) and saves
+// each window as the operator sees it with QWidget::grab().
+//
+//   quorvel_help_shots CONSOLE_FOLDER IMAGE_FOLDER MEDIA_FOLDER
+//
+// MEDIA_FOLDER holds "clip.mp4", "picture1.jpg" and "picture2.jpg" for the
+// sample template. Windows that this console does not have are skipped with
+// a line on stdout. Run by scripts/help-shots.sh, never by the test suite.
+
+#include "console/designer/framecontrols.h"
+#include "console/designer/tfilesform.h"
+#include "console/designer/tmodelform.h"
+#include "console/designer/tmyframe.h"
+#include "console/designer/tmypanel.h"
+#include "console/designer/tpropform.h"
+#include "console/shell/consolestartup.h"
+#include "console/terminals/ttermsform.h"
+#include "playback/web/webengine.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+
+namespace {
+
+using namespace quorvel;
+
+QString imageFolder;
+QString mediaFolder;
+
+void say(const QString& text)
+{
+    std::printf("help-shots: %s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+[[noreturn]] void giveUp(const QString& why)
+{
+    say(QStringLiteral("giving up: ") + why);
+    std::exit(1);
+}
+
+void save(QWidget* widget, const QString& name)
+{
+    const QString path = imageFolder + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!widget->grab().save(path))
+        giveUp(QStringLiteral("cannot write ") + path);
+    say(QStringLiteral("wrote ") + path);
+}
+
+void skip(const QString& name, const QString& why)
+{
+    say(QStringLiteral("skipped %1: %2").arg(name, why));
+}
+
+template <typename T> T* child(QObject* parent, const char* name)
+{
+    T* found = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        giveUp(QStringLiteral("no %1 in %2").arg(QString::fromLatin1(name), parent->objectName()));
+    return found;
+}
+
+// The button of `parent` whose text is `text`.
+QAbstractButton* button(QWidget* parent, const QString& text)
+{
+    for (QAbstractButton* candidate : parent->findChildren<QAbstractButton*>())
+        if (candidate->text() == text && candidate->isVisible())
+            return candidate;
+    giveUp(QStringLiteral("no button \"%1\" in %2").arg(text, parent->objectName()));
+}
+
+// Presses a button after the current handler returns: it may open a modal
+// dialog of its own.
+void pressLater(QAbstractButton* target)
+{
+    QTimer::singleShot(0, target, &QAbstractButton::click);
+}
+
+QAction* findAction(QWidget* root, const QString& text)
+{
+    for (QAction* action : root->findChildren<QAction*>()) {
+        QString caption = action->text();
+        caption.remove(QLatin1Char('&'));
+        if (caption == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// Triggers an action after the current handler returns, so that a modal
+// dialog it opens does not hold the walk.
+void triggerLater(QWidget* root, const QString& text)
+{
+    QAction* action = findAction(root, text);
+    if (!action)
+        giveUp(QStringLiteral("no action \"%1\"").arg(text));
+    if (!action->isEnabled())
+        giveUp(QStringLiteral("action \"%1\" is disabled").arg(text));
+    QTimer::singleShot(0, action, &QAction::trigger);
+}
+
+// Calls `handler` with the modal dialog named `name` (its object name, or
+// its class name) once it has been shown and painted.
+void whenModal(const QString& name, std::function<void(QWidget*)> handler)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    auto waited = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, waited, name, handler] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog && (dialog->objectName() == name || dialog->inherits(name.toLatin1()))) {
+            timer->stop();
+            timer->deleteLater();
+            QTimer::singleShot(500, dialog, [dialog, handler] { handler(dialog); });
+            return;
+        }
+        if (++*waited > 600)
+            giveUp(QStringLiteral("no dialog ") + name);
+    });
+    timer->start();
+}
+
+// Polls `ready` every 100 ms for at most `seconds`, then calls `then` with
+// the result.
+void waitFor(std::function<bool()> ready, int seconds, std::function<void(bool)> then)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(100);
+    auto left = std::make_shared<int>(seconds * 10);
+    QObject::connect(timer, &QTimer::timeout, [timer, left, ready, then] {
+        const bool done = ready();
+        if (done || --*left <= 0) {
+            timer->stop();
+            timer->deleteLater();
+            then(done);
+        }
+    });
+    timer->start();
+}
+
+// The walk: each step calls `next` when it is done.
+class Walk {
+public:
+    using Step = std::function<void()>;
+    void add(Step step) { m_steps.push_back(std::move(step)); }
+    void next(int delayMs = 300)
+    {
+        QTimer::singleShot(delayMs, [this] {
+            if (m_steps.empty()) {
+                finish();
+                return;
+            }
+            Step step = std::move(m_steps.front());
+            m_steps.pop_front();
+            step();
+        });
+    }
+    std::function<void()> finish;
+
+private:
+    std::deque<Step> m_steps;
+};
+
+struct Console {
+    QMainWindow* main = nullptr;
+    TTermsForm* terms = nullptr;
+    TModelForm* model = nullptr;
+    // The sample template's windows, by their place on its screen.
+    TMyPanel* top = nullptr;
+    TMyPanel* left = nullptr;
+    TMyPanel* right = nullptr;
+    TMyPanel* bottom = nullptr;
+};
+
+void activate(Console& console, QWidget* child)
+{
+    auto* area = console.main->findChild<QMdiArea*>();
+    for (QMdiSubWindow* window : area->subWindowList())
+        if (window->widget() == child)
+            area->setActiveSubWindow(window);
+}
+
+// The properties dialog of `panel`: `fill` sets the mode's frame, the
+// picture `name` is taken, and the dialog closes with OK when `keep`.
+void editWindow(Walk& walk, Console& console, TMyPanel* panel, PlayMode mode, const QString& name,
+                std::function<void(TPropForm*, std::function<void()>)> fill, bool keep)
+{
+    console.model->SelectPanel(panel);
+    whenModal(QStringLiteral("PropForm"), [&walk, mode, name, fill, keep](QWidget* dialog) {
+        auto* properties = static_cast<TPropForm*>(dialog);
+        child<QComboBox>(properties, "cbbPlayMode")->setCurrentIndex(mode);
+        fill(properties, [&walk, properties, name, keep] {
+            QTimer::singleShot(300, properties, [&walk, properties, name, keep] {
+                save(properties, name);
+                if (keep)
+                    child<QPushButton>(properties, "btnOK")->click();
+                if (properties->isVisible())
+                    properties->reject();
+                walk.next();
+            });
+        });
+    });
+    QTimer::singleShot(0, console.model, [model = console.model] { model->Action4Execute(); });
+}
+
+SourceListBox* sources(TPropForm* properties)
+{
+    return child<SourceListBox>(properties->modeFrame(), "ListBox1");
+}
+
+// The chooser of templates: picks `name` and closes with OK.
+void chooseTemplate(QWidget* chooser, const QString& name)
+{
+    auto* list = child<QTreeWidget>(chooser, "MbList");
+    const auto rows = list->findItems(name, Qt::MatchExactly, 0);
+    if (rows.isEmpty())
+        giveUp(QStringLiteral("no template ") + name);
+    list->setCurrentItem(rows.first());
+    static_cast<QDialog*>(chooser)->accept();
+}
+
+// A window that a command opens beside the console (not modal), found as the
+// newest visible top-level window that is not the console's own.
+QWidget* newWindow(const QWidgetList& before)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && !before.contains(widget) && !qobject_cast<QMenu*>(widget))
+            return widget;
+    return nullptr;
+}
+
+// A window of a command that may not exist in this console yet: taken
+// when the command is there, skipped with a message when it is not.
+void optionalWindow(Walk& walk, Console& console, const QString& command, const QString& name)
+{
+    QAction* action = findAction(console.terms, command);
+    if (!action) {
+        skip(name, QStringLiteral("the console has no \"%1\"").arg(command));
+        walk.next();
+        return;
+    }
+    activate(console, console.terms);
+    console.terms->listView()->selectAll();
+    const QWidgetList before = QApplication::topLevelWidgets();
+    QTimer::singleShot(0, action, &QAction::trigger);
+    QTimer::singleShot(6000, [&walk, before, name] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window)
+            window = newWindow(before);
+        if (!window) {
+            skip(name, QStringLiteral("no window opened"));
+        }
+        else {
+            save(window, name);
+            window->close();
+        }
+        walk.next();
+    });
+}
+
+void buildWalk(Walk& walk, Console& console)
+{
+    // The console at the screen's size, its terminal answering.
+    walk.add([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("MainForm") && widget->isVisible())
+                console.main = qobject_cast<QMainWindow*>(widget);
+        if (!console.main)
+            giveUp(QStringLiteral("the console's main window did not open"));
+        console.main->setGeometry(console.main->screen()->availableGeometry());
+        console.terms = console.main->findChild<TTermsForm*>();
+        if (!console.terms || console.terms->listView()->topLevelItemCount() == 0)
+            giveUp(QStringLiteral("the terminal list is empty"));
+        waitFor(
+            [&] {
+                return console.terms->listView()->topLevelItem(0)->text(4) != QLatin1String("--");
+            },
+            20,
+            [&](bool online) {
+                if (!online)
+                    giveUp(QStringLiteral("the terminal is not online"));
+                walk.next();
+            });
+    });
+
+    // A new template: the dialog, then the template window.
+    walk.add([&] {
+        whenModal(QStringLiteral("OptionForm"), [&](QWidget* dialog) {
+            child<QLineEdit>(dialog, "Edit1")->setText(QStringLiteral("大厅"));
+            child<QListWidget>(dialog, "ListView1")->setCurrentRow(3);
+            save(dialog, QStringLiteral("new-template"));
+            button(dialog, QStringLiteral("确定"))->click();
+            walk.next(1000);
+        });
+        triggerLater(console.main, QStringLiteral("新建模板"));
+    });
+    walk.add([&] {
+        auto* area = console.main->findChild<QMdiArea*>();
+        console.model = area->activeSubWindow()
+                            ? qobject_cast<TModelForm*>(area->activeSubWindow()->widget())
+                            : nullptr;
+        if (!console.model)
+            giveUp(QStringLiteral("no template window"));
+        QList<TMyPanel*> windows;
+        for (TMyPanel* panel : console.model->findChildren<TMyPanel*>())
+            if (panel->ShowId() != 0)
+                windows << panel;
+        if (windows.size() != 4)
+            giveUp(QStringLiteral("the pattern gave %1 windows").arg(windows.size()));
+        std::sort(windows.begin(), windows.end(), [](TMyPanel* a, TMyPanel* b) {
+            return std::pair(a->AbsTop(), a->AbsLeft()) < std::pair(b->AbsTop(), b->AbsLeft());
+        });
+        console.top = windows[0];
+        console.left = windows[1];
+        console.right = windows[2];
+        console.bottom = windows[3];
+        walk.next();
+    });
+
+    // Window by window: a caption (with the source entry dialog), a video,
+    // the built-in clock, pictures in a universal window.
+    walk.add([&] {
+        editWindow(
+            walk, console, console.top, pmText, QStringLiteral("properties-text"),
+            [](TPropForm* properties, std::function<void()> done) {
+                QWidget* frame = properties->modeFrame();
+                child<QLineEdit>(frame, "Edit2")
+                    ->setText(QStringLiteral("\"黑体\"/[粗体]/22/65535"));
+                child<ColorBox>(frame, "StaticText1")->setColor(0x602000);
+                whenModal(QStringLiteral("FilesForm"), [done](QWidget* dialog) {
+                    auto* entry = static_cast<TFilesForm*>(dialog);
+                    entry->selectKind(TFilesForm::Kind::Text);
+                    child<QPlainTextEdit>(entry, "Memo1")
+                        ->setPlainText(
+                            QStringLiteral("欢迎光临！本周末全场八折，会员再享积分翻倍。"));
+                    save(entry, QStringLiteral("source-entry"));
+                    entry->accept();
+                    done();
+                });
+                pressLater(child<QPushButton>(frame, "Button1"));
+            },
+            true);
+    });
+    walk.add([&] {
+        editWindow(
+            walk, console, console.left, pmVideo, QStringLiteral("properties-video"),
+            [](TPropForm* properties, std::function<void()> done) {
+                sources(properties)
+                    ->appendItem(QStringLiteral("[F]") + mediaFolder + QStringLiteral("/clip.mp4"));
+                done();
+            },
+            true);
+    });
+    walk.add([&] {
+        editWindow(
+            walk, console, console.right, pmClock, QStringLiteral("properties-clock"),
+            [](TPropForm* properties, std::function<void()> done) {
+                QWidget* frame = properties->modeFrame();
+                child<QComboBox>(frame, "ComboBox1")->setCurrentIndex(1);
+                child<QComboBox>(frame, "CbbClock")->setCurrentText(QStringLiteral("hh:mm:ss"));
+                child<QLineEdit>(frame, "Edit2")
+                    ->setText(QStringLiteral("\"黑体\"/[粗体]/48/16777215"));
+                child<ColorBox>(frame, "StaticText1")->setColor(0x402010);
+                done();
+            },
+            true);
+    });
+    walk.add([&] {
+        editWindow(
+            walk, console, console.bottom, pmUniversal, QStringLiteral("properties-universal"),
+            [](TPropForm* properties, std::function<void()> done) {
+                sources(properties)
+                    ->appendItem(QStringLiteral("[F]") + mediaFolder +
+                                 QStringLiteral("/picture1.jpg"));
+                sources(properties)
+                    ->appendItem(QStringLiteral("[F]") + mediaFolder +
+                                 QStringLiteral("/picture2.jpg"));
+                done();
+            },
+            true);
+    });
+    // The frames of the other modes, shown and cancelled.
+    struct OtherMode {
+        PlayMode mode;
+        const char* name;
+        QStringList items;
+    };
+    static const QList<OtherMode> others{
+        {pmCustom, "properties-custom", {QStringLiteral("[C]/opt/signage/queue-board.sh")}},
+        {pmFlash, "properties-flash", {QStringLiteral("[F]/srv/media/banner.swf")}},
+        {pmHtml, "properties-html", {}},
+        {pmPpt, "properties-ppt", {QStringLiteral("[F]/srv/media/新品介绍.ppt")}},
+    };
+    for (const OtherMode& other : others) {
+        walk.add([&walk, &console, other] {
+            editWindow(
+                walk, console, console.bottom, other.mode, QString::fromLatin1(other.name),
+                [other](TPropForm* properties, std::function<void()> done) {
+                    if (other.mode == pmHtml)
+                        child<QLineEdit>(properties->modeFrame(), "EditUrl")
+                            ->setText(QStringLiteral("http://intranet.example/notices/"));
+                    else
+                        sources(properties)->appendItems(other.items);
+                    done();
+                },
+                false);
+        });
+    }
+
+    // Saved, and seen whole in the console.
+    walk.add([&] {
+        if (!console.model->SaveModel())
+            giveUp(QStringLiteral("the template was not saved"));
+        console.model->SelectPanel(console.top);
+        QTimer::singleShot(500, [&] {
+            save(console.main, QStringLiteral("template-window"));
+            walk.next();
+        });
+    });
+    // The zoom of the template window, where the console has one: half size
+    // shows the whole template beside the console's other windows.
+    walk.add([&] {
+        const QStringList steps{QStringLiteral("50 %"), QStringLiteral("50%"),
+                                QStringLiteral("适合窗口")};
+        bool zoomed = false;
+        for (const QString& step : steps) {
+            if (QAction* action = findAction(console.main, step)) {
+                action->trigger();
+                zoomed = true;
+                break;
+            }
+            // A zoom may be offered as a list of its steps instead.
+            for (QComboBox* box : console.main->findChildren<QComboBox*>()) {
+                const int index = box->findText(step);
+                if (index >= 0 && box->isVisible()) {
+                    box->setCurrentIndex(index);
+                    zoomed = true;
+                    break;
+                }
+            }
+            if (zoomed)
+                break;
+        }
+        if (!zoomed) {
+            skip(QStringLiteral("template-zoom"),
+                 QStringLiteral("the template window has no zoom"));
+            walk.next();
+            return;
+        }
+        QTimer::singleShot(800, [&] {
+            save(console.main, QStringLiteral("template-zoom"));
+            walk.next();
+        });
+    });
+
+    // The preview of the caption window.
+    walk.add([&] {
+        const QWidgetList before = QApplication::topLevelWidgets();
+        console.model->SelectPanel(console.top);
+        console.model->Action5Execute();
+        QTimer::singleShot(8000, [&walk, before] {
+            QWidget* preview = newWindow(before);
+            if (!preview) {
+                skip(QStringLiteral("preview-text"), QStringLiteral("no preview window"));
+            }
+            else {
+                save(preview, QStringLiteral("preview-text"));
+                preview->close();
+            }
+            walk.next();
+        });
+    });
+
+    // A schedule: play the template at 08:00, shut down at 22:00.
+    walk.add([&] {
+        whenModal(QStringLiteral("SchedulListForm"), [&](QWidget* list) {
+            whenModal(QStringLiteral("ScheDefForm"), [&, list](QWidget* schedule) {
+                child<QLineEdit>(schedule, "Edit1")->setText(QStringLiteral("工作日"));
+                whenModal(QStringLiteral("EditTaskForm"), [&, list, schedule](QWidget* task) {
+                    child<QDateTimeEdit>(task, "DateTimePicker1")->setTime(QTime(8, 0));
+                    child<QLineEdit>(task, "EditModule")->setText(QStringLiteral("大厅"));
+                    save(task, QStringLiteral("schedule-task"));
+                    child<QPushButton>(task, "ButtonOK")->click();
+                    whenModal(QStringLiteral("EditTaskForm"), [&, list, schedule](QWidget* second) {
+                        child<QDateTimeEdit>(second, "DateTimePicker1")->setTime(QTime(22, 0));
+                        child<QComboBox>(second, "ComboBox1")->setCurrentIndex(1);
+                        child<QPushButton>(second, "ButtonOK")->click();
+                        QTimer::singleShot(500, schedule, [&, list, schedule] {
+                            save(schedule, QStringLiteral("schedule-edit"));
+                            child<QPushButton>(schedule, "ButtonOK")->click();
+                            QTimer::singleShot(800, list, [&, list] {
+                                save(list, QStringLiteral("schedule-list"));
+                                static_cast<QDialog*>(list)->reject();
+                                walk.next();
+                            });
+                        });
+                    });
+                    pressLater(child<QAbstractButton>(schedule, "BitBtn1"));
+                });
+                pressLater(child<QAbstractButton>(schedule, "BitBtn1"));
+            });
+            pressLater(child<QPushButton>(list, "Button1"));
+        });
+        triggerLater(console.main, QStringLiteral("播放计划"));
+    });
+
+    // The terminal list and its commands.
+    walk.add([&] {
+        activate(console, console.terms);
+        whenModal(QStringLiteral("AddTermForm"), [&](QWidget* dialog) {
+            child<QLineEdit>(dialog, "Edit1")->setText(QStringLiteral("002"));
+            child<QSpinBox>(dialog, "SpinEdit1")->setValue(1);
+            child<QLineEdit>(dialog, "meIP")->setText(QStringLiteral("192.168.001.020"));
+            child<QLineEdit>(dialog, "Edit2")->setText(QStringLiteral("二楼电梯厅"));
+            save(dialog, QStringLiteral("add-terminal"));
+            static_cast<QDialog*>(dialog)->reject();
+            walk.next();
+        });
+        triggerLater(console.terms, QStringLiteral("添加终端"));
+    });
+    walk.add([&] {
+        console.terms->listView()->selectAll();
+        whenModal(QStringLiteral("SelectForm"), [&](QWidget* chooser) {
+            save(chooser, QStringLiteral("choose-template"));
+            whenModal(QStringLiteral("cfmApplyForm"), [&](QWidget* apply) {
+                child<QPushButton>(apply, "Button1")->click();
+                auto* rows = child<QTreeWidget>(apply, "lvTerms");
+                waitFor([rows] { return !rows->topLevelItem(0)->text(3).isEmpty(); }, 60,
+                        [&, apply](bool) {
+                            save(apply, QStringLiteral("upload"));
+                            static_cast<QDialog*>(apply)->reject();
+                            walk.next();
+                        });
+            });
+            chooseTemplate(chooser, QStringLiteral("大厅"));
+        });
+        triggerLater(console.terms, QStringLiteral("上传模板"));
+    });
+    // The file manager takes one terminal that stands by: before the play.
+    walk.add([&] {
+        console.terms->listView()->clearSelection();
+        console.terms->listView()->topLevelItem(0)->setSelected(true);
+        whenModal(QStringLiteral("fileBrowsForm"), [&](QWidget* dialog) {
+            QTimer::singleShot(1500, dialog, [&, dialog] {
+                save(dialog, QStringLiteral("file-manager"));
+                static_cast<QDialog*>(dialog)->reject();
+                walk.next();
+            });
+        });
+        triggerLater(console.terms, QStringLiteral("终端文件管理"));
+    });
+    walk.add([&] {
+        whenModal(QStringLiteral("SelectForm"),
+                  [&](QWidget* chooser) { chooseTemplate(chooser, QStringLiteral("大厅")); });
+        triggerLater(console.terms, QStringLiteral("按模板播放"));
+        // The players start, then the list is asked again.
+        QTimer::singleShot(8000, [&] {
+            findAction(console.terms, QStringLiteral("刷新"))->trigger();
+            waitFor(
+                [&] {
+                    return console.terms->listView()->topLevelItem(0)->text(4) ==
+                           QLatin1String("播放");
+                },
+                20,
+                [&](bool) {
+                    console.terms->listView()->selectAll();
+                    save(console.main, QStringLiteral("terminal-list"));
+                    walk.next();
+                });
+        });
+    });
+    // "开机..." is for terminals that are off; this one answers.
+    const QList<std::pair<QString, QString>> dialogs{
+        {QStringLiteral("关机..."), QStringLiteral("power-off")},
+    };
+    for (const auto& [command, name] : dialogs) {
+        walk.add([&walk, &console, command, name] {
+            QAction* action = findAction(console.terms, command);
+            if (!action || !action->isEnabled()) {
+                skip(name, QStringLiteral("\"%1\" is not available").arg(command));
+                walk.next();
+                return;
+            }
+            whenModal(QStringLiteral("cmfPowerForm"), [&walk, name](QWidget* dialog) {
+                save(dialog, name);
+                static_cast<QDialog*>(dialog)->reject();
+                walk.next();
+            });
+            QTimer::singleShot(0, action, &QAction::trigger);
+        });
+    }
+    walk.add([&] {
+        whenModal(QStringLiteral("NotifyForm"), [&](QWidget* dialog) {
+            child<QPlainTextEdit>(dialog, "Memo1")
+                ->setPlainText(QStringLiteral(
+                    "今天14:00起三号厅暂停开放，请走东侧通道。\n给您带来不便，敬请谅解。"));
+            save(dialog, QStringLiteral("notice"));
+            static_cast<QDialog*>(dialog)->reject();
+            walk.next();
+        });
+        triggerLater(console.terms, QStringLiteral("播放通知"));
+    });
+    walk.add([&] {
+        whenModal(QStringLiteral("NotifyForm"), [&](QWidget* dialog) {
+            child<QPlainTextEdit>(dialog, "Memo1")
+                ->setPlainText(QStringLiteral("欢迎光临，本店今日营业至22:00。"));
+            save(dialog, QStringLiteral("caption"));
+            static_cast<QDialog*>(dialog)->reject();
+            walk.next();
+        });
+        triggerLater(console.terms, QStringLiteral("滚动字幕"));
+    });
+    walk.add([&] {
+        optionalWindow(walk, console, QStringLiteral("查看屏幕"),
+                       QStringLiteral("terminal-screens"));
+    });
+    walk.add([&] {
+        optionalWindow(walk, console, QStringLiteral("播放记录"), QStringLiteral("play-records"));
+    });
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    quorvel::prepareWebEngine();
+    QApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() != 4) {
+        std::fprintf(stderr,
+                     "usage: quorvel_help_shots CONSOLE_FOLDER IMAGE_FOLDER MEDIA_FOLDER\n");
+        return 2;
+    }
+    imageFolder = QDir(arguments[2]).absolutePath();
+    mediaFolder = QDir(arguments[3]).absolutePath();
+    QDir().mkpath(imageFolder);
+
+    Walk walk;
+    Console console;
+    buildWalk(walk, console);
+    walk.finish = [&console] {
+        say(QStringLiteral("done"));
+        console.main->close();
+    };
+    // After the splash second, with the first status answers in.
+    walk.next(3000);
+    return runConsole(application, QDir(arguments[1]).absolutePath());
+}
