@@ -50,6 +50,12 @@ ScreenTile::ScreenTile(const QString& id, const QString& position, QWidget* pare
     showTaken();
 }
 
+QSize ScreenTile::sizeHint() const
+{
+    // As wide as the picture area, whatever the texts above it.
+    return QFrame::sizeHint().expandedTo(QSize(PictureWidth + 12, 0));
+}
+
 void ScreenTile::setFetching()
 {
     m_state->setStyleSheet({});

@@ -33,6 +33,8 @@ public:
     QString failure() const { return m_failure; }
     QString id() const { return m_id; }
 
+    QSize sizeHint() const override;
+
 signals:
     void doubleClicked();
 

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,6 +77,7 @@ TScreensForm::TScreensForm(const ClientOptions& options, const std::vector<TermI
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_grid);
+    m_scroll->viewport()->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(buttons);
@@ -103,8 +105,10 @@ TScreensForm::TScreensForm(const ClientOptions& options, const std::vector<TermI
     const int down = qBound(1, (int(m_tiles.size()) + across - 1) / across, 3);
     const QSize tile = m_tiles.empty() ? QSize(340, 260) : m_tiles.front()->sizeHint();
     const int gap = qMax(0, m_gridLayout->spacing());
-    resize(across * (tile.width() + gap) + 60, down * (tile.height() + gap) + 90);
-    layoutTiles();
+    const QMargins margins = m_gridLayout->contentsMargins();
+    const int barWidth = m_scroll->verticalScrollBar()->sizeHint().width();
+    resize(across * (tile.width() + gap) + margins.left() + margins.right() + barWidth + 40,
+           down * (tile.height() + gap) + margins.top() + margins.bottom() + 70);
     Button1Click();
 }
 
@@ -195,20 +199,27 @@ QWidget* TScreensForm::showFullSize(int index)
     return view;
 }
 
-void TScreensForm::resizeEvent(QResizeEvent* event)
+bool TScreensForm::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    layoutTiles();
+    // The viewport's own size, once the scroll area has laid itself out.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        layoutTiles();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TScreensForm::layoutTiles()
 {
     if (m_tiles.empty())
         return;
-    const int tileWidth = m_tiles.front()->sizeHint().width() + qMax(0, m_gridLayout->spacing());
-    const int room =
-        m_scroll->viewport()->width() - m_scroll->verticalScrollBar()->sizeHint().width();
-    const int columns = qMax(1, room / qMax(1, tileWidth));
+    const int gap = qMax(0, m_gridLayout->spacing());
+    const QMargins margins = m_gridLayout->contentsMargins();
+    // Counted as if the scroll bar were there, so that its coming and going
+    // does not change the columns back and forth.
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int room = m_scroll->viewport()->width() -
+                     (bar->isVisible() ? 0 : bar->sizeHint().width()) - margins.left() -
+                     margins.right();
+    const int columns = qMax(1, (room + gap) / (m_tiles.front()->sizeHint().width() + gap));
     if (columns == m_columns)
         return;
     m_columns = columns;

@@ -107,6 +107,10 @@ TEST_F(ScreensTest, OneTilePerTerminalWithItsPictureOrWhyNot)
 
     const auto& tiles = form.tiles();
     ASSERT_EQ(tiles.size(), 3u);
+    // Side by side at first, none cut off.
+    EXPECT_EQ(tiles[1]->y(), tiles[0]->y());
+    EXPECT_EQ(tiles[2]->y(), tiles[0]->y());
+    EXPECT_LE(tiles[2]->geometry().right(), tiles[2]->parentWidget()->width());
     ASSERT_TRUE(tiles[0]->hasPicture()) << tiles[0]->failure().toStdString();
     EXPECT_EQ(tiles[0]->picture().size(), QSize(640, 360));
     EXPECT_TRUE(near(tiles[0]->picture().pixelColor(320, 180), Qt::red));
