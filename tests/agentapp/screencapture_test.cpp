@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace
 {
 
@@ -130,6 +133,21 @@ TEST_F(ScreenCaptureTest, PictureOfTheScreenAsItPlays)
     EXPECT_EQ(decode(received.left(count)).width(), 200);
     received.remove(0, count);
     EXPECT_EQ(line(), "WKG");
+
+    // Several consoles at once: each gets a whole picture of its own size.
+    std::vector<TermScreenshot> shots(6);
+    std::vector<std::thread> consoles;
+    for (size_t i = 0; i < shots.size(); ++i)
+        consoles.emplace_back([&, i] {
+            shots[i] =
+                TermScreenshot::take(m_options, QStringLiteral("127.0.0.1"), i % 2 ? 320 : 0);
+        });
+    for (std::thread& console : consoles)
+        console.join();
+    for (size_t i = 0; i < shots.size(); ++i) {
+        ASSERT_TRUE(shots[i].taken()) << i << ": " << shots[i].message().toStdString();
+        EXPECT_EQ(decode(shots[i].jpeg).width(), i % 2 ? 320 : 1024) << i;
+    }
 
     // The command queue was not held: a stop is carried out.
     ASSERT_TRUE(client.StopPlay(QStringLiteral("127.0.0.1")).succeeded());
