@@ -62,14 +62,22 @@ void ScreenTile::setFetching()
     m_state->setText(QStringLiteral("正在截图..."));
 }
 
-void ScreenTile::setPicture(const QImage& picture, const QDateTime& taken)
+QSize ScreenTile::thumbnailSize()
 {
-    m_picture = picture;
+    return QSize(PictureWidth, PictureHeight);
+}
+
+void ScreenTile::setPicture(const QByteArray& jpeg, QSize fullSize, const QImage& thumbnail,
+                            const QDateTime& taken)
+{
+    m_jpeg = jpeg;
+    m_fullSize = fullSize;
+    m_picture = thumbnail;
     m_scaled = {};
     m_taken = taken;
     m_failure.clear();
     m_state->setStyleSheet({});
-    m_state->setText(QStringLiteral("%1 × %2").arg(picture.width()).arg(picture.height()));
+    m_state->setText(QStringLiteral("%1 × %2").arg(fullSize.width()).arg(fullSize.height()));
     showTaken();
     update();
 }

@@ -14,6 +14,10 @@ namespace quorvel
 // its picture was taken and the picture, scaled to the tile. When a picture
 // could not be had, the tile says why; an older picture stays in view below
 // that line, with the time it was taken.
+//
+// The tile keeps the picture as the terminal sent it (JPEG, a few hundred
+// kilobytes) and a copy at its own size, not the whole screen decoded: a
+// window of a hundred terminals would hold most of a gigabyte otherwise.
 class ScreenTile : public QFrame
 {
     Q_OBJECT
@@ -22,12 +26,20 @@ public:
 
     // A fetch is under way.
     void setFetching();
-    void setPicture(const QImage& picture, const QDateTime& taken);
+    // The largest copy a tile draws.
+    static QSize thumbnailSize();
+
+    // `jpeg` as sent, `fullSize` its size, `thumbnail` a copy of at most
+    // thumbnailSize().
+    void setPicture(const QByteArray& jpeg, QSize fullSize, const QImage& thumbnail,
+                    const QDateTime& taken);
     // No new picture: `reason` is shown instead.
     void setFailed(const QString& reason);
 
-    bool hasPicture() const { return !m_picture.isNull(); }
-    QImage picture() const { return m_picture; }
+    bool hasPicture() const { return !m_jpeg.isEmpty(); }
+    QByteArray jpeg() const { return m_jpeg; }
+    QSize fullSize() const { return m_fullSize; }
+    QImage thumbnail() const { return m_picture; }
     QDateTime taken() const { return m_taken; }
     // Why the last fetch brought no picture; empty when it did.
     QString failure() const { return m_failure; }
@@ -50,8 +62,10 @@ private:
     QLabel* m_title = nullptr;
     QLabel* m_takenLabel = nullptr;
     QLabel* m_state = nullptr;
-    QImage m_picture;
-    QImage m_scaled; // m_picture at the size last drawn
+    QByteArray m_jpeg;
+    QSize m_fullSize;
+    QImage m_picture; // the thumbnail
+    QImage m_scaled;  // the thumbnail at the size last drawn
     QDateTime m_taken;
     QString m_failure;
 };

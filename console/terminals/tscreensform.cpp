@@ -2,11 +2,13 @@
 
 #include "console/terminals/screentile.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
@@ -147,9 +149,23 @@ void TScreensForm::fetch(int index)
         }
         const TermScreenshot shot = TermScreenshot::take(options, address);
         const QDateTime taken = QDateTime::currentDateTime();
-        QImage picture;
-        if (shot.taken())
-            picture = QImage::fromData(shot.jpeg, "JPEG");
+        // Decoded here, straight to the tile's size: the window thread only
+        // draws.
+        QImage thumbnail;
+        QSize fullSize;
+        if (shot.taken()) {
+            QByteArray jpeg = shot.jpeg;
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, "JPEG");
+            fullSize = reader.size();
+            if (fullSize.isValid()) {
+                reader.setScaledSize(
+                    fullSize.scaled(ScreenTile::thumbnailSize(), Qt::KeepAspectRatio)
+                        .boundedTo(fullSize));
+                thumbnail = reader.read();
+            }
+        }
         std::lock_guard lock(shared->mutex);
         if (!shared->form)
             return;
@@ -157,21 +173,21 @@ void TScreensForm::fetch(int index)
         // before the call runs takes the posted call with it.
         QMetaObject::invokeMethod(
             shared->form,
-            [form = shared->form, index, shot, picture, taken] {
-                form->fetchDone(index, shot, picture, taken);
+            [form = shared->form, index, shot, fullSize, thumbnail, taken] {
+                form->fetchDone(index, shot, fullSize, thumbnail, taken);
             },
             Qt::QueuedConnection);
     });
 }
 
-void TScreensForm::fetchDone(int index, const TermScreenshot& shot, const QImage& picture,
-                             const QDateTime& taken)
+void TScreensForm::fetchDone(int index, const TermScreenshot& shot, QSize fullSize,
+                             const QImage& thumbnail, const QDateTime& taken)
 {
     m_terms[size_t(index)].busy = false;
     --m_fetching;
     ScreenTile* tile = m_tiles[size_t(index)];
-    if (shot.taken() && !picture.isNull())
-        tile->setPicture(picture, taken);
+    if (shot.taken() && !thumbnail.isNull())
+        tile->setPicture(shot.jpeg, fullSize, thumbnail, taken);
     else if (shot.taken())
         tile->setFailed(QStringLiteral("终端发来的图片无法显示"));
     else
@@ -191,10 +207,12 @@ QWidget* TScreensForm::showFullSize(int index)
     view->setObjectName(QStringLiteral("FullSizeView"));
     view->setWindowTitle(QStringLiteral("%1 - %2").arg(
         tile->id(), tile->taken().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+    QPixmap picture;
+    picture.loadFromData(tile->jpeg(), "JPEG");
     auto* label = new QLabel;
-    label->setPixmap(QPixmap::fromImage(tile->picture()));
+    label->setPixmap(picture);
     view->setWidget(label);
-    view->resize(tile->picture().size().boundedTo(QSize(1600, 900)) + QSize(4, 4));
+    view->resize(picture.size().boundedTo(QSize(1600, 900)) + QSize(4, 4));
     view->show();
     return view;
 }

@@ -70,7 +70,7 @@ private:
     };
 
     void fetch(int index);
-    void fetchDone(int index, const TermScreenshot& shot, const QImage& picture,
+    void fetchDone(int index, const TermScreenshot& shot, QSize fullSize, const QImage& thumbnail,
                    const QDateTime& taken);
     void layoutTiles();
 

@@ -84,12 +84,13 @@ protected:
             std::make_unique<LoopbackAgent>(QStringLiteral("127.0.0.3"), m_hall->port(), &error);
         ASSERT_NE(m_door->port(), 0) << error.toStdString();
         ASSERT_TRUE(m_silent.listen(QHostAddress(QStringLiteral("127.0.0.4")), m_hall->port()));
-        m_hall->host().setScreen(jpegOf({640, 360}, Qt::red));
+        m_hall->host().setScreen(m_hallPicture);
         m_door->host().setScreen(jpegOf({480, 270}, Qt::blue));
         m_options.port = m_hall->port();
         m_options.replyTimeoutMs = 1000;
     }
 
+    const QByteArray m_hallPicture = jpegOf({640, 360}, Qt::red);
     std::unique_ptr<LoopbackAgent> m_hall;
     std::unique_ptr<LoopbackAgent> m_door;
     QTcpServer m_silent;
@@ -112,11 +113,15 @@ TEST_F(ScreensTest, OneTilePerTerminalWithItsPictureOrWhyNot)
     EXPECT_EQ(tiles[2]->y(), tiles[0]->y());
     EXPECT_LE(tiles[2]->geometry().right(), tiles[2]->parentWidget()->width());
     ASSERT_TRUE(tiles[0]->hasPicture()) << tiles[0]->failure().toStdString();
-    EXPECT_EQ(tiles[0]->picture().size(), QSize(640, 360));
-    EXPECT_TRUE(near(tiles[0]->picture().pixelColor(320, 180), Qt::red));
+    EXPECT_EQ(tiles[0]->fullSize(), QSize(640, 360));
+    EXPECT_EQ(tiles[0]->jpeg(), m_hallPicture);
+    // The tile holds a copy at its own size, not the whole screen decoded.
+    const QImage thumbnail = tiles[0]->thumbnail();
+    EXPECT_LE(thumbnail.width(), ScreenTile::thumbnailSize().width());
+    EXPECT_TRUE(near(thumbnail.pixelColor(thumbnail.width() / 2, thumbnail.height() / 2), Qt::red));
     EXPECT_TRUE(tiles[0]->taken().isValid());
     ASSERT_TRUE(tiles[1]->hasPicture()) << tiles[1]->failure().toStdString();
-    EXPECT_TRUE(near(tiles[1]->picture().pixelColor(240, 135), Qt::blue));
+    EXPECT_TRUE(near(tiles[1]->thumbnail().pixelColor(100, 50), Qt::blue));
     EXPECT_FALSE(tiles[2]->hasPicture());
     EXPECT_EQ(tiles[2]->failure(), QStringLiteral("该终端不支持屏幕截图"));
     // Full size: the picture as it came, not the tile's copy.
@@ -149,7 +154,7 @@ TEST_F(ScreensTest, RefreshTakesNewPicturesAndAutoRefreshIsOffUntilTicked)
     EXPECT_TRUE(form.autoRefreshTimer()->isActive());
     EXPECT_EQ(form.autoRefreshTimer()->interval(), 10000);
     ASSERT_TRUE(waitUntil([&] { return form.tiles()[0]->failure().isEmpty(); }, 30000));
-    EXPECT_EQ(form.tiles()[0]->picture().size(), QSize(320, 180));
+    EXPECT_EQ(form.tiles()[0]->fullSize(), QSize(320, 180));
     form.autoRefreshBox()->setChecked(false);
     EXPECT_FALSE(form.autoRefreshTimer()->isActive());
 }
