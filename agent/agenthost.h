@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <optional>
 
 namespace quorvel {
 
@@ -18,6 +19,16 @@ public:
     // Hands a code (AgentCmdShutdown, AgentCmdRestart) to the main thread
     // and returns at once. Called on connection threads.
     virtual void postAgentCmd(int code) = 0;
+    // The screen as the people in front of it see it, players included, as
+    // JPEG; scaled down to `width` pixels (keeping its aspect) when that is
+    // narrower than the screen, 0 for full size. std::nullopt when the
+    // screen cannot be read. Called on connection threads, several at once;
+    // a host without a screen has nothing to show.
+    virtual std::optional<QByteArray> captureScreen(int width)
+    {
+        Q_UNUSED(width);
+        return std::nullopt;
+    }
 };
 
 } // namespace quorvel

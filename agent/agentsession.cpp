@@ -6,6 +6,7 @@
 #include "agent/schexecutor.h"
 #include "agent/systemoperations.h"
 #include "core/textcodec.h"
+#include "core/wirecapture.h"
 
 namespace quorvel {
 namespace {
@@ -147,6 +148,8 @@ void AgentSession::endUpload()
 
 Output AgentSession::serveRequest(QByteArrayView line)
 {
+    if (line.startsWith(QByteArrayView(wire::Capture)))
+        return serveCapture(line);
     const Repository& repository = m_context.repository;
     const wire::Request request = wire::parseRequest(line);
     // An argument that is not GB18030 names nothing: decoded leniently, many
@@ -217,6 +220,19 @@ Output AgentSession::serveRequest(QByteArrayView line)
         return reply(repository.SpaceReply());
     }
     return {};
+}
+
+Output AgentSession::serveCapture(QByteArrayView line)
+{
+    const std::optional<wire::CaptureRequest> request = wire::parseCaptureRequest(line);
+    if (!request)
+        return {};
+    const std::optional<QByteArray> picture = m_context.host.captureScreen(request->width);
+    if (!picture || picture->isEmpty())
+        return reply(wire::CaptureFailed);
+    Output out = reply(QByteArray(wire::CaptureOk) + ',' + QByteArray::number(picture->size()));
+    out.reply += *picture;
+    return out;
 }
 
 bool AgentSession::templateExists(const QString& name) const

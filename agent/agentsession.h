@@ -58,6 +58,8 @@ public:
 
 private:
     Output serveRequest(QByteArrayView line);
+    // "CAP": the screen as JPEG, through the host.
+    Output serveCapture(QByteArrayView line);
     Output finishTemplate();
     Output finishSchedule();
     Output addBodyLine(QByteArrayView line);

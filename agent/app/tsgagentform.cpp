@@ -187,6 +187,7 @@ void TsgAgentForm::FormClose()
             m_panel->close();
         return;
     }
+    m_grabber.stop(); // a connection waiting for a grab must not hold the close below
     if (IdTCPServer1)
         IdTCPServer1->close();
     IdTCPServer1.reset();
@@ -207,6 +208,11 @@ void TsgAgentForm::postAgentCmd(int code)
     // Posted, not sent: the connection thread goes on at once, and the
     // command runs on the window's thread.
     QMetaObject::invokeMethod(this, [this, code] { WMAgentCmd(code); }, Qt::QueuedConnection);
+}
+
+std::optional<QByteArray> TsgAgentForm::captureScreen(int width)
+{
+    return m_grabber.capture(width);
 }
 
 void TsgAgentForm::WMAgentCmd(int code)

@@ -5,6 +5,7 @@
 #include "agent/agentsettings.h"
 #include "agent/app/playerlauncher.h"
 #include "agent/app/playerwindows.h"
+#include "agent/app/screengrabber.h"
 
 #include <QPointer>
 #include <QString>
@@ -49,6 +50,7 @@ public:
     // AgentHost, for the connection threads.
     QByteArray GetPlayStatus() override;
     void postAgentCmd(int code) override;
+    std::optional<QByteArray> captureScreen(int width) override;
 
     void PlayTemplate(const QString& name);
     void StopPlayers();
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<Repository> m_repository;
     PlayerWindows m_players;
     PlayerLauncher m_launcher;
+    ScreenGrabber m_grabber;
 
     std::unique_ptr<TCmdExecutor> FCmdExecutor;
     std::unique_ptr<TSchExecutor> FSchExecutor;

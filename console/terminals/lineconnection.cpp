@@ -86,6 +86,38 @@ LineConnection::ReadStatus LineConnection::readLine(QByteArray* line)
     }
 }
 
+LineConnection::ReadStatus LineConnection::readBytes(qint64 count, QByteArray* bytes,
+                                                     QDeadlineTimer deadline)
+{
+    bytes->clear();
+    bytes->reserve(qsizetype(count));
+    bytes->append(m_reader.takeBytes(qsizetype(count)));
+    while (bytes->size() < count) {
+        if (m_socket.bytesAvailable() > 0) {
+            bytes->append(m_socket.read(count - bytes->size()));
+            continue;
+        }
+        if (m_socket.state() != QAbstractSocket::ConnectedState) {
+            m_error = QStringLiteral("终端在传完之前关闭了连接");
+            return ReadStatus::Failed;
+        }
+        if (deadline.hasExpired())
+            return ReadStatus::TimedOut;
+        if (!m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+            if (m_socket.bytesAvailable() > 0)
+                continue;
+            if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
+                m_socket.state() == QAbstractSocket::ConnectedState)
+                return ReadStatus::TimedOut;
+            m_error = m_socket.error() == QAbstractSocket::RemoteHostClosedError
+                          ? QStringLiteral("终端在传完之前关闭了连接")
+                          : m_socket.errorString();
+            return ReadStatus::Failed;
+        }
+    }
+    return ReadStatus::Line;
+}
+
 void LineConnection::close()
 {
     if (m_socket.state() == QAbstractSocket::UnconnectedState)

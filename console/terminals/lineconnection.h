@@ -36,6 +36,10 @@ public:
     // Failed: the peer closed first, a socket error, or a line longer than
     // the protocol allows.
     ReadStatus readLine(QByteArray* line);
+    // Exactly `count` raw bytes that follow the lines read so far, by
+    // `deadline`: Line once they all came, TimedOut past the deadline.
+    // Failed: the peer closed first, or a socket error.
+    ReadStatus readBytes(qint64 count, QByteArray* bytes, QDeadlineTimer deadline);
     void close();
 
     QString errorString() const { return m_error; }

@@ -7,6 +7,7 @@
 #include "console/terminals/taddtermform.h"
 #include "console/terminals/termicons.h"
 #include "console/terminals/termlistfile.h"
+#include "console/terminals/tscreensform.h"
 #include "core/profilefile.h"
 
 #include <QAction>
@@ -176,6 +177,25 @@ void TTermsForm::createMenus()
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     fill(PopupMenu1, PopupMenuItems);
+
+    ActionScreens = new QAction(QStringLiteral("查看屏幕"), this);
+    ActionScreens->setObjectName(QStringLiteral("ActionScreens"));
+    ActionScreens->setStatusTip(QStringLiteral("显示选定终端的屏幕截图"));
+    ActionScreens->setToolTip(ActionScreens->statusTip());
+    ActionScreens->setProperty("category", QStringLiteral("控制"));
+    connect(ActionScreens, &QAction::triggered, this, &TTermsForm::ActionScreensExecute);
+    // Beside the file manager, the other look into a terminal.
+    m_controlMenu->insertAction(m_actions[11], ActionScreens);
+    PopupMenu1->insertAction(m_actions[11], ActionScreens);
+}
+
+void TTermsForm::ActionScreensExecute()
+{
+    const std::vector<TermItem> selected = selectedItems();
+    if (selected.empty())
+        return;
+    auto* form = new TScreensForm(m_client.options(), selected, this);
+    form->show();
 }
 
 QList<MenuGroup> TTermsForm::mergedMenus() const
@@ -332,6 +352,7 @@ void TTermsForm::UpdateActions()
     };
     if (selected == 0) {
         set({4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17}, false);
+        ActionScreens->setEnabled(false);
         return;
     }
     const bool one = selected == 1;
@@ -343,6 +364,7 @@ void TTermsForm::UpdateActions()
     set({7}, playing);
     set({8, 9}, !online);
     set({10, 15, 16, 17}, online);
+    ActionScreens->setEnabled(online);
 }
 
 void TTermsForm::queryStatus(TermItem& item) const

@@ -69,6 +69,10 @@ public:
     void Action15Execute(); // play a template
     void Action16Execute(); // urgent notice
     void Action17Execute(); // scrolling caption
+    // "查看屏幕": the screens of the selected terminals, in a window of
+    // their own that stays open beside the list.
+    void ActionScreensExecute();
+    QAction* screensAction() const { return ActionScreens; }
 
     const CommandClient& client() const { return m_client; }
 
@@ -123,6 +127,7 @@ private:
     QMenu* m_terminalMenu = nullptr;
     QMenu* m_controlMenu = nullptr;
     QMenu* PopupMenu1 = nullptr;
+    QAction* ActionScreens = nullptr;
     bool m_shown = false;
     bool m_closing = false;
     QString m_lastSaveError;

@@ -23,6 +23,25 @@ void RecordingHost::postAgentCmd(int code)
     m_posted << code;
 }
 
+std::optional<QByteArray> RecordingHost::captureScreen(int width)
+{
+    QMutexLocker lock(&m_mutex);
+    m_captureWidths << width;
+    return m_screen;
+}
+
+void RecordingHost::setScreen(const std::optional<QByteArray>& jpeg)
+{
+    QMutexLocker lock(&m_mutex);
+    m_screen = jpeg;
+}
+
+QList<int> RecordingHost::captureWidths() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_captureWidths;
+}
+
 void RecordingHost::setStatus(const QByteArray& status)
 {
     QMutexLocker lock(&m_mutex);

@@ -12,10 +12,11 @@
 
 #include <QList>
 #include <QMutex>
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace quorvel::test {
 
@@ -24,14 +25,23 @@ class RecordingHost : public AgentHost {
 public:
     QByteArray GetPlayStatus() override;
     void postAgentCmd(int code) override;
+    // The picture set with setScreen, whatever the width; the widths asked
+    // for are noted.
+    std::optional<QByteArray> captureScreen(int width) override;
 
     void setStatus(const QByteArray& status);
     QList<int> posted() const;
+    // What the screen shows, as JPEG; std::nullopt (the default) for a
+    // screen that cannot be read.
+    void setScreen(const std::optional<QByteArray>& jpeg);
+    QList<int> captureWidths() const;
 
 private:
     mutable QMutex m_mutex;
     QByteArray m_status = "STB";
     QList<int> m_posted;
+    std::optional<QByteArray> m_screen;
+    QList<int> m_captureWidths;
 };
 
 // A repository in a temporary folder, with its shared "Z:" folder, and the

@@ -270,8 +270,10 @@ TEST_F(TermsFormTest, ActionsMenusAndPopup)
     EXPECT_EQ(items(menus[0].menu), QStringLiteral("1 8 2 - 13"));
     EXPECT_EQ(menus[1].group, 2);
     EXPECT_EQ(menus[1].menu->title(), QStringLiteral("控制"));
-    EXPECT_EQ(items(menus[1].menu), QStringLiteral("5 4 11 - 15 6 7 - 14 9 10 - 16 17"));
-    EXPECT_EQ(items(form->popupMenu()), QStringLiteral("1 8 12 - 2 - 5 4 11 - 14 9 10 - 15 6 7 - 16 17"));
+    // "查看屏幕" (ActionScreens) beside the file manager.
+    EXPECT_EQ(items(menus[1].menu), QStringLiteral("5 4 Screens 11 - 15 6 7 - 14 9 10 - 16 17"));
+    EXPECT_EQ(items(form->popupMenu()),
+              QStringLiteral("1 8 12 - 2 - 5 4 Screens 11 - 14 9 10 - 15 6 7 - 16 17"));
 }
 
 TEST_F(TermsFormTest, CheckInputRefusesWithItsThreeMessages)

@@ -4,14 +4,17 @@
 #include "console/designer/templatenames.h"
 #include "console/terminals/commandclient.h"
 #include "console/terminals/noticetemplate.h"
+#include "console/terminals/termscreenshot.h"
 #include "console/terminals/uploadprogress.h"
 #include "core/dostime.h"
 #include "core/textcodec.h"
 #include "core/wire.h"
+#include "core/wirecapture.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryFile>
 #include <QTextStream>
@@ -52,12 +55,16 @@ Commands:
                      digits, with or without "-" or ":") to ADDRESS's /24
                      broadcast address; ADDRESS must be four dotted decimal
                      parts here
+  shot FILE          write a JPEG picture of the terminal's screen to FILE
+                     ("-" for standard output); --width N asks for a copy
+                     N pixels wide
 
 Names and text are taken in the locale's encoding (UTF-8) and sent in
 GB18030; a name or text holding a line break is refused.
 
 Exit status: 0 success; 1 refused by the terminal, or a local failure (bad
-arguments, a file that cannot be read); 2 the terminal did not answer.)";
+arguments, a file that cannot be read or written); 2 the terminal did not
+answer (for shot: also when it cannot show its screen).)";
 
 class TextProgress : public UploadProgress {
 public:
@@ -159,6 +166,33 @@ int sendNotice(const CommandClient& client, const QString& address, const QStrin
     return report(address, client.SendNoticeFile(address, converted.fileName(), noticeTemplate));
 }
 
+// The picture goes to FILE whole or not at all: an old picture of that name
+// is not left half overwritten.
+int takeShot(const ClientOptions& options, const QString& address, const QString& path, int width)
+{
+    const TermScreenshot shot = TermScreenshot::take(options, address, width);
+    if (!shot.taken()) {
+        complain(QStringLiteral("%1: %2").arg(address, shot.message()));
+        return ExitNotAnswered;
+    }
+    if (path == u"-") {
+        QFile output;
+        if (!output.open(stdout, QIODevice::WriteOnly) ||
+            output.write(shot.jpeg) != shot.jpeg.size() || !output.flush()) {
+            complain(QStringLiteral("cannot write the picture: %1").arg(output.errorString()));
+            return ExitRefused;
+        }
+        return ExitSucceeded;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(shot.jpeg) != shot.jpeg.size() ||
+        !file.commit()) {
+        complain(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        return ExitRefused;
+    }
+    return ExitSucceeded;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -187,7 +221,12 @@ int main(int argc, char* argv[])
         QStringLiteral("notice: the console folder whose models/ holds the notice template "
                        "(default: the folder of quorvelctl)."),
         QStringLiteral("DIR"));
-    parser.addOptions({portOption, timeoutOption, wakePortOption, overwriteOption, consoleOption});
+    const QCommandLineOption widthOption(
+        QStringLiteral("width"),
+        QStringLiteral("shot: a picture N pixels wide (the screen's own width when larger)."),
+        QStringLiteral("N"));
+    parser.addOptions(
+        {portOption, timeoutOption, wakePortOption, overwriteOption, consoleOption, widthOption});
     parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("The terminal's IPv4 address."));
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGS]"));
@@ -236,7 +275,7 @@ int main(int argc, char* argv[])
     static const QStringList oneArgument{QStringLiteral("play"),     QStringLiteral("del"),
                                          QStringLiteral("send"),     QStringLiteral("upload"),
                                          QStringLiteral("schedule"), QStringLiteral("notice"),
-                                         QStringLiteral("wake")};
+                                         QStringLiteral("wake"),     QStringLiteral("shot")};
     const qsizetype wanted = oneArgument.contains(command) ? 1 : 0;
     if (rest.size() != wanted) {
         complain(QStringLiteral("%1 takes %2 argument(s) (see --help)").arg(command).arg(wanted));
@@ -297,6 +336,19 @@ int main(int argc, char* argv[])
         progress.finish();
         out() << text << Qt::endl;
         return report(address, result, false);
+    }
+    if (command == u"shot") {
+        int width = 0;
+        if (parser.isSet(widthOption)) {
+            bool ok = false;
+            width = parser.value(widthOption).toInt(&ok);
+            if (!ok || width < 1 || width > wire::MaxCaptureWidth) {
+                complain(
+                    QStringLiteral("not a width in pixels: %1").arg(parser.value(widthOption)));
+                return ExitRefused;
+            }
+        }
+        return takeShot(options, address, argument, width);
     }
     if (command == u"wake") {
         const auto mac = MacAddress::fromText(argument);

@@ -1,0 +1,95 @@
+#include "console/terminals/termscreenshot.h"
+
+#include "console/terminals/lineconnection.h"
+#include "core/textcodec.h"
+#include "core/wire.h"
+#include "core/wirecapture.h"
+
+#include <QDeadlineTimer>
+
+namespace quorvel
+{
+namespace
+{
+
+// The reply time-out is for the first line; the picture after it gets one
+// more second for every 256 KiB, so a slow link can bring a large screen
+// and a peer that trickles cannot hold the caller for ever.
+constexpr qint64 BytesPerExtraSecond = 256 * 1024;
+
+TermScreenshot without(TermScreenshot::Outcome what, const QString& error = {})
+{
+    TermScreenshot shot;
+    shot.outcome = what;
+    shot.error = error;
+    return shot;
+}
+
+} // namespace
+
+QString TermScreenshot::notSupportedText()
+{
+    return QStringLiteral("该终端不支持屏幕截图");
+}
+
+QString TermScreenshot::message() const
+{
+    switch (outcome) {
+    case Outcome::Taken:
+        return {};
+    case Outcome::NotOnline:
+        return QStringLiteral("终端未联机");
+    case Outcome::NotSupported:
+        return notSupportedText();
+    case Outcome::NoScreen:
+        return QStringLiteral("终端无法读取屏幕");
+    case Outcome::Failed:
+        return QStringLiteral("截图失败：%1").arg(error);
+    }
+    return {};
+}
+
+TermScreenshot TermScreenshot::take(const ClientOptions& options, const QString& address, int width)
+{
+    using Status = LineConnection::ReadStatus;
+    LineConnection connection(options.replyTimeoutMs);
+    if (!connection.connectTo(address, options.port, wire::ConnectTimeoutMs))
+        return without(Outcome::NotOnline);
+    const QByteArray request =
+        wire::frameLine(wire::formatCaptureRequest(width)) + wire::frameLine(wire::Space);
+    if (!connection.writeRaw(request))
+        return without(Outcome::Failed, connection.errorString());
+
+    QByteArray line;
+    switch (connection.readLine(&line)) {
+    case Status::Line:
+        break;
+    case Status::TimedOut:
+        return without(Outcome::NotSupported);
+    case Status::Failed:
+        return without(Outcome::Failed, connection.errorString());
+    }
+    if (line == wire::CaptureFailed)
+        return without(Outcome::NoScreen);
+    if (!line.startsWith(wire::CaptureOk))
+        return without(Outcome::NotSupported); // the space query's answer, or nothing we know
+    const std::optional<qint64> count = wire::parseCaptureReply(line);
+    if (!count)
+        return without(Outcome::Failed,
+                       QStringLiteral("终端的回答无法识别：%1").arg(fromGb18030(line.left(64))));
+
+    TermScreenshot shot;
+    const QDeadlineTimer deadline(options.replyTimeoutMs + *count / BytesPerExtraSecond * 1000);
+    switch (connection.readBytes(*count, &shot.jpeg, deadline)) {
+    case Status::Line:
+        shot.outcome = Outcome::Taken;
+        return shot;
+    case Status::TimedOut:
+        return without(Outcome::Failed, QStringLiteral("图片没有传完"));
+    case Status::Failed:
+        return without(Outcome::Failed, connection.errorString());
+    }
+    return without(Outcome::Failed);
+}
+
+} // namespace quorvel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "console/terminals/clientoptions.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace quorvel
+{
+
+// One picture of a terminal's screen, or why there is none.
+struct TermScreenshot {
+    enum class Outcome {
+        Taken,        // `jpeg` holds the picture
+        NotOnline,    // no connection stood within the connect time-out
+        NotSupported, // the terminal's agent does not know the request
+        NoScreen,     // the agent could not read its screen ("IFA")
+        Failed,       // the exchange broke, or the reply made no sense (see error)
+    };
+
+    Outcome outcome = Outcome::NotOnline;
+    QByteArray jpeg;
+    QString error;
+
+    bool taken() const { return outcome == Outcome::Taken; }
+    // Why there is no picture, for the operator; empty when there is one.
+    QString message() const;
+
+    static QString notSupportedText(); // "该终端不支持屏幕截图"
+
+    // Asks the terminal at `address` for its screen ("CAP", or "CAP," and
+    // `width` when it is above 0) on a connection of its own, and waits
+    // for the whole picture. Blocks the calling thread; any thread will do.
+    //
+    // A disk-space query ("SPA", which changes nothing on the terminal)
+    // follows the request on the same connection: an agent that predates
+    // screenshots passes over "CAP" in silence and answers that one
+    // instead, so it is told apart at once, not after the reply time-out.
+    // A peer that says nothing at all counts as not supporting the request
+    // either: it is connected, so it is not off line.
+    static TermScreenshot take(const ClientOptions& options, const QString& address, int width = 0);
+};
+
+} // namespace quorvel

@@ -1,0 +1,161 @@
+// Screenshots of a terminal from the console's side: the command client's
+// exchange against the real agent server and against scripted peers, and
+// quorvelctl's "shot".
+
+#include "console/terminals/termscreenshot.h"
+#include "tests/terminals/fakeagent.h"
+#include "tests/terminals/loopbackagent.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+
+namespace quorvel::test
+{
+namespace
+{
+
+using Outcome = TermScreenshot::Outcome;
+
+// Bytes that stand for a JPEG; the exchange carries them without looking.
+const QByteArray Picture = QByteArray("\xff\xd8\xff\xe0\r\n.\r\n", 10) + QByteArray(300000, 'p');
+
+ClientOptions optionsFor(quint16 port, int replyTimeoutMs = 5000)
+{
+    ClientOptions options;
+    options.port = port;
+    options.replyTimeoutMs = replyTimeoutMs;
+    return options;
+}
+
+// A port where nothing listens.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+TEST(TermScreenshotTest, TakesThePictureWholeFromTheAgent)
+{
+    LoopbackAgent agent;
+    agent.host().setScreen(Picture);
+    const TermScreenshot full = TermScreenshot::take(optionsFor(agent.port()), "127.0.0.1");
+    const TermScreenshot small = TermScreenshot::take(optionsFor(agent.port()), "127.0.0.1", 480);
+
+    ASSERT_EQ(full.outcome, Outcome::Taken) << full.message().toStdString();
+    EXPECT_EQ(full.jpeg, Picture);
+    EXPECT_TRUE(full.message().isEmpty());
+    ASSERT_EQ(small.outcome, Outcome::Taken);
+    EXPECT_EQ(agent.host().captureWidths(), QList<int>({0, 480}));
+}
+
+TEST(TermScreenshotTest, SaysWhyThereIsNoPicture)
+{
+    struct Case {
+        const char* name;
+        QByteArray reply; // what the peer sends to the request
+        Outcome outcome;
+        QString message;
+    };
+    const Case cases[] = {
+        // An agent that predates the request answers only the space query.
+        {"older agent", FakeAgent::line("SOK,1000000,500000"), Outcome::NotSupported,
+         "该终端不支持屏幕截图"},
+        {"older agent, no figures", FakeAgent::line("SFA"), Outcome::NotSupported,
+         "该终端不支持屏幕截图"},
+        {"silent peer", FakeAgent::Silent, Outcome::NotSupported, "该终端不支持屏幕截图"},
+        {"no screen", FakeAgent::line("IFA"), Outcome::NoScreen, "终端无法读取屏幕"},
+        {"count that is no number", FakeAgent::line("IOK,12a"), Outcome::Failed, ""},
+        {"count of nothing", FakeAgent::line("IOK,0"), Outcome::Failed, ""},
+        {"count past any screen", FakeAgent::line("IOK,999999999999"), Outcome::Failed, ""},
+        {"picture cut off", FakeAgent::line("IOK,10") + "abc" + FakeAgent::Close, Outcome::Failed,
+         ""},
+        {"closed at once", FakeAgent::Close, Outcome::Failed, ""},
+    };
+    for (const Case& c : cases) {
+        FakeAgent peer([&](const FakeAgent::Exchange&) { return c.reply; });
+        const TermScreenshot shot = TermScreenshot::take(optionsFor(peer.port(), 500), "127.0.0.1");
+        EXPECT_EQ(shot.outcome, c.outcome) << c.name;
+        if (!c.message.isEmpty())
+            EXPECT_EQ(shot.message(), c.message) << c.name;
+        else
+            EXPECT_TRUE(shot.message().startsWith(QStringLiteral("截图失败："))) << c.name;
+        EXPECT_TRUE(shot.jpeg.isEmpty()) << c.name;
+    }
+
+    // The request is followed by a space query on the same connection,
+    // which is how an older agent is told apart without waiting.
+    FakeAgent peer([](const FakeAgent::Exchange&) { return FakeAgent::line("SOK,1,1"); });
+    TermScreenshot::take(optionsFor(peer.port()), "127.0.0.1", 640);
+    ASSERT_TRUE(peer.waitForConnections(1));
+    EXPECT_EQ(peer.connections().value(0), "CAP,640\r\nSPA\r\n");
+
+    const TermScreenshot off = TermScreenshot::take(optionsFor(closedPort()), "127.0.0.1");
+    EXPECT_EQ(off.outcome, Outcome::NotOnline);
+    EXPECT_EQ(off.message(), QStringLiteral("终端未联机"));
+}
+
+struct CtlRun {
+    int exitCode = -1;
+    QString err;
+};
+
+CtlRun quorvelctl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUORVELCTL_PATH), arguments);
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+TEST(QuorvelctlShotTest, WritesThePictureOrSaysWhyNot)
+{
+    QTemporaryDir dir;
+    LoopbackAgent agent;
+    agent.host().setScreen(Picture);
+    const QString port = QString::number(agent.port());
+    const QString file = dir.filePath(QStringLiteral("屏幕.jpg"));
+
+    CtlRun run = quorvelctl({"--port", port, "127.0.0.1", "shot", file, "--width", "480"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), Picture);
+    EXPECT_EQ(agent.host().captureWidths(), QList<int>({480}));
+
+    // Local failures: 1, and nothing asked of the terminal.
+    for (const QStringList& arguments :
+         {QStringList{"--port", port, "127.0.0.1", "shot", file, "--width", "0"},
+          QStringList{"--port", port, "127.0.0.1", "shot", file, "--width", "wide"},
+          QStringList{"--port", port, "127.0.0.1", "shot"}}) {
+        EXPECT_EQ(quorvelctl(arguments).exitCode, 1) << arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(agent.host().captureWidths().size(), 1);
+    run = quorvelctl({"--port", port, "127.0.0.1", "shot", dir.filePath("no/such/folder/a.jpg")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write"))) << run.err.toStdString();
+
+    // The terminal cannot show its screen, or does not answer: 2, with the
+    // reason, and an older picture of that name is left as it was.
+    agent.host().setScreen(std::nullopt);
+    run = quorvelctl({"--port", port, "127.0.0.1", "shot", file});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("终端无法读取屏幕"))) << run.err.toStdString();
+    written.close();
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), Picture);
+
+    FakeAgent silent([](const FakeAgent::Exchange&) { return FakeAgent::Silent; });
+    run = quorvelctl(
+        {"--port", QString::number(silent.port()), "--timeout", "1", "127.0.0.1", "shot", file});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(TermScreenshot::notSupportedText())) << run.err.toStdString();
+
+    run = quorvelctl({"--port", QString::number(closedPort()), "127.0.0.1", "shot", file});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("终端未联机"))) << run.err.toStdString();
+}
+
+} // namespace
+} // namespace quorvel::test
