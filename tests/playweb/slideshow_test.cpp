@@ -1,6 +1,7 @@
 #include "playback/web/slideshowconverter.h"
 #include "playback/web/slideshowplayer.h"
 #include "playback/web/slideshowview.h"
+#include "tests/agent/qtprinters.h"
 #include "tests/agentapp/waituntil.h"
 #include "tests/playweb/testfiles.h"
 
