@@ -96,7 +96,7 @@ QStringList textPages(const QString& item, const SourceFiles& files)
     if (sourceTagOf(item) == SourceTag::Text)
         return {sourceBody(item)};
     QStringList pages;
-    for (const QString& path : files.expand(item.mid(3))) {
+    for (const QString& path : files.expand(sourceBody(item))) {
         if (upperExtension(path) == QLatin1String(".TXT"))
             pages.append(readTextFile(path));
     }
@@ -107,7 +107,12 @@ QStringList mediaEntries(const QString& item, const SourceFiles& files)
 {
     if (sourceTagOf(item) == SourceTag::File)
         return files.expand(sourceBody(item));
-    return {item.mid(3)};
+    // An address, or a file named without "[F]"; an item without a tag is
+    // its whole text.
+    const QString entry = files.address(sourceBody(item));
+    if (entry.isEmpty())
+        return {};
+    return {entry};
 }
 
 QStringList filesWithExtensions(const QString& item, const SourceFiles& files,
@@ -116,7 +121,7 @@ QStringList filesWithExtensions(const QString& item, const SourceFiles& files,
     if (!tag.isEmpty() && !item.startsWith(tag))
         return {};
     QStringList found;
-    for (const QString& path : files.expand(item.mid(3))) {
+    for (const QString& path : files.expand(sourceBody(item))) {
         if (extensions.contains(upperExtension(path)))
             found.append(path);
     }

@@ -78,7 +78,8 @@ namespace rules {
 QStringList textPages(const QString& item, const SourceFiles& files);
 
 // Video/audio and Flash: a "[F]" item's files are the entries; any other
-// item is one entry as it stands (an address).
+// item is one entry: an address as it stands, a file name as
+// SourceFiles::address() finds it.
 QStringList mediaEntries(const QString& item, const SourceFiles& files);
 
 // Slide shows, programs, universal mode: the files an item names whose

@@ -21,6 +21,7 @@ public:
 
     QString repositoryPath() const { return m_repositoryPath; }
     QString sharedPath() const { return m_sharedPath; }
+    bool confined() const { return m_scope == Scope::RepositoryOnly; }
 
     // The plain files that `body` (a file, or a folder and a pattern with "*"
     // and "?") names, in the order the file system lists them. Empty when
@@ -34,6 +35,22 @@ public:
     // One file's full path, the same rules; empty when `body` cannot name a
     // file here. The file need not exist.
     QString resolve(const QString& body) const;
+
+    // What a player opens for a source that is a file or an address: an
+    // address ("scheme://...") as it stands, a file name as resolve() finds
+    // it. With Scope::RepositoryOnly only addresses of the network pass
+    // (http, https, streams): "file:" and the media library's own schemes
+    // could read any file of the terminal. Empty when it may not be opened.
+    QString address(const QString& body) const;
+
+    // Whether `path` lies in the repository or the shared folder (always
+    // with Scope::AnyPath). Links are followed first.
+    bool reaches(const QString& path) const;
+
+    // "scheme:" in front, of two letters or more (a drive letter is one).
+    static bool hasScheme(const QString& text);
+    // http, https and the streaming protocols.
+    static bool isNetworkAddress(const QString& text);
 
 private:
     QString m_repositoryPath;

@@ -17,6 +17,10 @@ struct WindowInfo {
     QString instanceName; // first part of WM_CLASS
     QString className;    // second part of WM_CLASS
     QRect geometry;       // client area in screen coordinates
+    // The process that owns the window, as the X server knows its client,
+    // else as the window says (_NET_WM_PID); 0 when unknown. Only
+    // topLevelWindows() fills it in.
+    qint64 processId = 0;
 };
 
 // The few things the agent does with other programs' windows: find them by

@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -50,6 +51,9 @@ struct X11WindowSystem::Atoms {
     xcb_atom_t netSupportingWmCheck = XCB_ATOM_NONE;
     xcb_atom_t netWmState = XCB_ATOM_NONE;
     xcb_atom_t netWmStateAbove = XCB_ATOM_NONE;
+    xcb_atom_t netWmPid = XCB_ATOM_NONE;
+    // The X resource extension answers which process a client is.
+    bool hasResourceExtension = false;
 };
 
 X11WindowSystem::X11WindowSystem(QByteArray display) : m_display(std::move(display)) {}
@@ -93,8 +97,9 @@ bool X11WindowSystem::connectLocked(QString* reason)
     m_root = it.data->root;
 
     static constexpr const char* names[] = {
-        "WM_PROTOCOLS", "WM_DELETE_WINDOW",         "WM_STATE",      "UTF8_STRING",
-        "_NET_WM_NAME", "_NET_SUPPORTING_WM_CHECK", "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",
+        "WM_PROTOCOLS",  "WM_DELETE_WINDOW",    "WM_STATE",
+        "UTF8_STRING",   "_NET_WM_NAME",        "_NET_SUPPORTING_WM_CHECK",
+        "_NET_WM_STATE", "_NET_WM_STATE_ABOVE", "_NET_WM_PID",
     };
     constexpr size_t count = sizeof(names) / sizeof(names[0]);
     xcb_intern_atom_cookie_t cookies[count];
@@ -107,8 +112,18 @@ bool X11WindowSystem::connectLocked(QString* reason)
     }
     if (!m_atoms)
         m_atoms = new Atoms;
-    *m_atoms = Atoms{values[0], values[1], values[2], values[3],
-                     values[4], values[5], values[6], values[7]};
+    *m_atoms = Atoms{values[0], values[1], values[2], values[3], values[4],
+                     values[5], values[6], values[7], values[8], false};
+    // Client ids (and with them process ids) came with version 1.2.
+    if (const xcb_query_extension_reply_t* extension =
+            xcb_get_extension_data(connection, &xcb_res_id);
+        extension && extension->present) {
+        Reply<xcb_res_query_version_reply_t> version(xcb_res_query_version_reply(
+            connection, xcb_res_query_version(connection, 1, 2), nullptr));
+        m_atoms->hasResourceExtension =
+            version && (version->server_major > 1 ||
+                        (version->server_major == 1 && version->server_minor >= 2));
+    }
     m_connection = connection;
     return true;
 }
@@ -211,6 +226,9 @@ std::vector<WindowInfo> X11WindowSystem::describeLocked(const std::vector<Window
     std::vector<xcb_get_property_cookie_t> netName(n), name(n), wmClass(n);
     std::vector<xcb_get_geometry_cookie_t> geometry(withGeometry ? n : 0);
     std::vector<xcb_translate_coordinates_cookie_t> origin(withGeometry ? n : 0);
+    std::vector<xcb_get_property_cookie_t> netPid(withGeometry ? n : 0);
+    std::vector<xcb_res_query_client_ids_cookie_t> clientPid(
+        withGeometry && m_atoms->hasResourceExtension ? n : 0);
     for (size_t i = 0; i < n; ++i) {
         netName[i] = xcb_get_property(m_connection, 0, windows[i], m_atoms->netWmName,
                                       m_atoms->utf8String, 0, 4096);
@@ -221,6 +239,12 @@ std::vector<WindowInfo> X11WindowSystem::describeLocked(const std::vector<Window
         if (withGeometry) {
             geometry[i] = xcb_get_geometry(m_connection, windows[i]);
             origin[i] = xcb_translate_coordinates(m_connection, windows[i], m_root, 0, 0);
+            netPid[i] = xcb_get_property(m_connection, 0, windows[i], m_atoms->netWmPid,
+                                         XCB_ATOM_CARDINAL, 0, 1);
+            if (!clientPid.empty()) {
+                xcb_res_client_id_spec_t spec{windows[i], XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+                clientPid[i] = xcb_res_query_client_ids(m_connection, 1, &spec);
+            }
         }
     }
     std::vector<WindowInfo> result;
@@ -237,6 +261,12 @@ std::vector<WindowInfo> X11WindowSystem::describeLocked(const std::vector<Window
         Reply<xcb_translate_coordinates_reply_t> originReply(
             withGeometry ? xcb_translate_coordinates_reply(m_connection, origin[i], nullptr)
                          : nullptr);
+        Reply<xcb_get_property_reply_t> netPidReply(
+            withGeometry ? xcb_get_property_reply(m_connection, netPid[i], nullptr) : nullptr);
+        Reply<xcb_res_query_client_ids_reply_t> clientPidReply(
+            clientPid.empty()
+                ? nullptr
+                : xcb_res_query_client_ids_reply(m_connection, clientPid[i], nullptr));
         // A window that went away between the listing and now has no
         // attributes left; it is no longer a window.
         if (!classReply && !nameReply)
@@ -258,6 +288,21 @@ std::vector<WindowInfo> X11WindowSystem::describeLocked(const std::vector<Window
         if (geometryReply && originReply)
             info.geometry = QRect(originReply->dst_x, originReply->dst_y, geometryReply->width,
                                   geometryReply->height);
+        // The server's answer cannot be set by the client; the property can,
+        // and clients on other machines only have the property.
+        if (clientPidReply) {
+            for (xcb_res_client_id_value_iterator_t it =
+                     xcb_res_query_client_ids_ids_iterator(clientPidReply.get());
+                 it.rem; xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+                    xcb_res_client_id_value_value_length(it.data) >= 1)
+                    info.processId = *xcb_res_client_id_value_value(it.data);
+            }
+        }
+        if (info.processId == 0 && netPidReply && netPidReply->format == 32 &&
+            xcb_get_property_value_length(netPidReply.get()) >= 4)
+            info.processId =
+                *static_cast<const uint32_t*>(xcb_get_property_value(netPidReply.get()));
         result.push_back(std::move(info));
     }
     return result;

@@ -63,7 +63,11 @@ template <typename W, typename... Extra>
 std::unique_ptr<Player> hosted(const PlayerContext& context, QWidget* parent, Extra... extra)
 {
     auto player = std::make_unique<HostedPlayer>(context, parent);
-    player->host(new W(extra..., context.files.repositoryPath(), PlayerRole::Terminal, player.get()));
+    auto* inner =
+        new W(extra..., context.files.repositoryPath(), PlayerRole::Terminal, player.get());
+    // The terminal's sources reach its repository and shared folder only.
+    inner->setSourceFiles(context.files);
+    player->host(inner);
     return player;
 }
 
@@ -90,7 +94,9 @@ std::unique_ptr<Player> makeUniversal(const PlayerContext& context, QWidget* par
     auto player = std::make_unique<TerminalMediaPlayer>(context, pictureSeconds, parent);
     // Flash clips and slide shows play in this window too, a slide-show page
     // as long as a picture.
-    player->setForeignPlayer(std::make_unique<ForeignEntries>(pictureSeconds));
+    auto foreign = std::make_unique<ForeignEntries>(pictureSeconds);
+    foreign->setSourceFiles(context.files);
+    player->setForeignPlayer(std::move(foreign));
     return player;
 }
 

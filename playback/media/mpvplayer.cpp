@@ -120,8 +120,14 @@ void MpvPlayer::setUp()
     setOption(m_mpv, "cursor-autohide", QStringLiteral("always"));
     setOption(m_mpv, "terminal", QStringLiteral("no"));
     setOption(m_mpv, "hwdec", QStringLiteral("auto-safe"));
-    if (!outputs.videoOutput.isEmpty())
-        setOption(m_mpv, "vo", outputs.videoOutput);
+    setOption(m_mpv, "vo",
+              outputs.videoOutput.isEmpty() ? QString::fromLatin1(WindowVideoOutputs)
+                                            : outputs.videoOutput);
+    // The X11 window is the only place to draw: never a Wayland surface or
+    // the DRM console, which the "gpu" output would otherwise also try.
+    // Older libmpv takes one context only, not a list.
+    if (mpv_set_option_string(m_mpv, "gpu-context", "x11egl,x11vk") < 0)
+        mpv_set_option_string(m_mpv, "gpu-context", "x11egl");
     if (!outputs.audioOutput.isEmpty())
         setOption(m_mpv, "ao", outputs.audioOutput);
 

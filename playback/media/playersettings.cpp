@@ -21,6 +21,8 @@ MediaOutputs MediaOutputs::fromEnvironment()
 {
     MediaOutputs outputs;
     outputs.videoOutput = qEnvironmentVariable("QUORVEL_MPV_VO");
+    if (outputs.videoOutput.isEmpty())
+        outputs.videoOutput = QString::fromLatin1(WindowVideoOutputs);
     outputs.audioOutput = qEnvironmentVariable("QUORVEL_MPV_AO");
     return outputs;
 }

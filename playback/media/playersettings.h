@@ -11,10 +11,17 @@ inline constexpr int DefaultPictureSeconds = 10;
 // capped at one day.
 int readPictureSeconds(const QString& settingsFile);
 
-// Where the player widget sends pictures and sound. Empty means libmpv's own
-// choice. A terminal uses the defaults; tests and benchmarks under a virtual
-// X server choose a software output through the environment:
-// QUORVEL_MPV_VO (for example "x11" or "null") and QUORVEL_MPV_AO ("null").
+// libmpv's video outputs that draw into the window they are given, best
+// first: OpenGL or Vulkan where the PC has it, else plain X11 images. Left to
+// itself libmpv falls back to outputs that open a top-level window of their
+// own (SDL, for one) wherever OpenGL does not work: a virtual machine, a PC
+// without its graphics driver.
+inline constexpr char WindowVideoOutputs[] = "gpu,x11";
+
+// Where the player widget sends pictures and sound. The video output is
+// WindowVideoOutputs unless QUORVEL_MPV_VO names another (for example "x11",
+// or "null" for tests that need no picture); the sound output is libmpv's
+// own choice unless QUORVEL_MPV_AO names one ("null").
 struct MediaOutputs {
     QString videoOutput;
     QString audioOutput;

@@ -1,7 +1,6 @@
 #include "playback/web/entrywalk.h"
 
 #include "model/sourceitem.h"
-#include "model/utils.h"
 
 #include <QFileInfo>
 
@@ -10,11 +9,11 @@ namespace quorvel
 namespace
 {
 
-QStringList filesWithExtensions(const QString& item, const QString& repositoryPath,
+QStringList filesWithExtensions(const QString& item, const playback::SourceFiles& files,
                                 const QStringList& extensions)
 {
     QStringList kept;
-    for (const QString& file : ListFiles(sourceBody(item), repositoryPath)) {
+    for (const QString& file : files.expand(sourceBody(item))) {
         const QString suffix = QFileInfo(file).suffix().toUpper();
         if (extensions.contains(suffix))
             kept.append(file);
@@ -24,23 +23,22 @@ QStringList filesWithExtensions(const QString& item, const QString& repositoryPa
 
 } // namespace
 
-QStringList flashEntries(const QString& item, const QString& repositoryPath)
+QStringList flashEntries(const QString& item, const playback::SourceFiles& files)
 {
     if (sourceTagOf(item) == SourceTag::File)
-        return ListFiles(sourceBody(item), repositoryPath);
-    const QString body = sourceBody(item);
-    return body.isEmpty() ? QStringList() : QStringList{body};
+        return files.expand(sourceBody(item));
+    const QString entry = files.address(sourceBody(item));
+    return entry.isEmpty() ? QStringList() : QStringList{entry};
 }
 
-QStringList programEntries(const QString& item, const QString& repositoryPath)
+QStringList programEntries(const QString& item, const playback::SourceFiles& files)
 {
-    return filesWithExtensions(item, repositoryPath,
-                               {QStringLiteral("EXE"), QStringLiteral("BAT")});
+    return filesWithExtensions(item, files, {QStringLiteral("EXE"), QStringLiteral("BAT")});
 }
 
-QStringList slideShowEntries(const QString& item, const QString& repositoryPath)
+QStringList slideShowEntries(const QString& item, const playback::SourceFiles& files)
 {
-    return filesWithExtensions(item, repositoryPath,
+    return filesWithExtensions(item, files,
                                {QStringLiteral("PPT"), QStringLiteral("PPS"), QStringLiteral("POT"),
                                 QStringLiteral("LST")});
 }

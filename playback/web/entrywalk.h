@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/sourcefiles.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,16 +11,18 @@ namespace quorvel
 {
 
 // How one source item becomes entries, per player. Bodies that name files
-// are expanded with ListFiles (relative to `repositoryPath`), in the order
-// the file system lists them; extensions are compared upper-cased.
+// are expanded through `files` (the repository, the shared folder and, in the
+// console only, any path), in the order the file system lists them;
+// extensions are compared upper-cased.
 //
 // Flash: "[F]" items are expanded and every file is an entry; any other tag
-// gives one entry, the body (an address).
-QStringList flashEntries(const QString& item, const QString& repositoryPath);
+// gives one entry, the body: an address, or a file as
+// SourceFiles::address() finds it.
+QStringList flashEntries(const QString& item, const playback::SourceFiles& files);
 // Custom programs: every tag is expanded; ".EXE" and ".BAT" files are kept.
-QStringList programEntries(const QString& item, const QString& repositoryPath);
+QStringList programEntries(const QString& item, const playback::SourceFiles& files);
 // Slide shows: every tag is expanded; ".PPT", ".PPS", ".POT", ".LST" kept.
-QStringList slideShowEntries(const QString& item, const QString& repositoryPath);
+QStringList slideShowEntries(const QString& item, const playback::SourceFiles& files);
 
 // The playlist walk over a window's sources: `SourceIndex` is the next item
 // to expand, `EntryIndex` the next entry of the item's `Entries`.

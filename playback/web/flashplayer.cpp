@@ -10,7 +10,7 @@ namespace quorvel
 {
 
 FlashPlayer::FlashPlayer(QString repositoryPath, PlayerRole role, QWidget* parent)
-    : QWidget(parent), m_repositoryPath(std::move(repositoryPath)), m_role(role)
+    : QWidget(parent), m_files(std::move(repositoryPath)), m_role(role)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -65,10 +65,9 @@ FlashPlayer::~FlashPlayer() = default;
 
 void FlashPlayer::LoadSettings(const WINDOW_REC& rec)
 {
-    const QString repository = m_repositoryPath;
-    m_walk = std::make_unique<EntryWalk>(rec.Sources, rec.Loop, [repository](const QString& item) {
-        return flashEntries(item, repository);
-    });
+    const playback::SourceFiles files = m_files;
+    m_walk = std::make_unique<EntryWalk>(
+        rec.Sources, rec.Loop, [files](const QString& item) { return flashEntries(item, files); });
 }
 
 void FlashPlayer::PlayNext()

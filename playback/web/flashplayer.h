@@ -29,6 +29,10 @@ class FlashPlayer : public QWidget
     Q_OBJECT
 public:
     FlashPlayer(QString repositoryPath, PlayerRole role, QWidget* parent = nullptr);
+
+    // Where the sources' files are looked up: the repository folder given
+    // above, and any path, unless a terminal confines them.
+    void setSourceFiles(playback::SourceFiles files) { m_files = std::move(files); }
     ~FlashPlayer() override;
 
     // Copies Sources and Loop.
@@ -51,7 +55,7 @@ private:
     void Timer2Timer();
     void skip(const QString& entry, const QString& reason);
 
-    QString m_repositoryPath;
+    playback::SourceFiles m_files;
     PlayerRole m_role;
     FlashView* m_flash = nullptr;
     QTimer* m_timer2 = nullptr;

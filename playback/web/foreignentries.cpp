@@ -75,6 +75,7 @@ SlideShowView* ForeignEntries::slides()
     if (m_slides || !m_widget)
         return m_slides;
     m_slides = new SlideShowView(m_widget);
+    m_slides->setSourceFiles(m_files);
     m_slides->setPageMilliseconds(m_pageMilliseconds);
     m_widget->addWidget(m_slides);
     QObject::connect(m_slides, &SlideShowView::pageShown, &m_receiver, [this] {

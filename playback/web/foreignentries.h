@@ -1,6 +1,7 @@
 #pragma once
 
 #include "playback/foreignentryplayer.h"
+#include "playback/sourcefiles.h"
 #include "playback/web/flashview.h"
 #include "playback/web/slideshowview.h"
 
@@ -38,6 +39,8 @@ public:
 
     // `pageSeconds`: how long each slide-show page shows.
     explicit ForeignEntries(int pageSeconds);
+    // Where the slide-show lists' presentations may lie (SlideShowView).
+    void setSourceFiles(playback::SourceFiles files) { m_files = std::move(files); }
     ~ForeignEntries() override;
 
     QWidget* widget() override;
@@ -65,6 +68,7 @@ private:
     QPointer<FlashView> m_flash;
     QPointer<SlideShowView> m_slides;
     int m_pageMilliseconds;
+    playback::SourceFiles m_files;
 
     Kind m_kind = Kind::None;
     QString m_entry;

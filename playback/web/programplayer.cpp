@@ -1,12 +1,14 @@
 #include "playback/web/programplayer.h"
 
 #include "platform/windows/x11windowsystem.h"
+#include "playback/web/processgroup.h"
 #include "playback/web/programrunner.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,7 +34,7 @@ QString withSlash(QString folder)
 } // namespace
 
 ProgramPlayer::ProgramPlayer(Kind kind, QString repositoryPath, PlayerRole role, QWidget* parent)
-    : QWidget(parent), m_kind(kind), m_repositoryPath(std::move(repositoryPath)), m_role(role),
+    : QWidget(parent), m_kind(kind), m_files(std::move(repositoryPath)), m_role(role),
       m_consoleFolder(withSlash(QCoreApplication::applicationDirPath()))
 {
     auto* layout = new QVBoxLayout(this);
@@ -94,13 +96,12 @@ ProgramPlayer::~ProgramPlayer()
 void ProgramPlayer::LoadSettings(const WINDOW_REC& rec)
 {
     m_confine = m_kind == Kind::CustomPrograms && rec.RandomEffect;
-    const QString repository = m_repositoryPath;
+    const playback::SourceFiles files = m_files;
     const Kind kind = m_kind;
-    m_walk =
-        std::make_unique<EntryWalk>(rec.Sources, rec.Loop, [repository, kind](const QString& item) {
-            return kind == Kind::CustomPrograms ? programEntries(item, repository)
-                                                : slideShowEntries(item, repository);
-        });
+    m_walk = std::make_unique<EntryWalk>(rec.Sources, rec.Loop, [files, kind](const QString& item) {
+        return kind == Kind::CustomPrograms ? programEntries(item, files)
+                                            : slideShowEntries(item, files);
+    });
 }
 
 ProgramPlayer::Launch ProgramPlayer::launchFor(const QString& entry) const
@@ -188,6 +189,19 @@ void ProgramPlayer::Timer2Timer()
     PlayNext();
 }
 
+bool ProgramPlayer::isOwnWindow(const WindowInfo& window, qint64 group)
+{
+    // The players' own windows open beside the program's when a template
+    // starts; they are never the program's, whatever they claim.
+    static const QRegularExpression player(QStringLiteral("^sgPlayer\\d+$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    if (player.match(window.title).hasMatch())
+        return false;
+    // Only the program and what it started: other programs' windows (the
+    // players of the other play windows, above all) appear at the same time.
+    return group > 0 && processGroupOf(window.processId) == group;
+}
+
 WindowSystem* ProgramPlayer::windows()
 {
     if (m_windows)
@@ -206,8 +220,9 @@ void ProgramPlayer::watchForNewWindow()
         m_windowWatch->stop();
         return;
     }
+    const qint64 group = m_runner->processGroup();
     for (const WindowInfo& window : windows()->topLevelWindows()) {
-        if (m_windowsBefore.count(window.id))
+        if (m_windowsBefore.count(window.id) || !isOwnWindow(window, group))
             continue;
         QRect region;
         if (m_region)

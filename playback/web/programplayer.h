@@ -26,8 +26,8 @@ class ProgramRunner;
 // or, for slide shows, the viewer PPVIEW32.EXE with the presentation.
 //
 // A ".BAT" runs through /bin/sh; any other program is run as it is, in its
-// own folder. With the region option its first new top-level window is
-// moved over the player and kept on top.
+// own folder. With the region option the first new top-level window of the
+// program's own processes is moved over the player and kept on top.
 class ProgramPlayer : public QWidget
 {
     Q_OBJECT
@@ -35,6 +35,10 @@ public:
     enum class Kind { CustomPrograms, SlideShowViewer };
 
     ProgramPlayer(Kind kind, QString repositoryPath, PlayerRole role, QWidget* parent = nullptr);
+
+    // Where the sources' files are looked up: the repository folder given
+    // above, and any path, unless a terminal confines them.
+    void setSourceFiles(playback::SourceFiles files) { m_files = std::move(files); }
     ~ProgramPlayer() override;
 
     // Copies RandomEffect (the region option), Sources and Loop.
@@ -85,10 +89,12 @@ private:
     bool StartProgram(const QString& entry);
     void Timer2Timer();
     void watchForNewWindow();
+    // A window of the program's processes (process group `group`).
+    static bool isOwnWindow(const WindowInfo& window, qint64 group);
     WindowSystem* windows();
 
     Kind m_kind;
-    QString m_repositoryPath;
+    playback::SourceFiles m_files;
     PlayerRole m_role;
     QString m_consoleFolder;
     QRect m_startGeometry{0, 0, 400, 300};

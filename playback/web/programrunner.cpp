@@ -1,10 +1,10 @@
 #include "playback/web/programrunner.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QThread>
+#include "playback/web/processgroup.h"
 
-#include <cerrno>
+#include <QProcess>
+#include <QTimer>
+
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -14,25 +14,23 @@ namespace quorvel
 namespace
 {
 
-bool groupAlive(qint64 group)
-{
-    return group > 0 && ::kill(-pid_t(group), 0) == 0;
-}
-
-bool waitForGroup(qint64 group, int milliseconds)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (groupAlive(group)) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
+// How often a program whose first process has ended is looked at again while
+// what it started in the background still runs.
+constexpr int GroupWatchMs = 500;
 
 } // namespace
 
-ProgramRunner::ProgramRunner(QObject* parent) : QObject(parent) {}
+ProgramRunner::ProgramRunner(QObject* parent) : QObject(parent)
+{
+    m_groupWatch = new QTimer(this);
+    m_groupWatch->setInterval(GroupWatchMs);
+    connect(m_groupWatch, &QTimer::timeout, this, [this] {
+        if (processGroupLives(m_group))
+            return;
+        m_groupWatch->stop();
+        emit finished();
+    });
+}
 
 ProgramRunner::~ProgramRunner()
 {
@@ -73,7 +71,13 @@ bool ProgramRunner::start(const QString& program, const QStringList& arguments,
     m_processId = process->processId();
     m_group = m_processId;
     connect(process, &QProcess::finished, this, [this, process] {
-        if (process == m_process)
+        if (process != m_process)
+            return;
+        // A script that put its program in the background has ended, the
+        // program has not: it ends when the last of the group does.
+        if (processGroupLives(m_group))
+            m_groupWatch->start();
+        else
             emit finished();
     });
     return true;
@@ -81,23 +85,26 @@ bool ProgramRunner::start(const QString& program, const QStringList& arguments,
 
 bool ProgramRunner::isRunning() const
 {
-    return m_process && m_process->state() != QProcess::NotRunning;
+    if (!m_process)
+        return false;
+    return m_process->state() != QProcess::NotRunning || processGroupLives(m_group);
 }
 
 void ProgramRunner::end()
 {
+    m_groupWatch->stop();
     QProcess* process = std::exchange(m_process, nullptr);
     const qint64 group = std::exchange(m_group, 0);
     m_processId = 0;
     if (process)
         process->disconnect(this); // an end asked for is no finished()
-    if (group > 0 && groupAlive(group)) {
+    if (processGroupLives(group)) {
         ::kill(-pid_t(group), SIGTERM);
         if (process)
-            process->waitForFinished(300); // reaps it, so it no longer counts
-        if (!waitForGroup(group, 200)) {
+            process->waitForFinished(300);
+        if (!waitForProcessGroup(group, 200)) {
             ::kill(-pid_t(group), SIGKILL);
-            waitForGroup(group, 1000);
+            waitForProcessGroup(group, 1000);
         }
     }
     if (process) {

@@ -1,6 +1,7 @@
 #include "playback/web/slideshowconverter.h"
 
 #include "core/textcodec.h"
+#include "playback/web/processgroup.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -16,9 +17,17 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace quorvel
 {
+namespace
+{
+
+// How long the end of a killed office is waited for.
+constexpr int OfficeEndMs = 3000;
+
+} // namespace
 
 SlideShowConverter* SlideShowConverter::instance()
 {
@@ -37,9 +46,33 @@ SlideShowConverter::SlideShowConverter(QObject* parent) : QObject(parent)
     m_limit = new QTimer(this);
     m_limit->setSingleShot(true);
     connect(m_limit, &QTimer::timeout, this, [this] {
-        if (m_process)
-            m_process->kill(); // finished() then reports the failure
+        // finished() then reports the failure.
+        if (m_officeGroup > 0)
+            ::kill(-pid_t(m_officeGroup), SIGKILL);
     });
+}
+
+SlideShowConverter::~SlideShowConverter()
+{
+    // In this order: an office still running would write its folders again.
+    endOffice();
+    m_output.reset();
+    m_profile.reset();
+}
+
+void SlideShowConverter::endOffice()
+{
+    m_limit->stop();
+    QProcess* process = std::exchange(m_process, nullptr);
+    if (!process)
+        return;
+    process->disconnect(this);
+    const qint64 group = std::exchange(m_officeGroup, 0);
+    if (group > 0)
+        ::kill(-pid_t(group), SIGKILL);
+    process->waitForFinished(OfficeEndMs);
+    waitForProcessGroup(group, OfficeEndMs);
+    delete process;
 }
 
 QString SlideShowConverter::officeProgram()
@@ -117,10 +150,20 @@ void SlideShowConverter::startNext()
              m_output->path(), job.file});
         m_process->setStandardInputFile(QProcess::nullDevice());
         m_process->setProcessChannelMode(QProcess::MergedChannels);
-        // Should the player die, the office goes too.
-        m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        // A group of its own, so that its helpers end with it; and should the
+        // player die, the office goes too.
+        m_process->setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
         connect(m_process, &QProcess::finished, this, [this] {
             m_limit->stop();
+            // Helpers of a killed office may outlive it for a moment; the
+            // folders go only once nothing writes into them.
+            if (const qint64 group = std::exchange(m_officeGroup, 0); group > 0) {
+                ::kill(-pid_t(group), SIGKILL);
+                waitForProcessGroup(group, OfficeEndMs);
+            }
             const Job& current = m_queue.first();
             const QString produced = m_output->path() + u'/' +
                                      QFileInfo(current.file).completeBaseName() +
@@ -151,6 +194,7 @@ void SlideShowConverter::startNext()
             if (error != QProcess::FailedToStart || !m_process)
                 return;
             m_limit->stop();
+            m_officeGroup = 0;
             const QString reason = m_process->errorString();
             m_process->deleteLater();
             m_process = nullptr;
@@ -160,6 +204,8 @@ void SlideShowConverter::startNext()
         });
         m_limit->start(m_timeLimitSeconds * 1000);
         m_process->start();
+        if (m_process) // a start that failed at once has been reported
+            m_officeGroup = m_process->processId();
     }
 }
 

@@ -28,6 +28,9 @@ public:
     using Done = std::function<void(const QString& pdf, const QString& error)>;
 
     static SlideShowConverter* instance();
+    // Ends a conversion under way, office and all, then removes the office's
+    // temporary folders.
+    ~SlideShowConverter() override;
 
     // The office program: $QUORVEL_SOFFICE, else "soffice" or "libreoffice"
     // on PATH; empty when there is none.
@@ -58,6 +61,9 @@ private:
     };
     void startNext();
     void finishCurrent(const QString& pdf, const QString& error);
+    // Ends the office's whole process group (it runs helpers of its own)
+    // and waits until none of it is left to write into the folders.
+    void endOffice();
 
     QString m_cacheFolder;
     int m_timeLimitSeconds = 180;
@@ -65,6 +71,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_profile;
     std::unique_ptr<QTemporaryDir> m_output;
     QProcess* m_process = nullptr;
+    qint64 m_officeGroup = 0; // the office's process group while it runs
     QTimer* m_limit = nullptr;
 };
 

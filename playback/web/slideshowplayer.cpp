@@ -9,7 +9,7 @@ namespace quorvel
 {
 
 SlideShowPlayer::SlideShowPlayer(QString repositoryPath, PlayerRole role, QWidget* parent)
-    : QWidget(parent), m_repositoryPath(std::move(repositoryPath)), m_role(role)
+    : QWidget(parent), m_files(std::move(repositoryPath)), m_role(role)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,11 +40,17 @@ SlideShowPlayer::SlideShowPlayer(QString repositoryPath, PlayerRole role, QWidge
 
 SlideShowPlayer::~SlideShowPlayer() = default;
 
+void SlideShowPlayer::setSourceFiles(playback::SourceFiles files)
+{
+    m_view->setSourceFiles(files);
+    m_files = std::move(files);
+}
+
 void SlideShowPlayer::LoadSettings(const WINDOW_REC& rec)
 {
-    const QString repository = m_repositoryPath;
-    m_walk = std::make_unique<EntryWalk>(rec.Sources, rec.Loop, [repository](const QString& item) {
-        return slideShowEntries(item, repository);
+    const playback::SourceFiles files = m_files;
+    m_walk = std::make_unique<EntryWalk>(rec.Sources, rec.Loop, [files](const QString& item) {
+        return slideShowEntries(item, files);
     });
 }
 

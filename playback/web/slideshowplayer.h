@@ -22,6 +22,10 @@ class SlideShowPlayer : public QWidget
     Q_OBJECT
 public:
     SlideShowPlayer(QString repositoryPath, PlayerRole role, QWidget* parent = nullptr);
+
+    // Where the sources' files are looked up: the repository folder given
+    // above, and any path, unless a terminal confines them.
+    void setSourceFiles(playback::SourceFiles files);
     ~SlideShowPlayer() override;
 
     void LoadSettings(const WINDOW_REC& rec);
@@ -37,7 +41,7 @@ signals:
     void walkEnded();
 
 private:
-    QString m_repositoryPath;
+    playback::SourceFiles m_files;
     PlayerRole m_role;
     SlideShowView* m_view = nullptr;
     QTimer* m_retry = nullptr;

@@ -39,10 +39,16 @@ void SlideShowView::play(const QString& file)
     const QImage last = m_image;
     stop();
     m_image = last;
-    if (QFileInfo(file).suffix().compare(u"lst", Qt::CaseInsensitive) == 0)
-        m_presentations = readSlideShowList(file);
-    else
+    if (QFileInfo(file).suffix().compare(u"lst", Qt::CaseInsensitive) == 0) {
+        for (const QString& presentation : readSlideShowList(file)) {
+            if (m_files.reaches(presentation))
+                m_presentations.append(presentation);
+            else
+                emit presentationFailed(presentation, QStringLiteral("outside the repository"));
+        }
+    } else {
         m_presentations = QStringList{file};
+    }
     if (m_presentations.isEmpty())
         emit presentationFailed(file, QStringLiteral("the list names no presentation"));
     nextPresentation();

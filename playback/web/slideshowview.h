@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/sourcefiles.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,9 @@ public:
     ~SlideShowView() override;
 
     void play(const QString& file);
+    // The presentations a ".lst" names are shown only where `files` reaches
+    // (a terminal: its repository and shared folder); any path by default.
+    void setSourceFiles(playback::SourceFiles files) { m_files = std::move(files); }
     void stop();
 
     // How long each page shows (default 10 s).
@@ -49,6 +54,7 @@ private:
     void renderPage();
 
     QStringList m_presentations;
+    playback::SourceFiles m_files;
     QString m_current;
     QPdfDocument* m_document = nullptr;
     QTimer* m_pageTimer = nullptr;

@@ -12,7 +12,7 @@ namespace quorvel
 {
 
 WebPagePlayer::WebPagePlayer(QString repositoryPath, PlayerRole role, QWidget* parent)
-    : QWidget(parent), m_repositoryPath(std::move(repositoryPath)), m_role(role)
+    : QWidget(parent), m_files(std::move(repositoryPath)), m_role(role)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -47,19 +47,37 @@ void WebPagePlayer::LoadSettings(const WINDOW_REC& rec)
     m_sources = rec.Sources;
 }
 
-QUrl WebPagePlayer::addressOf(const QString& item, const QString& repositoryPath)
+QUrl WebPagePlayer::addressOf(const QString& item, const playback::SourceFiles& files)
 {
     const QString address = sourceBody(item).trimmed();
     if (address.isEmpty())
         return {};
-    return QUrl::fromUserInput(address, repositoryPath);
+    QUrl url;
+    // A page of the shared folder ("Z:\board.html") is a file there, not a
+    // web address with the scheme "z".
+    if (!playback::SourceFiles::hasScheme(address) && address.size() > 1 && address[1] == u':') {
+        const QString file = files.resolve(address);
+        if (file.isEmpty())
+            return {};
+        url = QUrl::fromLocalFile(file);
+    } else {
+        url = QUrl::fromUserInput(address, files.repositoryPath());
+    }
+    if (!files.confined())
+        return url;
+    // A terminal shows pages of the web, or files of its repository and
+    // shared folder; nothing else of its disk.
+    if (url.isLocalFile())
+        return files.reaches(url.toLocalFile()) ? url : QUrl();
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https" ? url : QUrl();
 }
 
 void WebPagePlayer::ShowPage()
 {
     if (m_sources.isEmpty())
         return;
-    m_address = addressOf(m_sources.first(), m_repositoryPath);
+    m_address = addressOf(m_sources.first(), m_files);
     if (m_address.isValid())
         m_browser->load(m_address);
 }

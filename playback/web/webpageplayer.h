@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/windowrec.h"
+#include "playback/sourcefiles.h"
 #include "playback/web/flashplayer.h" // PlayerRole
 
 #include <QStringList>
@@ -22,6 +23,10 @@ class WebPagePlayer : public QWidget
 public:
     WebPagePlayer(QString repositoryPath, PlayerRole role, QWidget* parent = nullptr);
 
+    // Where the sources' files are looked up: the repository folder given
+    // above, and any path, unless a terminal confines them.
+    void setSourceFiles(playback::SourceFiles files) { m_files = std::move(files); }
+
     // Copies Sources.
     void LoadSettings(const WINDOW_REC& rec);
     // Navigates once to the first item; an empty list shows nothing.
@@ -29,8 +34,10 @@ public:
     void start() { ShowPage(); }
 
     // The address the first item names: taken whole as the frame stores it
-    // (a tag, if any, dropped); a file of the repository, else the web.
-    static QUrl addressOf(const QString& item, const QString& repositoryPath);
+    // (a tag, if any, dropped); a file of the repository, else the web. A
+    // confined `files` (a terminal) gives nothing for other files of the
+    // disk and for schemes other than http and https.
+    static QUrl addressOf(const QString& item, const playback::SourceFiles& files);
 
     QWebEngineView* browser() const { return m_browser; }
     void setRetryInterval(int milliseconds);
@@ -39,7 +46,7 @@ signals:
     void pageLoaded(bool ok);
 
 private:
-    QString m_repositoryPath;
+    playback::SourceFiles m_files;
     PlayerRole m_role;
     QStringList m_sources;
     QUrl m_address;

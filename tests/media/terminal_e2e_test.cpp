@@ -124,8 +124,8 @@ protected:
     void startAgent()
     {
         QProcessEnvironment environment = m_server.environment();
-        // The players draw with libmpv's software output; no sound.
-        environment.insert(QStringLiteral("QUORVEL_MPV_VO"), QStringLiteral("x11"));
+        // The players draw with the output libmpv has on a terminal (or
+        // QUORVEL_MPV_VO's); no sound.
         environment.insert(QStringLiteral("QUORVEL_MPV_AO"), QStringLiteral("null"));
         ASSERT_TRUE(m_terminal.startAgent(environment));
         ASSERT_TRUE(waitUntil([&] { return m_client->HelloTerm("127.0.0.1").succeeded(); }, 20000));

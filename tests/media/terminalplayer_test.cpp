@@ -85,8 +85,10 @@ TEST(TerminalMediaPlayer, TwoClipsShowInTheWindowsRectangleOneAfterTheOther)
     saveScreenshot(QStringLiteral("playmedia-widget-blue.png"));
     // And round again.
     ASSERT_TRUE(waitUntil([] { return shadeAt(310, 240) == Shade::Red; }));
-    EXPECT_TRUE(play.log.mid(0, 3) == QStringList({"start red.avi", "start blue.avi", "start red.avi"}))
-        << play.history().toStdString();
+    // The picture may reach the screen before the player's report of it.
+    EXPECT_TRUE(waitUntil([&] {
+        return play.log.mid(0, 3) == QStringList({"start red.avi", "start blue.avi", "start red.avi"});
+    })) << play.history().toStdString();
 }
 
 TEST(TerminalMediaPlayer, EntriesThatCannotPlayAreSkippedAtOnce)

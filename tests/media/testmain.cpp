@@ -58,11 +58,9 @@ int main(int argc, char* argv[])
     // Listing the tests (at build time) needs no screen and no media.
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
-    // Real windows on the tests' X server; libmpv draws with its software
-    // output there and plays sound nowhere. Viewers started by the tests
-    // inherit the same.
-    if (qEnvironmentVariableIsEmpty("QUORVEL_MPV_VO"))
-        qputenv("QUORVEL_MPV_VO", "x11");
+    // Real windows on the tests' X server; libmpv draws with the output it
+    // has on a terminal (or QUORVEL_MPV_VO's) and plays sound nowhere.
+    // Viewers started by the tests inherit the same.
     qputenv("QUORVEL_MPV_AO", "null");
     QApplication application(argc, argv);
     if (!MediaFiles::instance().ok()) {

@@ -157,6 +157,41 @@ TEST_F(PlaylistWalkTest, NamesAreLookedUpInTheRepositoryOrTheSharedFolderOnly)
     EXPECT_EQ(terminal.expand("Z:\\media\\c.txt").size(), 1);
 }
 
+TEST_F(PlaylistWalkTest, AddressesReachTheNetworkOrTheFoldersOfTheScope)
+{
+    write("repo/clip.mp4", "v");
+    const SourceFiles console = files();
+    const SourceFiles terminal(m_dir.path() + "/repo", m_dir.path() + "/z",
+                               SourceFiles::Scope::RepositoryOnly);
+    struct Case {
+        const char* item;
+        QString onConsole;
+        QString onTerminal;
+    };
+    const Case cases[] = {
+        {"[U]http://example.org/a.mp4", "http://example.org/a.mp4", "http://example.org/a.mp4"},
+        {"[U]rtsp://camera.local/live", "rtsp://camera.local/live", "rtsp://camera.local/live"},
+        {"[U]file:///etc/passwd", "file:///etc/passwd", {}},
+        {"[U]lavfi://movie=/etc/passwd", "lavfi://movie=/etc/passwd", {}},
+        // Without a tag the whole item is the source.
+        {"clip.mp4", path("repo/clip.mp4"), path("repo/clip.mp4")},
+        {"/tmp/a.mp4", "/tmp/a.mp4", {}},
+        {"[U]../outside.mp4", path("repo/../outside.mp4"), {}},
+        {"Z:\\v.mp4", path("z/v.mp4"), path("z/v.mp4")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const auto entries = [](const QString& entry) {
+            return entry.isEmpty() ? QStringList() : QStringList{entry};
+        };
+        EXPECT_EQ(rules::mediaEntries(c.item, console), entries(c.onConsole));
+        EXPECT_EQ(rules::mediaEntries(c.item, terminal), entries(c.onTerminal));
+    }
+    EXPECT_TRUE(terminal.reaches(path("repo/clip.mp4")));
+    EXPECT_FALSE(terminal.reaches(path("outside.mp4")));
+    EXPECT_FALSE(terminal.reaches(path("repo/../outside.mp4")));
+}
+
 TEST_F(PlaylistWalkTest, OtherPlayersRules)
 {
     write("repo/clip.mp4", "v");

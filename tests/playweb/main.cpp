@@ -12,10 +12,8 @@ int main(int argc, char** argv)
     // when it is not there.
     if (qEnvironmentVariableIsEmpty("QUORVEL_RUFFLE_DIR"))
         qputenv("QUORVEL_RUFFLE_DIR", QUORVEL_TEST_RUFFLE_DIR);
-    // Universal windows play their videos and pictures through libmpv: its
-    // software output on the test's X server, no sound.
-    if (qEnvironmentVariableIsEmpty("QUORVEL_MPV_VO"))
-        qputenv("QUORVEL_MPV_VO", "x11");
+    // Universal windows play their videos and pictures through libmpv: the
+    // output it has on a terminal (or QUORVEL_MPV_VO's), no sound.
     qputenv("QUORVEL_MPV_AO", "null");
     quorvel::prepareWebEngine();
     QApplication app(argc, argv);

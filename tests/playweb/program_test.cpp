@@ -259,3 +259,34 @@ TEST(ProgramPlayer, AProgramThatEndsAtOnceDoesNotSpinTheTerminal)
     EXPECT_GE(starts, 2); // it does run again
     EXPECT_LE(starts, 5); // about once a second, not as fast as it can
 }
+
+// A script that starts its program in the background ends at once; the
+// program it left is what plays, and it runs until it ends by itself: then,
+// and not before, the next program starts.
+TEST(ProgramPlayer, AProgramLeftRunningByItsScriptCountsAsRunning)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("starts");
+    const QString pidFile = dir.filePath("program.pid");
+    ASSERT_TRUE(writeFile(dir.filePath("background.bat"),
+                          "echo x >> '" + log.toUtf8() + "'\n" + "sh -c 'echo $$ > \"" +
+                              pidFile.toUtf8() + "\"; exec sleep 4' &\n"));
+    ProgramPlayer player(ProgramPlayer::Kind::CustomPrograms, dir.path() + "/",
+                         PlayerRole::Terminal);
+    player.LoadSettings(customWindow({"[C]" + dir.filePath("background.bat")}, true));
+    const auto starts = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    player.PlayNext();
+    ASSERT_TRUE(waitUntil([&] { return readPid(pidFile) > 0; }));
+    const qint64 program = readPid(pidFile);
+    QTest::qWait(2500);
+    EXPECT_EQ(starts(), 1);
+    EXPECT_FALSE(processGone(program)) << "the program was ended under way";
+    EXPECT_TRUE(player.runner()->isRunning());
+    // Its end is the end of the entry: the walk goes on (Loop on).
+    EXPECT_TRUE(waitUntil([&] { return starts() == 2; }, 15000));
+    EXPECT_TRUE(processGone(program));
+    player.endProgram();
+}

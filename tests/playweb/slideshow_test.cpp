@@ -1,15 +1,20 @@
 #include "playback/web/slideshowconverter.h"
 #include "playback/web/slideshowplayer.h"
 #include "playback/web/slideshowview.h"
+#include "tests/agent/qtprinters.h"
 #include "tests/agentapp/waituntil.h"
 #include "tests/playweb/testfiles.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <optional>
 
 using namespace quorvel;
 
@@ -146,4 +151,109 @@ TEST_F(SlideShows, AListNamesPresentationsOneALine)
     ASSERT_TRUE(waitUntil([&] { return finished; }, 240000));
     EXPECT_EQ(shown, (QStringList{"one.ppt:0", "one.ppt:1", "one.ppt:0", "one.ppt:1"}));
     EXPECT_EQ(failed, QStringList{"missing.ppt"});
+}
+
+namespace
+{
+
+// An office that keeps writing into its profile and output folders from a
+// helper process of its own, as LibreOffice's soffice.bin does behind its
+// launcher, and never finishes. The helper's id goes to `helperPidFile`.
+QByteArray busyOffice(const QString& helperPidFile)
+{
+    return "#!/bin/sh\n"
+           "for a in \"$@\"; do\n"
+           "  case \"$prev\" in --outdir) out=\"$a\";; esac\n"
+           "  case \"$a\" in -env:UserInstallation=file://*) "
+           "profile=\"${a#-env:UserInstallation=file://}\";; esac\n"
+           "  prev=\"$a\"\n"
+           "done\n"
+           "( while :; do mkdir -p \"$profile/user\" \"$out\"; sleep 0.05; done ) &\n"
+           "echo $! > '" +
+           helperPidFile.toUtf8() +
+           "'\n"
+           "wait\n";
+}
+
+bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+QStringList officeFolders(const QString& tempDir)
+{
+    return QDir(tempDir).entryList({"quorvel-office-*", "quorvel-slides-*"},
+                                   QDir::Dirs | QDir::Hidden);
+}
+
+} // namespace
+
+// The office's folders in the temporary folder go with the conversion,
+// whether the player closes in the middle of it (the converter goes with
+// the program) or the time limit ends it; nothing of the office is left to
+// write them again.
+TEST(SlideShowConverter, AnEndedConversionLeavesNoOfficeNorItsFolders)
+{
+    QTemporaryDir dir, temp, cache;
+    ASSERT_TRUE(dir.isValid() && temp.isValid() && cache.isValid());
+    const QString office = dir.filePath("soffice");
+    const QString helperPid = dir.filePath("helper.pid");
+    ASSERT_TRUE(writeFile(office, busyOffice(helperPid), true));
+    ASSERT_TRUE(writeFile(dir.filePath("show.ppt"), "not converted"));
+    const QByteArray savedOffice = qgetenv("QUORVEL_SOFFICE");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    auto restore = qScopeGuard([&] {
+        for (auto [name, saved] :
+             {std::pair{"QUORVEL_SOFFICE", savedOffice}, {"TMPDIR", savedTemp}}) {
+            if (saved.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, saved);
+        }
+    });
+    qputenv("QUORVEL_SOFFICE", office.toUtf8());
+    qputenv("TMPDIR", temp.path().toUtf8());
+
+    for (const bool byTimeLimit : {false, true}) {
+        SCOPED_TRACE(byTimeLimit ? "time limit" : "player closed");
+        QFile::remove(helperPid);
+        // A converter of its own: the one the other tests share would keep
+        // its office profile in the usual temporary folder.
+        delete SlideShowConverter::instance();
+        SlideShowConverter* converter = SlideShowConverter::instance();
+        converter->setCacheFolder(cache.path());
+        converter->setTimeLimit(byTimeLimit ? 2 : 180);
+        QObject context;
+        std::optional<QString> error;
+        converter->convert(dir.filePath("show.ppt"), &context,
+                           [&](const QString&, const QString& why) { error = why; });
+
+        qint64 helper = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            QFile file(helperPid);
+            helper = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+            return helper > 0 && officeFolders(temp.path()).size() == 2;
+        }));
+        if (byTimeLimit) {
+            ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 30000));
+            EXPECT_FALSE(error->isEmpty());
+        } else {
+            delete converter;
+        }
+        EXPECT_TRUE(waitUntil([&] { return !processRuns(helper); }, 5000));
+        // Long enough for a helper left running to write its folders again.
+        QTest::qWait(500);
+        if (byTimeLimit) {
+            // The profile is kept for the next conversion; its output is not.
+            EXPECT_EQ(QDir(temp.path()).entryList({"quorvel-slides-*"}, QDir::Dirs), QStringList());
+            delete SlideShowConverter::instance();
+        }
+        EXPECT_EQ(officeFolders(temp.path()), QStringList());
+        if (processRuns(helper))
+            ::kill(pid_t(helper), SIGKILL);
+    }
 }
