@@ -19,7 +19,7 @@ namespace {
 
 using namespace quorvel;
 using quorvel::test::playerGeometry;
-using quorvel::test::processesOf;
+using quorvel::test::playerProcesses;
 
 // A web page (slow to start: Qt WebEngine) beside a text caption.
 const QByteArray WebAndText =
@@ -65,6 +65,12 @@ protected:
         return reply.left(reply.indexOf('\r'));
     }
 
+    // The player processes, whichever of the two player programs they run.
+    qsizetype players() const
+    {
+        return playerProcesses(m_terminal.path("")).size();
+    }
+
     bool anyPlayerWindow()
     {
         return playerGeometry(*m_windows, 1).has_value() ||
@@ -97,7 +103,7 @@ TEST_F(RealPlayersTest, StatusQueriesWhilePlayersStartLoseNothing)
 
     EXPECT_EQ(request("STP"), "COK");
     EXPECT_TRUE(waitUntil([&] { return !anyPlayerWindow(); }));
-    EXPECT_TRUE(waitUntil([&] { return processesOf(m_terminal.path("browser")).isEmpty(); }))
+    EXPECT_TRUE(waitUntil([&] { return players() == 0; }))
         << "every player process ends";
     EXPECT_EQ(request("HLO"), "STB");
 }
@@ -107,9 +113,9 @@ TEST_F(RealPlayersTest, AStopBeforeTheWindowsAppearEndsThePlayers)
     // Stopped while Qt WebEngine still starts: the web player has no window
     // to ask yet, and must not appear later.
     ASSERT_EQ(request("PLY,t"), "POK");
-    ASSERT_TRUE(waitUntil([&] { return processesOf(m_terminal.path("browser")).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return players() == 2; }));
     EXPECT_EQ(request("STP"), "COK");
-    EXPECT_TRUE(waitUntil([&] { return processesOf(m_terminal.path("browser")).isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return players() == 0; }));
     QThread::msleep(2000);
     EXPECT_FALSE(anyPlayerWindow());
     EXPECT_EQ(request("HLO"), "STB");
@@ -126,7 +132,7 @@ TEST_F(RealPlayersTest, AStopBeforeTheWindowsAppearEndsThePlayers)
     for (const WindowInfo& window : m_windows->topLevelWindows())
         titled += window.title.startsWith("sgPlayer");
     EXPECT_EQ(titled, 2) << "one set of players";
-    EXPECT_EQ(processesOf(m_terminal.path("browser")).size(), 2);
+    EXPECT_EQ(players(), 2);
 }
 
 } // namespace
