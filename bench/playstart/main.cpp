@@ -139,7 +139,7 @@ QByteArray sixWindowTemplate(const QList<QRect>& rects, bool withVideo)
 {
     QByteArray text = "[Common]\r\nWidth=1024\r\nHeight=768\r\nWindows Number=6\r\n";
     text += textWindow(1, rectangle(rects[0]), "欢迎光临");
-    text += QStringLiteral("[Window2]\r\nMode=3\r\nEffect=1\r\nSpeed=50\r\nRectangle=%1\r\n"
+    text += QStringLiteral("[Window2]\r\nMode=3\r\nEffect=1\r\nRandomEeffect=0\r\nSpeed=50\r\nRectangle=%1\r\n"
                            "Font=\"黑体\"/[]/28/65535\r\nLoop=1\r\nBgColor=0\r\n"
                            "Source_0=YYYY-MM-DD hh:mm:ss\r\nSource_1=\r\n")
                 .arg(rectangle(rects[1]))
