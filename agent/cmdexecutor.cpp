@@ -17,8 +17,25 @@ TCmdExecutor::TCmdExecutor(QObject* parent) : QObject(parent)
 void TCmdExecutor::AddCmd(const QString& command)
 {
     const QString entry = command.contains(u'=') ? command : command + QStringLiteral("=NULL");
-    QMutexLocker lock(&m_mutex);
-    m_cmdList.append(entry);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_cmdList.append(entry);
+    }
+    kick();
+}
+
+void TCmdExecutor::kick()
+{
+    if (m_kickPending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_kickPending = false;
+            if (isEnabled() && OnTimer)
+                OnTimer();
+        },
+        Qt::QueuedConnection);
 }
 
 QString TCmdExecutor::CmdName() const

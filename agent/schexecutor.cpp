@@ -29,7 +29,10 @@ TSchExecutor::TSchExecutor(QString repositoryPath, QObject* parent)
       m_clock([] { return QDateTime::currentDateTime(); })
 {
     m_timer.setInterval(IntervalMs);
-    connect(&m_timer, &QTimer::timeout, this, &TSchExecutor::CheckTasks);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        CheckTasks();
+        m_timer.start(nextCheckInMs());
+    });
     m_timer.start();
 }
 
@@ -107,6 +110,15 @@ void TSchExecutor::CheckTasks()
     m_walkedTo = std::max(m_walkedTo, task.Time);
     if (current < closing && OnSchedul)
         OnSchedul(task.Cmd, task.Module);
+}
+
+int TSchExecutor::nextCheckInMs() const
+{
+    // Just after the turn: the clock may read a little behind the timer.
+    constexpr int PastTheTurnMs = 20;
+    const QTime now = m_clock().time();
+    const int intoMinute = now.second() * 1000 + now.msec();
+    return std::clamp(60000 - intoMinute + PastTheTurnMs, 1, IntervalMs);
 }
 
 void TSchExecutor::setEnabled(bool enabled)

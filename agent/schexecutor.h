@@ -12,11 +12,12 @@
 namespace quorvel {
 
 // Runs the stored schedule "playlist.ini" by the clock. Lives on the main
-// thread; its tick is CheckTasks.
+// thread; its tick is CheckTasks, at least once a second and, near the turn
+// of a minute, just after it, so a task fires within a second of its time.
 class TSchExecutor : public QObject {
     Q_OBJECT
 public:
-    static constexpr int IntervalMs = 3000;
+    static constexpr int IntervalMs = 1000;
     using Clock = std::function<QDateTime()>; // local date and time
     using SchedulEvent = std::function<void(const QString& ACmd, const QString& AParam)>;
 
@@ -37,8 +38,11 @@ public:
     // or 1 are left out. False, with the reason, when the file exists but
     // cannot be read.
     bool LoadPlaylist(QString* error = nullptr);
-    // One step of the plan (the timer calls it every 3 s while enabled).
+    // One step of the plan (the timer calls it while enabled).
     void CheckTasks();
+    // How long after now (by the executor's clock) the next tick comes: a
+    // second, or less when the minute turns before that.
+    int nextCheckInMs() const;
 
     QList<SchTask> tasks() const { return m_taskList; }
 

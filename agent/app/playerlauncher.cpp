@@ -1,7 +1,5 @@
 #include "agent/app/playerlauncher.h"
 
-#include "platform/system/detachedprocess.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -18,21 +16,21 @@ QString PlayerLauncher::program() const
     return QStandardPaths::findExecutable(programName());
 }
 
-bool PlayerLauncher::start(int mode, int windowNumber, const QString& templateName,
-                           QString* error) const
+std::optional<PlayerCommand> PlayerLauncher::command(int mode, int windowNumber,
+                                                     const QString& templateName,
+                                                     QString* error) const
 {
     const QString path = program();
     if (path.isEmpty()) {
         if (error)
-            *error = QStringLiteral("no program \"%1\" beside the agent or on PATH")
-                         .arg(programName());
-        return false;
+            *error =
+                QStringLiteral("no program \"%1\" beside the agent or on PATH").arg(programName());
+        return std::nullopt;
     }
     // The player finds its settings file beside itself; the agent's folder is
     // where relative paths of a player's own start.
-    return startDetachedProgram(
-        path, {QString::number(mode), QString::number(windowNumber), templateName}, m_agentDir,
-        error);
+    return PlayerCommand{
+        path, {QString::number(mode), QString::number(windowNumber), templateName}, m_agentDir};
 }
 
 } // namespace quorvel

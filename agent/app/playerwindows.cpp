@@ -57,10 +57,25 @@ std::vector<WindowId> PlayerWindows::openPlayersLocked()
 QByteArray PlayerWindows::status()
 {
     std::lock_guard lock(m_mutex);
-    if (!openPlayersLocked().empty())
-        return QByteArrayLiteral("WKG");
-    m_windowCount = 0;
-    return QByteArrayLiteral("STB");
+    return openPlayersLocked().empty() ? QByteArrayLiteral("STB") : QByteArrayLiteral("WKG");
+}
+
+std::set<int> PlayerWindows::openNumbers()
+{
+    std::lock_guard lock(m_mutex);
+    std::set<int> open;
+    if (m_windowCount <= 0)
+        return open;
+    for (const WindowInfo& window : m_windows.topLevelWindows()) {
+        if (!window.title.startsWith(QLatin1String("sgPlayer"), Qt::CaseInsensitive))
+            continue;
+        bool isNumber = false;
+        const int number = window.title.mid(8).toInt(&isNumber);
+        if (isNumber && number >= 1 && number <= m_windowCount &&
+            window.title.compare(titleFor(number), Qt::CaseInsensitive) == 0)
+            open.insert(number);
+    }
+    return open;
 }
 
 int PlayerWindows::askToClose()

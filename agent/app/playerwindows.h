@@ -12,9 +12,9 @@
 
 namespace quorvel {
 
-// The players of the template that plays, known only by their window titles
-// "sgPlayer1" … "sgPlayer<n>": how many there are, whether any is still open,
-// and asking them to close.
+// The windows of the template that plays, known by their titles "sgPlayer1"
+// … "sgPlayer<n>": how many there are, whether any is still open, and asking
+// them to close. The processes behind them are PlayerSupervisor's.
 //
 // A player that ignores the close request is asked again on every stop, but
 // only for `stopTimeoutMs`; after that its window is given up: it no longer
@@ -36,9 +36,13 @@ public:
     void setWindowCount(int count);
     int windowCount() const;
 
-    // "WKG" while a window of a player is open, else "STB"; a status that
-    // finds none forgets the window count.
+    // "WKG" while a window of a player is open, else "STB". Only reads: a
+    // query that comes while the players are still starting (no window yet)
+    // must not make the agent forget what it has to close.
     QByteArray status();
+
+    // The window numbers (1 to the count) whose window is open now.
+    std::set<int> openNumbers();
 
     // Asks every open player window to close. Returns how many were asked.
     int askToClose();

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace quorvel {
 
@@ -42,7 +43,8 @@ TsgAgentForm::TsgAgentForm(const AgentSettings& settings, const QString& program
       m_windows(windows),
       m_platform(AgentPlatform::fromSettings(settings)),
       m_players(windows, qint64(settings.stopTimeoutSeconds) * 1000),
-      m_launcher(programDir)
+      m_launcher(programDir),
+      m_supervisor(m_launcher, m_players, qint64(settings.stopTimeoutSeconds) * 1000)
 {
     setObjectName(QStringLiteral("sgAgentForm"));
     setWindowTitle(QStringLiteral("Server"));
@@ -65,6 +67,9 @@ TsgAgentForm::TsgAgentForm(const AgentSettings& settings, const QString& program
     m_system = std::make_unique<SystemOperations>(*m_platform.clock, *m_platform.power);
     m_repository = std::make_unique<Repository>(m_settings.RepositoryPath,
                                                 m_settings.sharedPath, *m_platform.disk);
+    // A preview shows a template once; a player that ends there stays ended.
+    m_supervisor.setRestartEnabled(!isPreview());
+    connect(&m_supervisor, &PlayerSupervisor::allEnded, this, &TsgAgentForm::playersEnded);
     FormCreate();
 }
 
@@ -246,47 +251,88 @@ void TsgAgentForm::PlayTemplate(const QString& name)
 
     const ProfileFile model(path);
     const int count = qBound(0, model.readInteger(u"Common", u"Windows Number", 0), MaxPlayWindows);
+    QList<int> modes;
+    for (int number = 1; number <= count; ++number)
+        modes.append(model.readInteger(QStringLiteral("Window%1").arg(number), u"Mode", 0));
     m_players.setWindowCount(count);
-    for (int number = 1; number <= count; ++number) {
-        const int mode = model.readInteger(QStringLiteral("Window%1").arg(number), u"Mode", 0);
-        QString error;
-        if (!m_launcher.start(mode, number, name, &error))
-            qWarning("tarrow: player %d of %s not started: %s", number, qPrintable(name),
-                     qPrintable(error));
-    }
+    m_supervisor.play(name, modes);
 }
 
 void TsgAgentForm::StopPlayers()
 {
-    m_players.askToClose();
+    m_supervisor.stop();
     Image1->show();
 }
 
+bool TsgAgentForm::playersInTheWay()
+{
+    return m_supervisor.anyRunning() || m_players.status() == "WKG";
+}
+
+void TsgAgentForm::playersEnded()
+{
+    m_windowRechecks = 20;
+    if (FCmdExecutor)
+        FCmdExecutor->kick();
+}
+
 void TsgAgentForm::CmdExecutorTimer()
+{
+    // Commands that finish at once run one after the other; queued behind a
+    // stop, a play starts as soon as the players are gone.
+    constexpr int MostInOneGo = 64;
+    for (int i = 0; i < MostInOneGo; ++i) {
+        if (runHeadCommand())
+            continue;
+        // The players have ended, but the X server may not have taken
+        // their windows down yet: look again shortly, not on the next tick.
+        if (!FCmdExecutor->CmdName().isEmpty() && !m_supervisor.anyRunning() &&
+            m_windowRechecks > 0) {
+            --m_windowRechecks;
+            QTimer::singleShot(50, this, [this] {
+                if (FCmdExecutor)
+                    FCmdExecutor->kick();
+            });
+        }
+        return;
+    }
+    FCmdExecutor->kick();
+}
+
+bool TsgAgentForm::runHeadCommand()
 {
     const QString name = FCmdExecutor->CmdName();
     if (name == QLatin1String("EXIT") || name == QLatin1String("STOP")) {
         if (name == QLatin1String("EXIT") && FSchExecutor->isEnabled())
             FSchExecutor->setEnabled(false);
-        if (GetPlayStatus() != "WKG")
-            FCmdExecutor->NextCmd();
-        else
-            StopPlayers();
-    } else if (name == QLatin1String("SCHE")) {
-        if (FSchExecutor->isEnabled()) {
-            FCmdExecutor->NextCmd();
-        } else if (GetPlayStatus() != "WKG") {
+        // Also with nothing left to close: a player waiting to be started
+        // again after it ended is not started.
+        StopPlayers();
+        if (playersInTheWay())
+            return false;
+        FCmdExecutor->NextCmd();
+        return true;
+    }
+    if (name == QLatin1String("SCHE")) {
+        if (!FSchExecutor->isEnabled()) {
+            if (playersInTheWay()) {
+                StopPlayers();
+                return false;
+            }
             QString error;
             if (!FSchExecutor->LoadPlaylist(&error))
                 qWarning("tarrow: the schedule cannot be read: %s", qPrintable(error));
             FSchExecutor->setEnabled(true);
-        } else {
-            StopPlayers();
         }
-    } else if (name == QLatin1String("PLAY")) {
+        FCmdExecutor->NextCmd();
+        return true;
+    }
+    if (name == QLatin1String("PLAY")) {
         PlayTemplate(FCmdExecutor->CmdParam() + QStringLiteral(".mb"));
         FCmdExecutor->NextCmd();
+        return true;
     }
+    return false;
 }
 
 void TsgAgentForm::SchExecutorSchedul(const QString& ACmd, const QString& AParam)

@@ -4,6 +4,7 @@
 #include "agent/agentplatform.h"
 #include "agent/agentsettings.h"
 #include "agent/app/playerlauncher.h"
+#include "agent/app/playersupervisor.h"
 #include "agent/app/playerwindows.h"
 #include "agent/app/screengrabber.h"
 
@@ -57,6 +58,8 @@ public:
     // The window's own command: AgentCmdStopPlayers, AgentCmdShutdown,
     // AgentCmdRestart; other codes do nothing.
     void WMAgentCmd(int code);
+    // Runs the queue's commands from its head for as long as they finish at
+    // once; a command that waits for players stays at the head.
     void CmdExecutorTimer();
     void SchExecutorSchedul(const QString& ACmd, const QString& AParam);
 
@@ -71,6 +74,12 @@ private:
     void FormClose();
     void createMenu();
     void showServerError();
+    // One command from the head of the queue; true when it is done (and
+    // removed), false when it waits or the queue is empty.
+    bool runHeadCommand();
+    // Whether players of ours are still running or their windows open.
+    bool playersInTheWay();
+    void playersEnded();
 
     void start1Click();
     void stop1Click();
@@ -88,6 +97,9 @@ private:
     PlayerWindows m_players;
     PlayerLauncher m_launcher;
     ScreenGrabber m_grabber;
+    PlayerSupervisor m_supervisor;
+    // Looks after the last player ended, until X has taken their windows.
+    int m_windowRechecks = 0;
 
     std::unique_ptr<TCmdExecutor> FCmdExecutor;
     std::unique_ptr<TSchExecutor> FSchExecutor;

@@ -6,8 +6,6 @@
 #include "model/templatelayout.h"
 #include "core/profilefile.h"
 #include "platform/windows/ownwindowstate.h"
-#include "playback/browser/playerfactory.h"
-#include "playback/web/flashdial.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -171,13 +169,6 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
     const auto request = parsePlayRequest(arguments, error);
     if (!request)
         return std::nullopt;
-    if (!canPlay(request->mode)) {
-        *error = QStringLiteral("window %1: play mode %2 (%3) is not played by this program")
-                     .arg(request->windowNumber)
-                     .arg(int(request->mode))
-                     .arg(playModeDisplayName(request->mode));
-        return std::nullopt;
-    }
     const AgentSettings settings = AgentSettings::load(programDir);
     const QString templatePath = settings.RepositoryPath + request->templateName;
     auto window = readPlayWindow(templatePath, request->windowNumber, error);
@@ -192,11 +183,10 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
     return play;
 }
 
-int runTerminalPlayer(QApplication& application, TerminalPlay play)
+int runTerminalPlayer(QApplication& application, TerminalPlay play,
+                      std::unique_ptr<Player> player)
 {
     installCjkFontSubstitutions();
-    installFlashDials();
-    std::unique_ptr<Player> player = createPlayer(play.request.mode, play.context);
     const int number = play.request.windowNumber;
     QObject::connect(player.get(), &Player::failed, [number](const QString& message) {
         printPlayerError(QStringLiteral("window %1: %2").arg(number).arg(message));

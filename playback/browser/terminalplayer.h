@@ -59,14 +59,16 @@ struct TerminalPlay {
     PlayerContext context;
 };
 
-// std::nullopt, with the reason, for a bad command line, a template that is
-// not there or cannot be read, or a mode this program does not play. Needs
-// no display, so such a start fails fast and quietly wherever it runs.
+// std::nullopt, with the reason, for a bad command line or a template that
+// is not there or cannot be read. Needs no display, so such a start fails
+// fast and quietly wherever it runs.
 std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
                                                 const QStringList& arguments, QString* error);
 
-// Plays until the window is closed or SIGTERM or SIGINT comes; exit status 0.
-int runTerminalPlayer(QApplication& application, TerminalPlay play);
+// Plays `player` (made for `play`) until the window is closed or SIGTERM or
+// SIGINT comes; exit status 0.
+int runTerminalPlayer(QApplication& application, TerminalPlay play,
+                      std::unique_ptr<Player> player);
 
 // Writes "browser: <text>" on stderr.
 void printPlayerError(const QString& text);

@@ -3,6 +3,7 @@
 #include "core/textcodec.h"
 #include "tests/agent/qtprinters.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -43,12 +44,23 @@ protected:
         ASSERT_TRUE(m_executor.LoadPlaylist(&error)) << error.toStdString();
     }
 
-    // Ticks every 3 s from now until (not including) `time` of day `day`.
+    // Ticks every 3 s from now until (not including) `time` of day `day`: a
+    // coarser pace than the timer's, which the walk does not depend on.
     void runUntil(int day, QTime time)
     {
         const QDateTime end(m_day0.addDays(day), time);
-        for (; m_now < end; m_now = m_now.addSecs(TSchExecutor::IntervalMs / 1000))
+        for (; m_now < end; m_now = m_now.addSecs(3))
             m_executor.CheckTasks();
+    }
+
+    // Ticks at the executor's own pace until `time` of day 0.
+    void runAtOwnPaceUntil(QTime time)
+    {
+        const QDateTime end(m_day0, time);
+        while (m_now < end) {
+            m_now = m_now.addMSecs(m_executor.nextCheckInMs());
+            m_executor.CheckTasks();
+        }
     }
 
     QStringList takeFired()
@@ -81,6 +93,24 @@ TEST_F(ScheduleDay, LoadedInTheAfternoonResumesThePlanThenRunsEveryDay)
     EXPECT_EQ(takeFired(), QStringList({"0 20:00:00 PLAY C", "0 22:30:00 SHUT ",
                                         "1 08:00:00 PLAY A", "1 12:00:00 PLAY B",
                                         "1 20:00:00 PLAY C", "1 22:30:00 SHUT "}));
+}
+
+TEST_F(ScheduleDay, ATaskFiresWithinASecondOfItsTime)
+{
+    writePlaylist("[TASK_1]\nTIME=08:00\nMODULE=A\n[TASK_2]\nTIME=08:01\nMODULE=B\n");
+    for (const QTime loadedAt : {QTime(7, 59, 58, 700), QTime(7, 59, 59, 999), QTime(7, 30, 0, 1),
+                                 QTime(7, 59, 0, 0)}) {
+        SCOPED_TRACE(loadedAt.toString("HH:mm:ss.zzz").toStdString());
+        loadAt(0, loadedAt);
+        runAtOwnPaceUntil(QTime(8, 1, 30));
+        EXPECT_EQ(takeFired(), QStringList({"0 08:00:00 PLAY A", "0 08:01:00 PLAY B"}));
+    }
+    // However the ticks fall, the next one is at most a second away.
+    for (const QTime at : {QTime(8, 0, 0, 0), QTime(8, 0, 59, 990), QTime(8, 0, 59, 999)}) {
+        m_now = QDateTime(m_day0, at);
+        EXPECT_GT(m_executor.nextCheckInMs(), 0);
+        EXPECT_LE(m_executor.nextCheckInMs(), 1000);
+    }
 }
 
 TEST_F(ScheduleDay, PlansAndWhatFiresInThem)
@@ -256,6 +286,34 @@ TEST(CmdExecutor, QueueEntriesHaveANameAndAParameter)
     EXPECT_EQ(queue.CmdParam(), "");
     queue.NextCmd();
     EXPECT_TRUE(queue.commands().isEmpty());
+}
+
+TEST(CmdExecutor, AQueuedCommandRunsAtOnceNotOnTheTick)
+{
+    TCmdExecutor queue;
+    int runs = 0;
+    queue.OnTimer = [&] {
+        ++runs;
+        while (!queue.CmdName().isEmpty())
+            queue.NextCmd();
+    };
+    std::thread([&] {
+        queue.AddCmd(QStringLiteral("EXIT"));
+        queue.AddCmd(QStringLiteral("PLAY=a"));
+    }).join();
+    // The events already posted, well before the one-second tick.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 1) << "kicks that come together run the handler once";
+    EXPECT_TRUE(queue.commands().isEmpty());
+
+    queue.kick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 2);
+
+    queue.setEnabled(false);
+    queue.AddCmd(QStringLiteral("STOP"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 2) << "a disabled queue waits";
 }
 
 TEST(CmdExecutor, ConnectionThreadsAppendWhileTheOwnerDrains)

@@ -5,6 +5,7 @@
 // commands only leave marker files.
 
 #include "platform/windows/x11windowsystem.h"
+#include "tests/agentapp/terminalfolder.h"
 #include "tests/agentapp/waituntil.h"
 #include "tests/agentapp/xvfbserver.h"
 
@@ -14,10 +15,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 #include <memory>
 
 namespace {
@@ -254,18 +257,38 @@ TEST_P(AgentProgramTest, PlaysOnePlayerPerWindowAndStopsThem)
     EXPECT_TRUE(waitUntil([&] { return backgroundShows(); }));
 }
 
-TEST_P(AgentProgramTest, PlayersThatEndByThemselvesLeaveTheAgentStandingBy)
+TEST_P(AgentProgramTest, KilledPlayersComeBackAtTheirRectanglesUntilTheStop)
 {
     m_agent->writeSettings();
     m_agent->writeRepoFile("t.mb", ThreeWindows);
+    m_agent->keepErrors();
     m_agent->startServing();
     EXPECT_EQ(m_agent->request("PLY,t"), "POK");
     ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 3 && playerWindowOpen(3); }));
-    EXPECT_EQ(m_agent->request("HLO"), "WKG");
+    std::map<int, QRect> rectangles;
+    for (int number = 1; number <= 3; ++number) {
+        ASSERT_TRUE(waitUntil([&] { return quorvel::test::playerGeometry(*m_windows, number).has_value(); }));
+        rectangles[number] = *quorvel::test::playerGeometry(*m_windows, number);
+    }
 
     for (const PlayerNote& note : m_agent->notes())
         ::kill(pid_t(note.pid), SIGKILL);
-    EXPECT_TRUE(waitUntil([&] { return m_agent->request("HLO") == "STB"; }));
+    ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 6; }));
+    for (const PlayerNote& note : m_agent->notes().mid(3))
+        EXPECT_EQ(note.fields.value(2), "t.mb") << "the same command line";
+    for (int number = 1; number <= 3; ++number)
+        EXPECT_TRUE(waitUntil([&] {
+            return quorvel::test::playerGeometry(*m_windows, number) == rectangles[number];
+        })) << "window " << number << " back at its rectangle";
+    EXPECT_EQ(m_agent->request("HLO"), "WKG");
+    EXPECT_EQ(m_agent->errors().count("starting it again"), 3) << m_agent->errors().constData();
+
+    // After a stop, a player that ends is not started again.
+    EXPECT_EQ(m_agent->request("STP"), "COK");
+    ASSERT_TRUE(waitUntil([&] { return m_agent->request("HLO") == "STB"; }));
+    QThread::msleep(2500); // longer than the first pause of a restart
+    EXPECT_EQ(m_agent->count("start"), 6);
+    EXPECT_EQ(m_agent->errors().count("starting it again"), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, AgentProgramTest,
@@ -328,9 +351,9 @@ TEST_P(AgentProgramBareTest, ScheduleFiresPlayAndShutTasks)
     EXPECT_EQ(m_agent->count("start"), 3);
 }
 
-TEST_P(AgentProgramBareTest, StopGivesUpOnAPlayerThatNeverCloses)
+TEST_P(AgentProgramBareTest, AStopWaitsForAPlayerThatNeverClosesWithoutHoldingTheAgent)
 {
-    m_agent->writeSettings(1);
+    m_agent->writeSettings(10);
     m_agent->writeRepoFile("t.mb", ThreeWindows);
     m_agent->writeRepoFile("u.mb", "[Common]\r\nWindows Number=1\r\n[Window1]\r\nMode=3\r\n");
     m_agent->start({}, "2");
@@ -338,19 +361,87 @@ TEST_P(AgentProgramBareTest, StopGivesUpOnAPlayerThatNeverCloses)
 
     EXPECT_EQ(m_agent->request("PLY,t"), "POK");
     ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 3 && playerWindowOpen(2); }));
-    // The next template waits behind the stop of the first; the stubborn
-    // player is asked again each second, then given up.
+    qint64 stubborn = 0;
+    for (const PlayerNote& note : m_agent->notes())
+        if (note.what == "start" && note.fields.value(1) == "2")
+            stubborn = note.pid;
+    // The next template waits behind the stop of the first, while the agent
+    // goes on with everything else: a shut-down runs meanwhile.
     EXPECT_EQ(m_agent->request("PLY,u"), "POK");
+    ASSERT_TRUE(waitUntil([&] { return m_agent->count("refused") >= 1; }));
+    EXPECT_EQ(m_agent->request("SHD"), "COK");
+    EXPECT_TRUE(waitUntil([&] { return m_agent->exists("shutdown-ran"); }));
+    EXPECT_TRUE(playerWindowOpen(2)) << "still within the stop time-out";
+    EXPECT_EQ(m_agent->count("start"), 3) << "nothing of u.mb yet";
+
+    // After the time-out the stubborn player is ended, and u.mb plays.
     ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 4; }, 30000));
     const QList<PlayerNote> notes = m_agent->notes();
-    const auto next = std::find_if(notes.begin(), notes.end(), [](const PlayerNote& note) {
-        return note.what == "start" && note.fields.value(2) == "u.mb";
-    });
-    ASSERT_NE(next, notes.end());
-    EXPECT_EQ(next->fields.value(0), "3") << "the clock window of u.mb";
-    EXPECT_GE(m_agent->count("refused"), 1);
-    EXPECT_TRUE(playerWindowOpen(2)) << "the stubborn player is still there";
+    EXPECT_EQ(notes.back().fields.value(2), "u.mb");
+    EXPECT_EQ(notes.back().fields.value(0), "3") << "the clock window of u.mb";
     EXPECT_EQ(m_agent->count("close"), 2);
+    EXPECT_TRUE(waitUntil([&] { return ::kill(pid_t(stubborn), 0) != 0; }))
+        << "the player that never closed is ended";
+    EXPECT_TRUE(waitUntil([&] { return playerWindowOpen(1) && !playerWindowOpen(2); }));
+}
+
+TEST_P(AgentProgramBareTest, APlayAStopAndAPlayQueuedTogetherEndWithTheLastPlay)
+{
+    m_agent->writeSettings();
+    m_agent->writeRepoFile("t.mb", ThreeWindows);
+    m_agent->writeRepoFile("u.mb", "[Common]\r\nWindows Number=1\r\n[Window1]\r\nMode=3\r\n"
+                                   "Rectangle=500,400,700,500\r\n");
+    m_agent->startServing();
+
+    for (const QByteArray& line : {QByteArray("PLY,t"), QByteArray("STP"), QByteArray("PLY,u")})
+        EXPECT_NE(m_agent->request(line), "") << line.constData();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto rect = quorvel::test::playerGeometry(*m_windows, 1);
+        return rect == QRect(500, 400, 200, 100);
+    })) << "window 1 of u.mb";
+    EXPECT_FALSE(playerWindowOpen(2));
+    EXPECT_FALSE(playerWindowOpen(3));
+    int running = 0;
+    for (const PlayerNote& note : m_agent->notes())
+        if (note.what == "start" && ::kill(pid_t(note.pid), 0) == 0) {
+            ++running;
+            EXPECT_EQ(note.fields.value(2), "u.mb") << "a player of t.mb is left";
+        }
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(m_agent->request("HLO"), "WKG");
+}
+
+TEST_P(AgentProgramBareTest, APlayerThatAlwaysFailsIsStartedAgainWithGrowingPauses)
+{
+    m_agent->writeSettings();
+    m_agent->writeRepoFile("t.mb", "[Common]\r\nWindows Number=1\r\n[Window1]\r\nMode=0\r\n");
+    // A player that notes its start and ends at once.
+    QFile::remove(m_agent->path("browser"));
+    QFile script(m_agent->path("browser"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf 'start\\t%s\\t%s\\t%s\\t%s\\n' $$ \"$1\" \"$2\" \"$3\" "
+                 ">> \"$QUORVEL_TEST_PLAYER_LOG\"\nexit 1\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    m_agent->keepErrors();
+    m_agent->startServing();
+
+    EXPECT_EQ(m_agent->request("PLY,t"), "POK");
+    // The agent says how long it waits each time: the pauses double.
+    ASSERT_TRUE(waitUntil([&] { return m_agent->errors().contains("again in 4 s"); }, 30000))
+        << m_agent->errors().constData();
+    EXPECT_EQ(m_agent->count("start"), 3);
+    const QByteArray errors = m_agent->errors();
+    const qsizetype one = errors.indexOf("again in 1 s"), two = errors.indexOf("again in 2 s"),
+                    four = errors.indexOf("again in 4 s");
+    EXPECT_TRUE(one >= 0 && two > one && four > two) << errors.constData();
+    EXPECT_EQ(errors.count("again in 1 s"), 1) << errors.constData();
+    EXPECT_EQ(m_agent->request("HLO"), "STB");
+
+    EXPECT_EQ(m_agent->request("STP"), "COK");
+    const int starts = m_agent->count("start");
+    QThread::msleep(5000); // longer than the pause that was due
+    EXPECT_EQ(m_agent->count("start"), starts) << "nothing restarts after a stop";
 }
 
 TEST_P(AgentProgramBareTest, PreviewPlaysTheTemplateAndItsPanelEndsIt)

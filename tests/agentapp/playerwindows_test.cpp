@@ -21,11 +21,11 @@ TEST_F(PlayerWindowsTest, StatusCountsTheTemplatesWindowsOnly)
     desktop.addWindow("SGPLAYER2");
     players.setWindowCount(1);
     EXPECT_EQ(players.status(), "STB") << "window 2 is not one of a one-window template";
-    EXPECT_EQ(players.windowCount(), 0) << "a status that finds none forgets the count";
+    EXPECT_EQ(players.windowCount(), 1) << "a status only reads";
 
     players.setWindowCount(2);
     EXPECT_EQ(players.status(), "WKG") << "titles match whatever their case";
-    EXPECT_EQ(players.windowCount(), 2);
+    EXPECT_EQ(players.openNumbers(), std::set<int>{2});
 }
 
 TEST_F(PlayerWindowsTest, AStubbornPlayerIsAskedUntilTheTimeOutThenGivenUp)

@@ -27,6 +27,13 @@ QList<qint64> processesOf(const QString& program)
     return found;
 }
 
+QList<qint64> playerProcesses(const QString& folder)
+{
+    const QDir dir(folder);
+    return processesOf(dir.filePath(QStringLiteral("browser"))) +
+           processesOf(dir.filePath(QStringLiteral("browser-full")));
+}
+
 std::optional<QRect> playerGeometry(WindowSystem& windows, int number)
 {
     const QString title = QStringLiteral("sgPlayer%1").arg(number);
@@ -59,6 +66,10 @@ bool TerminalFolder::install(const QString& agentProgram, const QString& playerP
     if (!QFile::copy(agentProgram, path(QStringLiteral("tarrow")))
         || !QFile::copy(playerProgram, path(QStringLiteral("browser"))))
         return fail(QStringLiteral("cannot copy the programs into %1").arg(m_folder));
+    // The player hands most play modes over to its companion beside it.
+    const QString full = QFileInfo(playerProgram).absolutePath() + QStringLiteral("/browser-full");
+    if (QFileInfo::exists(full) && !QFile::copy(full, path(QStringLiteral("browser-full"))))
+        return fail(QStringLiteral("cannot copy %1 into %2").arg(full, m_folder));
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return fail(probe.errorString());
@@ -103,7 +114,7 @@ void TerminalFolder::stop()
             m_agent.kill();
         m_agent.waitForFinished(5000);
     }
-    for (qint64 pid : processesOf(path(QStringLiteral("browser"))))
+    for (qint64 pid : playerProcesses(m_folder))
         ::kill(pid_t(pid), SIGKILL);
 }
 

@@ -14,6 +14,9 @@ namespace quorvel::test {
 
 // The running processes of `program` (matched by their executable).
 QList<qint64> processesOf(const QString& program);
+// The running player processes of the terminal folder `folder`: "browser"
+// and "browser-full", which "browser" becomes for most play modes.
+QList<qint64> playerProcesses(const QString& folder);
 
 // Where the player window "sgPlayer<number>" lies, if it is open.
 std::optional<QRect> playerGeometry(WindowSystem& windows, int number);

@@ -28,7 +28,6 @@
 namespace {
 
 using namespace quorvel;
-using quorvel::test::processesOf;
 
 QImage grabScreen(const QByteArray& display)
 {
@@ -199,11 +198,11 @@ TEST_F(TerminalMediaTest, VideoAndUniversalWindowsPlayInTheirRectanglesUntilStop
     EXPECT_TRUE(seen(VideoWindow, Qt::red, {})) << "the video window loops";
 
     // Stop: both windows close and no player is left.
-    EXPECT_EQ(processesOf(terminal("browser")).size(), 2);
+    EXPECT_EQ(quorvel::test::playerProcesses(terminal("")).size(), 2);
     ASSERT_TRUE(m_client->StopPlay("127.0.0.1").succeeded());
     EXPECT_TRUE(waitUntil([&] { return !playerGeometry(1) && !playerGeometry(2); }));
-    EXPECT_TRUE(waitUntil([&] { return processesOf(terminal("browser")).isEmpty(); }))
-        << processesOf(terminal("browser")).size() << " players left";
+    EXPECT_TRUE(waitUntil([&] { return quorvel::test::playerProcesses(terminal("")).isEmpty(); }))
+        << quorvel::test::playerProcesses(terminal("")).size() << " players left";
 }
 
 } // namespace

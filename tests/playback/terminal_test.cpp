@@ -27,7 +27,6 @@
 namespace {
 
 using namespace quorvel;
-using quorvel::test::processesOf;
 
 // The whole screen as the X server has it.
 QImage grabScreen(const QByteArray& display)
@@ -225,13 +224,13 @@ TEST_P(TerminalPlayerTest, PlaysTextAndClockWindowsUntilStopped)
     saveShot(later, "3-moved-on");
 
     // Stop: every window closes and no player is left.
-    EXPECT_EQ(processesOf(terminal("browser")).size(), 4);
+    EXPECT_EQ(test::playerProcesses(terminal("")).size(), 4);
     ASSERT_TRUE(m_client->StopPlay("127.0.0.1").succeeded());
     EXPECT_TRUE(waitUntil([&] {
         return !playerGeometry(1) && !playerGeometry(2) && !playerGeometry(3) && !playerGeometry(4);
     }));
-    EXPECT_TRUE(waitUntil([&] { return processesOf(terminal("browser")).isEmpty(); }))
-        << processesOf(terminal("browser")).size() << " players left";
+    EXPECT_TRUE(waitUntil([&] { return test::playerProcesses(terminal("")).isEmpty(); }))
+        << test::playerProcesses(terminal("")).size() << " players left";
     EXPECT_TRUE(waitUntil([&] { return m_client->HelloTerm("127.0.0.1").reply == "STB"; }));
     saveShot(grabScreen(m_server.display()), "4-stopped");
 }

@@ -285,6 +285,8 @@ TEST(AnalogClock, TheTerminalPlayerPlaysTheDefaultClipFromItsStart)
     QTemporaryDir terminal;
     QDir(terminal.path()).mkpath("Repositories");
     ASSERT_TRUE(QFile::copy(QUORVEL_TEST_BROWSER, terminal.filePath("browser")));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QUORVEL_TEST_BROWSER).absolutePath() + "/browser-full",
+                            terminal.filePath("browser-full")));
     ASSERT_TRUE(
         writeFile(terminal.filePath("tarrow.ini"), "[Repositories]\r\npath=Repositories/\r\n"));
     ASSERT_TRUE(writeFile(terminal.filePath("Repositories/_clock.swf"),

@@ -204,13 +204,13 @@ TEST_F(RoadTest, DesignedTemplateUploadedAndPlayedShowsItsWindowsUntilStopped)
         EXPECT_TRUE(waitUntil([&] { return playerGeometry(w) == rectangles[w]; }, 60000))
             << "sgPlayer" << w << " at " << playerGeometry(w).value_or(QRect()).x() << ","
             << playerGeometry(w).value_or(QRect()).y();
-    EXPECT_EQ(processesOf(folder("Terminal/browser")).size(), 3);
+    EXPECT_EQ(test::playerProcesses(folder("Terminal/")).size(), 3);
 
     // "停止播放": every player closes.
     terms.Action7Execute();
     EXPECT_TRUE(waitUntil(
         [&] { return !playerGeometry(1) && !playerGeometry(2) && !playerGeometry(3); }, 60000));
-    EXPECT_TRUE(waitUntil([&] { return processesOf(folder("Terminal/browser")).isEmpty(); },
+    EXPECT_TRUE(waitUntil([&] { return test::playerProcesses(folder("Terminal/")).isEmpty(); },
                           60000));
     EXPECT_TRUE(m_prompts.texts().isEmpty()) << m_prompts.texts().join(u'\n').toStdString();
 }

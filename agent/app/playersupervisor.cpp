@@ -1,0 +1,230 @@
+#include "agent/app/playersupervisor.h"
+
+#include "agent/app/playerwindows.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+// At the agent's exit the players have been asked to close; this is how long
+// they get before they are killed.
+constexpr int ExitGraceMs = 3000;
+
+} // namespace
+
+PlayerSupervisor::PlayerSupervisor(const PlayerLauncher& launcher, PlayerWindows& windows,
+                                   qint64 stopTimeoutMs, QObject* parent)
+    : QObject(parent), m_launcher(launcher), m_windows(windows), m_stopTimeoutMs(stopTimeoutMs)
+{
+    m_elapsed.start();
+    m_clock = [this] { return m_elapsed.elapsed(); };
+    m_scheduler = [this](int delayMs, std::function<void()> restart) {
+        QTimer::singleShot(delayMs, this, std::move(restart));
+    };
+    m_killTimer.setSingleShot(true);
+    connect(&m_killTimer, &QTimer::timeout, this, &PlayerSupervisor::killOverdue);
+}
+
+PlayerSupervisor::~PlayerSupervisor()
+{
+    m_killTimer.stop();
+    ++m_generation;
+    std::vector<QProcess*> running;
+    for (const auto& player : m_players)
+        if (player->process) {
+            disconnect(player->process, nullptr, this, nullptr);
+            running.push_back(player->process);
+        }
+    const QDeadlineTimer grace(std::min<qint64>(ExitGraceMs, m_stopTimeoutMs));
+    for (QProcess* process : running)
+        if (process->state() != QProcess::NotRunning)
+            process->waitForFinished(int(std::max<qint64>(1, grace.remainingTime())));
+    for (QProcess* process : running) {
+        if (process->state() != QProcess::NotRunning) {
+            signalGroup(*process, SIGKILL);
+            process->waitForFinished(1000);
+        }
+        delete process;
+    }
+}
+
+void PlayerSupervisor::signalGroup(const QProcess& process, int signal)
+{
+    const qint64 pid = process.processId();
+    if (pid <= 0)
+        return;
+    // The group is the player's own (see start()); should it not have
+    // become one, the process alone.
+    if (::kill(-pid_t(pid), signal) != 0)
+        ::kill(pid_t(pid), signal);
+}
+
+void PlayerSupervisor::play(const QString& templateName, const QList<int>& modes)
+{
+    ++m_generation;
+    std::erase_if(m_players, [](const auto& player) { return !player->process; });
+    for (int number = 1; number <= modes.size(); ++number) {
+        auto player = std::make_unique<Player>();
+        player->number = number;
+        player->mode = modes[number - 1];
+        player->templateName = templateName;
+        player->generation = m_generation;
+        Player& added = *player;
+        m_players.push_back(std::move(player));
+        start(added);
+    }
+}
+
+void PlayerSupervisor::start(Player& player)
+{
+    QString error;
+    const auto command =
+        m_launcher.command(player.mode, player.number, player.templateName, &error);
+    if (!command) {
+        std::fprintf(stderr, "tarrow: player %d of %s not started: %s\n", player.number,
+                     qPrintable(player.templateName), qPrintable(error));
+        return;
+    }
+    auto* process = new QProcess(this);
+    process->setProgram(command->program);
+    process->setArguments(command->arguments);
+    process->setWorkingDirectory(command->workingDir);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // A group of its own, so that a stop reaches whatever the player started.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    Player* const owner = &player;
+    connect(process, &QProcess::finished, this,
+            [this, owner, process](int exitCode, QProcess::ExitStatus status) {
+                onFinished(owner, process,
+                           status == QProcess::CrashExit
+                               ? QStringLiteral("crashed")
+                               : QStringLiteral("exit code %1").arg(exitCode));
+            });
+    connect(process, &QProcess::errorOccurred, this,
+            [this, owner, process](QProcess::ProcessError processError) {
+                if (processError == QProcess::FailedToStart)
+                    onFinished(owner, process,
+                               QStringLiteral("not started: %1").arg(process->errorString()));
+            });
+    player.process = process;
+    player.startedAt = m_clock();
+    player.stopping = false;
+    player.terminated = false;
+    player.restartPending = false;
+    process->start();
+}
+
+void PlayerSupervisor::onFinished(Player* player, QProcess* process, const QString& how)
+{
+    // Each process reports once; a player that was started again has a new
+    // process.
+    if (player->process != process)
+        return;
+    disconnect(process, nullptr, this, nullptr);
+    player->process = nullptr;
+    process->deleteLater();
+    if (m_restartEnabled && !player->stopping && player->generation == m_generation)
+        scheduleRestart(*player, how);
+    else
+        std::erase_if(m_players, [player](const auto& entry) { return entry.get() == player; });
+    if (!anyRunning()) {
+        m_killTimer.stop();
+        emit allEnded();
+    }
+}
+
+void PlayerSupervisor::scheduleRestart(Player& player, const QString& how)
+{
+    // A player that played for a while before it ended is not failing at
+    // its start: its next restart comes after the shortest pause again.
+    if (m_clock() - player.startedAt >= SteadyRunMs)
+        player.nextDelayMs = FirstRestartDelayMs;
+    const int delayMs = player.nextDelayMs;
+    player.nextDelayMs = std::min(delayMs * 2, LongestRestartDelayMs);
+    player.restartPending = true;
+    std::fprintf(stderr,
+                 "tarrow: player %d of %s ended by itself (%s); starting it again in %d s\n",
+                 player.number, qPrintable(player.templateName), qPrintable(how), delayMs / 1000);
+    std::fflush(stderr);
+    Player* const target = &player;
+    const quint64 generation = m_generation;
+    m_scheduler(delayMs, [this, target, generation] {
+        // A stop or a new play since then drops the player's record (or
+        // leaves it to an older generation): nothing to start.
+        if (generation != m_generation)
+            return;
+        const auto found =
+            std::find_if(m_players.begin(), m_players.end(),
+                         [target](const auto& entry) { return entry.get() == target; });
+        if (found == m_players.end() || !target->restartPending || target->process)
+            return;
+        ++m_restarts;
+        start(*target);
+    });
+}
+
+void PlayerSupervisor::stop()
+{
+    ++m_generation;
+    std::erase_if(m_players, [](const auto& player) { return !player->process; });
+    const qint64 now = m_clock();
+    const std::set<int> withWindow = m_windows.openNumbers();
+    for (const auto& player : m_players) {
+        if (!player->stopping) {
+            player->stopping = true;
+            player->stopAskedAt = now;
+        }
+        // No window to ask yet: the process itself is asked, the way a
+        // session asks a program to end.
+        if (!player->terminated && !withWindow.count(player->number)) {
+            signalGroup(*player->process, SIGTERM);
+            player->terminated = true;
+        }
+    }
+    m_windows.askToClose();
+    if (anyRunning() && !m_killTimer.isActive())
+        m_killTimer.start(int(std::max<qint64>(1, m_stopTimeoutMs)));
+}
+
+void PlayerSupervisor::killOverdue()
+{
+    const qint64 now = m_clock();
+    qint64 nextDue = -1;
+    for (const auto& player : m_players) {
+        if (!player->process || player->process->state() == QProcess::NotRunning ||
+            !player->stopping)
+            continue;
+        const qint64 due = player->stopAskedAt + m_stopTimeoutMs;
+        if (due <= now) {
+            std::fprintf(stderr, "tarrow: player %d of %s did not close within %lld s; ended\n",
+                         player->number, qPrintable(player->templateName),
+                         (long long)(m_stopTimeoutMs / 1000));
+            signalGroup(*player->process, SIGKILL);
+        } else if (nextDue < 0 || due < nextDue) {
+            nextDue = due;
+        }
+    }
+    if (nextDue >= 0)
+        m_killTimer.start(int(std::max<qint64>(1, nextDue - now)));
+}
+
+bool PlayerSupervisor::anyRunning() const
+{
+    return runningCount() > 0;
+}
+
+int PlayerSupervisor::runningCount() const
+{
+    return int(std::count_if(m_players.begin(), m_players.end(), [](const auto& player) {
+        return player->process && player->process->state() != QProcess::NotRunning;
+    }));
+}
+
+} // namespace quorvel

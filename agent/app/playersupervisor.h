@@ -1,0 +1,108 @@
+#pragma once
+
+#include "agent/app/playerlauncher.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quorvel {
+
+class PlayerWindows;
+
+// The player processes the agent started, one per play window, each in a
+// process group of its own (a player's own helpers, an office converter or
+// a custom program, go with it).
+//
+// Stopping asks every window that is open to close, as the console expects,
+// and ends the processes whose window has not appeared yet, which could not
+// be asked; whatever is still running after the stop time-out is killed with
+// its group. A player that ends without being asked is started again with
+// the same command line, after a pause that doubles with every restart of
+// that window (1 s, 2 s, 4 s … 60 s) and starts again from 1 s once the
+// player has run for a minute. A stop, a new play and the destructor end all
+// restarting.
+//
+// Lives on the main thread.
+class PlayerSupervisor : public QObject
+{
+    Q_OBJECT
+public:
+    using MonotonicClock = std::function<qint64()>; // milliseconds
+    // Runs `restart` after `delayMs` (the default: a timer). Tests see the
+    // pauses asked for without waiting them out.
+    using RestartScheduler = std::function<void(int delayMs, std::function<void()> restart)>;
+
+    static constexpr int FirstRestartDelayMs = 1000;
+    static constexpr int LongestRestartDelayMs = 60000;
+    static constexpr qint64 SteadyRunMs = 60000;
+
+    PlayerSupervisor(const PlayerLauncher& launcher, PlayerWindows& windows, qint64 stopTimeoutMs,
+                     QObject* parent = nullptr);
+    // Players still running are given a moment to close (they have been asked
+    // by then), then killed.
+    ~PlayerSupervisor() override;
+
+    void setRestartEnabled(bool enabled) { m_restartEnabled = enabled; }
+    void setClock(MonotonicClock clock) { m_clock = std::move(clock); }
+    void setRestartScheduler(RestartScheduler scheduler) { m_scheduler = std::move(scheduler); }
+
+    // Starts player i (1 to modes.size()) with mode modes[i-1] for the
+    // template file `templateName`. Players of an earlier play are no longer
+    // restarted (they should have been stopped before).
+    void play(const QString& templateName, const QList<int>& modes);
+
+    // Asks every player to close (see above); called again while players
+    // remain, it asks again. No player is restarted after it.
+    void stop();
+
+    // Whether any process of ours is still running.
+    bool anyRunning() const;
+    int runningCount() const;
+    // How many times players were started again after ending by themselves.
+    int restartCount() const { return m_restarts; }
+
+signals:
+    // The last running player process has ended.
+    void allEnded();
+
+private:
+    struct Player {
+        int number = 0;
+        int mode = 0;
+        QString templateName;
+        quint64 generation = 0;
+        QPointer<QProcess> process;
+        qint64 startedAt = 0;
+        bool stopping = false;
+        qint64 stopAskedAt = 0;
+        bool terminated = false;
+        int nextDelayMs = FirstRestartDelayMs;
+        bool restartPending = false;
+    };
+
+    void start(Player& player);
+    void onFinished(Player* player, QProcess* process, const QString& how);
+    void scheduleRestart(Player& player, const QString& how);
+    void killOverdue();
+    static void signalGroup(const QProcess& process, int signal);
+
+    const PlayerLauncher& m_launcher;
+    PlayerWindows& m_windows;
+    const qint64 m_stopTimeoutMs;
+    bool m_restartEnabled = true;
+    MonotonicClock m_clock;
+    RestartScheduler m_scheduler;
+    QElapsedTimer m_elapsed;
+    QTimer m_killTimer;
+    quint64 m_generation = 0;
+    int m_restarts = 0;
+    std::vector<std::unique_ptr<Player>> m_players;
+};
+
+} // namespace quorvel

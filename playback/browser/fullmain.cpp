@@ -1,0 +1,41 @@
+// browser-full: the terminal's per-window player with every play mode,
+// browser-full MODE NUMBER TEMPLATE. "browser" hands the modes it does not
+// play itself over to this program, in the same process.
+
+#include "playback/browser/playerfactory.h"
+#include "playback/browser/terminalplayer.h"
+#include "playback/web/flashdial.h"
+#include "playback/web/webengine.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+int main(int argc, char* argv[])
+{
+    using namespace quorvel::playback;
+    // Refusals come before the display is opened.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const QString programDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    QString error;
+    auto play = prepareTerminalPlay(programDir, arguments, &error);
+    if (!play) {
+        printPlayerError(error);
+        return 2;
+    }
+    // Web pages and Flash clips play in Qt WebEngine, set up before the
+    // application object exists.
+    quorvel::prepareWebEngine();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("browser"));
+    quorvel::installFlashDials();
+    std::unique_ptr<Player> player = createPlayer(play->request.mode, play->context);
+    if (!player) {
+        printPlayerError(QStringLiteral("window %1: play mode %2 is not played by this program")
+                             .arg(play->request.windowNumber)
+                             .arg(int(play->request.mode)));
+        return 2;
+    }
+    return runTerminalPlayer(application, std::move(*play), std::move(player));
+}
