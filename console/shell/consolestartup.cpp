@@ -28,7 +28,13 @@ int runConsole(QApplication& application, const QString& programDir)
     splash->show();
     application.processEvents();
 
-    const ConsoleSettings settings = ConsoleSettings::load(programDir);
+    const ConsoleSettings settings =
+        ConsoleSettings::load(programDir, ConsoleSettings::userDataFolder());
+    // An installed console keeps its files in the user's data folder, which
+    // a new user does not have yet; a console folder of its own is left as
+    // it is.
+    if (!settings.keepsFilesBesideProgram())
+        createDataFolders(settings);
     // Lives until after the main window and its terminal list are gone: the
     // list's monitor runs the tasks until its last pass.
     PowerTaskList PowerTasks;
@@ -47,8 +53,7 @@ int runConsole(QApplication& application, const QString& programDir)
         mainForm.addChild(new TTermsForm(settings, PowerTasks, &mainForm));
         if (auto* schedules = mainForm.findChild<QAction*>(QStringLiteral("Action8")))
             QObject::connect(schedules, &QAction::triggered, &mainForm, [&] {
-                TSchedulListForm form(settings.RepositoryPath, settings.programDir + QStringLiteral("/models/"),
-                                      &mainForm);
+                TSchedulListForm form(settings.RepositoryPath, settings.modelsFolder(), &mainForm);
                 form.exec();
             });
         exitCode = application.exec();

@@ -44,7 +44,7 @@ std::optional<ChosenTemplate> chooseTemplate(const QString& modelsDir, QWidget* 
 
 QString TTermsForm::modelsDir() const
 {
-    return m_settings.programDir + QStringLiteral("/models/");
+    return m_settings.modelsFolder();
 }
 
 void TTermsForm::tell(const QString& text)
