@@ -207,7 +207,8 @@ TEST_F(DebianPackages, LintianFindsNoErrors)
     for (const QString& package :
          {QStringLiteral("quorvel-terminal"), QStringLiteral("quorvel-console")}) {
         const Outcome lint =
-            run(QStringLiteral("lintian"), {QStringLiteral("--tag-display-limit"), QStringLiteral("0"), deb(package)},
+            run(QStringLiteral("lintian"),
+                {QStringLiteral("--tag-display-limit"), QStringLiteral("0"), deb(package)},
                 QProcessEnvironment::systemEnvironment(), 600000);
         ASSERT_NE(lint.status, -1) << "lintian is needed (scripts/setup.sh installs it)";
         EXPECT_FALSE(lint.output.contains(

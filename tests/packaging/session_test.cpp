@@ -8,11 +8,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace
@@ -35,7 +37,11 @@ protected:
         environment.insert(QStringLiteral("QUORVEL_AGENT"), folder.path(QStringLiteral("tarrow")));
         environment.insert(QStringLiteral("QUORVEL_RESTART_DELAY"), QStringLiteral("1"));
         session.setProcessEnvironment(environment);
-        session.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Into a file, not the test's own output: a session left behind by a
+        // failed test must not hold the test runner's pipe open.
+        session.setStandardOutputFile(dir.filePath(QStringLiteral("session.log")));
+        session.setStandardErrorFile(dir.filePath(QStringLiteral("session.log")),
+                                     QIODevice::Append);
         session.start(QStringLiteral(QUORVEL_SESSION_SCRIPT), {});
         ASSERT_TRUE(session.waitForStarted(10000));
     }
@@ -46,6 +52,14 @@ protected:
             session.terminate();
             if (!session.waitForFinished(20000))
                 session.kill();
+        }
+        // A session that did not end in order may have left its agent.
+        for (qint64 pid : agents())
+            ::kill(pid_t(pid), SIGKILL);
+        if (HasFailure()) {
+            QFile log(dir.filePath(QStringLiteral("session.log")));
+            if (log.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "session's output:\n%s\n", log.readAll().constData());
         }
     }
 
@@ -63,6 +77,13 @@ protected:
     }
 
     QList<qint64> agents() const { return processesOf(folder.path(QStringLiteral("tarrow"))); }
+
+    // One agent runs, and it is not `previous`.
+    bool anotherAgentThan(qint64 previous) const
+    {
+        const QList<qint64> running = agents();
+        return running.size() == 1 && running.first() != previous;
+    }
 
     // xdotool against the session's X server.
     bool xdotool(const QStringList& arguments)
@@ -83,20 +104,19 @@ TEST_F(TerminalSession, AgentComesBackAfterAKillAndItsExitEndsTheSession)
 {
     ASSERT_TRUE(waitUntil([&] { return hello() == "STB"; }, 30000)) << "the agent never answered";
     ASSERT_EQ(agents().size(), 1);
-    const qint64 first = agents().first();
+    const qint64 first = agents().value(0);
 
     ::kill(pid_t(first), SIGKILL);
-    ASSERT_TRUE(waitUntil([&] { return agents().size() == 1 && agents().first() != first; }, 20000))
-        << "no new agent";
+    ASSERT_TRUE(waitUntil([&] { return anotherAgentThan(first); }, 20000)) << "no new agent";
     EXPECT_TRUE(waitUntil([&] { return hello() == "STB"; }, 30000))
         << "the new agent never answered";
     EXPECT_EQ(session.state(), QProcess::Running);
 
     // A polite kill is a kill too: the agent comes back.
-    const qint64 second = agents().first();
+    ASSERT_EQ(agents().size(), 1);
+    const qint64 second = agents().value(0);
     ::kill(pid_t(second), SIGTERM);
-    ASSERT_TRUE(
-        waitUntil([&] { return agents().size() == 1 && agents().first() != second; }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return anotherAgentThan(second); }, 20000))
         << "no new agent after SIGTERM";
     EXPECT_TRUE(waitUntil([&] { return hello() == "STB"; }, 30000));
 
