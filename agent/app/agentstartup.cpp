@@ -34,13 +34,15 @@ void coverScreen(QWidget& window)
 
 // SIGTERM and SIGINT (the session ending, a service manager, Ctrl+C) close
 // the window as the "exit" item does, so the players are asked to close
-// and the server stops. The handler only writes a byte; the window's thread
-// reads it.
+// and the server stops. The handler only writes the signal's number; the
+// window's thread reads it.
 int signalSocket[2] = {-1, -1};
+// The signal that ended the agent, 0 when none did.
+int endingSignal = 0;
 
-void onTerminationSignal(int)
+void onTerminationSignal(int signal)
 {
-    const char byte = 1;
+    const char byte = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(signalSocket[1], &byte, 1);
 }
 
@@ -50,8 +52,9 @@ std::unique_ptr<QSocketNotifier> closeOnTerminationSignal(QWidget& window)
         return nullptr;
     auto notifier = std::make_unique<QSocketNotifier>(signalSocket[0], QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, &window, [&window] {
-        char byte;
-        [[maybe_unused]] const ssize_t read = ::read(signalSocket[0], &byte, 1);
+        char byte = 0;
+        if (::read(signalSocket[0], &byte, 1) == 1 && endingSignal == 0)
+            endingSignal = byte;
         window.close();
     });
     struct sigaction action = {};
@@ -84,8 +87,9 @@ int runAgent(QApplication& application, const QString& programDir, const QString
     if (arguments.value(1) == QLatin1String("-d")) {
         if (arguments.size() < 3) {
             std::fprintf(stderr, "usage: tarrow [-d TEMPLATE]\n"
-                                 "  -d TEMPLATE  show the template file TEMPLATE of the "
-                                 "repository folder once, with a panel to end it\n");
+                                 "  -d TEMPLATE  show the template file TEMPLATE (a file name "
+                                 "of the repository folder, or a full path) once, with a "
+                                 "panel to end it\n");
             return 2;
         }
         previewTemplate = arguments.at(2);
@@ -118,7 +122,11 @@ int runAgent(QApplication& application, const QString& programDir, const QString
     if (splash)
         splash->close();
     splash.reset();
-    return application.exec();
+    const int status = application.exec();
+    // Ended by a signal, the agent says so the way a shell does (128 plus
+    // the signal's number), so that only the operator's "exit" gives 0: the
+    // kiosk session starts the agent again unless it was ended on purpose.
+    return endingSignal != 0 && status == 0 ? 128 + endingSignal : status;
 }
 
 } // namespace quorvel

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -242,9 +243,12 @@ void TsgAgentForm::WMAgentCmd(int code)
 
 void TsgAgentForm::PlayTemplate(const QString& name)
 {
-    // Only a file of the repository folder itself plays.
-    const QString path = m_settings.RepositoryPath + name;
-    if (!Repository::isBareFileName(name) || !QFileInfo(path).isFile())
+    // Only a file of the repository folder itself plays. A preview, started
+    // by the operator on the console's own PC, may be given the template's
+    // full path: an installed console keeps its files apart from the agent's.
+    const bool fullPath = isPreview() && QDir::isAbsolutePath(name);
+    const QString path = fullPath ? name : m_settings.RepositoryPath + name;
+    if ((!fullPath && !Repository::isBareFileName(name)) || !QFileInfo(path).isFile())
         return;
     Image1->hide();
     repaint();

@@ -3,8 +3,25 @@
 #include "core/profilefile.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <unistd.h>
 
-namespace quorvel {
+namespace quorvel
+{
+
+namespace
+{
+
+bool isWritableFolder(const QString& folder)
+{
+    // access() asks the kernel, which knows about read-only mounts and
+    // access lists that the permission bits alone do not show.
+    return QFileInfo(folder).isDir() && ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+}
+
+} // namespace
 
 QString withTrailingSeparator(const QString& folder)
 {
@@ -15,16 +32,51 @@ QString withTrailingSeparator(const QString& folder)
     return folder + u'/';
 }
 
-ConsoleSettings ConsoleSettings::load(const QString& programDir)
+QString ConsoleSettings::dataFolder() const
+{
+    return withTrailingSeparator(dataDir.isEmpty() ? programDir : dataDir);
+}
+
+QString ConsoleSettings::modelsFolder() const
+{
+    return dataFolder() + QStringLiteral("models/");
+}
+
+bool ConsoleSettings::keepsFilesBesideProgram() const
+{
+    return dataFolder() == withTrailingSeparator(programDir);
+}
+
+ConsoleSettings ConsoleSettings::load(const QString& programDir, const QString& userDataDir)
+{
+    const bool besideProgram = userDataDir.isEmpty() || isWritableFolder(programDir);
+    return loadWithData(programDir, besideProgram ? programDir : userDataDir);
+}
+
+ConsoleSettings ConsoleSettings::loadWithData(const QString& programDir, const QString& dataDir)
 {
     ConsoleSettings settings;
     settings.programDir = withTrailingSeparator(QDir::cleanPath(programDir));
-    settings.settingsPath = settings.programDir + QStringLiteral("quorvel.ini");
+    settings.dataDir = withTrailingSeparator(QDir::cleanPath(dataDir));
+    settings.settingsPath = settings.dataDir + QStringLiteral("quorvel.ini");
     const ProfileFile ini(settings.settingsPath);
-    const QString defaultRepository = settings.programDir + QStringLiteral("Terminal/Repositories/");
-    settings.RepositoryPath = withTrailingSeparator(
-        ini.readString(u"Repositories", u"path", defaultRepository));
+    const QString defaultRepository = settings.dataDir + QStringLiteral("Terminal/Repositories/");
+    settings.RepositoryPath =
+        withTrailingSeparator(ini.readString(u"Repositories", u"path", defaultRepository));
     return settings;
+}
+
+QString ConsoleSettings::userDataFolder()
+{
+    return withTrailingSeparator(
+               QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)) +
+           QStringLiteral("quorvel/");
+}
+
+void createDataFolders(const ConsoleSettings& settings)
+{
+    QDir().mkpath(settings.modelsFolder());
+    QDir().mkpath(settings.RepositoryPath);
 }
 
 } // namespace quorvel

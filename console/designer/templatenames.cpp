@@ -4,7 +4,7 @@ namespace quorvel {
 
 QString modelsFolder(const ConsoleSettings& settings)
 {
-    return withTrailingSeparator(settings.programDir) + QStringLiteral("models/");
+    return settings.modelsFolder();
 }
 
 QString templatePath(const ConsoleSettings& settings, const QString& name)

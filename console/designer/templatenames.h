@@ -13,9 +13,10 @@ inline const QString UntitledName = QStringLiteral("未命名");
 // The largest screen side a template may have, in pixels.
 inline constexpr int MaxScreenSide = 16384;
 
-// <console folder>/models/
+// <console folder>/models/, or models/ of the user's data folder for an
+// installed console.
 QString modelsFolder(const ConsoleSettings& settings);
-// <console folder>/models/<name>.mb
+// <models folder>/<name>.mb
 QString templatePath(const ConsoleSettings& settings, const QString& name);
 
 // A template name becomes a file name, so it must be one: not empty, no

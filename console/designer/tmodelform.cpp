@@ -757,7 +757,7 @@ void TModelForm::contextMenuEvent(QContextMenuEvent* event)
 
 bool TModelForm::OverallPreview(qint64* pid)
 {
-    const QString copy = m_settings.RepositoryPath + QStringLiteral("temp.mb");
+    const QString copy = QFileInfo(m_settings.RepositoryPath + previewCopyName()).absoluteFilePath();
     if (!writeTemplate(copy, false))
         return false;
     const QString agent =
@@ -771,7 +771,7 @@ bool TModelForm::OverallPreview(qint64* pid)
     }
     QProcess process;
     process.setProgram(agent);
-    process.setArguments({QStringLiteral("-d"), QStringLiteral("temp.mb")});
+    process.setArguments({QStringLiteral("-d"), copy});
     process.setWorkingDirectory(program.absolutePath());
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached(pid)) {

@@ -63,9 +63,15 @@ public:
     void Action1Execute(); // split the selected window horizontally
     void Action2Execute(); // split it vertically
     void Action3Execute(); // undo the last split
-    // "整体预览": writes "temp.mb" into the repository folder and starts the
-    // agent on it. `pid`, when given, receives the agent's process number.
+    // "整体预览": writes the preview copy into the repository folder and
+    // starts the agent on it, by its full path: the agent's own repository
+    // need not be the console's. `pid`, when given, receives the agent's
+    // process number.
     bool OverallPreview(qint64* pid = nullptr);
+    // The preview copy's file name: hidden, so no template of the operator's
+    // can have it (names may not start with "."), and an uploaded template
+    // in a repository the console shares with its agent is never replaced.
+    static QString previewCopyName() { return QStringLiteral(".preview.mb"); }
 
     // Opens the window properties dialog on `panel`'s settings: `runDialog`
     // shows the dialog (TPropForm) on the record and returns true when it

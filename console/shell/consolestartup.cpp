@@ -30,7 +30,13 @@ int runConsole(QApplication& application, const QString& programDir)
     splash->show();
     application.processEvents();
 
-    const ConsoleSettings settings = ConsoleSettings::load(programDir);
+    const ConsoleSettings settings =
+        ConsoleSettings::load(programDir, ConsoleSettings::userDataFolder());
+    // An installed console keeps its files in the user's data folder, which
+    // a new user does not have yet; a console folder of its own is left as
+    // it is.
+    if (!settings.keepsFilesBesideProgram())
+        createDataFolders(settings);
     // Notices play the template "通知": the console brings one, so that the
     // first notice works before anyone has designed a template.
     QString templateError;
@@ -54,7 +60,7 @@ int runConsole(QApplication& application, const QString& programDir)
         mainForm.addChild(new TTermsForm(settings, PowerTasks, &mainForm));
         if (auto* schedules = mainForm.findChild<QAction*>(QStringLiteral("Action8")))
             QObject::connect(schedules, &QAction::triggered, &mainForm, [&] {
-                TSchedulListForm form(settings.RepositoryPath, modelsFolder(settings), &mainForm);
+                TSchedulListForm form(settings.RepositoryPath, settings.modelsFolder(), &mainForm);
                 form.exec();
             });
         exitCode = application.exec();

@@ -45,7 +45,7 @@ std::optional<ChosenTemplate> chooseTemplate(const QString& modelsDir, QWidget* 
 
 QString TTermsForm::modelsDir() const
 {
-    return modelsFolder(m_settings);
+    return m_settings.modelsFolder();
 }
 
 void TTermsForm::tell(const QString& text)

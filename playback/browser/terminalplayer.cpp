@@ -8,6 +8,7 @@
 #include "platform/windows/ownwindowstate.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <csignal>
@@ -83,7 +84,7 @@ std::optional<PlayRequest> parsePlayRequest(const QStringList& arguments, QStrin
         *error = QStringLiteral("\"%1\" is no window number").arg(arguments[2]);
         return std::nullopt;
     }
-    if (!isBareFileName(arguments[3])) {
+    if (!isBareFileName(arguments[3]) && !QDir::isAbsolutePath(arguments[3])) {
         *error = QStringLiteral("\"%1\" is no file name of the repository folder").arg(arguments[3]);
         return std::nullopt;
     }
@@ -170,14 +171,25 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
     if (!request)
         return std::nullopt;
     const AgentSettings settings = AgentSettings::load(programDir);
-    const QString templatePath = settings.RepositoryPath + request->templateName;
+    // A full path comes only from the console's overall preview, on the
+    // operator's own PC: that template is the operator's, its sources are
+    // the operator's own files and the rest of its folder (the console's
+    // repository). A bare name is a template the terminal was sent.
+    const bool operatorsTemplate = QDir::isAbsolutePath(request->templateName);
+    const QString templatePath = operatorsTemplate
+                                     ? QDir::cleanPath(request->templateName)
+                                     : settings.RepositoryPath + request->templateName;
     auto window = readPlayWindow(templatePath, request->windowNumber, error);
     if (!window)
         return std::nullopt;
 
     TerminalPlay play{*request, std::move(*window), {}};
-    play.context.files = SourceFiles(settings.RepositoryPath, settings.sharedPath,
-                                     SourceFiles::Scope::RepositoryOnly);
+    play.context.files =
+        operatorsTemplate
+            ? SourceFiles(QFileInfo(templatePath).absolutePath() + u'/', settings.sharedPath,
+                          SourceFiles::Scope::AnyPath)
+            : SourceFiles(settings.RepositoryPath, settings.sharedPath,
+                          SourceFiles::Scope::RepositoryOnly);
     play.context.emptyPassRetryMs = EmptyPassRetryMs;
     play.context.countdownFollowsDay = true;
     return play;

@@ -17,12 +17,14 @@ namespace quorvel::playback {
 struct PlayRequest {
     PlayMode mode = pmText;
     int windowNumber = 0;
-    QString templateName; // a bare file name of the repository folder
+    QString templateName; // a bare file name of the repository folder, or a
+                          // full path (the console's overall preview)
 };
 
 // Reads the command line (arguments[0] being the program); std::nullopt
 // with the reason in `error` when it is not MODE NUMBER TEMPLATE with a
-// mode 0..7, a window number of 1 or more and a bare template file name.
+// mode 0..7, a window number of 1 or more and a bare template file name or
+// a full path.
 std::optional<PlayRequest> parsePlayRequest(const QStringList& arguments, QString* error);
 
 // The window a terminal plays: the [Window<number>] section of the template,

@@ -324,10 +324,12 @@ TEST_P(AgentProgramBareTest, RunsHeadlessWithoutADisplay)
     // Players without a display open no window: nothing plays.
     EXPECT_EQ(m_agent->request("HLO"), "STB");
 
+    // SIGTERM ends it in order, and its exit status says a signal did
+    // (the kiosk session starts it again), unlike the menu's "exit".
     m_agent->process().terminate();
     ASSERT_TRUE(m_agent->process().waitForFinished(10000));
     EXPECT_EQ(m_agent->process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_agent->process().exitCode(), 0);
+    EXPECT_EQ(m_agent->process().exitCode(), 128 + SIGTERM);
 }
 
 TEST_P(AgentProgramBareTest, ScheduleFiresPlayAndShutTasks)

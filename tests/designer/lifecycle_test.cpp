@@ -426,7 +426,7 @@ TEST_F(LifecycleTest, OverallPreviewWithoutTheAgentIsReportedAndKeepsModified)
     EXPECT_EQ(prompts.asked()[0].kind, Kind::Error);
     EXPECT_TRUE(prompts.asked()[0].text.contains(QStringLiteral("Terminal/tarrow")));
     // The copy was written all the same, and is not the template's own file.
-    const ProfileFile copy(settings.RepositoryPath + QStringLiteral("temp.mb"));
+    const ProfileFile copy(settings.RepositoryPath + TModelForm::previewCopyName());
     EXPECT_EQ(copy.readInteger(u"Common", u"Windows Number", 0), 4);
     EXPECT_TRUE(form->Modified());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("show"));

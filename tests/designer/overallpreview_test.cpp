@@ -35,14 +35,8 @@ protected:
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
         const quint16 port = probe.serverPort();
         probe.close();
-        QFile ini(terminal + "tarrow.ini");
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Repositories]\r\npath=Repositories/\r\n"
-                                 "[Server]\r\nPort=%1\r\nBind=127.0.0.1\r\n"
-                                 "[System]\r\nShutdown=true\r\nReboot=true\r\nSetClock=false\r\n")
-                      .arg(port)
-                      .toUtf8());
-        ini.close();
+        agentPort = port;
+        writeAgentSettings(QStringLiteral("Repositories/"));
 
         // The agent the console starts shows itself on the test's X server.
         savedEnvironment = {qgetenv("DISPLAY"), qgetenv("QT_QPA_PLATFORM")};
@@ -63,6 +57,24 @@ protected:
         qunsetenv("QUORVEL_TEST_PLAYER_LOG");
     }
 
+    // The agent's repository, relative to its folder.
+    void writeAgentSettings(const QString& repository)
+    {
+        QFile ini(terminal + "tarrow.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Repositories]\r\npath=%2\r\n"
+                                 "[Server]\r\nPort=%1\r\nBind=127.0.0.1\r\n"
+                                 "[System]\r\nShutdown=true\r\nReboot=true\r\nSetClock=false\r\n")
+                      .arg(agentPort)
+                      .arg(repository)
+                      .toUtf8());
+    }
+
+    QString previewCopy() const
+    {
+        return settings.RepositoryPath + TModelForm::previewCopyName();
+    }
+
     QList<Start> starts() const
     {
         QList<Start> result;
@@ -79,6 +91,7 @@ protected:
 
     XvfbServer server;
     QString terminal;
+    quint16 agentPort = 0;
     qint64 agentPid = 0;
     std::pair<QByteArray, QByteArray> savedEnvironment;
 };
@@ -113,13 +126,13 @@ TEST_F(OverallPreviewTest, AgentShowsEveryWindowOfTheTemplate)
     ASSERT_EQ(byWindow.keys(), (QList<int>{1, 2, 3, 4, 5}));
     for (int w = 1; w <= 5; ++w) {
         EXPECT_EQ(byWindow[w].fields.value(0), QString::number(int(modes[w - 1]))) << w;
-        EXPECT_EQ(byWindow[w].fields.value(2), QStringLiteral("temp.mb")) << w;
+        EXPECT_EQ(byWindow[w].fields.value(2), previewCopy()) << w;
     }
     EXPECT_TRUE(form->Modified()) << "the preview copy is not the template's file";
 
-    // The rectangles of "temp.mb" are the windows as laid out, and with the
+    // The rectangles of the copy are the windows as laid out, and with the
     // splitters between them they cover the screen once.
-    const ProfileFile copy(settings.RepositoryPath + QStringLiteral("temp.mb"));
+    const ProfileFile copy(previewCopy());
     EXPECT_EQ(copy.readInteger(u"Window1", u"Speed", 0), 70);
     const QRect screen(0, 0, 1024, 768);
     QRegion covered;
@@ -141,6 +154,33 @@ TEST_F(OverallPreviewTest, AgentShowsEveryWindowOfTheTemplate)
     }
     EXPECT_EQ(covered, QRegion(screen));
     EXPECT_EQ(area, qint64(1024) * 768);
+}
+
+// A console that shares its repository with its agent holds the templates
+// uploaded to that agent too: one named "temp" outlives the preview. And an
+// installed console keeps its repository apart from the agent's: the agent is
+// told where the copy is.
+TEST_F(OverallPreviewTest, CopyLeavesUploadedTemplatesAndReachesAnAgentWithAnotherRepository)
+{
+    const QByteArray uploaded = "[Common]\r\nWindows Number=1\r\n[Window1]\r\nMode=3\r\n";
+    {
+        QFile temp(settings.RepositoryPath + "temp.mb");
+        ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
+        temp.write(uploaded);
+    }
+    writeAgentSettings(QStringLiteral("ItsOwnRepository/"));
+
+    auto form = newForm(800, 600, 1, QStringLiteral("temp"));
+    ASSERT_TRUE(form->OverallPreview(&agentPid));
+    ASSERT_TRUE(waitUntil([&] { return starts().size() == 2; }, 30000))
+        << "players started: " << starts().size();
+    for (const Start& start : starts())
+        EXPECT_EQ(start.fields.value(2), previewCopy());
+
+    QFile temp(settings.RepositoryPath + "temp.mb");
+    ASSERT_TRUE(temp.open(QIODevice::ReadOnly));
+    EXPECT_EQ(temp.readAll(), uploaded);
+    EXPECT_FALSE(QFile::exists(terminal + "ItsOwnRepository/" + TModelForm::previewCopyName()));
 }
 
 } // namespace

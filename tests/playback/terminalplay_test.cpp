@@ -5,7 +5,9 @@
 #include "playback/browser/playerfactory.h"
 #include "playback/browser/terminalplayer.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,6 +32,9 @@ TEST(TerminalPlay, CommandLine)
         {{"browser", "0", "1", "sub/t.mb"}, false},
         {{"browser", "0", "1", "..\\t.mb"}, false},
         {{"browser", "0", "1", ".."}, false},
+        // The console's overall preview names its copy by its full path.
+        {{"browser", "0", "1", "/home/op/.local/share/quorvel/Terminal/Repositories/.preview.mb"},
+         true},
         {{"browser", "0", "1"}, false},
         {{"browser", "0", "1", "t.mb", "extra"}, false},
     };
@@ -86,6 +91,41 @@ TEST(TerminalPlay, TheWindowOfTheTemplate)
     EXPECT_FALSE(readPlayWindow(path, 3, &error)) << "a font that cannot be read";
     EXPECT_TRUE(error.contains("bad")) << error.toStdString();
     EXPECT_FALSE(readPlayWindow(dir.filePath("missing.mb"), 1, &error));
+}
+
+// The overall preview's template is the operator's own, in the console's
+// folder: its window is read from there and its sources reach the operator's
+// files; a template the terminal was sent reaches its repository only.
+TEST(TerminalPlay, PreviewTemplateByFullPathKeepsTheOperatorsPaths)
+{
+    QTemporaryDir terminal;
+    QTemporaryDir console;
+    QFile ini(terminal.filePath("tarrow.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Repositories]\r\npath=Repositories/\r\n");
+    ini.close();
+    const QByteArray model = "[Common]\r\nWidth=800\r\nHeight=600\r\nWindows Number=1\r\n"
+                             "[Window1]\r\nMode=0\r\nRectangle=0,0,800,600\r\n"
+                             "Source_0=[F]/srv/own/notice.txt\r\n";
+    const QString copy = console.filePath(".preview.mb");
+    for (const QString& path : {copy, terminal.filePath("Repositories/t.mb")}) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(model);
+    }
+
+    QString error;
+    const auto preview = prepareTerminalPlay(terminal.path(), {"browser", "0", "1", copy}, &error);
+    ASSERT_TRUE(preview) << error.toStdString();
+    EXPECT_EQ(preview->window.Sources, QStringList({"[F]/srv/own/notice.txt"}));
+    EXPECT_EQ(preview->context.files.resolve("/srv/own/notice.txt"), "/srv/own/notice.txt");
+    EXPECT_EQ(preview->context.files.resolve("_msg.txt"), console.filePath("_msg.txt"));
+
+    const auto sent = prepareTerminalPlay(terminal.path(), {"browser", "0", "1", "t.mb"}, &error);
+    ASSERT_TRUE(sent) << error.toStdString();
+    EXPECT_TRUE(sent->context.files.resolve("/srv/own/notice.txt").isEmpty());
+    EXPECT_EQ(sent->context.files.resolve("_msg.txt"), terminal.filePath("Repositories/_msg.txt"));
 }
 
 } // namespace
