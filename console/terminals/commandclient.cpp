@@ -529,4 +529,53 @@ CommandResult CommandClient::WakeTerm(const QString& address, const MacAddress& 
     return {CommandStatus::Succeeded, {}, {}};
 }
 
+CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord::Range& range,
+                                        QList<PlayRecord>& records) const
+{
+    LineConnection connection(m_options.replyTimeoutMs);
+    if (!connection.connectTo(address, m_options.port, wire::ConnectTimeoutMs))
+        return notAnswered();
+    if (!connection.writeLine(PlayRecord::requestLine(range)))
+        return failed({}, connection.errorString());
+    QByteArray line;
+    switch (connection.readLine(&line)) {
+    case LineConnection::ReadStatus::Line:
+        break;
+    case LineConnection::ReadStatus::TimedOut:
+    case LineConnection::ReadStatus::Failed:
+        // The terminal is there but says nothing: an agent that does not
+        // know the request stays silent (or closes at its idle time).
+        return {CommandStatus::NotAnswered, {}, noPlayLogText()};
+    }
+    CommandResult result{CommandStatus::Succeeded, fromGb18030(line), {}};
+    if (line.isEmpty())
+        return {CommandStatus::NotAnswered, {}, noPlayLogText()};
+    if (line != wire::PlayLogStart) {
+        result.status = CommandStatus::Refused;
+        return result;
+    }
+    QList<PlayRecord> received;
+    for (;;) {
+        switch (connection.readLine(&line)) {
+        case LineConnection::ReadStatus::Line:
+            break;
+        case LineConnection::ReadStatus::TimedOut:
+            return failed(result.reply, QStringLiteral("终端的播放记录没有传完"));
+        case LineConnection::ReadStatus::Failed:
+            return failed(result.reply, connection.errorString());
+        }
+        if (line == wire::BodyEnd)
+            break;
+        if (std::optional<PlayRecord> record = PlayRecord::fromLine(line))
+            received.append(std::move(*record));
+    }
+    records += received;
+    return result;
+}
+
+QString CommandClient::noPlayLogText()
+{
+    return QStringLiteral("终端不保存播放记录（它的终端程序没有播放记录功能）");
+}
+
 } // namespace quorvel

@@ -7,6 +7,7 @@
 #include "console/terminals/taddtermform.h"
 #include "console/terminals/termicons.h"
 #include "console/terminals/termlistfile.h"
+#include "console/terminals/tplaylogform.h"
 #include "core/profilefile.h"
 
 #include <QAction>
@@ -145,6 +146,13 @@ void TTermsForm::createActions()
     connect(m_actions[15], &QAction::triggered, this, &TTermsForm::Action15Execute);
     connect(m_actions[16], &QAction::triggered, this, &TTermsForm::Action16Execute);
     connect(m_actions[17], &QAction::triggered, this, &TTermsForm::Action17Execute);
+
+    m_playLogAction = new QAction(QStringLiteral("播放记录"), this);
+    m_playLogAction->setObjectName(QStringLiteral("ActionPlayLog"));
+    m_playLogAction->setProperty("category", QStringLiteral("控制"));
+    m_playLogAction->setStatusTip(QStringLiteral("查看选定终端播放过的内容和时间"));
+    m_playLogAction->setToolTip(m_playLogAction->statusTip());
+    connect(m_playLogAction, &QAction::triggered, this, &TTermsForm::showPlayLog);
 }
 
 void TTermsForm::createMenus()
@@ -167,6 +175,10 @@ void TTermsForm::createMenus()
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     fill(PopupMenu1, PopupMenuItems);
+    for (QMenu* menu : {m_controlMenu, PopupMenu1}) {
+        menu->addSeparator();
+        menu->addAction(m_playLogAction);
+    }
 }
 
 QList<MenuGroup> TTermsForm::mergedMenus() const
@@ -315,6 +327,9 @@ bool TTermsForm::AllSelectedOnline() const
 void TTermsForm::UpdateActions()
 {
     const size_t selected = selectedKeys().size();
+    const std::vector<TermItem> chosen = selectedItems();
+    m_playLogAction->setEnabled(
+        std::any_of(chosen.begin(), chosen.end(), [](const TermItem& item) { return item.Online; }));
     for (int always : {1, 2, 12, 13})
         m_actions[size_t(always)]->setEnabled(true);
     auto set = [this](std::initializer_list<int> numbers, bool enabled) {
@@ -432,6 +447,22 @@ void TTermsForm::Action13Execute()
 {
     const PauseGuard pause(*m_statusThread);
     m_statusThread->CheckAll();
+}
+
+void TTermsForm::showPlayLog()
+{
+    std::vector<TermItem> online;
+    for (const TermItem& item : selectedItems())
+        if (item.Online)
+            online.push_back(item);
+    if (online.empty()) {
+        tell(QStringLiteral("所选定的终端均未联机，不能接受指令！"));
+        return;
+    }
+    auto* form = new TPlayLogForm(m_client, std::move(online), this);
+    form->setWindowFlag(Qt::Window);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
 }
 
 } // namespace quorvel

@@ -69,6 +69,10 @@ public:
     void Action15Execute(); // play a template
     void Action16Execute(); // urgent notice
     void Action17Execute(); // scrolling caption
+    // "播放记录": the play record of the selected online terminals, in a
+    // window of its own that stays open beside the list.
+    void showPlayLog();
+    QAction* playLogAction() const { return m_playLogAction; }
 
     const CommandClient& client() const { return m_client; }
 
@@ -120,6 +124,7 @@ private:
     TermList m_termList;
     QTreeWidget* ListView1 = nullptr;
     std::array<QAction*, 18> m_actions{};
+    QAction* m_playLogAction = nullptr;
     QMenu* m_terminalMenu = nullptr;
     QMenu* m_controlMenu = nullptr;
     QMenu* PopupMenu1 = nullptr;

@@ -7,6 +7,8 @@
 #include "core/profilefile.h"
 #include "platform/windows/ownwindowstate.h"
 #include "playback/browser/playerfactory.h"
+#include "playback/browser/playrecordwiring.h"
+#include "playback/playrecorder.h"
 #include "playback/web/flashdial.h"
 
 #include <QApplication>
@@ -184,11 +186,13 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
     if (!window)
         return std::nullopt;
 
-    TerminalPlay play{*request, std::move(*window), {}};
+    TerminalPlay play{*request, std::move(*window), {}, {}, 0};
     play.context.files = SourceFiles(settings.RepositoryPath, settings.sharedPath,
                                      SourceFiles::Scope::RepositoryOnly);
     play.context.emptyPassRetryMs = EmptyPassRetryMs;
     play.context.countdownFollowsDay = true;
+    play.playLogPath = PlayLogFolder::besideRepository(settings.RepositoryPath).path();
+    play.playLogDays = settings.playLogDays;
     return play;
 }
 
@@ -202,13 +206,24 @@ int runTerminalPlayer(QApplication& application, TerminalPlay play)
         printPlayerError(QStringLiteral("window %1: %2").arg(number).arg(message));
     });
     player->LoadSettings(play.window);
+    // Declared before the window, so it outlives the player it listens to.
+    std::optional<PlayRecorder> recorder;
+    if (!play.playLogPath.isEmpty()) {
+        recorder.emplace(PlayLogFolder(play.playLogPath), play.request.templateName, number,
+                         play.request.mode, play.playLogDays);
+        recordPlaying(*player, play.window, *recorder);
+    }
 
     const auto signalNotifier = quitOnTerminationSignal();
     TerminalPlayerWindow window(number, play.window, std::move(player));
     window.show();
     window.activateWindow();
     window.player()->start();
-    return application.exec();
+    const int status = application.exec();
+    // The window is closed: what it showed last was cut off.
+    if (recorder)
+        recorder->stopped();
+    return status;
 }
 
 } // namespace quorvel::playback

@@ -57,6 +57,10 @@ struct TerminalPlay {
     PlayRequest request;
     WINDOW_REC window;
     PlayerContext context;
+    // Where the play record goes ("PlayLog/" beside the repository) and how
+    // many days it keeps; an empty path keeps none.
+    QString playLogPath;
+    int playLogDays = 0;
 };
 
 // std::nullopt, with the reason, for a bad command line, a template that is
