@@ -121,7 +121,7 @@ QList<QByteArray> PlayLogFolder::linesSince(const QDateTime& since, const QDateT
             if (key.isEmpty() || key < QByteArrayView(sinceKey) ||
                 (!untilKey.isEmpty() && !(key < QByteArrayView(untilKey))))
                 continue;
-            if (!PlayRecord::fromLine(line))
+            if (!PlayRecord::hasRecordShape(line))
                 continue;
             dayLines.append(line.toByteArray());
         }

@@ -44,12 +44,46 @@ QString PlayRecord::timeText(const QDateTime& time)
 
 std::optional<QDateTime> PlayRecord::parseTime(QStringView text)
 {
-    if (text.size() != 19)
+    // By hand: QDateTime::fromString with a format takes tens of
+    // microseconds, and a busy day holds over a hundred thousand records.
+    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' ||
+        text[13] != u':' || text[16] != u':')
         return std::nullopt;
-    QDateTime time = QDateTime::fromString(text.toString(), QLatin1String(TimeFormat));
-    if (!time.isValid())
+    auto number = [&text](qsizetype at, qsizetype digits) {
+        int value = 0;
+        for (qsizetype i = at; i < at + digits; ++i) {
+            const char16_t c = text[i].unicode();
+            if (c < u'0' || c > u'9')
+                return -1;
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return time;
+    // A local time costs a look-up in the time zone rules; the records of
+    // an hour share their offset from UTC, looked up once. The time stays
+    // the same instant and shows the same wall-clock time.
+    struct Hour {
+        QDate date;
+        int hour = -1;
+        std::optional<int> offset;
+    };
+    thread_local Hour last;
+    if (last.date != date || last.hour != time.hour()) {
+        const QDateTime local(date, QTime(time.hour(), 0));
+        last = {date, time.hour(),
+                local.isValid() ? std::optional<int>(local.offsetFromUtc()) : std::nullopt};
+    }
+    if (!last.offset) {
+        const QDateTime local(date, time); // an hour the clock skipped, in part
+        if (!local.isValid())
+            return std::nullopt;
+        return local;
+    }
+    return QDateTime(date, time, Qt::OffsetFromUTC, *last.offset);
 }
 
 QByteArray PlayRecord::requestLine(const Range& range)
@@ -98,7 +132,47 @@ std::optional<PlayRecord> PlayRecord::fromLine(QByteArrayView line)
     const std::optional<QString> text = fromGb18030Exact(line);
     if (!text)
         return std::nullopt;
-    const QStringList items = splitCommaText(*text);
+    return fromText(*text);
+}
+
+bool PlayRecord::hasRecordShape(QByteArrayView line)
+{
+    auto timeAt = [&line](qsizetype at) {
+        if (line.size() < at + 21 || line[at] != '"' || line[at + 20] != '"')
+            return false;
+        const QByteArrayView t = line.sliced(at + 1, 19);
+        if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+            return false;
+        auto number = [&t](qsizetype from, qsizetype digits) {
+            int value = 0;
+            for (qsizetype i = from; i < from + digits; ++i) {
+                if (t[i] < '0' || t[i] > '9')
+                    return -1;
+                value = value * 10 + (t[i] - '0');
+            }
+            return value;
+        };
+        return QDate::isValid(number(0, 4), number(5, 2), number(8, 2)) &&
+               QTime::isValid(number(11, 2), number(14, 2), number(17, 2));
+    };
+    if (!timeAt(0) || line.size() < 22 || line[21] != ',' || !timeAt(22))
+        return false;
+    int separators = 0;
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"')
+            quoted = !quoted; // a doubled quote inside toggles twice
+        else if (c == ',' && !quoted)
+            ++separators;
+        else if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+    }
+    return separators == 7 && !quoted;
+}
+
+std::optional<PlayRecord> PlayRecord::fromText(QStringView line)
+{
+    const QStringList items = splitCommaText(line);
     if (items.size() != 8)
         return std::nullopt;
     const auto begin = parseTime(items[0]);

@@ -56,6 +56,13 @@ struct PlayRecord {
     // std::nullopt for a line that is not a whole record (a line cut short
     // by a full disk, a line of another kind).
     static std::optional<PlayRecord> fromLine(QByteArrayView line);
+    // The same for a line already decoded.
+    static std::optional<PlayRecord> fromText(QStringView line);
+    // Whether a line has the shape of a record (eight items, the first two
+    // quoted times), checked on its bytes without decoding it: what the
+    // agent checks before it sends a line it did not write itself. In
+    // GB18030 no byte of a multi-byte character is a quote or a comma.
+    static bool hasRecordShape(QByteArrayView line);
 
     bool operator==(const PlayRecord&) const = default;
 };

@@ -26,6 +26,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QStringDecoder>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -134,6 +136,42 @@ int main(int argc, char* argv[])
                     result.succeeded() ? "LOK" : "failed", (long long)records.size(), seconds);
     };
     const QDate middle = first.date().addDays(days / 2);
+    // The agent alone: the whole reply's bytes, read as they come.
+    auto raw = [&](const QDate& day) {
+        QTcpSocket socket;
+        QElapsedTimer timer;
+        timer.start();
+        socket.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        if (!socket.waitForConnected(5000))
+            return;
+        socket.write(PlayRecord::requestLine({QDateTime(day, QTime(0, 0)),
+                                              QDateTime(day.addDays(1), QTime(0, 0))}) +
+                     "\r\n");
+        QByteArray reply;
+        while (!reply.endsWith("\r\n.\r\n") && socket.waitForReadyRead(30000))
+            reply += socket.readAll();
+        std::printf("LOG one day, the agent's reply as bytes     %.1f MB in %.3f s\n",
+                    double(reply.size()) / 1e6, double(timer.nsecsElapsed()) / 1e9);
+    };
+    raw(middle);
+    {
+        QElapsedTimer timer;
+        timer.start();
+        const qsizetype found = folder.linesSince(QDateTime(middle, QTime(0, 0)),
+                                                  QDateTime(middle.addDays(1), QTime(0, 0)))
+                                    .size();
+        std::printf("the agent reading one day's file:            %lld lines in %.3f s\n",
+                    (long long)found, double(timer.nsecsElapsed()) / 1e9);
+        const QList<QByteArray> dayLines = folder.linesSince(QDateTime(middle, QTime(0, 0)),
+                                                             QDateTime(middle.addDays(1), QTime(0, 0)));
+        timer.restart();
+        QStringDecoder decoder("GB18030");
+        qsizetype parsed = 0;
+        for (const QByteArray& line : dayLines)
+            parsed += PlayRecord::fromText(QString(decoder.decode(line))).has_value();
+        std::printf("the console reading those lines as records:  %lld records in %.3f s\n",
+                    (long long)parsed, double(timer.nsecsElapsed()) / 1e9);
+    }
     ask("one day (since, until)", {QDateTime(middle, QTime(0, 0)),
                                    QDateTime(middle.addDays(1), QTime(0, 0))});
     ask("since the last day began (since)", {QDateTime(QDate::currentDate().addDays(-1), QTime(0, 0)), {}});

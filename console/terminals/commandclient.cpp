@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QStringDecoder>
 #include <QThread>
 #include <QUdpSocket>
 
@@ -555,7 +556,13 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
         return result;
     }
     QList<PlayRecord> received;
+    // One decoder for the whole reply: a day of a busy terminal is over a
+    // hundred thousand lines.
+    QStringDecoder decoder("GB18030");
     for (;;) {
+        // Weeks of records over a slow link take longer than one reply
+        // time-out; a terminal that stops sending is still given up.
+        connection.restartReplyTime();
         switch (connection.readLine(&line)) {
         case LineConnection::ReadStatus::Line:
             break;
@@ -566,7 +573,8 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
         }
         if (line == wire::BodyEnd)
             break;
-        if (std::optional<PlayRecord> record = PlayRecord::fromLine(line))
+        decoder.resetState();
+        if (std::optional<PlayRecord> record = PlayRecord::fromText(QString(decoder.decode(line))))
             received.append(std::move(*record));
     }
     records += received;

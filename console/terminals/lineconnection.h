@@ -36,6 +36,10 @@ public:
     // Failed: the peer closed first, a socket error, or a line longer than
     // the protocol allows.
     ReadStatus readLine(QByteArray* line);
+    // Starts the reply time-out anew from the next readLine: for a long
+    // reply whose lines keep coming, the time-out then bounds the wait for
+    // each part rather than the whole.
+    void restartReplyTime() { m_replyDeadline.reset(); }
     void close();
 
     QString errorString() const { return m_error; }

@@ -57,17 +57,28 @@ TEST(PlayRecord, LineFormat)
 
 TEST(PlayRecord, LinesThatAreNoRecord)
 {
-    const QByteArray whole = record("2026-12-12 09:00:00", QStringLiteral("clip.mp4")).toLine();
-    const QByteArray lines[] = {
-        whole.left(whole.size() - 10),                                  // cut short
-        whole + ",extra",                                               // an item too many
-        QByteArray(whole).replace("09:00:00", "25:00:00"),              // no time
-        QByteArray(whole).replace("played", "shown"),                   // no known end
-        QByteArray(whole).replace(",2,2,", ",two,2,"),                  // no window number
-        QByteArray("\"2026-12-12 09:00:00\",\"2026-12-12 09:00:05\"\xff"), // not GB18030
+    const QByteArray whole =
+        record("2026-12-12 09:00:00", QStringLiteral("广告, \"新\".mp4")).toLine();
+    EXPECT_TRUE(PlayRecord::hasRecordShape(whole));
+    // The agent checks the shape only; the console reads every item.
+    struct Case {
+        QByteArray line;
+        bool shape;
     };
-    for (const QByteArray& line : lines)
-        EXPECT_FALSE(PlayRecord::fromLine(line)) << line.constData();
+    const Case cases[] = {
+        {whole.left(whole.size() - 10), false},                              // cut short
+        {whole + ",extra", false},                                           // an item too many
+        {whole.left(40) + whole, false},                                     // two run together
+        {QByteArray(whole).replace("09:00:00", "25:00:00"), false},          // no time
+        {QByteArray(whole).replace("2026-12-12", "2026-02-30"), false},      // no date
+        {QByteArray(whole).replace("played", "shown"), true},                // no known end
+        {QByteArray(whole).replace(",2,2,", ",two,2,"), true},               // no window number
+        {QByteArray(whole).replace("shop", "\xff"), true},                   // not GB18030
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(PlayRecord::fromLine(c.line)) << c.line.constData();
+        EXPECT_EQ(PlayRecord::hasRecordShape(c.line), c.shape) << c.line.constData();
+    }
 }
 
 TEST(PlayRecord, RequestRange)
