@@ -83,6 +83,8 @@ TPlayLogForm::TPlayLogForm(const CommandClient& client, std::vector<TermItem> te
     m_totals->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_totals->verticalHeader()->hide();
     m_totals->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_totals->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    m_totals->verticalHeader()->setDefaultSectionSize(m_records->fontMetrics().height() + 6);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(m_records);
@@ -208,7 +210,10 @@ void TPlayLogForm::updateTotals()
         m_totals->setItem(row, 1, number(total.times));
         m_totals->setItem(row, 2, number(total.seconds));
     }
+    // Rebuilt in the order the operator last chose.
     m_totals->setSortingEnabled(true);
+    m_totals->sortItems(m_totals->horizontalHeader()->sortIndicatorSection(),
+                        m_totals->horizontalHeader()->sortIndicatorOrder());
 }
 
 void TPlayLogForm::updateStatus()
