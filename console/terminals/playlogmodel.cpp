@@ -37,13 +37,37 @@ void PlayLogModel::addRecords(const QString& terminal, QList<PlayRecord> records
     }
     beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + records.size() - 1));
     m_rows.reserve(m_rows.size() + records.size());
-    for (PlayRecord& record : records) {
-        record.templateName = shared(record.templateName);
-        record.source = shared(record.source);
-        record.how = shared(record.how);
-        m_rows.append(Row{int(index), std::move(record)});
+    for (const PlayRecord& record : std::as_const(records)) {
+        m_rows.append(Row{record.begin.toSecsSinceEpoch(), record.end.toSecsSinceEpoch(),
+                          record.begin.offsetFromUtc(), record.end.offsetFromUtc(), qint32(index),
+                          record.window, record.mode, shared(record.templateName),
+                          shared(record.source), shared(record.how), record.reason});
     }
     endInsertRows();
+}
+
+PlayRecord PlayLogModel::recordOf(int row) const
+{
+    const Row& r = m_rows[row];
+    return PlayRecord{QDateTime::fromSecsSinceEpoch(r.begin, Qt::OffsetFromUTC, r.beginOffset),
+                      QDateTime::fromSecsSinceEpoch(r.end, Qt::OffsetFromUTC, r.endOffset),
+                      r.templateName,
+                      r.window,
+                      r.mode,
+                      r.source,
+                      r.how,
+                      r.reason};
+}
+
+QString PlayLogModel::wallTime(qint64 seconds, qint32 offset)
+{
+    // The day and the time of day by arithmetic: shown for every visible
+    // row on every paint.
+    const qint64 wall = seconds + offset;
+    const qint64 days = wall >= 0 ? wall / 86400 : (wall - 86399) / 86400;
+    const QDate date = QDate::fromJulianDay(2440588 + days); // 1970-01-01
+    const QTime time = QTime(0, 0).addSecs(int(wall - days * 86400));
+    return date.toString(u"yyyy-MM-dd") + u' ' + time.toString(u"hh:mm:ss");
 }
 
 int PlayLogModel::rowCount(const QModelIndex& parent) const
@@ -56,11 +80,11 @@ int PlayLogModel::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-QString PlayLogModel::howText(const PlayRecord& record)
+QString PlayLogModel::howText(const QString& how, const QString& reason)
 {
-    if (record.reason.isEmpty())
-        return record.how;
-    return record.how + QStringLiteral(": ") + record.reason;
+    if (reason.isEmpty())
+        return how;
+    return how + QStringLiteral(": ") + reason;
 }
 
 QVariant PlayLogModel::data(const QModelIndex& index, int role) const
@@ -69,25 +93,24 @@ QVariant PlayLogModel::data(const QModelIndex& index, int role) const
         (role != Qt::DisplayRole && role != Qt::UserRole))
         return {};
     const Row& row = m_rows[index.row()];
-    const PlayRecord& record = row.record;
     const bool sortKey = role == Qt::UserRole;
     switch (Column(index.column())) {
     case TerminalColumn:
         return m_terminals[row.terminal];
     case BeginColumn:
-        return sortKey ? QVariant(record.begin) : QVariant(PlayRecord::timeText(record.begin));
+        return sortKey ? QVariant(row.begin) : QVariant(wallTime(row.begin, row.beginOffset));
     case EndColumn:
-        return sortKey ? QVariant(record.end) : QVariant(PlayRecord::timeText(record.end));
+        return sortKey ? QVariant(row.end) : QVariant(wallTime(row.end, row.endOffset));
     case TemplateColumn:
-        return record.templateName;
+        return row.templateName;
     case WindowColumn:
-        return sortKey ? QVariant(record.window) : QVariant(QString::number(record.window));
+        return sortKey ? QVariant(row.window) : QVariant(QString::number(row.window));
     case ModeColumn:
-        return playLogModeText(record.mode);
+        return playLogModeText(row.mode);
     case SourceColumn:
-        return record.source;
+        return row.source;
     case HowColumn:
-        return howText(record);
+        return howText(row.how, row.reason);
     case ColumnCount:
         break;
     }
@@ -106,24 +129,23 @@ QVariant PlayLogModel::headerData(int section, Qt::Orientation orientation, int 
     return titles.value(section);
 }
 
-bool PlayLogModel::matches(const PlayRecord& record, const QString& filter)
+bool PlayLogModel::matches(const Row& row, const QString& filter)
 {
-    return filter.isEmpty() || record.source.contains(filter, Qt::CaseInsensitive);
+    return filter.isEmpty() || row.source.contains(filter, Qt::CaseInsensitive);
 }
 
 QList<PlayLogModel::SourceTotal> PlayLogModel::totals(const QString& filter) const
 {
     QMap<QString, SourceTotal> bySource;
     for (const Row& row : m_rows) {
-        const PlayRecord& record = row.record;
-        if (!matches(record, filter))
+        if (!matches(row, filter))
             continue;
-        SourceTotal& total = bySource[record.source];
-        total.source = record.source;
-        if (record.how == QLatin1String(PlayRecord::Skipped))
+        SourceTotal& total = bySource[row.source];
+        total.source = row.source;
+        if (row.how == QLatin1String(PlayRecord::Skipped))
             continue;
         ++total.times;
-        total.seconds += std::max<qint64>(0, record.begin.secsTo(record.end));
+        total.seconds += std::max<qint64>(0, row.end - row.begin);
     }
     return bySource.values();
 }

@@ -46,22 +46,35 @@ public:
                         int role = Qt::DisplayRole) const override;
 
     const QString& terminalOf(int row) const { return m_terminals[m_rows[row].terminal]; }
-    const PlayRecord& recordOf(int row) const { return m_rows[row].record; }
+    PlayRecord recordOf(int row) const;
 
     // Per source among the records whose source holds `filter` (any case;
     // empty: all), by source name. A skipped record counts for neither
     // figure (it was not shown), but its source is listed.
     QList<SourceTotal> totals(const QString& filter) const;
-    static bool matches(const PlayRecord& record, const QString& filter);
 
     // "played", "skipped: <reason>", "stopped".
-    static QString howText(const PlayRecord& record);
+    static QString howText(const QString& how, const QString& reason);
 
 private:
+    // A record kept small: a hundred terminals' day is millions of rows.
+    // Times are seconds since the epoch with the offset from UTC they were
+    // read with, so they show the terminal's wall-clock time again.
     struct Row {
-        int terminal = 0;
-        PlayRecord record;
+        qint64 begin = 0;
+        qint64 end = 0;
+        qint32 beginOffset = 0;
+        qint32 endOffset = 0;
+        qint32 terminal = 0;
+        qint32 window = 0;
+        qint32 mode = 0;
+        QString templateName;
+        QString source;
+        QString how;
+        QString reason;
     };
+    static QString wallTime(qint64 seconds, qint32 offset);
+    static bool matches(const Row& row, const QString& filter);
     QString shared(const QString& text);
 
     QStringList m_terminals;
