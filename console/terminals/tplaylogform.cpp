@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
@@ -30,6 +29,9 @@ TPlayLogForm::TPlayLogForm(const CommandClient& client, std::vector<TermItem> te
     setSizeGripEnabled(true);
     resize(960, 600);
     m_pool.setMaxThreadCount(ParallelFetches);
+    m_drain.setSingleShot(true);
+    m_drain.setInterval(0);
+    connect(&m_drain, &QTimer::timeout, this, &TPlayLogForm::drainOne);
 
     m_from = new QDateEdit(QDate::currentDate(), this);
     m_from->setObjectName(QStringLiteral("FromDate"));
@@ -57,20 +59,16 @@ TPlayLogForm::TPlayLogForm(const CommandClient& client, std::vector<TermItem> te
     top->addWidget(m_filter, 1);
 
     m_model = new PlayLogModel(this);
-    m_proxy = new QSortFilterProxyModel(this);
-    m_proxy->setSourceModel(m_model);
-    m_proxy->setSortRole(Qt::UserRole);
-    m_proxy->setFilterKeyColumn(PlayLogModel::SourceColumn);
-    m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     m_records = new QTableView(this);
     m_records->setObjectName(QStringLiteral("RecordView"));
-    m_records->setModel(m_proxy);
+    m_records->setModel(m_model);
     m_records->setSortingEnabled(true);
     m_records->sortByColumn(PlayLogModel::BeginColumn, Qt::AscendingOrder);
     m_records->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_records->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_records->verticalHeader()->hide();
     m_records->verticalHeader()->setDefaultSectionSize(m_records->fontMetrics().height() + 6);
+    m_records->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_records->horizontalHeader()->setStretchLastSection(true);
     const int widths[] = {70, 140, 140, 100, 50, 80, 200};
     for (int column = 0; column < int(std::size(widths)); ++column)
@@ -111,7 +109,7 @@ TPlayLogForm::TPlayLogForm(const CommandClient& client, std::vector<TermItem> te
 
     connect(m_query, &QPushButton::clicked, this, &TPlayLogForm::query);
     connect(m_filter, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_proxy->setFilterFixedString(text);
+        m_model->setSourceFilter(text);
         updateTotals();
     });
     connect(m_export, &QPushButton::clicked, this, &TPlayLogForm::exportClicked);
@@ -128,6 +126,8 @@ TPlayLogForm::~TPlayLogForm()
 void TPlayLogForm::query()
 {
     ++m_generation;
+    m_arrived.clear();
+    m_drain.stop();
     m_model->clear();
     m_problems.clear();
     m_pool.clear();
@@ -156,11 +156,10 @@ void TPlayLogForm::query()
                 Qt::QueuedConnection);
         });
     }
-    m_query->setEnabled(m_pending == 0);
+    m_query->setEnabled(false);
     updateStatus();
     updateTotals();
-    if (m_pending == 0)
-        emit fetched();
+    finishIfDone();
 }
 
 void TPlayLogForm::received(int generation, const QString& terminal, const CommandResult& result,
@@ -171,7 +170,12 @@ void TPlayLogForm::received(int generation, const QString& terminal, const Comma
     --m_pending;
     switch (result.status) {
     case CommandStatus::Succeeded:
-        m_model->addRecords(terminal, std::move(records));
+        // Taken in by the drain timer, one terminal at a time: replies that
+        // came together would otherwise all be taken in one go, and the
+        // window would not paint nor take input meanwhile.
+        m_arrived.append({terminal, std::move(records)});
+        if (!m_drain.isActive())
+            m_drain.start();
         break;
     case CommandStatus::Refused:
         m_problems << QStringLiteral("%1：终端拒绝了请求（%2）").arg(terminal, result.reply);
@@ -186,16 +190,33 @@ void TPlayLogForm::received(int generation, const QString& terminal, const Comma
         break;
     }
     updateStatus();
-    if (m_pending == 0) {
-        m_query->setEnabled(true);
-        updateTotals();
-        emit fetched();
-    }
+    finishIfDone();
+}
+
+void TPlayLogForm::drainOne()
+{
+    if (m_arrived.isEmpty())
+        return;
+    auto [terminal, records] = m_arrived.takeFirst();
+    m_model->addRecords(terminal, std::move(records));
+    if (!m_arrived.isEmpty())
+        m_drain.start();
+    updateStatus();
+    finishIfDone();
+}
+
+void TPlayLogForm::finishIfDone()
+{
+    if (isFetching())
+        return;
+    m_query->setEnabled(true);
+    updateTotals();
+    emit fetched();
 }
 
 void TPlayLogForm::updateTotals()
 {
-    const QList<PlayLogModel::SourceTotal> totals = m_model->totals(m_filter->text());
+    const QList<PlayLogModel::SourceTotal> totals = m_model->totals();
     m_totals->setSortingEnabled(false);
     m_totals->setRowCount(int(totals.size()));
     for (int row = 0; row < totals.size(); ++row) {
@@ -218,8 +239,8 @@ void TPlayLogForm::updateTotals()
 
 void TPlayLogForm::updateStatus()
 {
-    QString text = m_pending > 0
-                       ? QStringLiteral("正在读取播放记录：还有 %1 个终端").arg(m_pending)
+    QString text = isFetching()
+                       ? QStringLiteral("正在读取播放记录：还有 %1 个终端").arg(m_pending + m_arrived.size())
                        : QStringLiteral("%1 条记录").arg(m_model->rowCount());
     if (m_terminals.empty())
         text = QStringLiteral("所选定的终端均未联机");
@@ -240,9 +261,8 @@ bool TPlayLogForm::exportCsv(const QString& path, QString* error) const
     // The byte-order mark tells spreadsheet programs the text is UTF-8.
     QByteArray content("\xEF\xBB\xBF");
     content += playLogCsvHeader().toUtf8() + "\r\n";
-    for (int row = 0; row < m_proxy->rowCount(); ++row) {
-        const int source = m_proxy->mapToSource(m_proxy->index(row, 0)).row();
-        content += playLogCsvLine(m_model->terminalOf(source), m_model->recordOf(source)).toUtf8();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        content += playLogCsvLine(m_model->terminalOf(row), m_model->recordOf(row)).toUtf8();
         content += "\r\n";
     }
     if (file.write(content) != content.size() || !file.commit()) {

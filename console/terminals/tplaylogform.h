@@ -5,14 +5,15 @@
 
 #include <QDialog>
 #include <QThreadPool>
+#include <QTimer>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSortFilterProxyModel;
 class QTableView;
 class QTableWidget;
 
@@ -38,7 +39,7 @@ public:
 
     // Asks every terminal again for the days chosen; the records shown go.
     void query();
-    bool isFetching() const { return m_pending > 0; }
+    bool isFetching() const { return m_pending > 0 || !m_arrived.isEmpty(); }
 
     // Writes the rows as they are shown (filtered, in the table's order) as
     // UTF-8 CSV with a byte-order mark; false with the reason on failure.
@@ -49,7 +50,6 @@ public:
     void exportClicked();
 
     PlayLogModel* model() const { return m_model; }
-    QSortFilterProxyModel* proxy() const { return m_proxy; }
     QTableView* recordView() const { return m_records; }
     QTableWidget* totalsView() const { return m_totals; }
     QLineEdit* sourceFilter() const { return m_filter; }
@@ -64,6 +64,8 @@ signals:
 private:
     void received(int generation, const QString& terminal, const CommandResult& result,
                   QList<PlayRecord> records);
+    void drainOne();
+    void finishIfDone();
     void updateTotals();
     void updateStatus();
 
@@ -79,10 +81,12 @@ private:
     QLabel* m_status = nullptr;
     QPushButton* m_export = nullptr;
     PlayLogModel* m_model = nullptr;
-    QSortFilterProxyModel* m_proxy = nullptr;
     int m_generation = 0;
     int m_pending = 0;
     QStringList m_problems;
+    // Records fetched and not yet in the table, by terminal.
+    QList<std::pair<QString, QList<PlayRecord>>> m_arrived;
+    QTimer m_drain;
     QThreadPool m_pool;
 };
 
