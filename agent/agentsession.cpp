@@ -5,6 +5,7 @@
 #include "agent/repository.h"
 #include "agent/schexecutor.h"
 #include "agent/systemoperations.h"
+#include "core/playlogfolder.h"
 #include "core/textcodec.h"
 #include "core/wirecapture.h"
 
@@ -218,6 +219,8 @@ Output AgentSession::serveRequest(QByteArrayView line)
     }
     case wire::RequestKind::Space:
         return reply(repository.SpaceReply());
+    case wire::RequestKind::PlayLog:
+        return playLogReply(argument);
     }
     return {};
 }
@@ -232,6 +235,19 @@ Output AgentSession::serveCapture(QByteArrayView line)
         return reply(wire::CaptureFailed);
     Output out = reply(QByteArray(wire::CaptureOk) + ',' + QByteArray::number(picture->size()));
     out.reply += *picture;
+    return out;
+}
+
+Output AgentSession::playLogReply(const QString& argument) const
+{
+    const std::optional<PlayRecord::Range> range = PlayRecord::parseRange(argument);
+    if (!range)
+        return reply(wire::PlayLogFailed);
+    Output out = reply(wire::PlayLogStart);
+    const PlayLogFolder folder = PlayLogFolder::besideRepository(m_context.repository.path());
+    for (const QByteArray& line : folder.linesSince(range->since, range->until))
+        out.reply += wire::frameLine(line);
+    out.reply += wire::frameLine(wire::BodyEnd);
     return out;
 }
 

@@ -66,6 +66,9 @@ private:
     Output beginUpload(QByteArrayView line);
     void endUpload();
     bool templateExists(const QString& name) const;
+    // "LOK", the play record's lines that the range asks for, "."; "LFA" for
+    // times that are not "yyyy-MM-dd hh:mm:ss".
+    Output playLogReply(const QString& argument) const;
 
     SessionContext m_context;
     wire::LineReader m_reader;

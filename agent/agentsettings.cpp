@@ -85,6 +85,8 @@ AgentSettings AgentSettings::load(const QString& programDir)
     settings.setClockCommand = ini.readString(u"System", u"SetClock");
     const int stopTimeout = ini.readInteger(u"System", u"StopTimeout", DefaultStopTimeoutSeconds);
     settings.stopTimeoutSeconds = stopTimeout > 0 ? stopTimeout : DefaultStopTimeoutSeconds;
+    const int playLogDays = ini.readInteger(u"Player", u"PlayLogDays", DefaultPlayLogDays);
+    settings.playLogDays = playLogDays > 0 ? playLogDays : DefaultPlayLogDays;
     return settings;
 }
 

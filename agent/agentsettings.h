@@ -12,6 +12,7 @@ namespace quorvel {
 struct AgentSettings {
     static constexpr quint16 DefaultPort = 5004;
     static constexpr int DefaultStopTimeoutSeconds = 30;
+    static constexpr int DefaultPlayLogDays = 90;
 
     // [Repositories] path: default <programDir>/Repositories/. A relative
     // value is taken from the program's folder; every "\" counts as "/".
@@ -35,6 +36,10 @@ struct AgentSettings {
     QString setClockCommand;
     // [System] StopTimeout: seconds to keep asking players to close.
     int stopTimeoutSeconds = DefaultStopTimeoutSeconds;
+
+    // [Player] PlayLogDays: day files of the play record older than this
+    // many days are removed. A value below 1 gives the default.
+    int playLogDays = DefaultPlayLogDays;
 
     // Values refused at load, one line each, for the agent to print on
     // stderr at start.

@@ -43,6 +43,7 @@ constexpr std::array prefixedRequests{
     WordKind{File, RequestKind::File},
     WordKind{Delete, RequestKind::Delete},
     WordKind{Time, RequestKind::Time},
+    WordKind{PlayLog, RequestKind::PlayLog},
 };
 
 } // namespace

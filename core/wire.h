@@ -33,6 +33,8 @@ inline constexpr char FileExists[] = "FEX";
 inline constexpr char File[] = "FIL";
 inline constexpr char Delete[] = "DEL";
 inline constexpr char Time[] = "TIM";
+// "LOG,since[,until]": the play record; agents before it give no reply.
+inline constexpr char PlayLog[] = "LOG";
 inline constexpr char BodyEnd[] = ".";
 
 // Reply words
@@ -52,6 +54,8 @@ inline constexpr char TimeOk[] = "TOK";
 inline constexpr char ListingStart[] = "DOL";
 inline constexpr char ScheduleOk[] = "SOK"; // also the start of the SPA reply
 inline constexpr char ScheduleFailed[] = "SFA"; // also SPA failed
+inline constexpr char PlayLogStart[] = "LOK"; // record lines follow, then "."
+inline constexpr char PlayLogFailed[] = "LFA"; // the times were not understood
 
 enum class RequestKind {
     Unknown,
@@ -69,11 +73,12 @@ enum class RequestKind {
     File,
     Delete,
     Time,
+    PlayLog,
 };
 
 struct Request {
     RequestKind kind = RequestKind::Unknown;
-    // For PLY, FEX, DEL and TIM: the line without its first four bytes,
+    // For PLY, FEX, DEL, TIM and LOG: the line without its first four bytes,
     // trimmed of blanks and control characters at both ends. Empty otherwise.
     QByteArray argument;
 };

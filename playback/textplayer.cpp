@@ -1,5 +1,9 @@
 #include "playback/textplayer.h"
 
+#include "model/sourceitem.h"
+#include "playback/playrecorder.h"
+
+#include <QFileInfo>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -40,8 +44,24 @@ void TextPlayer::LoadSettings(const WINDOW_REC& rec)
     Loop = rec.Loop;
 
     const SourceFiles files = m_context.files;
-    m_walk = PlaylistWalk(Sources, Loop,
-                          [files](const QString& item) { return rules::textPages(item, files); });
+    const std::shared_ptr<QStringList> pageSources = m_pageSources;
+    m_walk = PlaylistWalk(Sources, Loop, [files, pageSources](const QString& item) {
+        // The same pages in the same order as rules::textPages, with their
+        // origins beside them.
+        pageSources->clear();
+        if (sourceTagOf(item) == SourceTag::Text) {
+            pageSources->append(PlayRecorder::textSource(sourceBody(item)));
+            return QStringList{sourceBody(item)};
+        }
+        QStringList pages;
+        for (const QString& path : files.expand(item.mid(3))) {
+            if (rules::upperExtension(path) == QLatin1String(".TXT")) {
+                pages.append(rules::readTextFile(path));
+                pageSources->append(QFileInfo(path).fileName());
+            }
+        }
+        return pages;
+    });
 
     m_tick = 1000 / Speed;
     Timer1->setInterval(m_tick);
@@ -125,6 +145,7 @@ QStringList TextPlayer::layOutPage(const QString& page, const QFont& font, int w
 void TextPlayer::PlayNext()
 {
     m_retry.stop();
+    emit pageEnded();
     const PlaylistWalk::Next next = m_walk.next();
     switch (next.step) {
     case PlaylistWalk::Step::Entry:
@@ -142,6 +163,8 @@ void TextPlayer::PlayNext()
 void TextPlayer::playPage(const QString& page)
 {
     ++m_pagesStarted;
+    const QString source = m_pageSources->value(m_walk.entryIndex() - 1);
+    emit pageStarted(source);
     m_lines = layOutPage(QStringLiteral("★") + page, m_font, wrapWidth());
     m_lineStatics.clear();
 

@@ -6,6 +6,7 @@
 
 #include <QStaticText>
 #include <QTimer>
+#include <memory>
 
 namespace quorvel::playback {
 
@@ -66,6 +67,14 @@ public:
     // at the very end dropped), long lines wrapped at `width` pixels.
     static QStringList layOutPage(const QString& page, const QFont& font, int width);
 
+signals:
+    // A page begins its pass: `source` is the text file's bare name, or the
+    // start of a typed text.
+    void pageStarted(const QString& source);
+    // The page on show (if any) has gone by.
+    void pageEnded();
+
+public:
     PaintArea* Image1 = nullptr;
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
@@ -93,6 +102,9 @@ private:
     bool Loop = false;
 
     PlaylistWalk m_walk;
+    // What each page of the walk's current item came from, in page order;
+    // filled by the walk's rule as it expands an item.
+    std::shared_ptr<QStringList> m_pageSources = std::make_shared<QStringList>();
 
     int Pitch = 0;
     int OffsetY = 0;

@@ -3,6 +3,7 @@
 #include "agent/agentsettings.h"
 #include "agent/app/tsgagentform.h"
 #include "agent/app/tsplashform.h"
+#include "core/playlogfolder.h"
 #include "platform/windows/ownwindowclass.h"
 #include "platform/windows/x11windowsystem.h"
 
@@ -108,6 +109,10 @@ int runAgent(QApplication& application, const QString& programDir, const QString
         std::fprintf(stderr, "tarrow: %s: %s\n", qPrintable(AgentSettings::fileFor(programDir)),
                      qPrintable(problem));
     QDir().mkpath(settings.RepositoryPath);
+    // The players prune too, whenever a day's file begins; this covers a
+    // terminal that was off for a while.
+    PlayLogFolder::besideRepository(settings.RepositoryPath)
+        .prune(QDate::currentDate(), settings.playLogDays);
     if (!previewTemplate)
         allowDescriptorsFor(settings.serverLimits.maxConnections);
 

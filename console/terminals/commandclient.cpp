@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QStringDecoder>
 #include <QThread>
 #include <QUdpSocket>
 
@@ -562,6 +563,62 @@ CommandResult CommandClient::WakeTerm(const QString& address, const MacAddress& 
     if (socket.writeDatagram(packet, target, m_options.wakePort) != packet.size())
         return failed({}, socket.errorString());
     return {CommandStatus::Succeeded, {}, {}};
+}
+
+CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord::Range& range,
+                                        QList<PlayRecord>& records) const
+{
+    LineConnection connection(m_options.replyTimeoutMs);
+    if (!connection.connectTo(address, m_options.port, wire::ConnectTimeoutMs))
+        return notAnswered();
+    if (!connection.writeLine(PlayRecord::requestLine(range)))
+        return failed({}, connection.errorString());
+    QByteArray line;
+    switch (connection.readLine(&line)) {
+    case LineConnection::ReadStatus::Line:
+        break;
+    case LineConnection::ReadStatus::TimedOut:
+    case LineConnection::ReadStatus::Failed:
+        // The terminal is there but says nothing: an agent that does not
+        // know the request stays silent (or closes at its idle time).
+        return {CommandStatus::NotAnswered, {}, noPlayLogText()};
+    }
+    CommandResult result{CommandStatus::Succeeded, fromGb18030(line), {}};
+    if (line.isEmpty())
+        return {CommandStatus::NotAnswered, {}, noPlayLogText()};
+    if (line != wire::PlayLogStart) {
+        result.status = CommandStatus::Refused;
+        return result;
+    }
+    QList<PlayRecord> received;
+    // One decoder for the whole reply: a day of a busy terminal is over a
+    // hundred thousand lines.
+    QStringDecoder decoder("GB18030");
+    for (;;) {
+        // Weeks of records over a slow link take longer than one reply
+        // time-out; a terminal that stops sending is still given up.
+        connection.restartReplyTime();
+        switch (connection.readLine(&line)) {
+        case LineConnection::ReadStatus::Line:
+            break;
+        case LineConnection::ReadStatus::TimedOut:
+            return failed(result.reply, QStringLiteral("终端的播放记录没有传完"));
+        case LineConnection::ReadStatus::Failed:
+            return failed(result.reply, connection.errorString());
+        }
+        if (line == wire::BodyEnd)
+            break;
+        decoder.resetState();
+        if (std::optional<PlayRecord> record = PlayRecord::fromText(QString(decoder.decode(line))))
+            received.append(std::move(*record));
+    }
+    records += received;
+    return result;
+}
+
+QString CommandClient::noPlayLogText()
+{
+    return QStringLiteral("终端不保存播放记录（它的终端程序没有播放记录功能）");
 }
 
 } // namespace quorvel

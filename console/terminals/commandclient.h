@@ -3,6 +3,7 @@
 #include "console/terminals/clientoptions.h"
 #include "console/terminals/commandresult.h"
 #include "console/terminals/macaddress.h"
+#include "core/playrecord.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -80,6 +81,15 @@ public:
     static QString uploadSucceededText();  // "成功"
     static QString uploadNoSpaceText();    // "目标终端上磁盘空间不足"
     static QString uploadUnknownErrorText(); // "未知错误"
+
+    // "LOG,since[,until]": the records of what the terminal showed, oldest
+    // first, appended to `records`. Refused on "LFA". NotAnswered when no
+    // connection stands; NotAnswered with noPlayLogText() as `error` when
+    // the terminal takes the connection and gives no reply: an agent that
+    // keeps no play record. Lines that are no record are passed over.
+    CommandResult GetPlayLog(const QString& address, const PlayRecord::Range& range,
+                             QList<PlayRecord>& records) const;
+    static QString noPlayLogText(); // "终端不保存播放记录（...）"
 
     // Uploads a template with the media files it plays: unless `overwrite`,
     // asks "FEX" for each and skips those the terminal holds; sends the

@@ -40,6 +40,10 @@ public:
     // `deadline`: Line once they all came, TimedOut past the deadline.
     // Failed: the peer closed first, or a socket error.
     ReadStatus readBytes(qint64 count, QByteArray* bytes, QDeadlineTimer deadline);
+    // Starts the reply time-out anew from the next readLine: for a long
+    // reply whose lines keep coming, the time-out then bounds the wait for
+    // each part rather than the whole.
+    void restartReplyTime() { m_replyDeadline.reset(); }
     void close();
 
     QString errorString() const { return m_error; }

@@ -7,6 +7,7 @@
 #include "console/terminals/taddtermform.h"
 #include "console/terminals/termicons.h"
 #include "console/terminals/termlistfile.h"
+#include "console/terminals/tplaylogform.h"
 #include "console/terminals/tscreensform.h"
 #include "core/profilefile.h"
 
@@ -155,6 +156,13 @@ void TTermsForm::createActions()
     connect(m_actions[15], &QAction::triggered, this, &TTermsForm::Action15Execute);
     connect(m_actions[16], &QAction::triggered, this, &TTermsForm::Action16Execute);
     connect(m_actions[17], &QAction::triggered, this, &TTermsForm::Action17Execute);
+
+    m_playLogAction = new QAction(QStringLiteral("播放记录"), this);
+    m_playLogAction->setObjectName(QStringLiteral("ActionPlayLog"));
+    m_playLogAction->setProperty("category", QStringLiteral("控制"));
+    m_playLogAction->setStatusTip(QStringLiteral("查看选定终端播放过的内容和时间"));
+    m_playLogAction->setToolTip(m_playLogAction->statusTip());
+    connect(m_playLogAction, &QAction::triggered, this, &TTermsForm::showPlayLog);
 }
 
 void TTermsForm::createMenus()
@@ -184,9 +192,11 @@ void TTermsForm::createMenus()
     ActionScreens->setToolTip(ActionScreens->statusTip());
     ActionScreens->setProperty("category", QStringLiteral("控制"));
     connect(ActionScreens, &QAction::triggered, this, &TTermsForm::ActionScreensExecute);
-    // Beside the file manager, the other look into a terminal.
-    m_controlMenu->insertAction(m_actions[11], ActionScreens);
-    PopupMenu1->insertAction(m_actions[11], ActionScreens);
+    // Beside the file manager, the other looks into a terminal.
+    for (QMenu* menu : {m_controlMenu, PopupMenu1}) {
+        menu->insertAction(m_actions[11], ActionScreens);
+        menu->insertAction(m_actions[11], m_playLogAction);
+    }
 }
 
 void TTermsForm::ActionScreensExecute()
@@ -344,6 +354,9 @@ bool TTermsForm::AllSelectedOnline() const
 void TTermsForm::UpdateActions()
 {
     const size_t selected = selectedKeys().size();
+    const std::vector<TermItem> chosen = selectedItems();
+    m_playLogAction->setEnabled(
+        std::any_of(chosen.begin(), chosen.end(), [](const TermItem& item) { return item.Online; }));
     for (int always : {1, 2, 12, 13})
         m_actions[size_t(always)]->setEnabled(true);
     auto set = [this](std::initializer_list<int> numbers, bool enabled) {
@@ -464,6 +477,22 @@ void TTermsForm::Action13Execute()
 {
     const PauseGuard pause(*m_statusThread);
     m_statusThread->CheckAll();
+}
+
+void TTermsForm::showPlayLog()
+{
+    std::vector<TermItem> online;
+    for (const TermItem& item : selectedItems())
+        if (item.Online)
+            online.push_back(item);
+    if (online.empty()) {
+        tell(QStringLiteral("所选定的终端均未联机，不能接受指令！"));
+        return;
+    }
+    auto* form = new TPlayLogForm(m_client, std::move(online), this);
+    form->setWindowFlag(Qt::Window);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->show();
 }
 
 } // namespace quorvel

@@ -73,6 +73,10 @@ public:
     // their own that stays open beside the list.
     void ActionScreensExecute();
     QAction* screensAction() const { return ActionScreens; }
+    // "播放记录": the play record of the selected online terminals, in a
+    // window of its own that stays open beside the list.
+    void showPlayLog();
+    QAction* playLogAction() const { return m_playLogAction; }
 
     const CommandClient& client() const { return m_client; }
 
@@ -124,6 +128,7 @@ private:
     TermList m_termList;
     QTreeWidget* ListView1 = nullptr;
     std::array<QAction*, 18> m_actions{};
+    QAction* m_playLogAction = nullptr;
     QMenu* m_terminalMenu = nullptr;
     QMenu* m_controlMenu = nullptr;
     QMenu* PopupMenu1 = nullptr;

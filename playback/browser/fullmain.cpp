@@ -3,6 +3,7 @@
 // play itself over to this program, in the same process.
 
 #include "playback/browser/playerfactory.h"
+#include "playback/browser/playrecordwiring.h"
 #include "playback/browser/terminalplayer.h"
 #include "playback/web/flashdial.h"
 #include "playback/web/webengine.h"
@@ -37,5 +38,5 @@ int main(int argc, char* argv[])
                              .arg(int(play->request.mode)));
         return 2;
     }
-    return runTerminalPlayer(application, std::move(*play), std::move(player));
+    return runTerminalPlayer(application, std::move(*play), std::move(player), &recordPlaying);
 }

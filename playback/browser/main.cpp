@@ -8,6 +8,7 @@
 // window takes to show: for those this program becomes "browser-full" beside
 // it (the same process, so the agent still knows and stops it).
 
+#include "playback/browser/playrecordwiring.h"
 #include "playback/browser/terminalplayer.h"
 #include "playback/clockplayer.h"
 #include "playback/textplayer.h"
@@ -60,5 +61,8 @@ int main(int argc, char* argv[])
         player = std::make_unique<TextPlayer>(play->context);
     else
         player = std::make_unique<ClockPlayer>(play->context);
-    return runTerminalPlayer(application, std::move(*play), std::move(player));
+    return runTerminalPlayer(application, std::move(*play), std::move(player),
+                             [](Player& p, const quorvel::WINDOW_REC& rec, PlayRecorder& recorder) {
+                                 recordLeanPlaying(p, rec, recorder);
+                             });
 }

@@ -6,6 +6,7 @@
 #include "model/templatelayout.h"
 #include "core/profilefile.h"
 #include "platform/windows/ownwindowstate.h"
+#include "playback/playrecorder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -183,7 +184,7 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
     if (!window)
         return std::nullopt;
 
-    TerminalPlay play{*request, std::move(*window), {}};
+    TerminalPlay play{*request, std::move(*window), {}, {}, 0};
     play.context.files =
         operatorsTemplate
             ? SourceFiles(QFileInfo(templatePath).absolutePath() + u'/', settings.sharedPath,
@@ -192,11 +193,16 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
                           SourceFiles::Scope::RepositoryOnly);
     play.context.emptyPassRetryMs = EmptyPassRetryMs;
     play.context.countdownFollowsDay = true;
+    // The operator's own preview is no play on a terminal: it keeps no record.
+    if (!operatorsTemplate) {
+        play.playLogPath = PlayLogFolder::besideRepository(settings.RepositoryPath).path();
+        play.playLogDays = settings.playLogDays;
+    }
     return play;
 }
 
 int runTerminalPlayer(QApplication& application, TerminalPlay play,
-                      std::unique_ptr<Player> player)
+                      std::unique_ptr<Player> player, RecordWiring recordPlaying)
 {
     installCjkFontSubstitutions();
     const int number = play.request.windowNumber;
@@ -204,13 +210,24 @@ int runTerminalPlayer(QApplication& application, TerminalPlay play,
         printPlayerError(QStringLiteral("window %1: %2").arg(number).arg(message));
     });
     player->LoadSettings(play.window);
+    // Declared before the window, so it outlives the player it listens to.
+    std::optional<PlayRecorder> recorder;
+    if (!play.playLogPath.isEmpty()) {
+        recorder.emplace(PlayLogFolder(play.playLogPath), play.request.templateName, number,
+                         play.request.mode, play.playLogDays);
+        recordPlaying(*player, play.window, *recorder);
+    }
 
     const auto signalNotifier = quitOnTerminationSignal();
     TerminalPlayerWindow window(number, play.window, std::move(player));
     window.show();
     window.activateWindow();
     window.player()->start();
-    return application.exec();
+    const int status = application.exec();
+    // The window is closed: what it showed last was cut off.
+    if (recorder)
+        recorder->stopped();
+    return status;
 }
 
 } // namespace quorvel::playback

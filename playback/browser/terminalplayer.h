@@ -59,6 +59,10 @@ struct TerminalPlay {
     PlayRequest request;
     WINDOW_REC window;
     PlayerContext context;
+    // Where the play record goes ("PlayLog/" beside the repository) and how
+    // many days it keeps; an empty path keeps none.
+    QString playLogPath;
+    int playLogDays = 0;
 };
 
 // std::nullopt, with the reason, for a bad command line or a template that
@@ -67,10 +71,15 @@ struct TerminalPlay {
 std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
                                                 const QStringList& arguments, QString* error);
 
+class PlayRecorder;
+// Connects what a player shows to its play record (see playrecordwiring.h).
+using RecordWiring = void (*)(Player& player, const WINDOW_REC& rec, PlayRecorder& recorder);
+
 // Plays `player` (made for `play`) until the window is closed or SIGTERM or
-// SIGINT comes; exit status 0.
+// SIGINT comes, recording what it shows through `recordPlaying`; exit
+// status 0.
 int runTerminalPlayer(QApplication& application, TerminalPlay play,
-                      std::unique_ptr<Player> player);
+                      std::unique_ptr<Player> player, RecordWiring recordPlaying);
 
 // Writes "browser: <text>" on stderr.
 void printPlayerError(const QString& text);

@@ -208,6 +208,17 @@ TEST_F(TermsFormTest, ActionsFollowTheSelection)
         form->UpdateActions();
         EXPECT_EQ(enabledActions(*form), c.enabled) << c.name;
     }
+
+    // "播放记录" asks the online terminals among the selected ones.
+    const std::pair<std::vector<int>, bool> playLogCases[] = {
+        {{}, false}, {{2}, false}, {{1}, true}, {{0, 2}, true}};
+    for (const auto& [rows, enabled] : playLogCases) {
+        form->listView()->clearSelection();
+        for (int row : rows)
+            form->listView()->topLevelItem(row)->setSelected(true);
+        form->UpdateActions();
+        EXPECT_EQ(form->playLogAction()->isEnabled(), enabled) << rows.size();
+    }
 }
 
 TEST_F(TermsFormTest, TwoStoppedTerminalsMayBeUploadedToButNotManagedTogether)
@@ -270,10 +281,10 @@ TEST_F(TermsFormTest, ActionsMenusAndPopup)
     EXPECT_EQ(items(menus[0].menu), QStringLiteral("1 8 2 - 13"));
     EXPECT_EQ(menus[1].group, 2);
     EXPECT_EQ(menus[1].menu->title(), QStringLiteral("控制"));
-    // "查看屏幕" (ActionScreens) beside the file manager.
-    EXPECT_EQ(items(menus[1].menu), QStringLiteral("5 4 Screens 11 - 15 6 7 - 14 9 10 - 16 17"));
+    // "查看屏幕" (ActionScreens) and "播放记录" (PlayLog) beside the file manager.
+    EXPECT_EQ(items(menus[1].menu), QStringLiteral("5 4 Screens PlayLog 11 - 15 6 7 - 14 9 10 - 16 17"));
     EXPECT_EQ(items(form->popupMenu()),
-              QStringLiteral("1 8 12 - 2 - 5 4 Screens 11 - 14 9 10 - 15 6 7 - 16 17"));
+              QStringLiteral("1 8 12 - 2 - 5 4 Screens PlayLog 11 - 14 9 10 - 15 6 7 - 16 17"));
 }
 
 TEST_F(TermsFormTest, CheckInputRefusesWithItsThreeMessages)

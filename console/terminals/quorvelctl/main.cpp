@@ -5,6 +5,7 @@
 #include "console/terminals/commandclient.h"
 #include "console/terminals/noticetemplate.h"
 #include "console/terminals/termscreenshot.h"
+#include "console/terminals/playlogcsv.h"
 #include "console/terminals/uploadprogress.h"
 #include "core/dostime.h"
 #include "core/textcodec.h"
@@ -51,6 +52,8 @@ Commands:
   notice FILE        send the text of FILE as the notice and play "通知";
                      a terminal without a "通知" template gets the console
                      folder's (written there first when it is missing)
+  log                print the play record (what the terminal showed) as CSV:
+                     the records that began today, or since --since
   wake MAC           send a wake-on-LAN packet for MAC (twelve hexadecimal
                      digits, with or without "-" or ":") to ADDRESS's /24
                      broadcast address; ADDRESS must be four dotted decimal
@@ -141,6 +144,34 @@ QString listingText(const QString& line)
                                : QString::number(entry->dosTime));
 }
 
+int printPlayLog(const CommandClient& client, const QString& address, const QString& since)
+{
+    PlayRecord::Range range{QDateTime(QDate::currentDate(), QTime(0, 0)), {}};
+    if (!since.isEmpty()) {
+        const std::optional<QDateTime> time = PlayRecord::parseTime(since.trimmed());
+        if (!time) {
+            complain(QStringLiteral("not a time \"YYYY-MM-DD hh:mm:ss\": %1").arg(since));
+            return ExitRefused;
+        }
+        range.since = *time;
+    }
+    QList<PlayRecord> records;
+    const CommandResult result = client.GetPlayLog(address, range, records);
+    if (result.status == CommandStatus::NotAnswered && !result.error.isEmpty()) {
+        complain(QStringLiteral("%1 keeps no play record: it took the request and gave no "
+                                "reply (an agent that does not know \"LOG\")")
+                     .arg(address));
+        return ExitNotAnswered;
+    }
+    if (result.status != CommandStatus::Succeeded)
+        return report(address, result);
+    out() << playLogCsvHeader() << '\n';
+    for (const PlayRecord& record : std::as_const(records))
+        out() << playLogCsvLine(address, record) << '\n';
+    out().flush();
+    return ExitSucceeded;
+}
+
 // The notice is kept on the terminal as GB18030 text, whatever the shell uses.
 // `noticeTemplate` is uploaded to a terminal that has no notice template.
 int sendNotice(const CommandClient& client, const QString& address, const QString& path,
@@ -225,8 +256,13 @@ int main(int argc, char* argv[])
         QStringLiteral("width"),
         QStringLiteral("shot: a picture N pixels wide (the screen's own width when larger)."),
         QStringLiteral("N"));
-    parser.addOptions(
-        {portOption, timeoutOption, wakePortOption, overwriteOption, consoleOption, widthOption});
+    const QCommandLineOption sinceOption(
+        QStringLiteral("since"),
+        QStringLiteral("log: the records that began at or after this local time "
+                       "(default: today 00:00:00)."),
+        QStringLiteral("YYYY-MM-DD hh:mm:ss"));
+    parser.addOptions({portOption, timeoutOption, wakePortOption, overwriteOption, consoleOption,
+                       widthOption, sinceOption});
     parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("The terminal's IPv4 address."));
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGS]"));
@@ -328,6 +364,8 @@ int main(int argc, char* argv[])
             out() << listingText(line) << Qt::endl;
         return report(address, result, result.status != CommandStatus::Succeeded);
     }
+    if (command == u"log")
+        return printPlayLog(client, address, parser.value(sinceOption));
     if (command == u"upload") {
         TextProgress progress(isatty(fileno(stderr)));
         QString text;

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "core/playrecord.h"
+
+#include <QString>
+
+namespace quorvel {
+
+// The play record as comma-separated values, the same from the console's
+// export and from quorvelctl: one header line, then one line per record,
+// fields quoted where they hold a comma, a quote or a line break.
+//
+//     终端,开始,结束,模板,窗口,模式,来源,结束方式,原因
+QString playLogCsvHeader();
+QString playLogCsvLine(const QString& terminal, const PlayRecord& record);
+// The play mode's name as the console shows it ("视频模式"), or the number.
+QString playLogModeText(int mode);
+
+} // namespace quorvel

@@ -1,0 +1,152 @@
+#include "core/playlogfolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace quorvel {
+namespace {
+
+constexpr char DayFormat[] = "yyyy-MM-dd";
+constexpr char Suffix[] = ".log";
+
+// The begin time as it stands at the start of every record line
+// ("\"2026-12-12 09:00:00\""): compared as bytes, it sorts as time does.
+QByteArrayView beginKey(QByteArrayView line)
+{
+    return line.size() >= 21 ? line.first(21) : QByteArrayView();
+}
+
+QByteArray keyOf(const QDateTime& time)
+{
+    return '"' + PlayRecord::timeText(time).toLatin1() + '"';
+}
+
+} // namespace
+
+PlayLogFolder::PlayLogFolder(QString path) : m_path(std::move(path))
+{
+    if (!m_path.endsWith(u'/'))
+        m_path += u'/';
+}
+
+PlayLogFolder PlayLogFolder::besideRepository(const QString& repositoryPath)
+{
+    return PlayLogFolder(QDir::cleanPath(repositoryPath + QStringLiteral("/../PlayLog")));
+}
+
+QString PlayLogFolder::dayFile(QDate day) const
+{
+    return m_path + day.toString(QLatin1String(DayFormat)) + QLatin1String(Suffix);
+}
+
+std::optional<QDate> PlayLogFolder::dayOfFileName(const QString& name)
+{
+    if (name.size() != 14 || !name.endsWith(QLatin1String(Suffix)))
+        return std::nullopt;
+    const QDate day = QDate::fromString(name.left(10), QLatin1String(DayFormat));
+    if (!day.isValid())
+        return std::nullopt;
+    return day;
+}
+
+bool PlayLogFolder::append(const PlayRecord& record, QString* error, bool* created) const
+{
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (created)
+        *created = false;
+    if (!QDir().mkpath(m_path))
+        return fail(QStringLiteral("cannot make the folder %1").arg(m_path));
+    const QByteArray path = QFile::encodeName(dayFile(record.begin.date()));
+    struct statvfs volume {};
+    if (::statvfs(path.left(path.lastIndexOf('/') + 1).constData(), &volume) == 0 &&
+        qint64(volume.f_bavail) * qint64(volume.f_frsize) < ReserveBytes)
+        return fail(QStringLiteral("the disk is full"));
+
+    int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        if (created)
+            *created = true;
+    } else if (errno == EEXIST) {
+        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
+    if (fd < 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    const QByteArray line = record.toLine() + '\n';
+    const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+    const int writeErrno = errno;
+    ::close(fd);
+    if (written != line.size())
+        return fail(written < 0 ? QString::fromLocal8Bit(std::strerror(writeErrno))
+                                : QStringLiteral("the disk is full"));
+    return true;
+}
+
+QList<QByteArray> PlayLogFolder::linesSince(const QDateTime& since, const QDateTime& until) const
+{
+    QStringList names = QDir(m_path).entryList({QStringLiteral("*") + QLatin1String(Suffix)},
+                                               QDir::Files, QDir::Name);
+    const QByteArray sinceKey = keyOf(since);
+    const QByteArray untilKey = until.isValid() ? keyOf(until) : QByteArray();
+    QList<QByteArray> lines;
+    for (const QString& name : names) {
+        const std::optional<QDate> day = dayOfFileName(name);
+        if (!day || *day < since.date() || (until.isValid() && *day > until.date()))
+            continue;
+        QFile file(m_path + name);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray content = file.readAll();
+        QList<QByteArray> dayLines;
+        qsizetype start = 0;
+        while (start < content.size()) {
+            qsizetype end = content.indexOf('\n', start);
+            // A last line without its end is a write still under way or one
+            // cut short: no record yet.
+            if (end < 0)
+                break;
+            const QByteArrayView line(content.constData() + start, end - start);
+            start = end + 1;
+            const QByteArrayView key = beginKey(line);
+            if (key.isEmpty() || key < QByteArrayView(sinceKey) ||
+                (!untilKey.isEmpty() && !(key < QByteArrayView(untilKey))))
+                continue;
+            if (!PlayRecord::hasRecordShape(line))
+                continue;
+            dayLines.append(line.toByteArray());
+        }
+        // A file holds its records in the order they ended.
+        std::stable_sort(dayLines.begin(), dayLines.end(),
+                         [](const QByteArray& a, const QByteArray& b) {
+                             return beginKey(a) < beginKey(b);
+                         });
+        lines += dayLines;
+    }
+    return lines;
+}
+
+int PlayLogFolder::prune(QDate today, int keepDays) const
+{
+    const QDate oldestKept = today.addDays(-std::max(1, keepDays));
+    int removed = 0;
+    const QStringList names = QDir(m_path).entryList({QStringLiteral("*") + QLatin1String(Suffix)},
+                                                     QDir::Files);
+    for (const QString& name : names) {
+        const std::optional<QDate> day = dayOfFileName(name);
+        if (day && *day < oldestKept && QFile::remove(m_path + name))
+            ++removed;
+    }
+    return removed;
+}
+
+} // namespace quorvel

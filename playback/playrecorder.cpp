@@ -1,0 +1,99 @@
+#include "playback/playrecorder.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <cstdio>
+
+namespace quorvel::playback {
+
+PlayRecorder::PlayRecorder(PlayLogFolder folder, QString templateName, int window, PlayMode mode,
+                           int keepDays)
+    : m_folder(std::move(folder)), m_template(std::move(templateName)), m_window(window),
+      m_mode(mode), m_keepDays(keepDays)
+{
+    if (m_template.endsWith(QLatin1String(".mb"), Qt::CaseInsensitive))
+        m_template.chop(3);
+}
+
+PlayRecorder::~PlayRecorder() { stopped(); }
+
+void PlayRecorder::begin(const QString& entry, const QString& source)
+{
+    const QDateTime now = m_now();
+    if (m_open)
+        write(*m_open, now, PlayRecord::Played, {});
+    m_open = Open{entry, source.isEmpty() ? sourceOf(entry) : source, now};
+}
+
+void PlayRecorder::played()
+{
+    if (!m_open)
+        return;
+    write(*m_open, m_now(), PlayRecord::Played, {});
+    m_open.reset();
+}
+
+void PlayRecorder::played(const QString& entry)
+{
+    if (m_open && m_open->entry == entry)
+        played();
+}
+
+void PlayRecorder::skipped(const QString& entry, const QString& reason)
+{
+    const QDateTime now = m_now();
+    if (m_open && m_open->entry == entry) {
+        write(*m_open, now, PlayRecord::Skipped, reason);
+        m_open.reset();
+        return;
+    }
+    write(Open{entry, sourceOf(entry), now}, now, PlayRecord::Skipped, reason);
+}
+
+void PlayRecorder::stopped()
+{
+    if (!m_open)
+        return;
+    write(*m_open, m_now(), PlayRecord::Stopped, {});
+    m_open.reset();
+}
+
+QString PlayRecorder::sourceOf(const QString& entry)
+{
+    if (entry.startsWith(u'/'))
+        return QFileInfo(entry).fileName();
+    const QUrl url(entry);
+    if (url.isLocalFile())
+        return QFileInfo(url.toLocalFile()).fileName();
+    return entry.trimmed();
+}
+
+QString PlayRecorder::textSource(const QString& text)
+{
+    QString shown = text.trimmed().left(40);
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20)
+            c = u' ';
+    return shown;
+}
+
+void PlayRecorder::write(const Open& open, const QDateTime& end, const char* how,
+                         const QString& reason)
+{
+    const PlayRecord record{open.begin, end, m_template, m_window, int(m_mode),
+                            open.source, QString::fromLatin1(how), reason};
+    QString error;
+    bool created = false;
+    if (!m_folder.append(record, &error, &created)) {
+        if (!m_failing)
+            std::fprintf(stderr, "browser: window %d: the play record is not kept: %s\n", m_window,
+                         error.toLocal8Bit().constData());
+        m_failing = true;
+        return;
+    }
+    m_failing = false;
+    if (created)
+        m_folder.prune(end.date(), m_keepDays);
+}
+
+} // namespace quorvel::playback

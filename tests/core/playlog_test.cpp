@@ -1,0 +1,206 @@
+#include "core/playlogfolder.h"
+#include "core/playrecord.h"
+#include "core/textcodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace quorvel;
+
+QDateTime at(const char* text) { return *PlayRecord::parseTime(QString::fromLatin1(text)); }
+
+PlayRecord record(const char* begin, const QString& source, const char* how = PlayRecord::Played)
+{
+    const QDateTime start = at(begin);
+    return PlayRecord{start, start.addSecs(5), QStringLiteral("shop"), 2, 2, source,
+                      QString::fromLatin1(how), {}};
+}
+
+TEST(PlayRecord, LineFormat)
+{
+    PlayRecord r = record("2026-12-12 09:00:00", QStringLiteral("clip.mp4"));
+    EXPECT_EQ(r.toLine(),
+              "\"2026-12-12 09:00:00\",\"2026-12-12 09:00:05\",shop,2,2,clip.mp4,played,\"\"");
+
+    struct Case {
+        QString source;
+        QString reason;
+        QString sourceBack;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a, \"b\" c.mp4"), {}, QStringLiteral("a, \"b\" c.mp4")},
+        {QStringLiteral("欢迎光临\r\n今日特价"), {}, QStringLiteral("欢迎光临  今日特价")},
+        {QStringLiteral("http://example.com/a?b=1,2"), QStringLiteral("the page did not load"),
+         QStringLiteral("http://example.com/a?b=1,2")},
+        {QString(), QStringLiteral("no \"frames\", at all"), QString()},
+    };
+    for (const Case& c : cases) {
+        r.source = c.source;
+        r.reason = c.reason;
+        const QByteArray line = r.toLine();
+        EXPECT_FALSE(line.contains('\n')) << line.constData();
+        const std::optional<PlayRecord> back = PlayRecord::fromLine(line);
+        ASSERT_TRUE(back) << line.constData();
+        EXPECT_EQ(back->source, c.sourceBack);
+        EXPECT_EQ(back->reason, c.reason);
+        EXPECT_EQ(back->begin, r.begin);
+        EXPECT_EQ(back->templateName, r.templateName);
+    }
+}
+
+TEST(PlayRecord, LinesThatAreNoRecord)
+{
+    const QByteArray whole =
+        record("2026-12-12 09:00:00", QStringLiteral("广告, \"新\".mp4")).toLine();
+    EXPECT_TRUE(PlayRecord::hasRecordShape(whole));
+    // The agent checks the shape only; the console reads every item.
+    struct Case {
+        QByteArray line;
+        bool shape;
+    };
+    const Case cases[] = {
+        {whole.left(whole.size() - 10), false},                              // cut short
+        {whole + ",extra", false},                                           // an item too many
+        {whole.left(40) + whole, false},                                     // two run together
+        {QByteArray(whole).replace("09:00:00", "25:00:00"), false},          // no time
+        {QByteArray(whole).replace("2026-12-12", "2026-02-30"), false},      // no date
+        {QByteArray(whole).replace("played", "shown"), true},                // no known end
+        {QByteArray(whole).replace(",2,2,", ",two,2,"), true},               // no window number
+        {QByteArray(whole).replace("shop", "\xff"), true},                   // not GB18030
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(PlayRecord::fromLine(c.line)) << c.line.constData();
+        EXPECT_EQ(PlayRecord::hasRecordShape(c.line), c.shape) << c.line.constData();
+    }
+}
+
+TEST(PlayRecord, RequestRange)
+{
+    const auto both = PlayRecord::parseRange(u"2026-12-12 09:00:00, 2026-12-13 00:00:00");
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->since, at("2026-12-12 09:00:00"));
+    EXPECT_EQ(both->until, at("2026-12-13 00:00:00"));
+    EXPECT_EQ(PlayRecord::requestLine(*both), "LOG,2026-12-12 09:00:00,2026-12-13 00:00:00");
+    const auto one = PlayRecord::parseRange(u"2026-12-12 09:00:00");
+    ASSERT_TRUE(one);
+    EXPECT_FALSE(one->until.isValid());
+    for (const char16_t* bad : {u"", u"2026-12-12", u"2026/12/12 09:00:00", u"2026-02-30 09:00:00",
+                                u"2026-12-12 09:00:00,", u"2026-12-12 09:00:00,a,b"})
+        EXPECT_FALSE(PlayRecord::parseRange(bad)) << QString::fromUtf16(bad).toStdString();
+}
+
+class PlayLog : public testing::Test {
+protected:
+    QString folderPath() const { return m_dir.path() + QStringLiteral("/PlayLog/"); }
+    QTemporaryDir m_dir;
+    PlayLogFolder m_folder{folderPath()};
+};
+
+TEST_F(PlayLog, BesideTheRepository)
+{
+    EXPECT_EQ(PlayLogFolder::besideRepository(QStringLiteral("/srv/signage/Repositories/")).path(),
+              QStringLiteral("/srv/signage/PlayLog/"));
+    EXPECT_EQ(m_folder.dayFile(QDate(2026, 12, 3)), folderPath() + QStringLiteral("2026-12-03.log"));
+}
+
+TEST_F(PlayLog, RecordsSinceATimeOldestFirstAcrossDays)
+{
+    // Written in the order they ended: a long clip that began first ends last.
+    bool created = false;
+    ASSERT_TRUE(m_folder.append(record("2026-12-11 23:59:58", QStringLiteral("night.mp4")),
+                                nullptr, &created));
+    EXPECT_TRUE(created);
+    ASSERT_TRUE(m_folder.append(record("2026-12-12 09:00:05", QStringLiteral("b.mp4")), nullptr,
+                                &created));
+    ASSERT_TRUE(m_folder.append(record("2026-12-12 09:00:07", QStringLiteral("c.txt"))));
+    ASSERT_TRUE(m_folder.append(record("2026-12-12 09:00:00", QStringLiteral("a.mp4"))));
+    ASSERT_TRUE(m_folder.append(record("2026-12-13 10:00:00", QStringLiteral("d.mp4")), nullptr,
+                                &created));
+    EXPECT_TRUE(created);
+    // What a full disk or a crash may leave: a line that is no record, a
+    // last line without its end.
+    {
+        QFile file(m_folder.dayFile(QDate(2026, 12, 12)));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("garbage\n\"2026-12-12 09:30:00\",\"2026-12-12 09:30");
+    }
+
+    auto sources = [&](const char* since, const char* until = nullptr) {
+        QStringList found;
+        for (const QByteArray& line :
+             m_folder.linesSince(at(since), until ? at(until) : QDateTime()))
+            found << PlayRecord::fromLine(line)->source;
+        return found.join(u' ');
+    };
+    EXPECT_EQ(sources("2026-12-11 00:00:00"), "night.mp4 a.mp4 b.mp4 c.txt d.mp4");
+    EXPECT_EQ(sources("2026-12-12 09:00:05"), "b.mp4 c.txt d.mp4");
+    EXPECT_EQ(sources("2026-12-12 00:00:00", "2026-12-13 00:00:00"), "a.mp4 b.mp4 c.txt");
+    EXPECT_EQ(sources("2026-12-14 00:00:00"), "");
+    EXPECT_TRUE(PlayLogFolder(m_dir.path() + "/none/").linesSince(at("2026-12-11 00:00:00")).isEmpty());
+}
+
+TEST_F(PlayLog, PlayersAppendingAtOnceNeverMixTheirLines)
+{
+    constexpr int Players = 6;
+    constexpr int Records = 400;
+    QList<pid_t> children;
+    for (int player = 0; player < Players; ++player) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Long lines, so a write that was not whole would show.
+            const QString source = QString(300, QChar(u'a' + player)) + QStringLiteral(".mp4");
+            bool ok = true;
+            for (int i = 0; i < Records; ++i)
+                ok = m_folder.append(record("2026-12-12 09:00:00", source)) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children << pid;
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    QFile file(m_folder.dayFile(QDate(2026, 12, 12)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    EXPECT_EQ(lines.size(), Players * Records + 1);
+    for (const QByteArray& line : lines.first(lines.size() - 1))
+        ASSERT_TRUE(PlayRecord::fromLine(line)) << line.left(80).constData();
+}
+
+TEST_F(PlayLog, PruneRemovesTheDaysBeyondTheLimitOnly)
+{
+    const QDate today(2026, 12, 12);
+    QDir().mkpath(folderPath());
+    for (int age : {0, 1, 2, 3, 40}) {
+        QFile file(m_folder.dayFile(today.addDays(-age)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QFile other(folderPath() + QStringLiteral("notes.txt"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    EXPECT_EQ(m_folder.prune(today, 2), 2);
+    EXPECT_EQ(QDir(folderPath()).entryList(QDir::Files, QDir::Name),
+              QStringList({"2026-12-10.log", "2026-12-11.log", "2026-12-12.log", "notes.txt"}));
+}
+
+TEST_F(PlayLog, ARecordThatCannotBeWrittenSaysWhy)
+{
+    // The folder's place is taken by a file.
+    QFile blocker(m_dir.path() + QStringLiteral("/PlayLog"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString error;
+    EXPECT_FALSE(m_folder.append(record("2026-12-12 09:00:00", QStringLiteral("a.mp4")), &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
