@@ -76,8 +76,8 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
 
-# Video through the X11 output, which needs no OpenGL; no sound card.
-export QUORVEL_MPV_VO=x11 QUORVEL_MPV_AO=null
+# Video through the output a terminal picks; no sound card.
+export QUORVEL_MPV_AO=null
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 "$dist/Terminal/tarrow" &
 agent_pid=$!

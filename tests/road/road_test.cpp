@@ -93,7 +93,8 @@ protected:
     void startAgent()
     {
         QProcessEnvironment environment = m_server.environment();
-        environment.insert(QStringLiteral("QUORVEL_MPV_VO"), QStringLiteral("x11"));
+        // The video output is the terminal's own choice (or the caller's
+        // QUORVEL_MPV_VO); no sound.
         environment.insert(QStringLiteral("QUORVEL_MPV_AO"), QStringLiteral("null"));
         ASSERT_TRUE(m_terminal.startAgent(environment));
     }
