@@ -19,7 +19,7 @@
 namespace {
 
 using namespace quorvel;
-using quorvel::test::processesOf;
+using quorvel::test::playerProcesses;
 
 bool makeClip(const QString& path)
 {
@@ -146,7 +146,9 @@ TEST_F(PlayLogTerminalTest, WhatThePlayersShowedIsRecordedAndSurvivesARestart)
         },
         60000));
     ASSERT_TRUE(m_client->StopPlay("127.0.0.1").succeeded());
-    ASSERT_TRUE(waitUntil([&] { return processesOf(m_terminal.path("browser")).isEmpty(); }));
+    // Every player has ended, and so written its last record: "browser"
+    // and "browser-full" alike.
+    ASSERT_TRUE(waitUntil([&] { return playerProcesses(m_terminal.path(QString())).isEmpty(); }));
 
     const QList<PlayRecord> records = log(started);
     for (qsizetype i = 1; i < records.size(); ++i)
