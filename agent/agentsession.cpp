@@ -14,12 +14,14 @@ namespace {
 
 using Output = AgentSession::Output;
 
-Output reply(QByteArrayView word) { return {wire::frameLine(word), false}; }
+Output reply(QByteArrayView word) { return {wire::frameLine(word), false, {}}; }
 
 void append(Output& total, const Output& part)
 {
     total.reply += part.reply;
     total.close = total.close || part.close;
+    if (part.stream)
+        total.stream = part.stream;
 }
 
 // Blanks and control characters off both ends, as the console's own trim.
@@ -55,7 +57,7 @@ Output AgentSession::receive(QByteArrayView bytes)
     Output total;
     // Content that arrives on its own goes straight to the file, without a
     // copy through the line buffer.
-    if (m_phase == Phase::FileData && m_reader.buffered() == 0) {
+    if (m_phase == Phase::FileData && m_reader.buffered() == 0 && !bytes.isEmpty()) {
         const qsizetype n = qsizetype(std::min<qint64>(bytes.size(), m_uploadLeft));
         append(total, handleContent(bytes.first(n)));
         if (total.close)
@@ -63,7 +65,8 @@ Output AgentSession::receive(QByteArrayView bytes)
         bytes = bytes.sliced(n);
     }
     m_reader.append(bytes);
-    while (!total.close) {
+    // After a streamed reply the next line waits until the stream has run.
+    while (!total.close && !total.stream) {
         if (m_phase == Phase::FileData) {
             if (m_reader.buffered() == 0)
                 break;
@@ -110,7 +113,7 @@ Output AgentSession::addBodyLine(QByteArrayView line)
         m_lines.clear();
         m_bodyBytes = 0;
         m_phase = Phase::Idle;
-        return {{}, true};
+        return {{}, true, {}};
     }
     m_lines.append(line.toByteArray());
     return {};
@@ -125,7 +128,7 @@ Output AgentSession::handleContent(QByteArrayView block)
     if (!Repository::WriteUploadChunk(*m_upload, block, nullptr)) {
         // The rest of the content cannot be stored, nor be read as requests.
         endUpload();
-        return {{}, true};
+        return {{}, true, {}};
     }
     m_uploadLeft -= block.size();
     if (m_uploadLeft == 0) {
@@ -135,7 +138,7 @@ Output AgentSession::handleContent(QByteArrayView block)
         const bool stored = m_upload->finish(nullptr);
         endUpload();
         if (!stored)
-            return {{}, true};
+            return {{}, true, {}};
     }
     return {};
 }
@@ -244,10 +247,18 @@ Output AgentSession::playLogReply(const QString& argument) const
     if (!range)
         return reply(wire::PlayLogFailed);
     Output out = reply(wire::PlayLogStart);
+    // A day file at a time: a range of months on a busy terminal would be
+    // hundreds of megabytes held at once.
     const PlayLogFolder folder = PlayLogFolder::besideRepository(m_context.repository.path());
-    for (const QByteArray& line : folder.linesSince(range->since, range->until))
-        out.reply += wire::frameLine(line);
-    out.reply += wire::frameLine(wire::BodyEnd);
+    out.stream = [folder, since = range->since, until = range->until](const Send& send) {
+        const bool sent = folder.forEachDaySince(since, until, [&send](const QList<QByteArray>& lines) {
+            QByteArray part;
+            for (const QByteArray& line : lines)
+                part += wire::frameLine(line);
+            return send(part);
+        });
+        return sent && send(wire::frameLine(wire::BodyEnd));
+    };
     return out;
 }
 

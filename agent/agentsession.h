@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace quorvel {
@@ -25,9 +26,17 @@ public:
     static constexpr qsizetype MaxBodyLines = 65536;
     static constexpr qsizetype MaxBodyBytes = 4 * 1024 * 1024;
 
+    // Sends bytes to the peer; false when they could not be sent.
+    using Send = std::function<bool(const QByteArray& bytes)>;
+
     struct Output {
         QByteArray reply; // framed lines, ready to send
         bool close = false; // the connection must be closed after the reply
+        // The rest of a reply too long to hold at once (the play record),
+        // sent part by part after `reply`; false when a part could not be
+        // sent. Nothing behind it is served until it has run: `receive`
+        // keeps the lines that came after it for its next call.
+        std::function<bool(const Send& send)> stream;
     };
 
     explicit AgentSession(SessionContext context);

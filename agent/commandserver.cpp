@@ -40,6 +40,24 @@ bool sendAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// Sends a reply and any stream behind it, then serves the requests that came
+// behind a streamed one. False when the connection is to end.
+bool sendOutput(int fd, AgentSession& session, AgentSession::Output out)
+{
+    const AgentSession::Send send = [fd](const QByteArray& bytes) { return sendAll(fd, bytes); };
+    for (;;) {
+        if (!out.reply.isEmpty() && !sendAll(fd, out.reply))
+            return false;
+        if (out.stream && !out.stream(send))
+            return false;
+        if (out.close)
+            return false;
+        if (!out.stream)
+            return true;
+        out = session.receive({});
+    }
+}
+
 void startDetached(std::function<void()> work) { std::thread(std::move(work)).detach(); }
 
 } // namespace
@@ -191,10 +209,7 @@ void CommandServer::serveConnection(int fd, int idleSeconds)
                 continue;
             if (n <= 0)
                 break; // closed by the peer, idle too long, cut by close(), or failed
-            const AgentSession::Output out = session.receive(QByteArrayView(block.constData(), n));
-            if (!out.reply.isEmpty() && !sendAll(fd, out.reply))
-                break;
-            if (out.close)
+            if (!sendOutput(fd, session, session.receive(QByteArrayView(block.constData(), n))))
                 break;
         }
         // The session ends here: an upload that did not finish is given up.

@@ -92,13 +92,14 @@ bool PlayLogFolder::append(const PlayRecord& record, QString* error, bool* creat
     return true;
 }
 
-QList<QByteArray> PlayLogFolder::linesSince(const QDateTime& since, const QDateTime& until) const
+bool PlayLogFolder::forEachDaySince(
+    const QDateTime& since, const QDateTime& until,
+    const std::function<bool(const QList<QByteArray>& lines)>& take) const
 {
     QStringList names = QDir(m_path).entryList({QStringLiteral("*") + QLatin1String(Suffix)},
                                                QDir::Files, QDir::Name);
     const QByteArray sinceKey = keyOf(since);
     const QByteArray untilKey = until.isValid() ? keyOf(until) : QByteArray();
-    QList<QByteArray> lines;
     for (const QString& name : names) {
         const std::optional<QDate> day = dayOfFileName(name);
         if (!day || *day < since.date() || (until.isValid() && *day > until.date()))
@@ -130,8 +131,19 @@ QList<QByteArray> PlayLogFolder::linesSince(const QDateTime& since, const QDateT
                          [](const QByteArray& a, const QByteArray& b) {
                              return beginKey(a) < beginKey(b);
                          });
-        lines += dayLines;
+        if (!dayLines.isEmpty() && !take(dayLines))
+            return false;
     }
+    return true;
+}
+
+QList<QByteArray> PlayLogFolder::linesSince(const QDateTime& since, const QDateTime& until) const
+{
+    QList<QByteArray> lines;
+    forEachDaySince(since, until, [&lines](const QList<QByteArray>& day) {
+        lines += day;
+        return true;
+    });
     return lines;
 }
 

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -45,6 +46,12 @@ public:
     // keep the order they were written in. Lines that are no whole record
     // are left out.
     QList<QByteArray> linesSince(const QDateTime& since, const QDateTime& until = {}) const;
+
+    // The same a day file at a time, oldest day first, so that a long range
+    // is never held whole: `take` gets each day's lines (never an empty
+    // list) and returns false to stop; false when it did.
+    bool forEachDaySince(const QDateTime& since, const QDateTime& until,
+                         const std::function<bool(const QList<QByteArray>& lines)>& take) const;
 
     // Removes the day files of days before `today` less `keepDays` days;
     // returns how many went.

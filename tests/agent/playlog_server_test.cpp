@@ -66,6 +66,20 @@ TEST_F(PlayLogServer, LogListsTheRecordsSinceATimeAsTheFileHoldsThem)
     EXPECT_EQ(records("LOG,2026-12-12 00:00:00").size(), 3);
 }
 
+TEST_F(PlayLogServer, ALongRecordGoesOutDayByDayAndRequestsBehindItWaitTheirTurn)
+{
+    // A day file a part: every day comes, in order, and a request sent on
+    // the same connection right behind "LOG" is answered after its ".".
+    add("2026-12-10 23:59:59", "a.mp4");
+    add("2026-12-11 00:00:00", "b.mp4");
+    add("2026-12-13 12:00:00", "c.mp4");
+    const QList<QByteArray> lines = folder().linesSince(QDateTime(QDate(2026, 12, 1), QTime(0, 0)));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(exchange({"LOG,2026-12-01 00:00:00", "HLO", "LOG,2026-12-13 00:00:00"}, 9),
+              QList<QByteArray>({"LOK", lines[0], lines[1], lines[2], ".", "STB", "LOK", lines[2],
+                                 "."}));
+}
+
 TEST_F(PlayLogServer, TimesThatAreNotUnderstoodAreRefused)
 {
     for (const char* request : {"LOG", "LOG,", "LOG,2026-12-12", "LOG,2026/12/12 09:00:00",
