@@ -66,23 +66,8 @@ LineConnection::ReadStatus LineConnection::readLine(QByteArray* line)
             m_reader.append(m_socket.readAll());
             continue;
         }
-        if (m_socket.state() != QAbstractSocket::ConnectedState) {
-            m_error = QStringLiteral("终端在回答之前关闭了连接");
-            return ReadStatus::Failed;
-        }
-        if (deadline.hasExpired())
-            return ReadStatus::TimedOut;
-        if (!m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
-            if (m_socket.bytesAvailable() > 0)
-                continue;
-            if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
-                m_socket.state() == QAbstractSocket::ConnectedState)
-                return ReadStatus::TimedOut;
-            m_error = m_socket.error() == QAbstractSocket::RemoteHostClosedError
-                          ? QStringLiteral("终端在回答之前关闭了连接")
-                          : m_socket.errorString();
-            return ReadStatus::Failed;
-        }
+        if (const auto end = awaitBytes(deadline, QStringLiteral("终端在回答之前关闭了连接")))
+            return *end;
     }
 }
 
@@ -97,25 +82,30 @@ LineConnection::ReadStatus LineConnection::readBytes(qint64 count, QByteArray* b
             bytes->append(m_socket.read(count - bytes->size()));
             continue;
         }
-        if (m_socket.state() != QAbstractSocket::ConnectedState) {
-            m_error = QStringLiteral("终端在传完之前关闭了连接");
-            return ReadStatus::Failed;
-        }
-        if (deadline.hasExpired())
-            return ReadStatus::TimedOut;
-        if (!m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
-            if (m_socket.bytesAvailable() > 0)
-                continue;
-            if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
-                m_socket.state() == QAbstractSocket::ConnectedState)
-                return ReadStatus::TimedOut;
-            m_error = m_socket.error() == QAbstractSocket::RemoteHostClosedError
-                          ? QStringLiteral("终端在传完之前关闭了连接")
-                          : m_socket.errorString();
-            return ReadStatus::Failed;
-        }
+        if (const auto end = awaitBytes(deadline, QStringLiteral("终端在传完之前关闭了连接")))
+            return *end;
     }
     return ReadStatus::Line;
+}
+
+std::optional<LineConnection::ReadStatus> LineConnection::awaitBytes(QDeadlineTimer deadline,
+                                                                     const QString& cutOff)
+{
+    if (m_socket.state() != QAbstractSocket::ConnectedState) {
+        m_error = cutOff;
+        return ReadStatus::Failed;
+    }
+    if (deadline.hasExpired())
+        return ReadStatus::TimedOut;
+    if (m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) ||
+        m_socket.bytesAvailable() > 0)
+        return std::nullopt;
+    if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
+        m_socket.state() == QAbstractSocket::ConnectedState)
+        return ReadStatus::TimedOut;
+    m_error = m_socket.error() == QAbstractSocket::RemoteHostClosedError ? cutOff
+                                                                         : m_socket.errorString();
+    return ReadStatus::Failed;
 }
 
 void LineConnection::close()

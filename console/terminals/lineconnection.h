@@ -49,6 +49,10 @@ public:
     QString errorString() const { return m_error; }
 
 private:
+    // Waits for more bytes by `deadline`: std::nullopt once some are there,
+    // else how the read ends; `cutOff` says that the peer closed first.
+    std::optional<ReadStatus> awaitBytes(QDeadlineTimer deadline, const QString& cutOff);
+
     bool flush();
 
     QTcpSocket m_socket;

@@ -9,22 +9,15 @@
 #include "playback/web/webengine.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
 int main(int argc, char* argv[])
 {
     using namespace quorvel::playback;
     // Refusals come before the display is opened.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const QString programDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    QString error;
-    auto play = prepareTerminalPlay(programDir, arguments, &error);
-    if (!play) {
-        printPlayerError(error);
+    QString programDir;
+    auto play = prepareOwnTerminalPlay(argc, argv, &programDir);
+    if (!play)
         return 2;
-    }
     // Web pages and Flash clips play in Qt WebEngine, set up before the
     // application object exists.
     quorvel::prepareWebEngine();

@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -36,16 +35,10 @@ bool playsHere(const TerminalPlay& play)
 int main(int argc, char* argv[])
 {
     // Refusals come before the display is opened.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const QString programDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    QString error;
-    auto play = prepareTerminalPlay(programDir, arguments, &error);
-    if (!play) {
-        printPlayerError(error);
+    QString programDir;
+    auto play = prepareOwnTerminalPlay(argc, argv, &programDir);
+    if (!play)
         return 2;
-    }
     if (!playsHere(*play)) {
         const QByteArray full = QFile::encodeName(programDir + QStringLiteral("/browser-full"));
         ::execv(full.constData(), argv);

@@ -201,6 +201,19 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
     return play;
 }
 
+std::optional<TerminalPlay> prepareOwnTerminalPlay(int argc, char* argv[], QString* programDir)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    *programDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    QString error;
+    auto play = prepareTerminalPlay(*programDir, arguments, &error);
+    if (!play)
+        printPlayerError(error);
+    return play;
+}
+
 int runTerminalPlayer(QApplication& application, TerminalPlay play,
                       std::unique_ptr<Player> player, RecordWiring recordPlaying)
 {

@@ -75,6 +75,10 @@ class PlayRecorder;
 // Connects what a player shows to its play record (see playrecordwiring.h).
 using RecordWiring = void (*)(Player& player, const WINDOW_REC& rec, PlayRecorder& recorder);
 
+// prepareTerminalPlay for this process's own command line, with the folder
+// of its program (given back in `programDir`); a refusal goes to stderr.
+std::optional<TerminalPlay> prepareOwnTerminalPlay(int argc, char* argv[], QString* programDir);
+
 // Plays `player` (made for `play`) until the window is closed or SIGTERM or
 // SIGINT comes, recording what it shows through `recordPlaying`; exit
 // status 0.
