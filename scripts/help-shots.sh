@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Takes the pictures of the operator's guide (help/images/*.png) from the
-# installed programs, on a virtual X server of its own: builds, installs a
+# installed programs, on virtual X servers of their own: builds, installs a
 # console folder into a temporary folder, starts that folder's agent on a
-# free port, lets quorvel_help_shots walk the console through a first round
-# (design, schedule, upload, play, the commands' dialogs) and grabs the
-# terminal's screen while the sample template plays.
+# free port and a 1024 x 768 screen of its own (the terminal's), lets
+# quorvel_help_shots walk the console through a first round on a second
+# screen (design, schedule, upload, play, the commands' windows) and grabs
+# the terminal's screen while the sample template plays.
 #
 #   ./scripts/help-shots.sh            # pictures into help/images/
 #   BUILD_DIR=/path/to/build ./scripts/help-shots.sh
@@ -31,11 +32,11 @@ cmake --build "$build" -j2 --target quorvel quorvelctl tarrow browser vidrunner 
 work=$(mktemp -d /tmp/quorvel-help-shots.XXXXXX)
 dist=$work/dist
 media=$work/media
-xvfb_pid=
+xvfb_pids=()
 agent_pid=
 cleanup() {
   [ -n "$agent_pid" ] && kill "$agent_pid" 2>/dev/null && wait "$agent_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  for pid in "${xvfb_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -68,18 +69,28 @@ convert -size 1024x48 gradient:'#0b3d6b-#1f8acb' -font "$font" -fill white -poin
 convert -size 1024x48 gradient:'#6b2d0b-#cb7a1f' -font "$font" -fill white -pointsize 30 \
   -gravity center -annotate 0 '会员日  积分翻倍' "$media/picture2.jpg"
 
-# A screen of its own.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
+# Starts a virtual X server of SIZE and sets `display` to its name.
+start_xvfb() {
+  local file=$work/display.$1
+  exec 3>"$file"
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pids+=($!)
+  exec 3>&-
+  for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.1; done
+  [ -s "$file" ] || { echo "help-shots: Xvfb did not start" >&2; exit 1; }
+  display=:$(head -n1 "$file")
+}
+# The terminal's screen, the size of the sample template, apart from the
+# console's: the console's screen window shows the terminal's screen alone.
+start_xvfb 1024x768
+terminal_display=$display
+start_xvfb 1280x1024
+export DISPLAY=$display
 
 # Video through the output a terminal picks; no sound card.
 export QUORVEL_MPV_AO=null
 [ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
-"$dist/Terminal/tarrow" &
+DISPLAY=$terminal_display "$dist/Terminal/tarrow" &
 agent_pid=$!
 for _ in $(seq 100); do
   "$dist/quorvelctl" --port "$port" 127.0.0.1 hello >/dev/null 2>&1 && break
@@ -91,7 +102,6 @@ mkdir -p "$images"
 
 # The terminal's screen: the sample template as the console left it playing.
 sleep 12
-import -window root "$work/screen.png"
-convert "$work/screen.png" -crop 1024x768+0+0 +repage "$images/terminal-screen.png"
+import -display "$terminal_display" -window root "$images/terminal-screen.png"
 echo "help-shots: wrote $images/terminal-screen.png"
 "$dist/quorvelctl" --port "$port" 127.0.0.1 stop >/dev/null || true

@@ -71,6 +71,15 @@ void save(QWidget* widget, const QString& name)
     say(QStringLiteral("wrote ") + path);
 }
 
+// The whole screen, menus that pop up over the windows included.
+void saveScreen(QWidget* onScreen, const QString& name)
+{
+    const QString path = imageFolder + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!onScreen->screen()->grabWindow(0).save(path))
+        giveUp(QStringLiteral("cannot write ") + path);
+    say(QStringLiteral("wrote ") + path);
+}
+
 void skip(const QString& name, const QString& why)
 {
     say(QStringLiteral("skipped %1: %2").arg(name, why));
@@ -441,39 +450,58 @@ void buildWalk(Walk& walk, Console& console)
             walk.next();
         });
     });
-    // The zoom of the template window, where the console has one: half size
-    // shows the whole template beside the console's other windows.
+    // A screen larger than the console's work area, shown whole: a second
+    // template of 1920 x 1080, never saved, at "适合窗口" with the zoom menu
+    // of its right-click menu open over it.
     walk.add([&] {
-        const QStringList steps{QStringLiteral("50 %"), QStringLiteral("50%"),
-                                QStringLiteral("适合窗口")};
-        bool zoomed = false;
-        for (const QString& step : steps) {
-            if (QAction* action = findAction(console.main, step)) {
-                action->trigger();
-                zoomed = true;
-                break;
-            }
-            // A zoom may be offered as a list of its steps instead.
-            for (QComboBox* box : console.main->findChildren<QComboBox*>()) {
-                const int index = box->findText(step);
-                if (index >= 0 && box->isVisible()) {
-                    box->setCurrentIndex(index);
-                    zoomed = true;
-                    break;
-                }
-            }
-            if (zoomed)
-                break;
-        }
-        if (!zoomed) {
+        whenModal(QStringLiteral("OptionForm"), [&](QWidget* dialog) {
+            child<QLineEdit>(dialog, "Edit1")->setText(QStringLiteral("车站大屏"));
+            child<QListWidget>(dialog, "ListView1")->setCurrentRow(2);
+            child<QAbstractButton>(dialog, "RadioButton5")->click();
+            button(dialog, QStringLiteral("确定"))->click();
+            walk.next(1000);
+        });
+        triggerLater(console.main, QStringLiteral("新建模板"));
+    });
+    walk.add([&] {
+        auto* area = console.main->findChild<QMdiArea*>();
+        QMdiSubWindow* frame = area->activeSubWindow();
+        auto* wide = frame ? qobject_cast<TModelForm*>(frame->widget()) : nullptr;
+        if (!wide || wide == console.model)
+            giveUp(QStringLiteral("no window for the second template"));
+        auto* zoomMenu = wide->findChild<QMenu*>(QStringLiteral("ZoomMenu"));
+        if (!zoomMenu) {
             skip(QStringLiteral("template-zoom"),
                  QStringLiteral("the template window has no zoom"));
+            wide->setModified(false);
+            frame->close();
             walk.next();
             return;
         }
-        QTimer::singleShot(800, [&] {
-            save(console.main, QStringLiteral("template-zoom"));
-            walk.next();
+        if (wide->zoom() != TModelForm::Zoom::Fit)
+            say(QStringLiteral("a 1920 x 1080 template did not open fitted to the window"));
+        wide->zoomAction(TModelForm::Zoom::Fit)->trigger();
+        // The top window selected, so that the large one shows as it is.
+        for (TMyPanel* panel : wide->findChildren<TMyPanel*>())
+            if (panel->ShowId() == 1)
+                wide->SelectPanel(panel);
+        QMenu* menu = wide->popupMenu();
+        menu->popup(wide->mapToGlobal(QPoint(wide->width() / 3, wide->height() / 3)));
+        QTimer::singleShot(500, [&walk, frame, wide, menu, zoomMenu] {
+            menu->setActiveAction(zoomMenu->menuAction());
+            QTimer::singleShot(800, [&walk, frame, wide, menu, zoomMenu] {
+                if (!zoomMenu->isVisible())
+                    zoomMenu->popup(
+                        menu->mapToGlobal(menu->actionGeometry(zoomMenu->menuAction()).topRight()));
+                QTimer::singleShot(500, [&walk, frame, wide, menu, zoomMenu] {
+                    saveScreen(wide, QStringLiteral("template-zoom"));
+                    zoomMenu->hide();
+                    menu->hide();
+                    wide->setModified(false);
+                    frame->close();
+                    walk.next(500);
+                });
+            });
         });
     });
 
@@ -637,6 +665,37 @@ void buildWalk(Walk& walk, Console& console)
     walk.add([&] {
         optionalWindow(walk, console, QStringLiteral("查看屏幕"),
                        QStringLiteral("terminal-screens"));
+    });
+    // Records are written as items end: a stop ends every window's item,
+    // and the template plays on afterwards for the terminal's picture.
+    walk.add([&] {
+        activate(console, console.terms);
+        console.terms->listView()->selectAll();
+        // The status as the list last heard it; asked again when it is not
+        // "播放" yet.
+        findAction(console.terms, QStringLiteral("刷新"))->trigger();
+        waitFor(
+            [&] {
+                console.terms->UpdateActions();
+                return findAction(console.terms, QStringLiteral("停止播放"))->isEnabled();
+            },
+            20,
+            [&](bool playing) {
+                if (!playing)
+                    say(QStringLiteral("the terminal's status is \"%1\", not \"播放\"")
+                            .arg(console.terms->listView()->topLevelItem(0)->text(4)));
+                walk.next(0);
+            });
+    });
+    walk.add([&] {
+        triggerLater(console.terms, QStringLiteral("停止播放"));
+        QTimer::singleShot(3000, [&] {
+            whenModal(QStringLiteral("SelectForm"), [&](QWidget* chooser) {
+                chooseTemplate(chooser, QStringLiteral("大厅"));
+                walk.next(5000);
+            });
+            triggerLater(console.terms, QStringLiteral("按模板播放"));
+        });
     });
     walk.add([&] {
         optionalWindow(walk, console, QStringLiteral("播放记录"), QStringLiteral("play-records"));
