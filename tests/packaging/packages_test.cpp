@@ -177,7 +177,8 @@ TEST_F(DebianPackages, TerminalScriptsMakeTheGroupRepositoryAndClockGrant)
               QStringLiteral("/etc/quorvel/tarrow.ini"));
     const QString postinst = read(QStringLiteral("postinst"));
     EXPECT_TRUE(postinst.contains(QStringLiteral("addgroup --quiet --system quorvel")));
-    EXPECT_TRUE(postinst.contains(QStringLiteral("chmod 2775 \"$repository\"")));
+    EXPECT_TRUE(postinst.contains(QStringLiteral("chmod 2775 \"$folder\"")));
+    EXPECT_TRUE(postinst.contains(QStringLiteral("playlog=/var/lib/quorvel/PlayLog")));
     EXPECT_TRUE(
         postinst.contains(QStringLiteral("setcap cap_sys_time+ep /opt/quorvel/Terminal/tarrow")));
     // Only a purge takes the repository.

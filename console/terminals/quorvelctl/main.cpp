@@ -344,8 +344,12 @@ int main(int argc, char* argv[])
         return report(address, client.SendScheduleFile(address, argument));
     if (command == u"notice") {
         const ConsoleSettings console =
-            ConsoleSettings::load(parser.isSet(consoleOption) ? parser.value(consoleOption)
-                                                              : QCoreApplication::applicationDirPath());
+            parser.isSet(consoleOption)
+                ? ConsoleSettings::load(parser.value(consoleOption))
+                // The console of this folder: an installed one keeps its
+                // templates in the user's data folder, as the console does.
+                : ConsoleSettings::load(QCoreApplication::applicationDirPath(),
+                                        ConsoleSettings::userDataFolder());
         const QString noticeTemplate = templatePath(console, CommandClient::NoticeTemplateName());
         QString error;
         if (!NoticeTemplate::ensure(noticeTemplate, console.RepositoryPath, &error)) {
