@@ -130,6 +130,8 @@ void TCheckStatusThread::UpdateRow(TermList::Key key)
     QTreeWidgetItem* viewItem = ListView->topLevelItem(row);
     viewItem->setText(StatusColumn, StatusText(item->Status));
     viewItem->setIcon(0, TermIcons::forOnline(item->Online));
+    if (m_rowUpdated)
+        m_rowUpdated();
 }
 
 void TCheckStatusThread::AddPowerTask(const QString& ip, const MacAddress& mac, bool powerOn,

@@ -64,6 +64,9 @@ public:
     bool LearnAddress(TermList::Key key);
     // Runs on the window's thread for each record that got its physical
     // address from the neighbour table.
+    // Called on the window thread after a row has shown a changed status.
+    void setRowUpdated(std::function<void()> updated) { m_rowUpdated = std::move(updated); }
+
     void setAddressLearned(std::function<void(TermList::Key)> learned)
     {
         m_addressLearned = std::move(learned);
@@ -93,6 +96,7 @@ private:
     mutable QMutex m_neighboursMutex;
     NeighbourTable m_neighbours;
     std::function<void(TermList::Key)> m_addressLearned;
+    std::function<void()> m_rowUpdated;
 
     std::atomic<bool> m_running{true};
     std::atomic<int> m_pauseCount{0};

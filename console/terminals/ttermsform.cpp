@@ -107,6 +107,9 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
     });
 
     m_statusThread = std::make_unique<TCheckStatusThread>(m_termList, m_powerTasks, m_client, ListView1);
+    // A selected terminal that comes on line, stops or goes away changes
+    // which commands it takes, without a click on the list.
+    m_statusThread->setRowUpdated([this] { UpdateActions(); });
     // A terminal listed without its physical address gets it once it has
     // answered on the local network; it is kept at once, as any edit is.
     m_statusThread->setAddressLearned([this](TermList::Key key) {

@@ -652,9 +652,17 @@ TEST_F(TermsFormTest, RefreshAndTheMonitorShowChangedStatuses)
 
     form->show();
     ASSERT_TRUE(form->StatusThread().isRunning());
+    // The commands follow the selected row's status as the monitor shows
+    // it, without a click: "停止播放" (7) while it plays, "上传模板" (4)
+    // once it has stopped.
+    select(*form, {1});
+    form->UpdateActions();
+    EXPECT_TRUE(form->action(7)->isEnabled());
     m_playing->host().setStatus("STB");
     EXPECT_TRUE(waitUntil([&] { return column(*form, 4).value(1) == QStringLiteral("停止"); }));
     EXPECT_EQ(form->listView()->topLevelItem(1)->icon(0).cacheKey(), TermIcons::online().cacheKey());
+    EXPECT_TRUE(form->action(4)->isEnabled());
+    EXPECT_FALSE(form->action(7)->isEnabled());
 
     // A terminal that goes away is shown offline with its picture.
     m_playing.reset();
