@@ -116,8 +116,9 @@ TEST(TPlayAllForm, ClosingTheFormEndsTheRunningViewer)
     const qint64 viewer = form->ProcessId();
     ASSERT_GT(viewer, 0);
     // The viewer's window lies at the window's rectangle.
-    ASSERT_TRUE(waitUntil([] { return shadeAt(400, 280) == Shade::Red; }));
-    EXPECT_EQ(shadeAt(303, 203), Shade::Red);
+    // Its first frames may come before the window has its size.
+    EXPECT_TRUE(waitUntil(
+        [] { return shadeAt(400, 280) == Shade::Red && shadeAt(303, 203) == Shade::Red; }));
     form->close();
     EXPECT_TRUE(waitUntil([&] { return alive.isNull() && processGone(viewer); }));
 }

@@ -80,6 +80,12 @@ FakeAgent::FakeAgent(Script script) : m_script(std::move(script))
                     }
                 });
                 if (complete) {
+                    // Recorded before the reply: a client that has its
+                    // answer finds its request among requestLines().
+                    {
+                        QMutexLocker lock(&m_mutex);
+                        m_requestLines.append(first);
+                    }
                     const QByteArray reply = m_script(exchange);
                     if (reply == Close) {
                         socket->abort();
@@ -109,7 +115,8 @@ FakeAgent::FakeAgent(Script script) : m_script(std::move(script))
                 }
                 QMutexLocker lock(&m_mutex);
                 m_connections.append(received);
-                m_requestLines.append(first);
+                if (!complete)
+                    m_requestLines.append(first);
                 delete socket;
             }
         }
