@@ -97,6 +97,7 @@ TEST_F(DebianPackages, TerminalHoldsTheAgentItsPlayersAndTheSession)
     for (const char* expected : {
              "/opt/quorvel/Terminal/tarrow",
              "/opt/quorvel/Terminal/browser",
+             "/opt/quorvel/Terminal/browser-full",
              "/opt/quorvel/Terminal/Xlators/PPVIEW32.EXE",
              "/opt/quorvel/Terminal/Xlators/swfrunner.EXE",
              "/opt/quorvel/Terminal/Xlators/vidrunner.EXE",
@@ -148,6 +149,10 @@ TEST_F(DebianPackages, ConsoleDependsOnTheTerminalAndIsOnThePath)
              "/usr/share/applications/quorvel.desktop",
              "/usr/share/icons/hicolor/256x256/apps/quorvel.png",
              "/usr/share/doc/quorvel-console/copyright",
+             // The guide, where "帮助内容" looks for it and among the docs.
+             "/opt/quorvel/help/zh_CN/index.html",
+             "/opt/quorvel/help/en/index.html",
+             "/usr/share/doc/quorvel-console/help/zh_CN/index.html",
          })
         EXPECT_TRUE(files.contains(QString::fromUtf8(expected))) << expected;
     for (const QString& file : files) {
