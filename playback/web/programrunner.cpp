@@ -98,15 +98,7 @@ void ProgramRunner::end()
     m_processId = 0;
     if (process)
         process->disconnect(this); // an end asked for is no finished()
-    if (processGroupLives(group)) {
-        ::kill(-pid_t(group), SIGTERM);
-        if (process)
-            process->waitForFinished(300);
-        if (!waitForProcessGroup(group, 200)) {
-            ::kill(-pid_t(group), SIGKILL);
-            waitForProcessGroup(group, 1000);
-        }
-    }
+    endProcessGroup(group, 500);
     if (process) {
         if (process->state() != QProcess::NotRunning) {
             process->kill();
