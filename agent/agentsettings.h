@@ -31,8 +31,8 @@ struct AgentSettings {
     QString shutdownCommand = QStringLiteral("systemctl poweroff");
     QString rebootCommand = QStringLiteral("systemctl reboot");
     // [System] SetClock: when not empty, this command is run with the new
-    // local time as one argument "YYYY-MM-DD hh:mm:ss" instead of setting
-    // the clock in-process.
+    // local time as one argument "YYYY-MM-DD hh:mm:ss" instead of asking
+    // systemd-timedated over D-Bus.
     QString setClockCommand;
     // [System] StopTimeout: seconds to keep asking players to close.
     int stopTimeoutSeconds = DefaultStopTimeoutSeconds;
