@@ -45,6 +45,10 @@ struct AgentSettings {
     // stderr at start.
     QStringList problems;
 
+    // Whether any host that reaches the port may command the terminal: the
+    // server listens beyond loopback and [Server] Allow names no console.
+    bool servesEveryHost() const;
+
     // The settings file's path for a program folder.
     static QString fileFor(const QString& programDir);
     // A missing file or missing keys give the defaults; a port that is not a
