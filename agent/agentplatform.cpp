@@ -3,7 +3,7 @@
 #include "agent/agentsettings.h"
 #include "platform/system/commandpowercontrol.h"
 #include "platform/system/commandsystemclock.h"
-#include "platform/system/posixsystemclock.h"
+#include "platform/system/dbussystemclock.h"
 #include "platform/system/statvfsdiskspace.h"
 
 namespace quorvel {
@@ -12,7 +12,7 @@ AgentPlatform AgentPlatform::fromSettings(const AgentSettings& settings)
 {
     AgentPlatform platform;
     if (settings.setClockCommand.isEmpty())
-        platform.clock = std::make_unique<PosixSystemClock>();
+        platform.clock = std::make_unique<DBusSystemClock>();
     else
         platform.clock = std::make_unique<CommandSystemClock>(settings.setClockCommand);
     platform.power =

@@ -11,7 +11,7 @@ namespace quorvel {
 struct AgentSettings;
 
 // The real platform layers the settings ask for: the configured power
-// commands, the clock command or the in-process clock, statvfs.
+// commands, the clock command or systemd-timedated, statvfs.
 struct AgentPlatform {
     std::unique_ptr<SystemClock> clock;
     std::unique_ptr<PowerControl> power;

@@ -4,6 +4,7 @@
 #include "core/textcodec.h"
 
 #include <QDir>
+#include <QHostAddress>
 
 namespace quorvel {
 namespace {
@@ -53,6 +54,15 @@ void readServerLimits(const ProfileFile& ini, AgentSettings& settings)
 }
 
 } // namespace
+
+bool AgentSettings::servesEveryHost() const
+{
+    if (!serverLimits.allow.allowsEveryone())
+        return false;
+    // Empty: every address. One that cannot be read is not known to be
+    // loopback.
+    return bindAddress.isEmpty() || !QHostAddress(bindAddress).isLoopback();
+}
 
 QString AgentSettings::fileFor(const QString& programDir)
 {

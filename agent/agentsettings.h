@@ -31,8 +31,8 @@ struct AgentSettings {
     QString shutdownCommand = QStringLiteral("systemctl poweroff");
     QString rebootCommand = QStringLiteral("systemctl reboot");
     // [System] SetClock: when not empty, this command is run with the new
-    // local time as one argument "YYYY-MM-DD hh:mm:ss" instead of setting
-    // the clock in-process.
+    // local time as one argument "YYYY-MM-DD hh:mm:ss" instead of asking
+    // systemd-timedated over D-Bus.
     QString setClockCommand;
     // [System] StopTimeout: seconds to keep asking players to close.
     int stopTimeoutSeconds = DefaultStopTimeoutSeconds;
@@ -44,6 +44,10 @@ struct AgentSettings {
     // Values refused at load, one line each, for the agent to print on
     // stderr at start.
     QStringList problems;
+
+    // Whether any host that reaches the port may command the terminal: the
+    // server listens beyond loopback and [Server] Allow names no console.
+    bool servesEveryHost() const;
 
     // The settings file's path for a program folder.
     static QString fileFor(const QString& programDir);

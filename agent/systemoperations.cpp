@@ -3,7 +3,9 @@
 #include "platform/system/powercontrol.h"
 #include "platform/system/systemclock.h"
 
+#include <QMutexLocker>
 #include <QRegularExpression>
+#include <cstdio>
 
 namespace quorvel {
 
@@ -40,7 +42,21 @@ bool SystemOperations::SetClock(const QString& text, QString* error)
             *error = QStringLiteral("not a date and time: %1").arg(text);
         return false;
     }
-    return m_clock.setLocalTime(*local, error);
+    QString reason;
+    if (m_clock.setLocalTime(*local, &reason))
+        return true;
+    // The console only sees no answer; the terminal's own output says why,
+    // once for each new reason however often a console asks.
+    {
+        const QMutexLocker lock(&m_reportMutex);
+        if (reason != m_lastClockFailure) {
+            m_lastClockFailure = reason;
+            std::fprintf(stderr, "tarrow: the clock was not set: %s\n", qPrintable(reason));
+        }
+    }
+    if (error)
+        *error = reason;
+    return false;
 }
 
 bool SystemOperations::ShutdownPC(QString* error) { return m_power.powerOff(error); }

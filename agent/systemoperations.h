@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMutex>
 #include <QString>
 #include <optional>
 
@@ -16,7 +17,8 @@ public:
 
     // Reads the text of a "TIM" request and sets the clock to it. False,
     // with a reason, when the text is no date and time or the clock could
-    // not be set; the clock is then unchanged.
+    // not be set; the clock is then unchanged. Why the clock refused is
+    // also said on stderr.
     bool SetClock(const QString& text, QString* error = nullptr);
     // "YYYY/MM/DD hh:mm:ss" as local time; "-" is also taken as the date
     // separator. std::nullopt when the text is no valid date and time.
@@ -29,6 +31,8 @@ public:
 private:
     SystemClock& m_clock;
     PowerControl& m_power;
+    QMutex m_reportMutex;
+    QString m_lastClockFailure;
 };
 
 } // namespace quorvel

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -26,6 +28,66 @@ QByteArrayView beginKey(QByteArrayView line)
 QByteArray keyOf(const QDateTime& time)
 {
     return '"' + PlayRecord::timeText(time).toLatin1() + '"';
+}
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
+
+// Holds the day file's lock between players for the few microseconds of a
+// write, so that a write cut short can be taken back without cutting
+// another player's line. Anyone of the group may hold the lock, so it is
+// not waited for long: without it a cut write is only taken back when
+// nothing came after it.
+class AppendLock {
+public:
+    explicit AppendLock(int fd) : m_fd(fd)
+    {
+        for (int attempt = 0; attempt < 50 && !m_locked; ++attempt) {
+            m_locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (!m_locked)
+                ::usleep(200);
+        }
+    }
+    ~AppendLock()
+    {
+        if (m_locked)
+            ::flock(m_fd, LOCK_UN);
+    }
+    bool locked() const { return m_locked; }
+
+private:
+    int m_fd;
+    bool m_locked = false;
+};
+
+// One write() of the whole line to a file opened with O_APPEND, so lines of
+// several players never mix. A write cut short (the disk filled up after
+// the free-space check) is taken back, so the next record is never glued to
+// half of this one.
+bool appendWhole(int fd, const QByteArray& line, QString* error)
+{
+    const AppendLock lock(fd);
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    ssize_t written = -1;
+    do
+        written = ::write(fd, line.constData(), size_t(line.size()));
+    while (written < 0 && errno == EINTR);
+    const int writeErrno = errno;
+    if (written == line.size())
+        return true;
+    if (written > 0 && sized) {
+        struct stat after {};
+        if (lock.locked() ||
+            (::fstat(fd, &after) == 0 && after.st_size == before.st_size + written))
+            ::ftruncate(fd, before.st_size);
+    }
+    if (error)
+        *error = written < 0 ? QString::fromLocal8Bit(std::strerror(writeErrno))
+                             : QStringLiteral("the disk is full");
+    return false;
 }
 
 } // namespace
@@ -73,31 +135,39 @@ bool PlayLogFolder::append(const PlayRecord& record, QString* error, bool* creat
         qint64(volume.f_bavail) * qint64(volume.f_frsize) < ReserveBytes)
         return fail(QStringLiteral("the disk is full"));
 
-    int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // The folder is writable by the group that shares the terminal: a day
+    // file may have been replaced by a link to someone's file, or by a FIFO
+    // that would block the player. Only a plain file of its own is a day
+    // file (O_NONBLOCK: opening a FIFO must not wait for a reader).
+    constexpr int Flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    int fd = ::open(path.constData(), Flags | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) {
         if (created)
             *created = true;
     } else if (errno == EEXIST) {
-        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        fd = ::open(path.constData(), Flags);
     }
     if (fd < 0)
+        return fail(errno == ELOOP
+                        ? QStringLiteral("%1 is a symbolic link").arg(dayFile(record.begin.date()))
+                        : QString::fromLocal8Bit(std::strerror(errno)));
+    const FileCloser closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
         return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    const QByteArray line = record.toLine() + '\n';
-    const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
-    const int writeErrno = errno;
-    ::close(fd);
-    if (written != line.size())
-        return fail(written < 0 ? QString::fromLocal8Bit(std::strerror(writeErrno))
-                                : QStringLiteral("the disk is full"));
-    return true;
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1)
+        return fail(
+            QStringLiteral("%1 is not a plain file of its own").arg(dayFile(record.begin.date())));
+    return appendWhole(fd, record.toLine() + '\n', error);
 }
 
 bool PlayLogFolder::forEachDaySince(
     const QDateTime& since, const QDateTime& until,
     const std::function<bool(const QList<QByteArray>& lines)>& take) const
 {
+    // A link in the day files' place is none of them.
     QStringList names = QDir(m_path).entryList({QStringLiteral("*") + QLatin1String(Suffix)},
-                                               QDir::Files, QDir::Name);
+                                               QDir::Files | QDir::NoSymLinks, QDir::Name);
     const QByteArray sinceKey = keyOf(since);
     const QByteArray untilKey = until.isValid() ? keyOf(until) : QByteArray();
     for (const QString& name : names) {
@@ -149,15 +219,23 @@ QList<QByteArray> PlayLogFolder::linesSince(const QDateTime& since, const QDateT
 
 int PlayLogFolder::prune(QDate today, int keepDays) const
 {
-    const QDate oldestKept = today.addDays(-std::max(1, keepDays));
-    int removed = 0;
+    const int keep = std::max(1, keepDays);
+    const QDate oldestKept = today.addDays(-keep);
+    QList<std::pair<QDate, QString>> days;
     const QStringList names = QDir(m_path).entryList({QStringLiteral("*") + QLatin1String(Suffix)},
                                                      QDir::Files);
-    for (const QString& name : names) {
-        const std::optional<QDate> day = dayOfFileName(name);
-        if (day && *day < oldestKept && QFile::remove(m_path + name))
+    for (const QString& name : names)
+        if (const std::optional<QDate> day = dayOfFileName(name))
+            days.append({*day, name});
+    // Newest first. The days a running terminal keeps (today and `keep`
+    // days before it) stay whatever the date: a clock set a year ahead
+    // must not take every record with it at the next day file.
+    std::sort(days.begin(), days.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    int removed = 0;
+    for (qsizetype i = keep + 1; i < days.size(); ++i)
+        if (days[i].first < oldestKept && QFile::remove(m_path + days[i].second))
             ++removed;
-    }
     return removed;
 }
 

@@ -53,8 +53,9 @@ public:
     bool forEachDaySince(const QDateTime& since, const QDateTime& until,
                          const std::function<bool(const QList<QByteArray>& lines)>& take) const;
 
-    // Removes the day files of days before `today` less `keepDays` days;
-    // returns how many went.
+    // Removes the day files of days before `today` less `keepDays` days,
+    // but never the newest `keepDays` + 1 of them, so a clock set ahead by
+    // mistake does not wipe the record; returns how many went.
     int prune(QDate today, int keepDays) const;
 
 private:

@@ -20,13 +20,44 @@ QString oneLine(QString text, qsizetype maxChars)
     return text;
 }
 
-// Always quoted, so the line's shape does not depend on what a field holds:
-// every record starts with the quoted begin time.
+// Every field is quoted, so the line's shape never depends on what a field
+// holds and a reader (a spreadsheet, a script splitting on quoted commas)
+// needs no rule for which fields may be bare. Lines written before, with
+// only some fields quoted, split into the same fields.
 QString quoted(const QString& text)
 {
     QString item = text;
     item.replace(u'"', QStringLiteral("\"\""));
     return u'"' + item + u'"';
+}
+
+struct TimeFields {
+    int year, month, day, hour, minute, second;
+};
+
+// "yyyy-MM-dd hh:mm:ss" taken apart, every one of its digits a digit (a
+// year "xxxx" is no year -1); ranges are the caller's to check. Shared by
+// the decoded text and the raw bytes of a line.
+template <typename CharAt> std::optional<TimeFields> readTimeFields(qsizetype size, CharAt at)
+{
+    if (size != 19 || at(4) != u'-' || at(7) != u'-' || at(10) != u' ' || at(13) != u':' ||
+        at(16) != u':')
+        return std::nullopt;
+    bool digits = true;
+    auto number = [&](qsizetype from, qsizetype count) {
+        int value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char16_t c = at(i);
+            digits = digits && c >= u'0' && c <= u'9';
+            value = value * 10 + (c - u'0');
+        }
+        return value;
+    };
+    const TimeFields fields{number(0, 4),  number(5, 2),  number(8, 2),
+                            number(11, 2), number(14, 2), number(17, 2)};
+    if (!digits)
+        return std::nullopt;
+    return fields;
 }
 
 bool isKnownEnd(const QString& how)
@@ -44,23 +75,12 @@ QString PlayRecord::timeText(const QDateTime& time)
 
 std::optional<QDateTime> PlayRecord::parseTime(QStringView text)
 {
-    // By hand: QDateTime::fromString with a format takes tens of
-    // microseconds, and a busy day holds over a hundred thousand records.
-    if (text.size() != 19 || text[4] != u'-' || text[7] != u'-' || text[10] != u' ' ||
-        text[13] != u':' || text[16] != u':')
+    const std::optional<TimeFields> fields =
+        readTimeFields(text.size(), [&text](qsizetype i) { return text[i].unicode(); });
+    if (!fields)
         return std::nullopt;
-    auto number = [&text](qsizetype at, qsizetype digits) {
-        int value = 0;
-        for (qsizetype i = at; i < at + digits; ++i) {
-            const char16_t c = text[i].unicode();
-            if (c < u'0' || c > u'9')
-                return -1;
-            value = value * 10 + (c - u'0');
-        }
-        return value;
-    };
-    const QDate date(number(0, 4), number(5, 2), number(8, 2));
-    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    const QDate date(fields->year, fields->month, fields->day);
+    const QTime time(fields->hour, fields->minute, fields->second);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     // A local time costs a look-up in the time zone rules; the records of
@@ -117,11 +137,11 @@ QByteArray PlayRecord::toLine() const
     const QStringList items{
         quoted(timeText(begin)),
         quoted(timeText(end)),
-        quoteItem(oneLine(templateName, MaxSourceChars)),
-        QString::number(window),
-        QString::number(mode),
-        quoteItem(oneLine(source, MaxSourceChars)),
-        quoteItem(oneLine(how, MaxReasonChars)),
+        quoted(oneLine(templateName, MaxSourceChars)),
+        quoted(QString::number(window)),
+        quoted(QString::number(mode)),
+        quoted(oneLine(source, MaxSourceChars)),
+        quoted(oneLine(how, MaxReasonChars)),
         quoted(oneLine(reason, MaxReasonChars)),
     };
     return toGb18030(items.join(u','));
@@ -141,19 +161,10 @@ bool PlayRecord::hasRecordShape(QByteArrayView line)
         if (line.size() < at + 21 || line[at] != '"' || line[at + 20] != '"')
             return false;
         const QByteArrayView t = line.sliced(at + 1, 19);
-        if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
-            return false;
-        auto number = [&t](qsizetype from, qsizetype digits) {
-            int value = 0;
-            for (qsizetype i = from; i < from + digits; ++i) {
-                if (t[i] < '0' || t[i] > '9')
-                    return -1;
-                value = value * 10 + (t[i] - '0');
-            }
-            return value;
-        };
-        return QDate::isValid(number(0, 4), number(5, 2), number(8, 2)) &&
-               QTime::isValid(number(11, 2), number(14, 2), number(17, 2));
+        const std::optional<TimeFields> fields =
+            readTimeFields(t.size(), [&t](qsizetype i) { return char16_t(uchar(t[i])); });
+        return fields && QDate::isValid(fields->year, fields->month, fields->day) &&
+               QTime::isValid(fields->hour, fields->minute, fields->second);
     };
     if (!timeAt(0) || line.size() < 22 || line[21] != ',' || !timeAt(22))
         return false;

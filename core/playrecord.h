@@ -11,11 +11,12 @@ namespace quorvel {
 // of a day file of PlayLog/, in GB18030, sent as it stands in the "LOG"
 // reply:
 //
-//     "2026-12-12 09:00:00","2026-12-12 09:00:15",shop,2,2,clip.mp4,played,""
+//     "2026-12-12 09:00:00","2026-12-12 09:00:15","shop","2","2","clip.mp4","played",""
 //
 // begin, end, template (without ".mb"), window number, play mode (0 to 7),
 // source, how it ended ("played", "skipped", "stopped") and the reason of a
-// skip (empty otherwise). Times are local, to the second.
+// skip (empty otherwise). Times are local, to the second. Every field is
+// quoted; older lines leave the plain ones bare and read the same.
 struct PlayRecord {
     static constexpr char Played[] = "played";
     static constexpr char Skipped[] = "skipped";

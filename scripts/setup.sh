@@ -13,7 +13,7 @@ packages=(
   fonts-wqy-microhei fonts-arphic-ukai fonts-arphic-uming
   qt6-webengine-dev qt6-pdf-dev libreoffice-impress-nogui
   libmpv-dev ffmpeg
-  dpkg-dev file lintian x11-xserver-utils procps
+  dpkg-dev file lintian x11-xserver-utils procps dbus-daemon
 )
 
 missing=()

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace quorvel {
 
@@ -137,7 +138,27 @@ void TsgAgentForm::FormCreate()
                  qPrintable(m_serverError));
         // Shown once the window is up; the schedule and the players work on.
         QMetaObject::invokeMethod(this, &TsgAgentForm::showServerError, Qt::QueuedConnection);
+    } else if (m_settings.servesEveryHost()) {
+        showOpenServerWarning();
     }
+}
+
+void TsgAgentForm::showOpenServerWarning()
+{
+    qWarning("tarrow: any host that reaches port %u may command this terminal, since [Server] "
+             "Allow is empty; name the consoles there (quorvel-terminal-setup --allow ADDRESSES)",
+             unsigned(serverPort()));
+    // A line at the foot of the backdrop, behind every player.
+    auto* label = new QLabel(tr("任何能连接端口 %1 的电脑都能控制本终端：请在 tarrow.ini 的 "
+                                "[Server] Allow 中填写控制台的地址")
+                                 .arg(serverPort()),
+                             Image1);
+    label->setObjectName(QStringLiteral("OpenServerLabel"));
+    label->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160); "
+                                        "padding: 4px; }"));
+    auto* foot = new QVBoxLayout(Image1);
+    foot->addStretch();
+    foot->addWidget(label, 0, Qt::AlignLeft);
 }
 
 void TsgAgentForm::showServerError()

@@ -74,6 +74,8 @@ private:
     void FormClose();
     void createMenu();
     void showServerError();
+    // Said once at start when any host may command the terminal.
+    void showOpenServerWarning();
     // One command from the head of the queue; true when it is done (and
     // removed), false when it waits or the queue is empty.
     bool runHeadCommand();

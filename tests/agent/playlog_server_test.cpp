@@ -82,8 +82,9 @@ TEST_F(PlayLogServer, ALongRecordGoesOutDayByDayAndRequestsBehindItWaitTheirTurn
 
 TEST_F(PlayLogServer, TimesThatAreNotUnderstoodAreRefused)
 {
-    for (const char* request : {"LOG", "LOG,", "LOG,2026-12-12", "LOG,2026/12/12 09:00:00",
-                                "LOG,2026-12-32 09:00:00", "LOG,2026-12-12 09:00:00,later"})
+    for (const char* request :
+         {"LOG", "LOG,", "LOG,2026-12-12", "LOG,2026/12/12 09:00:00", "LOG,2026-12-32 09:00:00",
+          "LOG,2026-12-12 09:00:00,later", "LOG,xxxx-01-01 00:00:00"})
         EXPECT_EQ(exchangeLine(request), "LFA") << request;
     // The connection goes on serving after a refusal.
     EXPECT_EQ(exchange({"LOG,x", "HLO"}, 2), QList<QByteArray>({"LFA", "STB"}));

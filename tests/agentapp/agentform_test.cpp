@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTcpServer>
@@ -83,6 +84,41 @@ TEST(TsgAgentFormTest, APortInUseIsShownAndTheAgentRunsOn)
     EXPECT_TRUE(box->text().contains(QString::number(settings.port)));
     EXPECT_EQ(form.GetPlayStatus(), "STB") << "the window works without its server";
     box->close();
+}
+
+TEST(TsgAgentFormTest, AServerOpenToEveryHostSaysSoAtStart)
+{
+    struct Case {
+        const char* bind;
+        const char* allow;
+        bool open;
+    };
+    const Case cases[] = {
+        {"", "", true},                 // every address, every host
+        {"0.0.0.0", "", true},
+        {"127.0.0.1", "", false},       // only this PC reaches it
+        {"0.0.0.0", "10.0.0.5", false}, // the consoles are named
+        {"", "192.168.1.0/24", false},
+    };
+    QTemporaryDir dir;
+    quorvel::FakeWindowSystem desktop;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bind) + " / " + c.allow);
+        AgentSettings settings;
+        settings.RepositoryPath = dir.path() + "/";
+        settings.bindAddress = QString::fromLatin1(c.bind);
+        settings.port = 0; // any free port
+        settings.serverLimits.allow = *quorvel::AllowList::parse(QString::fromLatin1(c.allow));
+        EXPECT_EQ(settings.servesEveryHost(), c.open);
+        TsgAgentForm form(settings, dir.path(), std::nullopt, desktop);
+        ASSERT_EQ(form.serverError(), "");
+        const auto labels = form.findChildren<QLabel*>("OpenServerLabel");
+        ASSERT_EQ(labels.size(), c.open ? 1 : 0);
+        if (c.open) {
+            EXPECT_TRUE(labels[0]->text().contains(QString::number(form.serverPort())));
+            EXPECT_TRUE(labels[0]->text().contains("Allow"));
+        }
+    }
 }
 
 } // namespace

@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +31,18 @@ PlayRecord record(const char* begin, const QString& source, const char* how = Pl
 TEST(PlayRecord, LineFormat)
 {
     PlayRecord r = record("2026-12-12 09:00:00", QStringLiteral("clip.mp4"));
-    EXPECT_EQ(r.toLine(),
-              "\"2026-12-12 09:00:00\",\"2026-12-12 09:00:05\",shop,2,2,clip.mp4,played,\"\"");
+    EXPECT_EQ(r.toLine(), "\"2026-12-12 09:00:00\",\"2026-12-12 09:00:05\",\"shop\",\"2\",\"2\","
+                          "\"clip.mp4\",\"played\",\"\"");
+    // Lines written before every field was quoted read as they always did.
+    for (const char* old :
+         {"\"2026-12-12 09:00:00\",\"2026-12-12 09:00:05\",shop,2,2,clip.mp4,played,\"\"",
+          "\"2026-12-12 09:00:00\",\"2026-12-12 09:00:05\",shop,2,2,\"a b.mp4\",played,\"\""}) {
+        EXPECT_TRUE(PlayRecord::hasRecordShape(old)) << old;
+        const std::optional<PlayRecord> back = PlayRecord::fromLine(old);
+        ASSERT_TRUE(back) << old;
+        r.source = QString::fromLatin1(QByteArray(old).split(',')[5]).remove(u'"');
+        EXPECT_EQ(*back, r) << old;
+    }
 
     struct Case {
         QString source;
@@ -66,14 +81,16 @@ TEST(PlayRecord, LinesThatAreNoRecord)
         bool shape;
     };
     const Case cases[] = {
-        {whole.left(whole.size() - 10), false},                              // cut short
-        {whole + ",extra", false},                                           // an item too many
-        {whole.left(40) + whole, false},                                     // two run together
-        {QByteArray(whole).replace("09:00:00", "25:00:00"), false},          // no time
-        {QByteArray(whole).replace("2026-12-12", "2026-02-30"), false},      // no date
-        {QByteArray(whole).replace("played", "shown"), true},                // no known end
-        {QByteArray(whole).replace(",2,2,", ",two,2,"), true},               // no window number
-        {QByteArray(whole).replace("shop", "\xff"), true},                   // not GB18030
+        {whole.left(whole.size() - 10), false},                            // cut short
+        {whole + ",extra", false},                                         // an item too many
+        {whole.left(40) + whole, false},                                   // two run together
+        {QByteArray(whole).replace("09:00:00", "25:00:00"), false},        // no time
+        {QByteArray(whole).replace("2026-12-12", "2026-02-30"), false},    // no date
+        {QByteArray(whole).replace("2026-12-12", "abcd-12-12"), false},    // no year
+        {QByteArray(whole).replace("2026-12-12", "-001-12-12"), false},    // no year
+        {QByteArray(whole).replace("played", "shown"), true},              // no known end
+        {QByteArray(whole).replace("\"2\",\"2\"", "\"two\",\"2\""), true}, // no window number
+        {QByteArray(whole).replace("shop", "\xff"), true},                 // not GB18030
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(PlayRecord::fromLine(c.line)) << c.line.constData();
@@ -91,8 +108,9 @@ TEST(PlayRecord, RequestRange)
     const auto one = PlayRecord::parseRange(u"2026-12-12 09:00:00");
     ASSERT_TRUE(one);
     EXPECT_FALSE(one->until.isValid());
-    for (const char16_t* bad : {u"", u"2026-12-12", u"2026/12/12 09:00:00", u"2026-02-30 09:00:00",
-                                u"2026-12-12 09:00:00,", u"2026-12-12 09:00:00,a,b"})
+    for (const char16_t* bad :
+         {u"", u"2026-12-12", u"2026/12/12 09:00:00", u"2026-02-30 09:00:00",
+          u"xxxx-01-01 00:00:00", u"2026-12-12 09:00:00,", u"2026-12-12 09:00:00,a,b"})
         EXPECT_FALSE(PlayRecord::parseRange(bad)) << QString::fromUtf16(bad).toStdString();
 }
 
@@ -190,6 +208,97 @@ TEST_F(PlayLog, PruneRemovesTheDaysBeyondTheLimitOnly)
     EXPECT_EQ(m_folder.prune(today, 2), 2);
     EXPECT_EQ(QDir(folderPath()).entryList(QDir::Files, QDir::Name),
               QStringList({"2026-12-10.log", "2026-12-11.log", "2026-12-12.log", "notes.txt"}));
+}
+
+TEST_F(PlayLog, PruneKeepsTheNewestDaysWhenTheClockJumpsAhead)
+{
+    QDir().mkpath(folderPath());
+    auto dayFiles = [&](QDate from, int count) {
+        for (int i = 0; i < count; ++i) {
+            QFile file(m_folder.dayFile(from.addDays(i)));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+    };
+    dayFiles(QDate(2026, 11, 1), 1);
+    dayFiles(QDate(2026, 12, 7), 6); // a terminal that played every day
+    // A console with a wrong clock set the terminal a year ahead: only
+    // what the limit took anyway goes, and then a day at a time.
+    EXPECT_EQ(m_folder.prune(QDate(2027, 12, 12), 5), 1);
+    EXPECT_EQ(QDir(folderPath()).entryList(QDir::Files).size(), 6);
+    dayFiles(QDate(2027, 12, 12), 1);
+    EXPECT_EQ(m_folder.prune(QDate(2027, 12, 12), 5), 1);
+    EXPECT_FALSE(QFile::exists(m_folder.dayFile(QDate(2026, 12, 7))));
+    EXPECT_TRUE(QFile::exists(m_folder.dayFile(QDate(2026, 12, 8))));
+}
+
+TEST_F(PlayLog, OnlyAPlainFileOfItsOwnIsADayFile)
+{
+    // The folder is the group's: any member may put something in a day
+    // file's place. The players never write through it, nor wait on it.
+    QDir().mkpath(folderPath());
+    const QString target = m_dir.path() + QStringLiteral("/someone-elses");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("mine\n");
+    }
+    const QByteArray dayFile = QFile::encodeName(m_folder.dayFile(QDate(2026, 12, 12)));
+    const QByteArray targetName = QFile::encodeName(target);
+    using Make = std::function<int()>;
+    const std::pair<const char*, Make> cases[] = {
+        {"symbolic link", [&] { return ::symlink(targetName.constData(), dayFile.constData()); }},
+        {"dangling link",
+         [&] { return ::symlink((targetName + "-new").constData(), dayFile.constData()); }},
+        {"hard link", [&] { return ::link(targetName.constData(), dayFile.constData()); }},
+        {"FIFO", [&] { return ::mkfifo(dayFile.constData(), 0664); }},
+    };
+    for (const auto& [what, make] : cases) {
+        ::unlink(dayFile.constData());
+        ASSERT_EQ(make(), 0) << what;
+        QString error;
+        EXPECT_FALSE(
+            m_folder.append(record("2026-12-12 09:00:00", QStringLiteral("a.mp4")), &error))
+            << what;
+        EXPECT_FALSE(error.isEmpty()) << what;
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "mine\n") << what;
+        EXPECT_FALSE(QFile::exists(target + "-new")) << what;
+        EXPECT_TRUE(m_folder.linesSince(at("2026-12-12 00:00:00")).isEmpty()) << what;
+    }
+}
+
+TEST_F(PlayLog, ARecordCutShortByAFullDiskIsTakenBack)
+{
+    ASSERT_TRUE(m_folder.append(record("2026-12-12 09:00:00", QStringLiteral("a.mp4"))));
+    const qint64 size = QFileInfo(m_folder.dayFile(QDate(2026, 12, 12))).size();
+    // In a child: a file-size limit makes the next write stop partway, as
+    // a disk that filled up between the free-space check and the write.
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        const rlim_t unlimited = limit.rlim_cur;
+        limit.rlim_cur = rlim_t(size + 20);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool cut = !m_folder.append(record("2026-12-12 09:00:10", QStringLiteral("b.mp4")));
+        limit.rlim_cur = unlimited;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool next = m_folder.append(record("2026-12-12 09:00:20", QStringLiteral("c.mp4")));
+        ::_exit(cut && next ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    QStringList sources;
+    for (const QByteArray& line : m_folder.linesSince(at("2026-12-12 00:00:00")))
+        sources << PlayRecord::fromLine(line)->source;
+    EXPECT_EQ(sources, QStringList({"a.mp4", "c.mp4"}));
+    QFile file(m_folder.dayFile(QDate(2026, 12, 12)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count('\n'), 2);
 }
 
 TEST_F(PlayLog, ARecordThatCannotBeWrittenSaysWhy)

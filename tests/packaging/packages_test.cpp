@@ -131,9 +131,10 @@ TEST_F(DebianPackages, TerminalHoldsTheAgentItsPlayersAndTheSession)
     for (const char* expected :
          {"libqt6widgets6", "libmpv2", "libqt6webenginecore6 ", "libqt6webenginecore6-bin",
           "fonts-wqy-microhei", "fonts-arphic-ukai", "fonts-arphic-uming", "x11-xserver-utils",
-          "libcap2-bin", "adduser"})
+          "adduser", "systemd", "polkitd"})
         EXPECT_TRUE(depends.contains(QString::fromUtf8(expected).trimmed()))
             << depends.toStdString();
+    EXPECT_FALSE(depends.contains(QStringLiteral("libcap2-bin"))) << depends.toStdString();
     EXPECT_TRUE(field(QStringLiteral("quorvel-terminal"), QStringLiteral("Recommends"))
                     .contains(QStringLiteral("libreoffice-impress")));
 }
@@ -167,7 +168,7 @@ TEST_F(DebianPackages, ConsoleDependsOnTheTerminalAndIsOnThePath)
     EXPECT_TRUE(depends.contains(QStringLiteral("libqt6widgets6"))) << depends.toStdString();
 }
 
-TEST_F(DebianPackages, TerminalScriptsMakeTheGroupRepositoryAndClockGrant)
+TEST_F(DebianPackages, TerminalScriptsMakeTheGroupAndRepositoryAndPolkitGrantsTheClock)
 {
     QTemporaryDir control;
     ASSERT_EQ(run(QStringLiteral("dpkg-deb"),
@@ -184,8 +185,10 @@ TEST_F(DebianPackages, TerminalScriptsMakeTheGroupRepositoryAndClockGrant)
     EXPECT_TRUE(postinst.contains(QStringLiteral("addgroup --quiet --system quorvel")));
     EXPECT_TRUE(postinst.contains(QStringLiteral("chmod 2775 \"$folder\"")));
     EXPECT_TRUE(postinst.contains(QStringLiteral("playlog=/var/lib/quorvel/PlayLog")));
-    EXPECT_TRUE(
-        postinst.contains(QStringLiteral("setcap cap_sys_time+ep /opt/quorvel/Terminal/tarrow")));
+    // No file capability: a capable tarrow lends it to any local user who
+    // runs it with plugins of their own.
+    for (const QString& script : {QStringLiteral("preinst"), QStringLiteral("postinst")})
+        EXPECT_FALSE(read(script).contains(QStringLiteral("setcap"))) << script.toStdString();
     // Only a purge takes the repository.
     const QString postrm = read(QStringLiteral("postrm"));
     EXPECT_TRUE(
@@ -206,6 +209,31 @@ TEST_F(DebianPackages, TerminalScriptsMakeTheGroupRepositoryAndClockGrant)
     QFile ini(tree.filePath(QStringLiteral("etc/quorvel/tarrow.ini")));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_TRUE(ini.readAll().contains("path=/var/lib/quorvel/Repositories/\n"));
+
+    // The clock is set by systemd-timedated for the group "quorvel" alone:
+    // the package's polkit rule, run as polkitd runs it.
+    const QString rule =
+        tree.filePath(QStringLiteral("usr/share/polkit-1/rules.d/50-quorvel-terminal.rules"));
+    ASSERT_TRUE(QFile::exists(rule));
+    const char* const evaluate = R"(
+        const rules = [];
+        const polkit = { Result: { YES: "yes", NO: "no" }, addRule: (r) => rules.push(r) };
+        eval(require("fs").readFileSync(process.argv[1], "utf8"));
+        const answer = (id, groups) => {
+            const subject = { isInGroup: (g) => groups.includes(g), user: "u", local: true, active: true };
+            for (const r of rules) { const a = r({ id: id }, subject); if (a !== undefined) return a; }
+            return "none";
+        };
+        console.log([
+            answer("org.freedesktop.timedate1.set-time", ["quorvel"]),
+            answer("org.freedesktop.timedate1.set-time", ["users"]),
+            answer("org.freedesktop.timedate1.set-timezone", ["quorvel"]),
+            answer("org.freedesktop.login1.reboot", ["quorvel"]),
+        ].join(" "));)";
+    const Outcome answers =
+        run(QStringLiteral("node"), {QStringLiteral("-e"), QString::fromUtf8(evaluate), rule});
+    ASSERT_EQ(answers.status, 0) << answers.output.toStdString();
+    EXPECT_EQ(answers.output.trimmed(), QStringLiteral("yes none none none"));
 }
 
 TEST_F(DebianPackages, LintianFindsNoErrors)

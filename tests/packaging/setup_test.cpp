@@ -1,0 +1,81 @@
+// quorvel-terminal-setup --allow: the consoles go into the agent's settings
+// as the agent reads them, every other line stays, and anything that is no
+// list of addresses leaves the file as it was.
+
+#include "agent/agentsettings.h"
+
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using quorvel::AgentSettings;
+
+int runSetup(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral(QUORVEL_SETUP_SCRIPT), arguments);
+    if (!process.waitForStarted(10000) || !process.waitForFinished(30000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(TerminalSetup, AllowWritesTheConsolesTheAgentServes)
+{
+    QTemporaryDir dir;
+    const QString ini = AgentSettings::fileFor(dir.path());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SHIPPED_INI), ini));
+    QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                   QFile::ReadOther);
+    const QByteArray shipped = contents(ini);
+    // As shipped, any host may command the terminal.
+    EXPECT_TRUE(AgentSettings::load(dir.path()).servesEveryHost());
+
+    ASSERT_EQ(runSetup({"--allow", "10.0.0.5, 192.168.1.0/24", "--settings", ini}), 0);
+    const AgentSettings settings = AgentSettings::load(dir.path());
+    EXPECT_TRUE(settings.problems.isEmpty()) << settings.problems.join(u'\n').toStdString();
+    EXPECT_FALSE(settings.servesEveryHost());
+    EXPECT_TRUE(settings.serverLimits.allow.allows(QHostAddress("10.0.0.5")));
+    EXPECT_TRUE(settings.serverLimits.allow.allows(QHostAddress("192.168.1.77")));
+    EXPECT_FALSE(settings.serverLimits.allow.allows(QHostAddress("10.0.0.6")));
+    EXPECT_EQ(settings.RepositoryPath, "/var/lib/quorvel/Repositories/");
+    // Only the one line changed.
+    QByteArray expected = shipped;
+    expected.replace("\nAllow=\n", "\nAllow=10.0.0.5,192.168.1.0/24\n");
+    EXPECT_EQ(contents(ini), expected);
+    EXPECT_EQ(QFile::permissions(ini) & (QFile::WriteGroup | QFile::WriteOther), 0);
+
+    // Not an address list: refused, the file untouched.
+    for (const char* bad : {"", " , ", "10.0.0.5;reboot", "consoles.example\nAllow=", "$(id)"})
+        EXPECT_NE(runSetup({"--allow", bad, "--settings", ini}), 0) << bad;
+    EXPECT_EQ(contents(ini), expected);
+}
+
+TEST(TerminalSetup, AllowAddsTheServerSectionWhereThereIsNone)
+{
+    QTemporaryDir dir;
+    const QString ini = AgentSettings::fileFor(dir.path());
+    {
+        QFile file(ini);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Repositories]\r\npath=store/\r\n[System]\r\nStopTimeout=5\r\n");
+    }
+    ASSERT_EQ(runSetup({"--allow", "fd00::/8", "--settings", ini}), 0);
+    EXPECT_EQ(contents(ini), "[Repositories]\r\npath=store/\r\n[System]\r\nStopTimeout=5\r\n"
+                             "[Server]\r\nAllow=fd00::/8\r\n");
+    const AgentSettings settings = AgentSettings::load(dir.path());
+    EXPECT_TRUE(settings.serverLimits.allow.allows(QHostAddress("fd00::1")));
+    EXPECT_EQ(settings.stopTimeoutSeconds, 5);
+}
+
+} // namespace
