@@ -203,13 +203,17 @@ PlayLogDayReader::Key PlayLogDayReader::keyOf(QByteArrayView line)
     return key;
 }
 
-bool PlayLogDayReader::wanted(QByteArrayView line) const
+bool PlayLogDayReader::inRange(QByteArrayView line) const
 {
     if (line.size() < KeyBytes)
         return false;
     const Key key = keyOf(line);
-    return compare(key, m_since) >= 0 && (!m_hasUntil || compare(key, m_until) < 0) &&
-           PlayRecord::hasRecordShape(line);
+    return compare(key, m_since) >= 0 && (!m_hasUntil || compare(key, m_until) < 0);
+}
+
+bool PlayLogDayReader::wanted(QByteArrayView line) const
+{
+    return inRange(line) && PlayRecord::hasRecordShape(line);
 }
 
 bool PlayLogDayReader::read(const QString& path, const Take& take) const
@@ -257,14 +261,16 @@ bool PlayLogDayReader::read(const QString& path, const Take& take) const
         QByteArrayView line;
         qint64 offset = 0;
         while (scanner.next(&line, &offset)) {
-            if (!wanted(line))
+            // The shape is checked last, and only of lines to be held: a
+            // file in no order is read many times over.
+            if (!inRange(line))
                 continue;
             const Position position{keyOf(line), offset};
             if (givenOut && !before(*givenOut, position))
                 continue;
             if (bound && !before(position, *bound)) {
                 next = std::min(next, offset);
-            } else {
+            } else if (PlayRecord::hasRecordShape(line)) {
                 held.add(line, position);
                 if (held.bytes() > 2 * HeldBytes) {
                     const auto [firstLetGo, lowestOffset] = held.keepEarliest(HeldBytes);

@@ -61,6 +61,9 @@ public:
     bool read(const QString& path, const Take& take) const;
 
 private:
+    // Whether the line's begin is in the range asked for, and that and
+    // whether it has the shape of a record.
+    bool inRange(QByteArrayView line) const;
     bool wanted(QByteArrayView line) const;
 
     Key m_since;
