@@ -65,8 +65,10 @@ Output AgentSession::receive(QByteArrayView bytes)
         bytes = bytes.sliced(n);
     }
     m_reader.append(bytes);
-    // After a streamed reply the next line waits until the stream has run.
-    while (!total.close && !total.stream) {
+    // One reply at a time: the lines behind it wait in the reader until it
+    // has been sent, so a peer that pipelines requests and reads nothing
+    // holds one reply here, not one per request.
+    while (!total.close && !total.stream && total.reply.isEmpty()) {
         if (m_phase == Phase::FileData) {
             if (m_reader.buffered() == 0)
                 break;
@@ -237,6 +239,7 @@ Output AgentSession::serveCapture(QByteArrayView line)
     if (!picture || picture->isEmpty())
         return reply(wire::CaptureFailed);
     Output out = reply(QByteArray(wire::CaptureOk) + ',' + QByteArray::number(picture->size()));
+    out.reply.reserve(out.reply.size() + picture->size());
     out.reply += *picture;
     return out;
 }
@@ -247,8 +250,9 @@ Output AgentSession::playLogReply(const QString& argument) const
     if (!range)
         return reply(wire::PlayLogFailed);
     Output out = reply(wire::PlayLogStart);
-    // A day file at a time: a range of months on a busy terminal would be
-    // hundreds of megabytes held at once.
+    // A batch of lines at a time, each sent before the next is read: a range
+    // of months on a busy terminal would be hundreds of megabytes held at
+    // once.
     const PlayLogFolder folder = PlayLogFolder::besideRepository(m_context.repository.path());
     out.stream = [folder, since = range->since, until = range->until](const Send& send) {
         const bool sent = folder.forEachDaySince(since, until, [&send](const QList<QByteArray>& lines) {

@@ -25,9 +25,24 @@ void RecordingHost::postAgentCmd(int code)
 
 std::optional<QByteArray> RecordingHost::captureScreen(int width)
 {
+    std::function<void(int number)> hook;
+    int number = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        hook = m_beforeCapture;
+        number = int(m_captureWidths.size()) + 1;
+    }
+    if (hook)
+        hook(number);
     QMutexLocker lock(&m_mutex);
     m_captureWidths << width;
     return m_screen;
+}
+
+void RecordingHost::setBeforeCapture(std::function<void(int number)> hook)
+{
+    QMutexLocker lock(&m_mutex);
+    m_beforeCapture = std::move(hook);
 }
 
 void RecordingHost::setScreen(const std::optional<QByteArray>& jpeg)

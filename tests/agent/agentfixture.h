@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ public:
     // screen that cannot be read.
     void setScreen(const std::optional<QByteArray>& jpeg);
     QList<int> captureWidths() const;
+    // Runs before each capture, given its number (1 for the first), on the
+    // connection's thread.
+    void setBeforeCapture(std::function<void(int number)> hook);
 
 private:
     mutable QMutex m_mutex;
@@ -42,6 +46,7 @@ private:
     QList<int> m_posted;
     std::optional<QByteArray> m_screen;
     QList<int> m_captureWidths;
+    std::function<void(int number)> m_beforeCapture;
 };
 
 // A repository in a temporary folder, with its shared "Z:" folder, and the
