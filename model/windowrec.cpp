@@ -68,10 +68,10 @@ void ReadWindowSection(WINDOW_REC& rec, const ProfileFile& ini, int windowNumber
     rec.Effect = ini.readInteger(section, u"Effect", 0);
     rec.RandomEffect = ini.readBool(section, u"RandomEeffect", true);
     rec.Speed = ini.readInteger(section, u"Speed", 50);
-    rec.HorizMargin =
-        std::clamp(ini.readInteger(section, u"HorizMargin", 0), 0, MaxTemplateCoordinate);
-    rec.VertMargin =
-        std::clamp(ini.readInteger(section, u"VertMargin", 0), 0, MaxTemplateCoordinate);
+    rec.HorizMargin = std::clamp(ini.readInteger(section, u"HorizMargin", 0),
+                                 -MaxTemplateCoordinate, MaxTemplateCoordinate);
+    rec.VertMargin = std::clamp(ini.readInteger(section, u"VertMargin", 0), -MaxTemplateCoordinate,
+                                MaxTemplateCoordinate);
     rec.Loop = ini.readBool(section, u"Loop", true);
     rec.BgColor = ini.readInteger(section, u"BgColor", clBlack);
 

@@ -65,8 +65,8 @@ void WriteWindowSection(ProfileFile& ini, int windowNumber, const WindowRect& sc
 
 // Reads [Window<windowNumber>] into `rec`, a missing section or key giving its
 // reading default; the sources are appended up to the first empty one. The
-// rectangle's values are bounded to ±MaxTemplateCoordinate and the margins to
-// 0..MaxTemplateCoordinate, so that nothing computed from them overflows.
+// rectangle's values and the margins are bounded to ±MaxTemplateCoordinate,
+// so that nothing computed from them overflows.
 // Throws ConvertError for a "Font", "Rectangle" or "Mode" that cannot be
 // converted; `rec` may then be partly filled and should be dropped.
 void ReadWindowSection(WINDOW_REC& rec, const ProfileFile& ini, int windowNumber);

@@ -37,8 +37,8 @@ void TextPlayer::LoadSettings(const WINDOW_REC& rec)
     Rect = rec.Rect;
     Effect = rec.Effect;
     Speed = std::clamp(rec.Speed, 1, 1000);
-    HorizMargin = std::clamp(rec.HorizMargin, 0, MaxTemplateCoordinate);
-    VertMargin = std::clamp(rec.VertMargin, 0, MaxTemplateCoordinate);
+    HorizMargin = std::clamp(rec.HorizMargin, -MaxTemplateCoordinate, MaxTemplateCoordinate);
+    VertMargin = std::clamp(rec.VertMargin, -MaxTemplateCoordinate, MaxTemplateCoordinate);
     Font = rec.Font;
     BgColor = rec.BgColor;
     Sources = rec.Sources;
