@@ -9,6 +9,7 @@
 #include "tests/agentapp/waituntil.h"
 #include "tests/agentapp/xvfbserver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -363,7 +364,12 @@ TEST_P(AgentProgramBareTest, AStopWaitsForAPlayerThatNeverClosesWithoutHoldingTh
     ASSERT_TRUE(waitUntil([&] { return !m_agent->request("HLO").isEmpty(); }, 20000));
 
     EXPECT_EQ(m_agent->request("PLY,t"), "POK");
-    ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 3 && playerWindowOpen(2); }));
+    // Every window is up, so each player is asked through it (a player
+    // without a window yet would be ended without being asked).
+    ASSERT_TRUE(waitUntil([&] {
+        return m_agent->count("start") == 3 && playerWindowOpen(1) && playerWindowOpen(2) &&
+               playerWindowOpen(3);
+    }));
     qint64 stubborn = 0;
     for (const PlayerNote& note : m_agent->notes())
         if (note.what == "start" && note.fields.value(1) == "2")
@@ -454,9 +460,16 @@ TEST_P(AgentProgramBareTest, TwoPlaysSentAtOnceLeaveOneTemplatePlaying)
             }
             EXPECT_EQ(socket->readLine(), "POK\r\n");
         }
-        // Both play, the later replacing the earlier: three starts a round.
-        ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") >= 3 * round; }));
+        // Whichever comes second replaces the first: players of both never
+        // run together, while the plays are carried out or after.
         std::map<QString, int> players;
+        QDeadlineTimer watch(1000);
+        while (!watch.hasExpired()) {
+            players = running();
+            ASSERT_LE(players.size(), 1u)
+                << "players of a.mb: " << players["a.mb"] << ", of b.mb: " << players["b.mb"];
+            QThread::msleep(20);
+        }
         EXPECT_TRUE(waitUntil([&] { return oneTemplate(players = running()); }))
             << "players of a.mb: " << players["a.mb"] << ", of b.mb: " << players["b.mb"];
     }

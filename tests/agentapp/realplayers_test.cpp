@@ -172,13 +172,15 @@ TEST_F(RealPlayersTest, WhatAProgramPutInTheBackgroundEndsWithItsPlayer)
     const QList<qint64> killed = playerProcesses(m_terminal.path(""));
     ASSERT_EQ(killed.size(), 1);
     ::kill(pid_t(killed.constFirst()), SIGKILL);
+    QList<qint64> sleeps;
     ASSERT_TRUE(waitUntil(
         [&] {
-            const QList<qint64> sleeps = sleepsIn(repository, "777");
+            sleeps = sleepsIn(repository, "777");
             return sleeps.size() == 1 && sleeps.constFirst() != firstSleep;
         },
         30000))
-        << "the first sleep went with its player, the new player started another";
+        << "the first sleep goes with its player, the new player starts another; running: "
+        << sleeps.size() << ", the first among them: " << sleeps.contains(firstSleep);
 
     EXPECT_EQ(request("STP"), "COK");
     EXPECT_TRUE(waitUntil([&] { return players() == 0; }));
