@@ -6,6 +6,8 @@
 #include "agent/schexecutor.h"
 #include "agent/systemoperations.h"
 #include "core/playlogfolder.h"
+#include "core/playwindows.h"
+#include "core/profilefile.h"
 #include "core/textcodec.h"
 #include "core/wirecapture.h"
 
@@ -195,8 +197,7 @@ Output AgentSession::serveRequest(QByteArrayView line)
     case wire::RequestKind::Play: {
         if (!decoded || !templateExists(argument))
             return reply(wire::PlayFailed);
-        m_context.commands.AddCmd(QStringLiteral("EXIT"));
-        m_context.commands.AddCmd(QStringLiteral("PLAY=") + argument);
+        m_context.commands.AddCmds({QStringLiteral("EXIT"), QStringLiteral("PLAY=") + argument});
         return reply(wire::PlayOk);
     }
     case wire::RequestKind::FileExists: {
@@ -313,7 +314,11 @@ Output AgentSession::finishTemplate()
     const QString name = trimmed(*nameLine);
     if (!Repository::isBareFileName(name))
         return reply(wire::DataFailed);
-    if (!m_context.repository.storeFile(name, joinLines(lines, 1), nullptr))
+    const QByteArray content = joinLines(lines, 1);
+    // More windows than a terminal plays: refused whole.
+    if (templateWindowCount(ProfileFile::fromBytes(content)) > MaxPlayWindows)
+        return reply(wire::DataFailed);
+    if (!m_context.repository.storeFile(name, content, nullptr))
         return reply(wire::DataFailed);
     return reply(wire::DataOk);
 }
@@ -328,8 +333,7 @@ Output AgentSession::finishSchedule()
         return reply(wire::ScheduleFailed);
     if (!m_context.repository.storeFile(TSchExecutor::playlistName(), joinLines(lines, 0), nullptr))
         return reply(wire::ScheduleFailed);
-    m_context.commands.AddCmd(QStringLiteral("EXIT"));
-    m_context.commands.AddCmd(QStringLiteral("SCHE"));
+    m_context.commands.AddCmds({QStringLiteral("EXIT"), QStringLiteral("SCHE")});
     return reply(wire::ScheduleOk);
 }
 

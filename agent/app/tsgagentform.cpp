@@ -7,20 +7,22 @@
 #include "agent/repository.h"
 #include "agent/schexecutor.h"
 #include "agent/systemoperations.h"
+#include "core/playwindows.h"
 #include "core/profilefile.h"
 #include "platform/system/detachedprocess.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace quorvel {
 
@@ -28,11 +30,6 @@ namespace {
 
 // The console's notice command plays the template of this name.
 const QString NoticeTemplate = QStringLiteral("通知");
-
-// More play windows than any layout can hold: a template that claims more is
-// damaged, and starting a player for every number it names would flood the
-// terminal with processes.
-constexpr int MaxPlayWindows = 256;
 
 } // namespace
 
@@ -129,6 +126,13 @@ void TsgAgentForm::FormCreate()
     if (!FSchExecutor->LoadPlaylist(&error))
         qWarning("tarrow: the schedule cannot be read: %s", qPrintable(error));
     m_players.setWindowCount(0);
+    // The status query looks at the players' windows through a connection
+    // of the agent's own, opened now: once the players take every client
+    // the X server allows, a new one would be refused and the query would
+    // see nothing playing.
+    QString noDisplay;
+    if (!m_windows.isAvailable(&noDisplay))
+        qWarning("tarrow: the player windows cannot be seen: %s", qPrintable(noDisplay));
 
     IdTCPServer1 = std::make_unique<CommandServer>(*m_repository, *m_system, *FCmdExecutor, *this);
     IdTCPServer1->setLimits(m_settings.serverLimits);
@@ -271,11 +275,18 @@ void TsgAgentForm::PlayTemplate(const QString& name)
     const QString path = fullPath ? name : m_settings.RepositoryPath + name;
     if ((!fullPath && !Repository::isBareFileName(name)) || !QFileInfo(path).isFile())
         return;
+    const ProfileFile model(path);
+    const int count = std::max(0, templateWindowCount(model));
+    // More players than the X server takes clients would never all show,
+    // and those refused would be started again for ever.
+    if (count > MaxPlayWindows) {
+        std::fprintf(stderr, "tarrow: %s has %d play windows, more than %d; not played\n",
+                     qPrintable(name), count, MaxPlayWindows);
+        return;
+    }
     Image1->hide();
     repaint();
 
-    const ProfileFile model(path);
-    const int count = qBound(0, model.readInteger(u"Common", u"Windows Number", 0), MaxPlayWindows);
     QList<int> modes;
     for (int number = 1; number <= count; ++number)
         modes.append(model.readInteger(QStringLiteral("Window%1").arg(number), u"Mode", 0));
@@ -353,6 +364,12 @@ bool TsgAgentForm::runHeadCommand()
         return true;
     }
     if (name == QLatin1String("PLAY")) {
+        // A play replaces whatever shows: players of an earlier play that
+        // nothing stopped (two plays queued at once) are stopped first.
+        if (playersInTheWay()) {
+            StopPlayers();
+            return false;
+        }
         PlayTemplate(FCmdExecutor->CmdParam() + QStringLiteral(".mb"));
         FCmdExecutor->NextCmd();
         return true;
@@ -363,8 +380,8 @@ bool TsgAgentForm::runHeadCommand()
 void TsgAgentForm::SchExecutorSchedul(const QString& ACmd, const QString& AParam)
 {
     if (ACmd == QLatin1String("PLAY")) {
-        FCmdExecutor->AddCmd(QStringLiteral("STOP"));
-        FCmdExecutor->AddCmd(QStringLiteral("PLAY=%1").arg(AParam.trimmed()));
+        FCmdExecutor->AddCmds(
+            {QStringLiteral("STOP"), QStringLiteral("PLAY=%1").arg(AParam.trimmed())});
     } else if (ACmd == QLatin1String("SHUT")) {
         postAgentCmd(AgentCmdShutdown);
     }
@@ -397,8 +414,7 @@ void TsgAgentForm::resetip1Click()
 {
     if (!FCmdExecutor)
         return;
-    FCmdExecutor->AddCmd(QStringLiteral("EXIT"));
-    FCmdExecutor->AddCmd(QStringLiteral("PLAY=%1").arg(NoticeTemplate));
+    FCmdExecutor->AddCmds({QStringLiteral("EXIT"), QStringLiteral("PLAY=%1").arg(NoticeTemplate)});
 }
 
 void TsgAgentForm::exit1Click() { close(); }
