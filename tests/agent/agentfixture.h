@@ -29,6 +29,12 @@ public:
     // for are noted.
     std::optional<QByteArray> captureScreen(int width) override;
 
+    // "SOF", "SON", "SCR": the state set here, switched as asked; none
+    // (the default) for a host without screen power.
+    std::optional<wire::ScreenState> screenRequest(wire::ScreenRequest request) override;
+    void setScreenState(std::optional<wire::ScreenState> state);
+    QList<wire::ScreenRequest> screenRequests() const;
+
     void setStatus(const QByteArray& status);
     QList<int> posted() const;
     // What the screen shows, as JPEG; std::nullopt (the default) for a
@@ -42,6 +48,8 @@ private:
     QList<int> m_posted;
     std::optional<QByteArray> m_screen;
     QList<int> m_captureWidths;
+    std::optional<wire::ScreenState> m_screenState;
+    QList<wire::ScreenRequest> m_screenRequests;
 };
 
 // A repository in a temporary folder, with its shared "Z:" folder, and the
