@@ -158,6 +158,10 @@ Output AgentSession::serveRequest(QByteArrayView line)
 {
     if (line.startsWith(QByteArrayView(wire::Capture)))
         return serveCapture(line);
+    if (const std::optional<wire::ScreenRequest> screen = wire::parseScreenRequest(line)) {
+        const std::optional<wire::ScreenState> state = m_context.host.screenRequest(*screen);
+        return state ? reply(wire::screenStateReply(*state)) : Output{};
+    }
     const Repository& repository = m_context.repository;
     const wire::Request request = wire::parseRequest(line);
     // An argument that is not GB18030 names nothing: decoded leniently, many

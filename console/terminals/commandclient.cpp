@@ -5,6 +5,7 @@
 #include "core/textcodec.h"
 #include "core/wire.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -614,6 +615,32 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
     }
     records += received;
     return result;
+}
+
+CommandResult CommandClient::ScreenPower(const QString& address, wire::ScreenRequest request,
+                                         std::optional<wire::ScreenState>* state) const
+{
+    CommandResult result =
+        exchange(address, {wire::screenRequestWord(request), QByteArray(wire::Hello)}, nullptr);
+    if (state)
+        *state = std::nullopt;
+    if (result.status != CommandStatus::Succeeded)
+        return result;
+    const std::optional<wire::ScreenState> read = wire::parseScreenStateReply(toGb18030(result.reply));
+    if (!read) {
+        result.status = CommandStatus::Refused;
+        result.error = noScreenPowerText();
+        return result;
+    }
+    if (state)
+        *state = read;
+    return result;
+}
+
+QString CommandClient::noScreenPowerText()
+{
+    return QCoreApplication::translate("CommandClient",
+                                       "终端不支持屏幕开关（它的终端程序没有屏幕开关功能）");
 }
 
 QString CommandClient::noPlayLogText()

@@ -4,6 +4,7 @@
 #include "console/terminals/commandresult.h"
 #include "console/terminals/macaddress.h"
 #include "core/playrecord.h"
+#include "core/wirescreen.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -90,6 +91,15 @@ public:
     CommandResult GetPlayLog(const QString& address, const PlayRecord::Range& range,
                              QList<PlayRecord>& records) const;
     static QString noPlayLogText(); // "终端不保存播放记录（...）"
+
+    // "SOF", "SON" or "SCR", with "HLO" behind it on the same connection: an
+    // agent without screen power answers only the "HLO". Succeeded with the
+    // state in `state` (and its word in `reply`); Refused with
+    // noScreenPowerText() as `error` when the agent does not know screen
+    // power.
+    CommandResult ScreenPower(const QString& address, wire::ScreenRequest request,
+                              std::optional<wire::ScreenState>* state = nullptr) const;
+    static QString noScreenPowerText(); // "终端不支持屏幕开关（...）"
 
     // Uploads a template with the media files it plays: unless `overwrite`,
     // asks "FEX" for each and skips those the terminal holds; sends the

@@ -57,6 +57,37 @@ QList<int> RecordingHost::captureWidths() const
     return m_captureWidths;
 }
 
+std::optional<wire::ScreenState> RecordingHost::screenRequest(wire::ScreenRequest request)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_screenState)
+        return std::nullopt;
+    m_screenRequests << request;
+    switch (request) {
+    case wire::ScreenRequest::Off:
+        m_screenState = wire::ScreenState::OffByHand;
+        break;
+    case wire::ScreenRequest::On:
+        m_screenState = wire::ScreenState::OnByHand;
+        break;
+    case wire::ScreenRequest::Status:
+        break;
+    }
+    return m_screenState;
+}
+
+void RecordingHost::setScreenState(std::optional<wire::ScreenState> state)
+{
+    QMutexLocker lock(&m_mutex);
+    m_screenState = state;
+}
+
+QList<wire::ScreenRequest> RecordingHost::screenRequests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_screenRequests;
+}
+
 void RecordingHost::setStatus(const QByteArray& status)
 {
     QMutexLocker lock(&m_mutex);

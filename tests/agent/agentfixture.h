@@ -30,6 +30,12 @@ public:
     // for are noted.
     std::optional<QByteArray> captureScreen(int width) override;
 
+    // "SOF", "SON", "SCR": the state set here, switched as asked; none
+    // (the default) for a host without screen power.
+    std::optional<wire::ScreenState> screenRequest(wire::ScreenRequest request) override;
+    void setScreenState(std::optional<wire::ScreenState> state);
+    QList<wire::ScreenRequest> screenRequests() const;
+
     void setStatus(const QByteArray& status);
     QList<int> posted() const;
     // What the screen shows, as JPEG; std::nullopt (the default) for a
@@ -47,6 +53,8 @@ private:
     std::optional<QByteArray> m_screen;
     QList<int> m_captureWidths;
     std::function<void(int number)> m_beforeCapture;
+    std::optional<wire::ScreenState> m_screenState;
+    QList<wire::ScreenRequest> m_screenRequests;
 };
 
 // A repository in a temporary folder, with its shared "Z:" folder, and the

@@ -58,6 +58,10 @@ Commands:
                      digits, with or without "-" or ":") to ADDRESS's /24
                      broadcast address; ADDRESS must be four dotted decimal
                      parts here
+  screen on|off|status
+                     switch the screen on or off by hand (it stays so until
+                     the schedule's next screen time), or ask how it is:
+                     on or off, by the schedule or by hand
   shot FILE          write a JPEG picture of the terminal's screen to FILE
                      ("-" for standard output); --width N asks for a copy
                      N pixels wide
@@ -199,6 +203,48 @@ int sendNotice(const CommandClient& client, const QString& address, const QStrin
 
 // The picture goes to FILE whole or not at all: an old picture of that name
 // is not left half overwritten.
+QString screenStateText(wire::ScreenState state)
+{
+    switch (state) {
+    case wire::ScreenState::OnByPlan:
+        return QStringLiteral("screen on");
+    case wire::ScreenState::OnByHand:
+        return QStringLiteral("screen on (by hand)");
+    case wire::ScreenState::OffByPlan:
+        return QStringLiteral("screen off (by the schedule)");
+    case wire::ScreenState::OffByHand:
+        return QStringLiteral("screen off (by hand)");
+    }
+    return {};
+}
+
+int switchScreen(const CommandClient& client, const QString& address, const QString& what)
+{
+    std::optional<wire::ScreenRequest> request;
+    if (what == u"on")
+        request = wire::ScreenRequest::On;
+    else if (what == u"off")
+        request = wire::ScreenRequest::Off;
+    else if (what == u"status")
+        request = wire::ScreenRequest::Status;
+    if (!request) {
+        complain(QStringLiteral("screen takes on, off or status, not %1").arg(what));
+        return ExitRefused;
+    }
+    std::optional<wire::ScreenState> state;
+    const CommandResult result = client.ScreenPower(address, *request, &state);
+    if (state) {
+        out() << screenStateText(*state) << " [" << result.reply << "]" << Qt::endl;
+        return ExitSucceeded;
+    }
+    if (result.status == CommandStatus::Refused) {
+        complain(QStringLiteral("%1 cannot switch its screen: its agent predates screen power")
+                     .arg(address));
+        return ExitRefused;
+    }
+    return report(address, result, false);
+}
+
 int takeShot(const ClientOptions& options, const QString& address, const QString& path, int width)
 {
     const TermScreenshot shot = TermScreenshot::take(options, address, width);
@@ -311,7 +357,8 @@ int main(int argc, char* argv[])
     static const QStringList oneArgument{QStringLiteral("play"),     QStringLiteral("del"),
                                          QStringLiteral("send"),     QStringLiteral("upload"),
                                          QStringLiteral("schedule"), QStringLiteral("notice"),
-                                         QStringLiteral("wake"),     QStringLiteral("shot")};
+                                         QStringLiteral("wake"),     QStringLiteral("shot"),
+                                         QStringLiteral("screen")};
     const qsizetype wanted = oneArgument.contains(command) ? 1 : 0;
     if (rest.size() != wanted) {
         complain(QStringLiteral("%1 takes %2 argument(s) (see --help)").arg(command).arg(wanted));
@@ -392,6 +439,8 @@ int main(int argc, char* argv[])
         }
         return takeShot(options, address, argument, width);
     }
+    if (command == u"screen")
+        return switchScreen(client, address, argument);
     if (command == u"wake") {
         const auto mac = MacAddress::fromText(argument);
         if (!mac) {
