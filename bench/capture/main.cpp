@@ -8,8 +8,8 @@
 // "CAP" to the picture's last byte, the picture's size, and the agent's CPU
 // time (user + system) per picture. The goal is under 250 ms at full size.
 
-#include "console/terminals/clientoptions.h"
-#include "console/terminals/termscreenshot.h"
+#include "client/clientoptions.h"
+#include "client/termscreenshot.h"
 #include "core/textcodec.h"
 
 #include <QCoreApplication>

@@ -16,7 +16,7 @@
 #include "agent/repository.h"
 #include "agent/systemoperations.h"
 #include "bench/agent/benchhost.h"
-#include "console/terminals/commandclient.h"
+#include "client/commandclient.h"
 #include "core/playlogfolder.h"
 #include "platform/system/recordingpowercontrol.h"
 #include "platform/system/recordingsystemclock.h"

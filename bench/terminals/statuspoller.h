@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/terminals/commandclient.h"
-#include "console/terminals/termlist.h"
+#include "client/commandclient.h"
+#include "client/termlist.h"
 
 #include <QThreadPool>
 #include <atomic>

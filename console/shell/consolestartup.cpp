@@ -8,7 +8,7 @@
 #include "console/shell/qttexts.h"
 #include "console/shell/tmainform.h"
 #include "console/shell/tsplashform.h"
-#include "console/terminals/powertasks.h"
+#include "client/powertasks.h"
 #include "console/terminals/ttermsform.h"
 #include "playback/web/flashdial.h"
 

@@ -1,8 +1,8 @@
 #include "console/shell/shippedtemplates.h"
 
 #include "console/designer/templatenames.h"
-#include "console/terminals/commandclient.h"
-#include "console/terminals/noticetemplate.h"
+#include "client/commandclient.h"
+#include "client/noticetemplate.h"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
 #include "console/terminals/playlogmodel.h"
 
-#include "console/terminals/playlogcsv.h"
+#include "client/playlogcsv.h"
 
 #include <QMap>
 #include <algorithm>

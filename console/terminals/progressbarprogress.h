@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/terminals/uploadprogress.h"
+#include "client/uploadprogress.h"
 
 class QProgressBar;
 

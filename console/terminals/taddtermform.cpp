@@ -2,7 +2,7 @@
 
 #include "console/common/prompts.h"
 #include "model/utils.h"
-#include "console/terminals/macaddress.h"
+#include "client/macaddress.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

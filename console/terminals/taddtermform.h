@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/terminals/termitem.h"
+#include "client/termitem.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "console/terminals/commandclient.h"
-#include "console/terminals/neighbourtable.h"
-#include "console/terminals/powertasks.h"
-#include "console/terminals/statussweep.h"
-#include "console/terminals/termlist.h"
+#include "client/commandclient.h"
+#include "client/neighbourtable.h"
+#include "client/powertasks.h"
+#include "client/statussweep.h"
+#include "client/termlist.h"
 
 #include <QMutex>
 #include <QThread>

@@ -1,6 +1,6 @@
 #include "console/terminals/tplaylogform.h"
 
-#include "console/terminals/playlogcsv.h"
+#include "client/playlogcsv.h"
 #include "console/terminals/playlogmodel.h"
 
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/terminals/commandclient.h"
-#include "console/terminals/termitem.h"
+#include "client/commandclient.h"
+#include "client/termitem.h"
 
 #include <QDialog>
 #include <QThreadPool>

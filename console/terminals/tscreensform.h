@@ -1,8 +1,8 @@
 #pragma once
 
-#include "console/terminals/clientoptions.h"
-#include "console/terminals/termitem.h"
-#include "console/terminals/termscreenshot.h"
+#include "client/clientoptions.h"
+#include "client/termitem.h"
+#include "client/termscreenshot.h"
 
 #include <QDateTime>
 #include <QImage>

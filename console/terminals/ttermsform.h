@@ -2,10 +2,10 @@
 
 #include "console/common/consolesettings.h"
 #include "console/common/mergedmenus.h"
-#include "console/terminals/commandclient.h"
-#include "console/terminals/powertasks.h"
+#include "client/commandclient.h"
+#include "client/powertasks.h"
 #include "console/terminals/tcheckstatusthread.h"
-#include "console/terminals/termlist.h"
+#include "client/termlist.h"
 
 #include <QWidget>
 #include <array>

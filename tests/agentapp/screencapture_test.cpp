@@ -2,8 +2,8 @@
 // side by side in a folder of the test's own, on a virtual X server of the
 // test's own, asked over loopback by the console's client and by hand.
 
-#include "console/terminals/commandclient.h"
-#include "console/terminals/termscreenshot.h"
+#include "client/commandclient.h"
+#include "client/termscreenshot.h"
 #include "core/textcodec.h"
 #include "tests/agentapp/terminalfolder.h"
 #include "tests/agentapp/waituntil.h"

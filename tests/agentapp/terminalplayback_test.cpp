@@ -5,7 +5,7 @@
 // other players' windows, and sources that never leave the repository.
 // libmpv chooses its own video output here: QUORVEL_MPV_VO is not passed on.
 
-#include "console/terminals/commandclient.h"
+#include "client/commandclient.h"
 #include "core/textcodec.h"
 #include "model/playmode.h"
 #include "platform/windows/x11windowsystem.h"

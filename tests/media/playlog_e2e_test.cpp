@@ -2,7 +2,7 @@
 // player "browser" in a folder of the test's own, on a virtual X server of
 // the test's own, asked over loopback with the console's command client.
 
-#include "console/terminals/commandclient.h"
+#include "client/commandclient.h"
 #include "core/playlogfolder.h"
 #include "core/textcodec.h"
 #include "tests/agentapp/terminalfolder.h"

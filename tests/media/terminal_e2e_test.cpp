@@ -5,7 +5,7 @@
 // $QUORVEL_SCREENSHOT_DIR set, the screens are saved there as
 // playmedia-terminal-*.png.
 
-#include "console/terminals/commandclient.h"
+#include "client/commandclient.h"
 #include "core/textcodec.h"
 #include "platform/windows/x11windowsystem.h"
 #include "tests/agent/qtprinters.h"

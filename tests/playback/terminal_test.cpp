@@ -4,7 +4,7 @@
 // console's command client over loopback. With $QUORVEL_SCREENSHOT_DIR set,
 // the screens are saved there as playtext-*.png.
 
-#include "console/terminals/commandclient.h"
+#include "client/commandclient.h"
 #include "core/textcodec.h"
 #include "platform/windows/x11windowsystem.h"
 #include "tests/agentapp/terminalfolder.h"

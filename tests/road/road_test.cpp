@@ -11,7 +11,7 @@
 #include "console/designer/tmyframe.h"
 #include "console/designer/tmypanel.h"
 #include "console/designer/tpropform.h"
-#include "console/terminals/powertasks.h"
+#include "client/powertasks.h"
 #include "console/terminals/ttermsform.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"

@@ -3,7 +3,7 @@
 #include "console/schedule/tedittaskform.h"
 #include "console/schedule/tschedefform.h"
 #include "console/schedule/tschedullistform.h"
-#include "console/terminals/commandclient.h"
+#include "client/commandclient.h"
 #include "core/profilefile.h"
 #include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/promptscript.h"

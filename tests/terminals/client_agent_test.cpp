@@ -1,7 +1,7 @@
 // The command client against the real agent server on loopback.
 
-#include "console/terminals/commandclient.h"
-#include "console/terminals/uploadprogress.h"
+#include "client/commandclient.h"
+#include "client/uploadprogress.h"
 #include "core/textcodec.h"
 #include "core/wire.h"
 #include "tests/terminals/loopbackagent.h"

@@ -1,7 +1,7 @@
 // The command client against a scripted agent that records every byte.
 
-#include "console/terminals/commandclient.h"
-#include "console/terminals/uploadprogress.h"
+#include "client/commandclient.h"
+#include "client/uploadprogress.h"
 #include "core/textcodec.h"
 #include "tests/terminals/fakeagent.h"
 #include "tests/terminals/testfiles.h"

@@ -6,7 +6,7 @@
 #include "console/terminals/tcfmapplyform.h"
 #include "console/terminals/tcmfpowerform.h"
 #include "console/terminals/tfilebrowsform.h"
-#include "console/terminals/noticetemplate.h"
+#include "client/noticetemplate.h"
 #include "console/terminals/tnotifyform.h"
 #include "console/terminals/ttermsform.h"
 #include "core/dostime.h"

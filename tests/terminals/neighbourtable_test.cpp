@@ -1,6 +1,6 @@
 // Reading a terminal's physical address from the system's neighbour table.
 
-#include "console/terminals/neighbourtable.h"
+#include "client/neighbourtable.h"
 #include "tests/terminals/testfiles.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The play record from the command client and quorvelctl: a real agent on
 // loopback, and a scripted one that predates the request.
 
-#include "console/terminals/commandclient.h"
+#include "client/commandclient.h"
 #include "core/playlogfolder.h"
 #include "tests/terminals/fakeagent.h"
 #include "tests/terminals/loopbackagent.h"

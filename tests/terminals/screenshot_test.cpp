@@ -2,7 +2,7 @@
 // exchange against the real agent server and against scripted peers, and
 // quorvelctl's "shot".
 
-#include "console/terminals/termscreenshot.h"
+#include "client/termscreenshot.h"
 #include "tests/terminals/fakeagent.h"
 #include "tests/terminals/loopbackagent.h"
 

@@ -1,8 +1,8 @@
 // The monitor's status pass: all "HLO" exchanges at once on one thread,
 // against scripted and real agents on loopback.
 
-#include "console/terminals/commandclient.h"
-#include "console/terminals/statussweep.h"
+#include "client/commandclient.h"
+#include "client/statussweep.h"
 #include "core/textcodec.h"
 #include "platform/system/openfiles.h"
 #include "tests/terminals/fakeagent.h"

@@ -1,7 +1,7 @@
 // The terminal list window against real agents on loopback addresses, with
 // its settings file in a temporary folder.
 
-#include "console/terminals/neighbourtable.h"
+#include "client/neighbourtable.h"
 #include "console/terminals/taddtermform.h"
 #include "console/terminals/termicons.h"
 #include "console/terminals/ttermsform.h"

@@ -1,4 +1,4 @@
-#include "console/terminals/clientoptions.h"
+#include "client/clientoptions.h"
 
 #include "core/profilefile.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/terminals/taskrec.h"
+#include "client/taskrec.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "console/terminals/termlist.h"
+#include "client/termlist.h"
 
 namespace quorvel {
 

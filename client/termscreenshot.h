@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/terminals/clientoptions.h"
+#include "client/clientoptions.h"
 
 #include <QByteArray>
 #include <QString>

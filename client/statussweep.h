@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/terminals/clientoptions.h"
-#include "console/terminals/commandresult.h"
+#include "client/clientoptions.h"
+#include "client/commandresult.h"
 
 #include <QStringList>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "console/terminals/termlistfile.h"
+#include "client/termlistfile.h"
 
 #include "core/profilefile.h"
 

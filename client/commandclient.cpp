@@ -1,7 +1,7 @@
-#include "console/terminals/commandclient.h"
+#include "client/commandclient.h"
 
-#include "console/terminals/lineconnection.h"
-#include "console/terminals/uploadprogress.h"
+#include "client/lineconnection.h"
+#include "client/uploadprogress.h"
 #include "core/textcodec.h"
 #include "core/wire.h"
 

@@ -1,4 +1,4 @@
-#include "console/terminals/playlogcsv.h"
+#include "client/playlogcsv.h"
 
 #include "model/playmode.h"
 

@@ -1,6 +1,6 @@
-#include "console/terminals/termscreenshot.h"
+#include "client/termscreenshot.h"
 
-#include "console/terminals/lineconnection.h"
+#include "client/lineconnection.h"
 #include "core/textcodec.h"
 #include "core/wire.h"
 #include "core/wirecapture.h"

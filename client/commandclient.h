@@ -1,8 +1,8 @@
 #pragma once
 
-#include "console/terminals/clientoptions.h"
-#include "console/terminals/commandresult.h"
-#include "console/terminals/macaddress.h"
+#include "client/clientoptions.h"
+#include "client/commandresult.h"
+#include "client/macaddress.h"
 #include "core/playrecord.h"
 #include "core/wirescreen.h"
 

@@ -1,4 +1,4 @@
-#include "console/terminals/powertasks.h"
+#include "client/powertasks.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "console/terminals/statussweep.h"
+#include "client/statussweep.h"
 
 #include "core/textcodec.h"
 #include "core/wire.h"

@@ -1,4 +1,4 @@
-#include "console/terminals/termitem.h"
+#include "client/termitem.h"
 
 #include "core/wire.h"
 

@@ -2,11 +2,11 @@
 // jobs, over the same command client the console uses.
 
 #include "console/designer/templatenames.h"
-#include "console/terminals/commandclient.h"
-#include "console/terminals/noticetemplate.h"
-#include "console/terminals/termscreenshot.h"
-#include "console/terminals/playlogcsv.h"
-#include "console/terminals/uploadprogress.h"
+#include "client/commandclient.h"
+#include "client/noticetemplate.h"
+#include "client/termscreenshot.h"
+#include "client/playlogcsv.h"
+#include "client/uploadprogress.h"
 #include "core/dostime.h"
 #include "core/textcodec.h"
 #include "core/wire.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/terminals/macaddress.h"
+#include "client/macaddress.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "console/terminals/macaddress.h"
+#include "client/macaddress.h"
 
 namespace quorvel {
 namespace {

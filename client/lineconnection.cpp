@@ -1,4 +1,4 @@
-#include "console/terminals/lineconnection.h"
+#include "client/lineconnection.h"
 
 #include <QDeadlineTimer>
 

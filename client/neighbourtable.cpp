@@ -1,4 +1,4 @@
-#include "console/terminals/neighbourtable.h"
+#include "client/neighbourtable.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "console/terminals/noticetemplate.h"
+#include "client/noticetemplate.h"
 
 #include "core/profilefile.h"
 #include "model/templatelayout.h"
