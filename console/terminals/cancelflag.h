@@ -3,13 +3,15 @@
 #include <atomic>
 #include <memory>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Ends blocking exchanges from another thread: the window that started them
 // raises it when it closes, and every exchange that watches it gives up
 // within a fraction of a second. Copies share one flag; a flag made by the
 // default constructor is never raised.
-class CancelFlag {
+class CancelFlag
+{
 public:
     CancelFlag() = default;
     static CancelFlag create()

@@ -621,10 +621,9 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
         case LineConnection::ReadStatus::TimedOut:
             if (connection.totalTimeOver()) {
                 said.overTime = true;
-                return failed(result.reply,
-                              QCoreApplication::translate("CommandClient",
-                                                            "终端的播放记录在 %1 秒内没有传完")
-                                  .arg(m_options.totalReplyMs / 1000.0));
+                return failed(result.reply, QCoreApplication::translate(
+                                                "CommandClient", "终端的播放记录在 %1 秒内没有传完")
+                                                .arg(m_options.totalReplyMs / 1000.0));
             }
             return failed(result.reply, QStringLiteral("终端的播放记录没有传完"));
         case LineConnection::ReadStatus::Failed:
@@ -636,9 +635,9 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
         if (bytes > m_options.maxPlayLogBytes || received.size() >= m_options.maxPlayLogRecords) {
             said.tooMuch = true;
             return failed(result.reply,
-                          QCoreApplication::translate("CommandClient",
-                                                     "终端发来的播放记录太多（超过 %1 条或 %2 MB），"
-                                                     "已停止读取；请缩短日期范围")
+                          QCoreApplication::translate(
+                              "CommandClient", "终端发来的播放记录太多（超过 %1 条或 %2 MB），"
+                                               "已停止读取；请缩短日期范围")
                               .arg(m_options.maxPlayLogRecords)
                               .arg(m_options.maxPlayLogBytes / (1024 * 1024)));
         }

@@ -9,13 +9,15 @@
 #include <memory>
 #include <mutex>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // What the fetches a window runs on worker threads share with it: the
 // window while it is there, and the flag that ends them when it goes. The
 // window hands a copy to each fetch and calls detach() when it closes (or
 // starts over); it never waits for a fetch.
-template <typename Window> class FetchLink {
+template <typename Window> class FetchLink
+{
 public:
     explicit FetchLink(Window* window) : m_state(std::make_shared<State>())
     {

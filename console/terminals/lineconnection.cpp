@@ -4,7 +4,8 @@
 #include <QDeadlineTimer>
 
 namespace quorvel {
-namespace {
+namespace
+{
 
 // How often a wait looks at the cancel flag.
 constexpr int StepMs = 100;

@@ -19,7 +19,8 @@
 #include <QVBoxLayout>
 
 namespace quorvel {
-namespace {
+namespace
+{
 
 QThreadPool& fetchPool()
 {

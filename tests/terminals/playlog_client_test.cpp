@@ -103,9 +103,8 @@ qint64 peakMemoryKb(qint64 pid)
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
-    const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("VmHWM:\\s*(\\d+) kB"))
-            .match(QString::fromLatin1(status.readAll()));
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("VmHWM:\\s*(\\d+) kB"))
+                                              .match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toLongLong() : 0;
 }
 
@@ -134,7 +133,8 @@ TEST(PlayLogClient, QuorvelctlGivesUpAReplyWithoutEndInBoundedMemory)
     EXPECT_EQ(process.exitCode(), 2);
     EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
     const QString err = QString::fromUtf8(process.readAllStandardError());
-    EXPECT_TRUE(err.contains(QStringLiteral("127.0.0.1 answered too much: more than 200000 records")))
+    EXPECT_TRUE(
+        err.contains(QStringLiteral("127.0.0.1 answered too much: more than 200000 records")))
         << err.toStdString();
     ASSERT_TRUE(peer.waitForEnded(1, 10000));
     EXPECT_TRUE(peer.clientLeftFirst());
@@ -172,7 +172,8 @@ TEST(PlayLogClient, AReplyTooLargeOrTooSlowIsGivenUpWithNothingKept)
         EXPECT_TRUE(records.isEmpty()) << c.name;
         EXPECT_FALSE(result.error.isEmpty()) << c.name;
         ASSERT_TRUE(peer.waitForEnded(1, 10000)) << c.name;
-        EXPECT_TRUE(peer.clientLeftFirst()) << c.name << ": the client went while the peer still sent";
+        EXPECT_TRUE(peer.clientLeftFirst())
+            << c.name << ": the client went while the peer still sent";
     }
 }
 
@@ -212,16 +213,17 @@ TEST(PlayLogClient, QuorvelctlSkipsAnOverlongLineAndPrintsNothingOnAFailedReply)
     EXPECT_EQ(run.out.count(u'\n'), 3) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("clip1.mp4")));
     EXPECT_TRUE(run.out.contains(QStringLiteral("clip2.mp4")));
-    EXPECT_TRUE(run.err.contains(QStringLiteral("passed over 1 record line(s) longer than 16384 bytes")))
+    EXPECT_TRUE(
+        run.err.contains(QStringLiteral("passed over 1 record line(s) longer than 16384 bytes")))
         << run.err.toStdString();
 
-    FakeAgent cutOff([](const FakeAgent::Exchange&) {
-        return "LOK\r\n" + recordLine(1) + FakeAgent::Close;
-    });
+    FakeAgent cutOff(
+        [](const FakeAgent::Exchange&) { return "LOK\r\n" + recordLine(1) + FakeAgent::Close; });
     run = quorvelctl(cutOff.port(), {"127.0.0.1", "log"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
-    EXPECT_TRUE(run.err.startsWith(QStringLiteral("quorvelctl: 127.0.0.1"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("quorvelctl: 127.0.0.1")))
+        << run.err.toStdString();
 
     StreamingPeer trickle("LOK\r\n", recordLine, 200);
     run = quorvelctl(trickle.port(), {"127.0.0.1", "log", "--total-timeout", "1"});
@@ -252,10 +254,12 @@ TEST(PlayLogCsv, CellsThatWouldBeFormulasBeginWithAnApostrophe)
         {QStringLiteral("新品.mp4"), QStringLiteral("新品.mp4")},
     };
     for (const Case& c : cases) {
-        const PlayRecord record{at, at, c.source, 1, 2, c.source, QStringLiteral("played"), c.source};
-        EXPECT_EQ(playLogCsvLine(c.source, record),
-                  QStringLiteral("%1,2026-12-12 09:00:00,2026-12-12 09:00:00,%1,1,视频模式,%1,played,%1")
-                      .arg(c.cell))
+        const PlayRecord record{at,      at, c.source, 1, 2, c.source, QStringLiteral("played"),
+                                c.source};
+        EXPECT_EQ(
+            playLogCsvLine(c.source, record),
+            QStringLiteral("%1,2026-12-12 09:00:00,2026-12-12 09:00:00,%1,1,视频模式,%1,played,%1")
+                .arg(c.cell))
             << c.source.toStdString();
     }
 }

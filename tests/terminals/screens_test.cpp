@@ -179,8 +179,9 @@ TEST_F(ScreensTest, ClosingCancelsAPictureThatTrickles)
 {
     // The largest picture, a kilobyte every 100 ms: the fetch would go on
     // for minutes, and the console's exit would wait for it.
-    StreamingPeer peer("IOK," + QByteArray::number(wire::MaxCaptureBytes) + "\r\n",
-                       [](qint64) { return QByteArray(1024, 'p'); }, 100, 30000);
+    StreamingPeer peer(
+        "IOK," + QByteArray::number(wire::MaxCaptureBytes) + "\r\n",
+        [](qint64) { return QByteArray(1024, 'p'); }, 100, 30000);
     ClientOptions options = m_options;
     options.port = peer.port();
     QPointer<TScreensForm> form = new TScreensForm(options, {term("S9", "127.0.0.1", "")});

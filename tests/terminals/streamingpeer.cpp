@@ -6,7 +6,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-namespace quorvel::test {
+namespace quorvel::test
+{
 
 QByteArray recordLine(qint64 n)
 {
@@ -48,7 +49,8 @@ StreamingPeer::StreamingPeer(QByteArray head, Part part, int pauseMs, int forMs)
                         QDeadlineTimer pause(m_pauseMs);
                         while (!m_stop && open() && !pause.hasExpired()) {
                             socket->waitForBytesWritten(10);
-                            socket->waitForReadyRead(int(qMin<qint64>(50, pause.remainingTime() + 1)));
+                            socket->waitForReadyRead(
+                                int(qMin<qint64>(50, pause.remainingTime() + 1)));
                             socket->readAll();
                         }
                     } else {

@@ -5,7 +5,8 @@
 #include <functional>
 #include <thread>
 
-namespace quorvel::test {
+namespace quorvel::test
+{
 
 // A hostile stand-in for an agent on a free loopback port: for each
 // connection it reads the request line, sends `head`, then `part(0)`,
@@ -13,7 +14,8 @@ namespace quorvel::test {
 // takes them), until the client closes or `forMs` have passed. It tells
 // whether a client is connected now, and whether the client or the peer
 // ended the last connection.
-class StreamingPeer {
+class StreamingPeer
+{
 public:
     using Part = std::function<QByteArray(qint64)>;
 

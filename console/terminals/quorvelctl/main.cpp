@@ -350,8 +350,8 @@ int main(int argc, char* argv[])
         bool ok = false;
         const qint64 count = parser.value(maxRecordsOption).toLongLong(&ok);
         if (!ok || count < 1) {
-            complain(QStringLiteral("not a number of records: %1")
-                         .arg(parser.value(maxRecordsOption)));
+            complain(
+                QStringLiteral("not a number of records: %1").arg(parser.value(maxRecordsOption)));
             return ExitRefused;
         }
         options.maxPlayLogRecords = count;
