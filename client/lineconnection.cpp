@@ -1,20 +1,66 @@
 #include "client/lineconnection.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 
 namespace quorvel {
+namespace
+{
 
-LineConnection::LineConnection(int replyTimeoutMs) : m_replyTimeoutMs(replyTimeoutMs) {}
+// How often a wait looks at the cancel flag.
+constexpr int StepMs = 100;
+
+QDeadlineTimer earlier(QDeadlineTimer a, QDeadlineTimer b)
+{
+    return b < a ? b : a;
+}
+
+} // namespace
+
+LineConnection::LineConnection(int replyTimeoutMs, CancelFlag cancel)
+    : m_replyTimeoutMs(replyTimeoutMs), m_cancel(std::move(cancel))
+{
+}
 
 LineConnection::~LineConnection()
 {
     close();
 }
 
+QString LineConnection::cancelledText()
+{
+    return QCoreApplication::translate("LineConnection", "操作已取消");
+}
+
+bool LineConnection::cancelled()
+{
+    if (!m_cancel.cancelled())
+        return false;
+    m_error = cancelledText();
+    return true;
+}
+
+template <typename Wait> bool LineConnection::waitInSteps(QDeadlineTimer deadline, Wait wait)
+{
+    for (;;) {
+        if (cancelled())
+            return false;
+        const qint64 left = deadline.remainingTime();
+        const int step = left < 0 ? StepMs : int(qBound(qint64(1), left, qint64(StepMs)));
+        if (wait(step))
+            return true;
+        if (m_socket.error() != QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
+            return false;
+    }
+}
+
 bool LineConnection::connectTo(const QString& host, quint16 port, int timeoutMs)
 {
+    // The connect time-out is short: it is not cut into steps.
+    if (cancelled())
+        return false;
     m_socket.connectToHost(host, port);
-    if (m_socket.waitForConnected(timeoutMs))
+    if (m_socket.waitForConnected(timeoutMs) && !cancelled())
         return true;
     m_socket.abort();
     return false;
@@ -27,6 +73,8 @@ bool LineConnection::writeLine(QByteArrayView line)
 
 bool LineConnection::writeRaw(QByteArrayView bytes)
 {
+    if (cancelled())
+        return false;
     if (m_socket.write(bytes.data(), bytes.size()) != bytes.size()) {
         m_error = m_socket.errorString();
         return false;
@@ -37,7 +85,10 @@ bool LineConnection::writeRaw(QByteArrayView bytes)
 bool LineConnection::flush()
 {
     while (m_socket.bytesToWrite() > 0) {
-        if (!m_socket.waitForBytesWritten(m_replyTimeoutMs)) {
+        const QDeadlineTimer deadline(m_replyTimeoutMs);
+        if (!waitInSteps(deadline, [this](int ms) { return m_socket.waitForBytesWritten(ms); })) {
+            if (m_cancel.cancelled())
+                return false;
             m_error = m_socket.error() == QAbstractSocket::SocketTimeoutError
                           ? QStringLiteral("终端长时间不接收数据")
                           : m_socket.errorString();
@@ -51,14 +102,19 @@ LineConnection::ReadStatus LineConnection::readLine(QByteArray* line)
 {
     if (!m_replyDeadline)
         m_replyDeadline = QDeadlineTimer(m_replyTimeoutMs);
-    const QDeadlineTimer deadline = *m_replyDeadline;
+    const QDeadlineTimer deadline = earlier(*m_replyDeadline, m_totalDeadline);
     for (;;) {
         switch (m_reader.takeLine(line)) {
         case wire::LineReader::Status::Line:
             return ReadStatus::Line;
         case wire::LineReader::Status::TooLong:
-            m_error = QStringLiteral("终端的回答行太长");
-            return ReadStatus::Failed;
+            if (!m_skipLongLines) {
+                m_error = QStringLiteral("终端的回答行太长");
+                return ReadStatus::Failed;
+            }
+            if (const auto end = passOverLongLine(deadline))
+                return *end;
+            continue;
         case wire::LineReader::Status::NeedMore:
             break;
         }
@@ -71,9 +127,30 @@ LineConnection::ReadStatus LineConnection::readLine(QByteArray* line)
     }
 }
 
-LineConnection::ReadStatus LineConnection::readBytes(qint64 count, QByteArray* bytes,
-                                                     QDeadlineTimer deadline)
+std::optional<LineConnection::ReadStatus> LineConnection::passOverLongLine(QDeadlineTimer deadline)
 {
+    // Read and dropped in blocks: however long the line, it is never held.
+    QByteArray held = m_reader.takeBytes(m_reader.buffered());
+    for (;;) {
+        const qsizetype lf = held.indexOf('\n');
+        if (lf >= 0) {
+            m_reader.append(QByteArrayView(held).sliced(lf + 1));
+            ++m_longLinesSkipped;
+            return std::nullopt;
+        }
+        if (m_socket.bytesAvailable() > 0) {
+            held = m_socket.read(wire::MaxLineBytes);
+            continue;
+        }
+        if (const auto end = awaitBytes(deadline, QStringLiteral("终端在回答之前关闭了连接")))
+            return end;
+    }
+}
+
+LineConnection::ReadStatus LineConnection::readBytes(qint64 count, QByteArray* bytes,
+                                                     QDeadlineTimer deadline, int stallMs)
+{
+    deadline = earlier(deadline, m_totalDeadline);
     bytes->clear();
     bytes->reserve(qsizetype(count));
     bytes->append(m_reader.takeBytes(qsizetype(count)));
@@ -82,7 +159,8 @@ LineConnection::ReadStatus LineConnection::readBytes(qint64 count, QByteArray* b
             bytes->append(m_socket.read(count - bytes->size()));
             continue;
         }
-        if (const auto end = awaitBytes(deadline, QStringLiteral("终端在传完之前关闭了连接")))
+        if (const auto end = awaitBytes(earlier(deadline, QDeadlineTimer(stallMs)),
+                                        QStringLiteral("终端在传完之前关闭了连接")))
             return *end;
     }
     return ReadStatus::Line;
@@ -91,15 +169,19 @@ LineConnection::ReadStatus LineConnection::readBytes(qint64 count, QByteArray* b
 std::optional<LineConnection::ReadStatus> LineConnection::awaitBytes(QDeadlineTimer deadline,
                                                                      const QString& cutOff)
 {
+    if (cancelled())
+        return ReadStatus::Failed;
     if (m_socket.state() != QAbstractSocket::ConnectedState) {
         m_error = cutOff;
         return ReadStatus::Failed;
     }
     if (deadline.hasExpired())
         return ReadStatus::TimedOut;
-    if (m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) ||
+    if (waitInSteps(deadline, [this](int ms) { return m_socket.waitForReadyRead(ms); }) ||
         m_socket.bytesAvailable() > 0)
         return std::nullopt;
+    if (m_cancel.cancelled())
+        return ReadStatus::Failed;
     if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
         m_socket.state() == QAbstractSocket::ConnectedState)
         return ReadStatus::TimedOut;
@@ -114,7 +196,8 @@ void LineConnection::close()
         return;
     m_socket.disconnectFromHost();
     if (m_socket.state() != QAbstractSocket::UnconnectedState &&
-        !m_socket.waitForDisconnected(m_replyTimeoutMs))
+        !waitInSteps(QDeadlineTimer(m_replyTimeoutMs),
+                     [this](int ms) { return m_socket.waitForDisconnected(ms); }))
         m_socket.abort();
 }
 

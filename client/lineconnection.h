@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/cancelflag.h"
 #include "core/wire.h"
 
 #include <QByteArray>
@@ -13,11 +14,15 @@ namespace quorvel {
 // One blocking connection to an agent: protocol lines out and in, raw bytes
 // out. Uses only the socket's waitFor calls, so it works on any thread,
 // with or without an event loop.
+//
+// Every wait watches `cancel`: once it is raised, the wait under way ends
+// within a tenth of a second as a failure (cancelledText()), and so does
+// every later one.
 class LineConnection {
 public:
     enum class ReadStatus { Line, TimedOut, Failed };
 
-    explicit LineConnection(int replyTimeoutMs);
+    explicit LineConnection(int replyTimeoutMs, CancelFlag cancel = {});
     ~LineConnection();
     LineConnection(const LineConnection&) = delete;
     LineConnection& operator=(const LineConnection&) = delete;
@@ -37,16 +42,26 @@ public:
     // the protocol allows.
     ReadStatus readLine(QByteArray* line);
     // Exactly `count` raw bytes that follow the lines read so far, by
-    // `deadline`: Line once they all came, TimedOut past the deadline.
-    // Failed: the peer closed first, or a socket error.
-    ReadStatus readBytes(qint64 count, QByteArray* bytes, QDeadlineTimer deadline);
+    // `deadline`: Line once they all came, TimedOut past the deadline or
+    // when none came for `stallMs`. Failed: the peer closed first, or a
+    // socket error.
+    ReadStatus readBytes(qint64 count, QByteArray* bytes, QDeadlineTimer deadline, int stallMs);
     // Starts the reply time-out anew from the next readLine: for a long
     // reply whose lines keep coming, the time-out then bounds the wait for
     // each part rather than the whole.
     void restartReplyTime() { m_replyDeadline.reset(); }
+    // Bounds every read from now on by `ms` in all, however the reply
+    // time-out is restarted: reads past it end as TimedOut.
+    void limitTotalTime(int ms) { m_totalDeadline = QDeadlineTimer(ms); }
+    bool totalTimeOver() const { return m_totalDeadline.hasExpired(); }
+    // From now on a line longer than the protocol allows is passed over
+    // whole, up to its line end, and counted, instead of failing the read.
+    void skipLongLines() { m_skipLongLines = true; }
+    qint64 longLinesSkipped() const { return m_longLinesSkipped; }
     void close();
 
     QString errorString() const { return m_error; }
+    static QString cancelledText(); // "操作已取消"
 
 private:
     // Waits for more bytes by `deadline`: std::nullopt once some are there,
@@ -54,11 +69,23 @@ private:
     std::optional<ReadStatus> awaitBytes(QDeadlineTimer deadline, const QString& cutOff);
 
     bool flush();
+    // Drops the line the reader holds, and what follows it up to its line
+    // end; std::nullopt once the next line begins.
+    std::optional<ReadStatus> passOverLongLine(QDeadlineTimer deadline);
+    // The socket's waitFor calls in short steps, so that a cancel is seen:
+    // false when `deadline` passed, the wait failed, or the exchange was
+    // cancelled (then cancelled() says so).
+    template <typename Wait> bool waitInSteps(QDeadlineTimer deadline, Wait wait);
+    bool cancelled();
 
     QTcpSocket m_socket;
     wire::LineReader m_reader;
     int m_replyTimeoutMs;
+    CancelFlag m_cancel;
     std::optional<QDeadlineTimer> m_replyDeadline;
+    QDeadlineTimer m_totalDeadline{QDeadlineTimer::Forever};
+    bool m_skipLongLines = false;
+    qint64 m_longLinesSkipped = 0;
     QString m_error;
 };
 

@@ -113,9 +113,11 @@ void complain(const QString& text)
     err << "quorvelctl: " << text << Qt::endl;
 }
 
+// The terminal's answer goes to standard output only when the exchange came
+// to an end: a reply that broke off is reported on standard error alone.
 int report(const QString& address, const CommandResult& result, bool printReply = true)
 {
-    if (printReply && !result.reply.isEmpty())
+    if (printReply && result.answered() && !result.reply.isEmpty())
         out() << result.reply << Qt::endl;
     switch (result.status) {
     case CommandStatus::Succeeded:
@@ -160,15 +162,37 @@ int printPlayLog(const CommandClient& client, const QString& address, const QStr
         range.since = *time;
     }
     QList<PlayRecord> records;
-    const CommandResult result = client.GetPlayLog(address, range, records);
+    CommandClient::PlayLogNotes notes;
+    const CommandResult result = client.GetPlayLog(address, range, records, &notes);
     if (result.status == CommandStatus::NotAnswered && !result.error.isEmpty()) {
         complain(QStringLiteral("%1 keeps no play record: it took the request and gave no "
                                 "reply (an agent that does not know \"LOG\")")
                      .arg(address));
         return ExitNotAnswered;
     }
+    const ClientOptions& options = client.options();
+    if (notes.tooMuch) {
+        complain(QStringLiteral("%1 answered too much: more than %2 records or %3 MiB in one "
+                                "reply (ask for fewer days with --since, or raise --max-records)")
+                     .arg(address)
+                     .arg(options.maxPlayLogRecords)
+                     .arg(options.maxPlayLogBytes / (1024 * 1024)));
+        return ExitNotAnswered;
+    }
+    if (notes.overTime) {
+        complain(QStringLiteral("%1 did not send its play record within %2 s in all "
+                                "(see --total-timeout)")
+                     .arg(address)
+                     .arg(options.totalReplyMs / 1000.0));
+        return ExitNotAnswered;
+    }
     if (result.status != CommandStatus::Succeeded)
         return report(address, result);
+    if (notes.longLines > 0)
+        complain(QStringLiteral("%1: passed over %2 record line(s) longer than %3 bytes")
+                     .arg(address)
+                     .arg(notes.longLines)
+                     .arg(wire::MaxLineBytes));
     out() << playLogCsvHeader() << '\n';
     for (const PlayRecord& record : std::as_const(records))
         out() << playLogCsvLine(address, record) << '\n';
@@ -287,6 +311,19 @@ int main(int argc, char* argv[])
         QStringLiteral("timeout"),
         QStringLiteral("Seconds to wait for each reply once connected (default 10)."),
         QStringLiteral("SECONDS"));
+    const QCommandLineOption totalTimeoutOption(
+        QStringLiteral("total-timeout"),
+        QStringLiteral("log, shot: seconds the whole reply may take (default %1; a picture "
+                       "at most %2).")
+            .arg(ClientOptions::DefaultTotalReplySeconds)
+            .arg(TermScreenshot::MaxPictureMs / 1000),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption maxRecordsOption(
+        QStringLiteral("max-records"),
+        QStringLiteral("log: give up when the reply brings more records than this "
+                       "(default %1).")
+            .arg(ClientOptions::DefaultMaxPlayLogRecords),
+        QStringLiteral("N"));
     const QCommandLineOption wakePortOption(
         QStringLiteral("wake-port"), QStringLiteral("UDP port of wake-on-LAN (default 9)."),
         QStringLiteral("N"));
@@ -307,8 +344,8 @@ int main(int argc, char* argv[])
         QStringLiteral("log: the records that began at or after this local time "
                        "(default: today 00:00:00)."),
         QStringLiteral("YYYY-MM-DD hh:mm:ss"));
-    parser.addOptions({portOption, timeoutOption, wakePortOption, overwriteOption, consoleOption,
-                       widthOption, sinceOption});
+    parser.addOptions({portOption, timeoutOption, totalTimeoutOption, maxRecordsOption,
+                       wakePortOption, overwriteOption, consoleOption, widthOption, sinceOption});
     parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("The terminal's IPv4 address."));
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGS]"));
@@ -344,6 +381,26 @@ int main(int argc, char* argv[])
             return ExitRefused;
         }
         options.replyTimeoutMs = seconds * 1000;
+    }
+    if (parser.isSet(totalTimeoutOption)) {
+        bool ok = false;
+        const int seconds = parser.value(totalTimeoutOption).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 86400) {
+            complain(QStringLiteral("not a time-out in seconds: %1")
+                         .arg(parser.value(totalTimeoutOption)));
+            return ExitRefused;
+        }
+        options.totalReplyMs = seconds * 1000;
+    }
+    if (parser.isSet(maxRecordsOption)) {
+        bool ok = false;
+        const qint64 count = parser.value(maxRecordsOption).toLongLong(&ok);
+        if (!ok || count < 1) {
+            complain(
+                QStringLiteral("not a number of records: %1").arg(parser.value(maxRecordsOption)));
+            return ExitRefused;
+        }
+        options.maxPlayLogRecords = count;
     }
 
     const QStringList args = parser.positionalArguments();
