@@ -87,6 +87,7 @@ AgentSettings AgentSettings::load(const QString& programDir)
     settings.stopTimeoutSeconds = stopTimeout > 0 ? stopTimeout : DefaultStopTimeoutSeconds;
     const int playLogDays = ini.readInteger(u"Player", u"PlayLogDays", DefaultPlayLogDays);
     settings.playLogDays = playLogDays > 0 ? playLogDays : DefaultPlayLogDays;
+    settings.playersAboveOthers = ini.readBool(u"Player", u"AboveConsole", true);
     return settings;
 }
 
