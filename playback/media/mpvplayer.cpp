@@ -13,8 +13,6 @@ enum ObservedProperty : uint64_t {
     TimePosition = 1,
     EndReached,
     ShowsPicture,
-    DisplayWidth,
-    DisplayHeight,
 };
 
 void setOption(mpv_handle* mpv, const char* name, const QString& value)
@@ -27,21 +25,15 @@ void setOption(mpv_handle* mpv, const char* name, const QString& value)
 MpvPlayer::MpvPlayer(QWidget* parent, int pictureSeconds, const MediaOutputs& outputs)
     : QWidget(parent), m_outputs(outputs), m_pictureSeconds(std::max(1, pictureSeconds))
 {
+    // libmpv draws into a native window of its own below this one; the
+    // parent windows stay Qt's.
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
     setMouseTracking(false);
-    // libmpv draws into a native window of its own; this widget and the
-    // parent windows stay Qt's, so the widget can show bars around it.
-    m_surface = new QWidget(this);
-    m_surface->setObjectName(QStringLiteral("MpvSurface"));
-    m_surface->setAttribute(Qt::WA_NativeWindow);
-    m_surface->setAttribute(Qt::WA_DontCreateNativeAncestors);
-    m_surface->setAutoFillBackground(true);
-    m_surface->setPalette(black);
-    m_surface->setMouseTracking(false);
-    m_surface->setGeometry(rect());
 
     m_watchdog.setInterval(1000);
     connect(&m_watchdog, &QTimer::timeout, this, &MpvPlayer::checkProgress);
@@ -72,7 +64,7 @@ bool MpvPlayer::eventFilter(QObject* watched, QEvent* event)
 {
     // A closing window destroys its native children before their widgets:
     // libmpv must let go of its window first.
-    if (watched == m_surface->windowHandle() && event->type() == QEvent::PlatformSurface &&
+    if (watched == windowHandle() && event->type() == QEvent::PlatformSurface &&
         static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
             QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
         shutDown();
@@ -96,16 +88,17 @@ void MpvPlayer::setUp()
         m_initError = QStringLiteral("libmpv could not be created");
         return;
     }
-    int64_t window = int64_t(m_surface->winId());
+    int64_t window = int64_t(winId());
     mpv_set_option(m_mpv, "wid", MPV_FORMAT_INT64, &window);
-    if (QWindow* handle = m_surface->windowHandle()) {
+    if (QWindow* handle = windowHandle()) {
         handle->removeEventFilter(this);
         handle->installEventFilter(this);
     }
 
-    // Stretched to its window, which this widget shapes to the picture's
-    // proportions where they are kept.
-    setOption(m_mpv, "keepaspect", QStringLiteral("no"));
+    // Stretched to the window, or kept in proportion on the window's
+    // background colour.
+    setOption(m_mpv, "keepaspect", m_keepAspect ? QStringLiteral("yes") : QStringLiteral("no"));
+    setOption(m_mpv, "background", m_background.name());
     // Stay alive between entries and after the last, keeping the window and
     // the last picture.
     setOption(m_mpv, "idle", QStringLiteral("yes"));
@@ -153,8 +146,6 @@ void MpvPlayer::setUp()
     mpv_observe_property(m_mpv, TimePosition, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, EndReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, ShowsPicture, "current-tracks/video/image", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, DisplayWidth, "dwidth", MPV_FORMAT_INT64);
-    mpv_observe_property(m_mpv, DisplayHeight, "dheight", MPV_FORMAT_INT64);
     mpv_set_wakeup_callback(m_mpv, &MpvPlayer::wakeUp, this);
     m_watchdog.start();
 }
@@ -259,30 +250,15 @@ QString MpvPlayer::currentEntry() const { return m_currentEntry; }
 void MpvPlayer::setKeepAspect(bool keep, const QColor& background)
 {
     m_keepAspect = keep;
+    m_background = keep ? background : QColor(Qt::black);
+    // The widget shows the colour until libmpv draws.
     QPalette bars = palette();
-    bars.setColor(QPalette::Window, keep ? background : QColor(Qt::black));
+    bars.setColor(QPalette::Window, m_background);
     setPalette(bars);
-    placeSurface();
-}
-
-QRect MpvPlayer::pictureArea() const { return m_surface->geometry(); }
-
-void MpvPlayer::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeSurface();
-}
-
-void MpvPlayer::placeSurface()
-{
-    if (!m_keepAspect || m_pictureSize.width() <= 0 || m_pictureSize.height() <= 0) {
-        m_surface->setGeometry(rect());
-        return;
+    if (m_mpv) {
+        mpv_set_property_string(m_mpv, "keepaspect", keep ? "yes" : "no");
+        mpv_set_property_string(m_mpv, "background", m_background.name().toLatin1().constData());
     }
-    const QSize fitted = m_pictureSize.scaled(size(), Qt::KeepAspectRatio);
-    m_surface->setGeometry(QRect(QPoint((width() - fitted.width()) / 2,
-                                        (height() - fitted.height()) / 2),
-                                 fitted));
 }
 
 void MpvPlayer::dropPending()
@@ -403,21 +379,6 @@ void MpvPlayer::handleEvent(const mpv_event& event)
             m_currentIsPicture =
                 property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data);
             break;
-        case DisplayWidth:
-        case DisplayHeight: {
-            // Sound alone has none; the last picture's size then stays.
-            if (property->format != MPV_FORMAT_INT64)
-                break;
-            const int value = int(*static_cast<int64_t*>(property->data));
-            if (value <= 0)
-                break;
-            if (event.reply_userdata == DisplayWidth)
-                m_pictureSize.setWidth(value);
-            else
-                m_pictureSize.setHeight(value);
-            placeSurface();
-            break;
-        }
         }
         break;
     }

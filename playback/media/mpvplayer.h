@@ -3,6 +3,7 @@
 #include "playback/media/playersettings.h"
 
 #include <QElapsedTimer>
+#include <QColor>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
@@ -15,10 +16,9 @@ struct mpv_event;
 
 namespace quorvel::playback {
 
-// Plays videos, sound and pictures through libmpv in a native window of its
-// own inside the widget: stretched to the widget's whole area, or, with
-// setKeepAspect(), as large as fits in their own proportions, centred, on
-// the widget's background colour.
+// Plays videos, sound and pictures through libmpv in its own native window,
+// stretched to the widget's whole area, or, with setKeepAspect(), as large as
+// fits in their own proportions, centred, on a background colour.
 //
 // Entries form a queue inside libmpv: play() replaces everything, queue()
 // adds an entry after the current one, which libmpv opens ahead of time and
@@ -59,12 +59,9 @@ public:
     // does not reach; off, it fills the widget. Any time.
     void setKeepAspect(bool keep, const QColor& background = Qt::black);
     bool keepsAspect() const { return m_keepAspect; }
-    // libmpv's hardware decoding ("no", "auto-safe", ...): before the first
-    // play(). "no" by default, so libmpv does not probe decoders the PC
-    // lacks.
+    // libmpv's hardware decoding ("no", "auto-safe", ...), before the first
+    // play(). "no" by default, so libmpv does not probe decoders the PC lacks.
     void setHardwareDecoding(const QString& mode) { m_hwdec = mode; }
-    // Where the picture is drawn, in the widget's coordinates.
-    QRect pictureArea() const;
     void setStallSeconds(int seconds) { m_stallSeconds = seconds; }
 
     // Drops whatever plays or waits and plays `entry` now.
@@ -91,7 +88,6 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Pending {
@@ -102,7 +98,6 @@ private:
     };
 
     void setUp();
-    void placeSurface();
     // Ends libmpv: before the native window it draws in goes, and at the end.
     void shutDown();
     qint64 loadFile(const QString& entry, const char* how);
@@ -117,9 +112,8 @@ private:
     static void wakeUp(void* context);
 
     mpv_handle* m_mpv = nullptr;
-    QWidget* m_surface = nullptr; // the native window libmpv draws in
     bool m_keepAspect = false;
-    QSize m_pictureSize;          // the current entry's display size
+    QColor m_background = Qt::black;
     QString m_hwdec = QStringLiteral("no");
     bool m_setUpDone = false;
     MediaOutputs m_outputs;
