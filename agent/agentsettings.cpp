@@ -111,6 +111,7 @@ AgentSettings AgentSettings::load(const QString& programDir)
                                  .arg(power);
     }
     settings.screenDevice = ini.readString(u"Screen", u"Device").trimmed();
+    settings.playersAboveOthers = ini.readBool(u"Player", u"AboveConsole", true);
     return settings;
 }
 

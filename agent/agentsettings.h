@@ -40,6 +40,10 @@ struct AgentSettings {
     // [Player] PlayLogDays: day files of the play record older than this
     // many days are removed. A value below 1 gives the default.
     int playLogDays = DefaultPlayLogDays;
+    // [Player] AboveConsole: 1 (default) keeps the play windows above every
+    // other window; 0 lets other programs' windows (the console on a PC
+    // that is both) come in front of them.
+    bool playersAboveOthers = true;
 
     // [Screen] Power: how the display is put to sleep when the screen goes
     // off: "dpms" (the X server's DPMS, the default), "cec" (HDMI-CEC with

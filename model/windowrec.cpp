@@ -53,6 +53,8 @@ void WriteWindowSection(ProfileFile& ini, int windowNumber, const WindowRect& sc
     ini.writeString(section, u"Font", FontToSpec(rec->Font));
     ini.writeBool(section, u"Loop", rec->Loop);
     ini.writeInteger(section, u"BgColor", rec->BgColor);
+    if (rec->KeepAspect)
+        ini.writeBool(section, u"KeepAspect", true);
     for (qsizetype k = 0; k < rec->Sources.size(); ++k)
         ini.writeString(section, QStringLiteral("Source_%1").arg(k), rec->Sources[k]);
 }
@@ -74,6 +76,7 @@ void ReadWindowSection(WINDOW_REC& rec, const ProfileFile& ini, int windowNumber
                                 MaxTemplateCoordinate);
     rec.Loop = ini.readBool(section, u"Loop", true);
     rec.BgColor = ini.readInteger(section, u"BgColor", clBlack);
+    rec.KeepAspect = ini.readBool(section, u"KeepAspect", false);
 
     SpecToFont(ini.readString(section, u"Font", TemplateDefaultFontSpec), rec.Font);
     rec.Rect = parseRectangle(ini.readString(section, u"Rectangle", QStringLiteral("0,0,0,0")));

@@ -47,6 +47,11 @@ struct WINDOW_REC {
     ColorValue BgColor = clBlack;
     QStringList Sources;
     bool Loop = false;
+    // Videos and pictures keep their proportions inside the window, with
+    // bars of BgColor, instead of being stretched to fill it. Stored under
+    // "KeepAspect" only when set, so a template that never chose it stays
+    // as it was and reads back stretched.
+    bool KeepAspect = false;
 };
 
 using WindowRecPtr = std::unique_ptr<WINDOW_REC>;

@@ -11,6 +11,7 @@
 #include "core/profilefile.h"
 #include "platform/display/displaypower.h"
 #include "platform/system/detachedprocess.h"
+#include "platform/windows/globalkey.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -85,7 +87,25 @@ TsgAgentForm::TsgAgentForm(const AgentSettings& settings, const QString& program
     // A preview shows a template once; a player that ends there stays ended.
     m_supervisor.setRestartEnabled(!isPreview());
     connect(&m_supervisor, &PlayerSupervisor::allEnded, this, &TsgAgentForm::playersEnded);
+    if (!isPreview()) {
+        // On a PC that is console and terminal at once, players in front of
+        // everything would otherwise leave no way back to the console.
+        m_stopAndShowKey = new GlobalKey(this);
+        QString keyError;
+        if (m_stopAndShowKey->grab(GlobalKey::Control | GlobalKey::Alt, 'q', &keyError))
+            connect(m_stopAndShowKey, &GlobalKey::activated, this, &TsgAgentForm::stopshow1Click);
+        else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            qWarning("tarrow: %s cannot be used anywhere on the screen: %s",
+                     qPrintable(stopAndShowKey().toString()), qPrintable(keyError));
+    }
     FormCreate();
+}
+
+QKeySequence TsgAgentForm::stopAndShowKey() { return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q); }
+
+bool TsgAgentForm::stopAndShowKeyGrabbed() const
+{
+    return m_stopAndShowKey && m_stopAndShowKey->isGrabbed();
 }
 
 TsgAgentForm::~TsgAgentForm()
@@ -116,6 +136,8 @@ void TsgAgentForm::createMenu()
                   &TsgAgentForm::start1Click);
     stop1 = item("stop1", QStringLiteral("stop"), QKeySequence(Qt::CTRL | Qt::Key_E),
                  &TsgAgentForm::stop1Click);
+    stopshow1 = item("stopshow1", tr("stop, show agent"), stopAndShowKey(),
+                     &TsgAgentForm::stopshow1Click);
     run1 = item("run1", QStringLiteral("run..."), QKeySequence(Qt::CTRL | Qt::Key_R),
                 &TsgAgentForm::run1Click);
     QAction* separator = PopupMenu1->addSeparator();
@@ -125,7 +147,7 @@ void TsgAgentForm::createMenu()
     exit1 = item("exit1", QStringLiteral("exit"), QKeySequence(Qt::Key_F10),
                  &TsgAgentForm::exit1Click);
     // A preview has no command queue: these have nothing to act on.
-    for (QAction* action : {start1, stop1, resetip1})
+    for (QAction* action : {start1, stop1, stopshow1, resetip1})
         action->setEnabled(!isPreview());
 }
 
@@ -540,6 +562,16 @@ void TsgAgentForm::stop1Click()
 {
     if (FCmdExecutor)
         FCmdExecutor->AddCmd(QStringLiteral("EXIT"));
+}
+
+void TsgAgentForm::stopshow1Click()
+{
+    stop1Click();
+    // The keyboard comes here, so the menu is F10 away; the window itself
+    // stays behind other programs' windows, so the console can be used.
+    show();
+    raise();
+    activateWindow();
 }
 
 void TsgAgentForm::run1Click()

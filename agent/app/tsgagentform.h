@@ -16,6 +16,7 @@
 #include <optional>
 
 class QAction;
+class QKeySequence;
 class QFileDialog;
 class QLabel;
 class QMenu;
@@ -23,6 +24,7 @@ class QMenu;
 namespace quorvel {
 
 class CommandServer;
+class GlobalKey;
 class Repository;
 class SystemOperations;
 class TCmdExecutor;
@@ -46,6 +48,11 @@ public:
     ~TsgAgentForm() override;
 
     bool isPreview() const { return m_previewTemplate.has_value(); }
+    // Stops playing and shows this window from wherever the keyboard is:
+    // Ctrl+Alt+Q, grabbed from the whole X display in normal mode.
+    static QKeySequence stopAndShowKey();
+    bool stopAndShowKeyGrabbed() const;
+
     // Why the server is not listening; empty when it is (or in preview mode).
     QString serverError() const { return m_serverError; }
     quint16 serverPort() const;
@@ -106,6 +113,7 @@ private:
 
     void start1Click();
     void stop1Click();
+    void stopshow1Click();
     void run1Click();
     void resetip1Click();
     void exit1Click();
@@ -146,11 +154,13 @@ private:
     QMenu* PopupMenu1 = nullptr;
     QAction* start1 = nullptr;
     QAction* stop1 = nullptr;
+    QAction* stopshow1 = nullptr;
     QAction* run1 = nullptr;
     QAction* resetip1 = nullptr;
     QAction* exit1 = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
     QPointer<TctlPanelForm> m_panel;
+    GlobalKey* m_stopAndShowKey = nullptr;
 };
 
 } // namespace quorvel

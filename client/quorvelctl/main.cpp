@@ -69,6 +69,20 @@ Commands:
 Names and text are taken in the locale's encoding (UTF-8) and sent in
 GB18030; a name or text holding a line break is refused.
 
+What happened is printed in words, followed by the terminal's reply code in
+brackets for scripts, for example "playing 大厅 [POK]". The codes:
+  STB  hello: not playing           WKG  hello: playing
+  COK  begin, stop, shutdown, reboot: done
+  BFA  begin: no schedule stored on the terminal
+  POK  play, notice: playing        PFA  play, notice: no such template
+  TOK  time: clock set              DOK  del: done (also when nothing matched)
+  FOK  send: file stored            FFA  send: not enough free space
+  SOK  schedule: assigned and started; space: SOK,total,free in bytes
+  SFA  schedule: refused (it names a template the terminal lacks);
+       space: the disk cannot be queried
+dir, upload, log and shot print their own results (a listing, "成功" or the
+reason, CSV, a picture).
+
 Exit status: 0 success; 1 refused by the terminal, or a local failure (bad
 arguments, a file that cannot be read or written); 2 the terminal did not
 answer (for shot: also when it cannot show its screen).)";
@@ -113,12 +127,65 @@ void complain(const QString& text)
     err << "quorvelctl: " << text << Qt::endl;
 }
 
+// What a reply to `command` (with its `argument`) means, in words; the reply
+// itself follows in brackets, so scripts can still match on it.
+QString replyInWords(const QString& command, const QString& argument, const QString& reply)
+{
+    const QString code = reply.left(3);
+    QString words;
+    if (code == QLatin1String(wire::Standby))
+        words = QStringLiteral("not playing");
+    else if (code == QLatin1String(wire::Working))
+        words = QStringLiteral("playing");
+    else if (code == QLatin1String(wire::CommandOk)) {
+        if (command == u"begin")
+            words = QStringLiteral("schedule running");
+        else if (command == u"shutdown")
+            words = QStringLiteral("shutting down");
+        else if (command == u"reboot")
+            words = QStringLiteral("restarting");
+        else
+            words = QStringLiteral("stopped");
+    } else if (code == QLatin1String(wire::BeginFailed))
+        words = QStringLiteral("no schedule on the terminal");
+    else if (code == QLatin1String(wire::PlayOk))
+        words = command == u"notice" ? QStringLiteral("notice playing")
+                                     : QStringLiteral("playing %1").arg(argument);
+    else if (code == QLatin1String(wire::PlayFailed))
+        words = command == u"notice"
+                    ? QStringLiteral("no notice template on the terminal")
+                    : QStringLiteral("no template %1 on the terminal").arg(argument);
+    else if (code == QLatin1String(wire::TimeOk))
+        words = QStringLiteral("clock set");
+    else if (code == QLatin1String(wire::DataOk))
+        words = QStringLiteral("deleted what matched %1").arg(argument);
+    else if (code == QLatin1String(wire::FileOk))
+        words = QStringLiteral("sent %1").arg(argument);
+    else if (code == QLatin1String(wire::FileFailed))
+        words = QStringLiteral("not enough free space on the terminal");
+    else if (code == QLatin1String(wire::ScheduleOk)) {
+        const QStringList figures = reply.split(u',');
+        words = command == u"space" && figures.size() == 3
+                    ? QStringLiteral("%1 bytes, %2 free").arg(figures[1], figures[2])
+                    : QStringLiteral("schedule assigned and started");
+    } else if (code == QLatin1String(wire::ScheduleFailed))
+        words = command == u"space" ? QStringLiteral("the disk cannot be queried")
+                                    : QStringLiteral("schedule refused: it names a template "
+                                                     "the terminal does not have");
+    else if (code == QLatin1String(wire::PlayLogFailed))
+        words = QStringLiteral("the terminal did not understand the times");
+    else
+        words = QStringLiteral("unexpected reply");
+    return QStringLiteral("%1 [%2]").arg(words, reply);
+}
+
 // The terminal's answer goes to standard output only when the exchange came
 // to an end: a reply that broke off is reported on standard error alone.
-int report(const QString& address, const CommandResult& result, bool printReply = true)
+int report(const QString& address, const CommandResult& result, bool printReply = true,
+           const QString& command = {}, const QString& argument = {})
 {
     if (printReply && result.answered() && !result.reply.isEmpty())
-        out() << result.reply << Qt::endl;
+        out() << replyInWords(command, argument, result.reply) << Qt::endl;
     switch (result.status) {
     case CommandStatus::Succeeded:
         return ExitSucceeded;
@@ -222,7 +289,8 @@ int sendNotice(const CommandClient& client, const QString& address, const QStrin
         return ExitRefused;
     }
     converted.close();
-    return report(address, client.SendNoticeFile(address, converted.fileName(), noticeTemplate));
+    return report(address, client.SendNoticeFile(address, converted.fileName(), noticeTemplate),
+                  true, QStringLiteral("notice"));
 }
 
 // The picture goes to FILE whole or not at all: an old picture of that name
@@ -425,27 +493,27 @@ int main(int argc, char* argv[])
     const CommandClient client(options);
 
     if (command == u"hello")
-        return report(address, client.HelloTerm(address));
+        return report(address, client.HelloTerm(address), true, command, argument);
     if (command == u"begin")
-        return report(address, client.BeginSchedule(address));
+        return report(address, client.BeginSchedule(address), true, command, argument);
     if (command == u"stop")
-        return report(address, client.StopPlay(address));
+        return report(address, client.StopPlay(address), true, command, argument);
     if (command == u"shutdown")
-        return report(address, client.ShutdownTerm(address));
+        return report(address, client.ShutdownTerm(address), true, command, argument);
     if (command == u"reboot")
-        return report(address, client.RebootTerm(address));
+        return report(address, client.RebootTerm(address), true, command, argument);
     if (command == u"time")
-        return report(address, client.SetTermTime(address));
+        return report(address, client.SetTermTime(address), true, command, argument);
     if (command == u"play")
-        return report(address, client.PlayTermTemplate(address, argument));
+        return report(address, client.PlayTermTemplate(address, argument), true, command, argument);
     if (command == u"space")
-        return report(address, client.GetDiskSpace(address));
+        return report(address, client.GetDiskSpace(address), true, command, argument);
     if (command == u"del")
-        return report(address, client.DeleteTermFile(address, argument));
+        return report(address, client.DeleteTermFile(address, argument), true, command, argument);
     if (command == u"send")
-        return report(address, client.SendFile(address, argument));
+        return report(address, client.SendFile(address, argument), true, command, argument);
     if (command == u"schedule")
-        return report(address, client.SendScheduleFile(address, argument));
+        return report(address, client.SendScheduleFile(address, argument), true, command, argument);
     if (command == u"notice") {
         const ConsoleSettings console =
             parser.isSet(consoleOption)
@@ -467,7 +535,7 @@ int main(int argc, char* argv[])
         QStringList listing;
         const CommandResult result = client.GetFileList(address, listing);
         if (result.status == CommandStatus::Succeeded && result.reply != QLatin1String(wire::ListingStart))
-            return report(address, {CommandStatus::Refused, result.reply, {}});
+            return report(address, {CommandStatus::Refused, result.reply, {}}, true, command);
         for (const QString& line : std::as_const(listing))
             out() << listingText(line) << Qt::endl;
         return report(address, result, result.status != CommandStatus::Succeeded);

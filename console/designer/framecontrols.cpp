@@ -6,6 +6,15 @@
 #include "model/fontspec.h"
 
 #include <QColorDialog>
+#include <QCompleter>
+#include <QAbstractItemView>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <QCoreApplication>
+#include <QLayout>
 #include <QLineEdit>
 
 namespace quorvel {
@@ -102,9 +111,142 @@ QStringList nameFiltersFromPipeFilter(const QString& filter)
     return result;
 }
 
+namespace {
+
+// Large faces are shown at this size at most, so the dialog keeps its shape.
+constexpr int LargestSamplePoints = 20;
+
+QLabel* fontSampleOf(const QLineEdit* field)
+{
+    return qobject_cast<QLabel*>(field->property("fontSample").value<QObject*>());
+}
+
+} // namespace
+
+namespace {
+
+// The file dialog's model writes dates in the system locale, English on a
+// PC set up in English; the console speaks Chinese throughout.
+class ConsoleDateDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto* model = qobject_cast<const QFileSystemModel*>(index.model());
+        if (model)
+            option->text = consoleDateText(model->lastModified(index));
+    }
+
+public:
+    static QString consoleDateText(const QDateTime& time)
+    {
+        return QLocale(QLocale::Chinese, QLocale::China).toString(time, QLocale::ShortFormat);
+    }
+};
+
+// Qt builds its dialog's widgets when it is first shown.
+class FileDialogReadier : public QObject {
+public:
+    explicit FileDialogReadier(QFileDialog* dialog) : QObject(dialog), m_dialog(dialog) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_dialog && event->type() == QEvent::Show)
+            ready();
+        // A name typed and confirmed with Enter leaves the name box's
+        // completion list to open once the folder is read, after the dialog
+        // has gone: a popup that takes the next click, on whatever window
+        // lies below ("确定" of the source entry dialog), and is then gone.
+        if (watched == m_dialog && event->type() == QEvent::Hide) {
+            for (QCompleter* completer : m_dialog->findChildren<QCompleter*>())
+                if (completer->popup() && completer->popup()->isVisible())
+                    completer->popup()->hide();
+        }
+        if (watched != m_dialog && event->type() == QEvent::Show && !m_dialog->isVisible())
+            QMetaObject::invokeMethod(static_cast<QWidget*>(watched), &QWidget::hide,
+                                      Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void ready()
+    {
+        if (auto* view = m_dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            constexpr int DateColumn = 3;
+            if (!view->itemDelegateForColumn(DateColumn))
+                view->setItemDelegateForColumn(DateColumn, new ConsoleDateDelegate(view));
+            view->header()->setSectionResizeMode(DateColumn, QHeaderView::ResizeToContents);
+        }
+        for (QCompleter* completer : m_dialog->findChildren<QCompleter*>()) {
+            QAbstractItemView* popup = completer->popup();
+            if (popup && !popup->property("quorvelWatched").toBool()) {
+                popup->setProperty("quorvelWatched", true);
+                popup->installEventFilter(this);
+            }
+        }
+    }
+
+    QFileDialog* m_dialog;
+};
+
+} // namespace
+
+void prepareFileDialog(QFileDialog* dialog)
+{
+    dialog->installEventFilter(new FileDialogReadier(dialog));
+}
+
+QLabel* attachFontSample(QLineEdit* field, QLayout* layout)
+{
+    auto* sample = new QLabel(field->parentWidget());
+    sample->setObjectName(QStringLiteral("FontSample"));
+    sample->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    sample->setAutoFillBackground(true);
+    sample->setMinimumHeight(field->sizeHint().height());
+    sample->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    delete layout->replaceWidget(field, sample);
+    field->hide();
+    field->setProperty("fontSample", QVariant::fromValue(static_cast<QObject*>(sample)));
+    showFontSpec(field, field->text());
+    return sample;
+}
+
 void showFontSpec(QLineEdit* field, const QString& spec)
 {
     field->setText(spec);
+    if (QLabel* sample = fontSampleOf(field)) {
+        const QPalette standard;
+        QPalette samplePalette = sample->palette();
+        samplePalette.setColor(QPalette::WindowText, standard.color(QPalette::Text));
+        samplePalette.setColor(QPalette::Window, standard.color(QPalette::Base));
+        sample->setToolTip(spec);
+        try {
+            ColoredFont font;
+            SpecToFont(spec, font);
+            QFont shown = font.font;
+            const int points = shown.pointSize();
+            if (points > LargestSamplePoints)
+                shown.setPointSize(LargestSamplePoints);
+            sample->setFont(shown);
+            sample->setText(QCoreApplication::translate("FontSample", "%1 %2磅")
+                                .arg(font.font.family())
+                                .arg(points));
+            const QColor textColor = colorFromValue(font.color);
+            samplePalette.setColor(QPalette::WindowText, textColor);
+            const QColor base = standard.color(QPalette::Base);
+            if (qAbs(textColor.lightness() - base.lightness()) < 64)
+                samplePalette.setColor(QPalette::Window,
+                                       base.lightness() > 127 ? Qt::black : Qt::white);
+        } catch (const ConvertError&) {
+            sample->setFont(QFont());
+            sample->setText(spec);
+        }
+        sample->setPalette(samplePalette);
+    }
     ColoredFont font;
     const QPalette standard;
     QPalette fieldPalette = field->palette();

@@ -1,5 +1,8 @@
 #pragma once
 
+class QFileDialog;
+class QLayout;
+
 #include "model/colorvalue.h"
 
 #include <QLabel>
@@ -55,13 +58,24 @@ QStringList nameFiltersFromPipeFilter(const QString& filter);
 
 // Puts a font spec into a read-only font field, its text in the font's colour.
 // A spec that does not parse is shown as it stands.
+// With a sample attached (attachFontSample), the sample shows the font.
 void showFontSpec(QLineEdit* field, const QString& spec);
+
+// Shows, in place of the font field in `layout`, a sample of the font (its
+// face and size written in it, in its style and colour); the field keeps
+// the spec, hidden. Returns the sample, named "FontSample".
+QLabel* attachFontSample(QLineEdit* field, QLayout* layout);
 
 // The font "..." of a frame: opens the font dialog on the field's spec and,
 // on OK, puts the chosen font back as a spec. A spec that does not parse is
 // reported to the operator with the conversion error, and the dialog is not
 // opened.
 void chooseFontSpec(QLineEdit* field, QWidget* parent);
+
+// Readies one of the console's file dialogs: in Qt's own dialog the
+// "modified" column shows the console's (Chinese) short date and time and is
+// as wide as its texts. Does nothing to a dialog of the desktop's.
+void prepareFileDialog(QFileDialog* dialog);
 
 // The colour "..." of a frame: on OK the box takes the chosen colour.
 void chooseBoxColor(ColorBox* box, QWidget* parent);

@@ -5,6 +5,7 @@
 #include "model/sourceitem.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -68,6 +69,31 @@ SourceListFrame::SourceListFrame(const Setup& setup, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(GroupBox1, 1);
+    if (setup.aspectChoice) {
+        auto* aspectLabel = new QLabel(tr("画面："), this);
+        cbbAspect = new QComboBox(this);
+        cbbAspect->setObjectName(QStringLiteral("cbbAspect"));
+        cbbAspect->addItem(tr("拉伸填满"));
+        cbbAspect->addItem(tr("保持比例"));
+        aspectLabel->setBuddy(cbbAspect);
+        auto* colorLabel = new QLabel(tr("背景色："), this);
+        BgColorBox = new ColorBox(this);
+        BgColorBox->setObjectName(QStringLiteral("BgColorBox"));
+        BgColorButton = new QPushButton(QStringLiteral("..."), this);
+        BgColorButton->setObjectName(QStringLiteral("BgColorButton"));
+        BgColorButton->setFixedWidth(28);
+        connect(BgColorButton, &QPushButton::clicked, this,
+                [this] { chooseBoxColor(BgColorBox, this); });
+        auto* aspectRow = new QHBoxLayout;
+        aspectRow->addWidget(aspectLabel);
+        aspectRow->addWidget(cbbAspect);
+        aspectRow->addSpacing(16);
+        aspectRow->addWidget(colorLabel);
+        aspectRow->addWidget(BgColorBox);
+        aspectRow->addWidget(BgColorButton);
+        aspectRow->addStretch();
+        layout->addLayout(aspectRow);
+    }
     layout->addLayout(bottomRow);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -83,6 +109,10 @@ void SourceListFrame::LoadFrom(const WINDOW_REC* rec)
         Edit1->setValue(rec->Speed);
     ListBox1->appendItems(rec->Sources);
     CheckBox1->setChecked(rec->Loop);
+    if (cbbAspect) {
+        cbbAspect->setCurrentIndex(rec->KeepAspect ? 1 : 0);
+        BgColorBox->setColor(rec->BgColor);
+    }
 }
 
 void SourceListFrame::SaveTo(WINDOW_REC* rec)
@@ -93,6 +123,10 @@ void SourceListFrame::SaveTo(WINDOW_REC* rec)
         rec->Speed = Edit1->value();
     rec->Sources = ListBox1->items();
     rec->Loop = CheckBox1->isChecked();
+    if (cbbAspect) {
+        rec->KeepAspect = cbbAspect->currentIndex() == 1;
+        rec->BgColor = BgColorBox->color();
+    }
 }
 
 bool SourceListFrame::InputComplete() { return ListBox1->count() > 0; }

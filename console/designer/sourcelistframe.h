@@ -3,6 +3,7 @@
 #include "console/designer/tmyframe.h"
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
@@ -12,6 +13,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class ColorBox;
 class SourceListBox;
 
 // What the source-list frames have in common: a group with the list of
@@ -33,6 +35,9 @@ public:
         bool urlAllowed = false;
         bool loopEnabled = true;
         SpeedBox speed = SpeedBox::Stored;
+        // Videos and pictures: stretched to the window, or kept in
+        // proportion on the window's background colour.
+        bool aspectChoice = false;
     };
 
     SourceListFrame(const Setup& setup, QWidget* parent);
@@ -64,6 +69,11 @@ private:
     QPushButton* Button2;
     QLabel* Label2;
     QSpinBox* Edit1;
+    // With Setup::aspectChoice only: "拉伸填满" (0) or "保持比例" (1), and the
+    // background colour of the bars.
+    QComboBox* cbbAspect = nullptr;
+    ColorBox* BgColorBox = nullptr;
+    QPushButton* BgColorButton = nullptr;
     QVBoxLayout* m_groupExtras;
     QHBoxLayout* m_bottomExtras;
 };

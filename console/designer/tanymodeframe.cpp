@@ -12,6 +12,7 @@ TAnymodeFrame::TAnymodeFrame(QWidget* parent)
               true,
               true,
               SpeedBox::Stored,
+              true,
           },
           parent)
 {

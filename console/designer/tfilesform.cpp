@@ -40,6 +40,8 @@ TFilesForm::TFilesForm(QWidget* parent) : QDialog(parent)
     EditURL->setObjectName(QStringLiteral("EditURL"));
 
     OpenDialog1 = new QFileDialog(this);
+
+    prepareFileDialog(OpenDialog1);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
 

@@ -460,6 +460,13 @@ void TModelForm::split(PanelAlign align)
     TMyPanel* second = createPanel(s, PanelAlign::Client, m_nextPanelNo++);
     entry.SecondPanel = second->objectName();
     second->setShowId(m_nextWindowNo++);
+    // Halves of the window as it is now, the splitter between them: a fixed
+    // first part would be a sliver of a large screen.
+    const QRect space = AlignLayout::logicalGeometry(s);
+    const int across = vertical ? space.width() : space.height();
+    AlignLayout* layout = AlignLayout::of(s);
+    layout->setExtent(first, std::max(0, (across - TSplitterBar::Thickness) / 2));
+    layout->realign();
 
     SelectPanel(second);
     m_splitHistory.append(entry);

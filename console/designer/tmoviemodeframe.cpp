@@ -16,6 +16,7 @@ TMoviemodeFrame::TMoviemodeFrame(QWidget* parent)
               true,
               true,
               SpeedBox::Stored,
+              true,
           },
           parent)
 {

@@ -148,6 +148,7 @@ std::optional<WINDOW_REC> TPropForm::preparedRecord()
     prepared.VertMargin = 0;
     prepared.BgColor = clBlack;
     prepared.Loop = false;
+    prepared.KeepAspect = false;
     prepared.Rect = m_panelRect;
     prepared.Mode = playModeFromValue(cbbPlayMode->currentIndex()).value_or(pmText);
     try {

@@ -88,6 +88,7 @@ TTextmodeFrame::TTextmodeFrame(QWidget* parent) : TMyFrame(parent)
     auto* fontRow = new QHBoxLayout;
     fontRow->addWidget(Edit2, 1);
     fontRow->addWidget(Button3);
+    attachFontSample(Edit2, fontRow);
     auto* colorRow = new QHBoxLayout;
     colorRow->addWidget(StaticText1, 1);
     colorRow->addWidget(Button5);

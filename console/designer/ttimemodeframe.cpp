@@ -121,6 +121,7 @@ TTimeModeFrame::TTimeModeFrame(QWidget* parent) : TMyFrame(parent)
     grid->addWidget(CbbTimer, 0, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("字体："), GroupBox2), 1, 0);
     grid->addWidget(Edit2, 1, 1);
+    attachFontSample(Edit2, grid);
     grid->addWidget(Button3, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("背景色："), GroupBox2), 2, 0);
     grid->addWidget(StaticText1, 2, 1);
@@ -142,10 +143,13 @@ TTimeModeFrame::TTimeModeFrame(QWidget* parent) : TMyFrame(parent)
     layout->addStretch();
 
     OpenDialog1 = new QFileDialog(this);
+
+    prepareFileDialog(OpenDialog1);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenDialog1->setNameFilters(nameFiltersFromPipeFilter(QStringLiteral("Flash动画文件|*.swf")));
     OpenPictureDialog1 = new QFileDialog(this);
+    prepareFileDialog(OpenPictureDialog1);
     OpenPictureDialog1->setObjectName(QStringLiteral("OpenPictureDialog1"));
     OpenPictureDialog1->setFileMode(QFileDialog::ExistingFile);
     OpenPictureDialog1->setNameFilters(pictureNameFilters());

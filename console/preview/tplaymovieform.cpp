@@ -1,6 +1,7 @@
 #include "console/preview/tplaymovieform.h"
 
 #include "console/preview/mediapreview.h"
+#include "model/colorvalue.h"
 
 #include <QVBoxLayout>
 
@@ -39,6 +40,7 @@ void TPlaymovieForm::LoadSettings(const WINDOW_REC& rec)
     Rect = rec.Rect;
     Sources = rec.Sources;
     Loop = rec.Loop;
+    m_player->setKeepAspect(rec.KeepAspect, colorFromValue(rec.BgColor));
     placeOverRegion(*this, Rect);
     m_timer1.stop();
     const playback::SourceFiles files = m_files;

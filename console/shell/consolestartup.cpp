@@ -57,7 +57,12 @@ int runConsole(QApplication& application, const QString& programDir)
     {
         TMainForm mainForm(settings);
         mainForm.showMaximized();
-        mainForm.addChild(new TTermsForm(settings, PowerTasks, &mainForm));
+        auto* terminals = new TTermsForm(settings, PowerTasks, &mainForm);
+        mainForm.setTerminalList(terminals);
+        // Its commands act on its selection: it comes forward first, also
+        // when they were chosen while a template window was active.
+        QObject::connect(terminals, &TTermsForm::commandStarting, &mainForm,
+                         &TMainForm::showTerminalList);
         if (auto* schedules = mainForm.findChild<QAction*>(QStringLiteral("Action8")))
             QObject::connect(schedules, &QAction::triggered, &mainForm, [&] {
                 TSchedulListForm form(settings.RepositoryPath, settings.modelsFolder(), &mainForm);

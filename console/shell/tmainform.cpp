@@ -213,11 +213,46 @@ QStringList TMainForm::menuBarTitles() const
     return titles;
 }
 
+QMdiSubWindow* TMainForm::setTerminalList(QWidget* list)
+{
+    QMdiSubWindow* window = addChild(list);
+    m_terminalList = window;
+    window->installEventFilter(this);
+    rebuildMenuBar();
+    return window;
+}
+
+void TMainForm::showTerminalList()
+{
+    if (!m_terminalList)
+        return;
+    m_terminalList->show();
+    m_mdiArea->setActiveSubWindow(m_terminalList);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The terminal list keeps running (and keeps its menus in the bar) when
+    // the operator closes it; it goes when the console does.
+    if (watched == m_terminalList && event->type() == QEvent::Close && !m_closing) {
+        event->ignore();
+        m_terminalList->hide();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void TMainForm::rebuildMenuBar()
 {
     QList<MenuGroup> childMenus;
     if (const auto* provider = dynamic_cast<const MergedMenusProvider*>(activeChild()))
         childMenus = provider->mergedMenus();
+    // The terminal menus stay whichever window is active: after saving a
+    // template the next step is usually to upload it.
+    const QWidget* terminalList = m_terminalList ? m_terminalList->widget() : nullptr;
+    if (terminalList && terminalList != activeChild())
+        if (const auto* provider = dynamic_cast<const MergedMenusProvider*>(terminalList))
+            childMenus += provider->mergedMenus();
     // Within a group the child's own order stays.
     std::stable_sort(childMenus.begin(), childMenus.end(),
                      [](const MenuGroup& a, const MenuGroup& b) { return a.group < b.group; });
@@ -251,8 +286,10 @@ void TMainForm::fillWindowMenu()
         item->setCheckable(true);
         item->setChecked(window == m_mdiArea->currentSubWindow());
         group->addAction(item);
-        connect(item, &QAction::triggered, m_mdiArea,
-                [this, window] { m_mdiArea->setActiveSubWindow(window); });
+        connect(item, &QAction::triggered, m_mdiArea, [this, window] {
+            window->show();
+            m_mdiArea->setActiveSubWindow(window);
+        });
     }
 }
 
@@ -314,8 +351,10 @@ void TMainForm::closeEvent(QCloseEvent* event)
             }
         }
     }
+    m_closing = true;
     m_mdiArea->closeAllSubWindows();
     if (!m_mdiArea->subWindowList().isEmpty()) {
+        m_closing = false;
         event->ignore();
         return;
     }

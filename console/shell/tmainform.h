@@ -3,6 +3,7 @@
 #include "console/common/consolesettings.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 class QAction;
@@ -29,6 +30,13 @@ public:
     explicit TMainForm(const QString& programDir, QWidget* parent = nullptr);
     ~TMainForm() override;
 
+    // The terminal list: added as a child; its menus ("终端", "控制") stay in
+    // the bar whichever child is active, and its close box only hides it,
+    // so they always have a list to act on.
+    QMdiSubWindow* setTerminalList(QWidget* list);
+    // Shows the terminal list (again) and makes it the active child.
+    void showTerminalList();
+
     // Puts `child` into the child area as a window that is freed when it
     // closes, shows and activates it. Returns its MDI window.
     QMdiSubWindow* addChild(QWidget* child);
@@ -50,6 +58,7 @@ public slots:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -73,6 +82,8 @@ private:
     QMenu* m_windowMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
     QLabel* m_panels[5] = {};
+    QPointer<QMdiSubWindow> m_terminalList;
+    bool m_closing = false;
 };
 
 } // namespace quorvel

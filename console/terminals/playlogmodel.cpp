@@ -1,5 +1,7 @@
 #include "console/terminals/playlogmodel.h"
 
+#include <QCoreApplication>
+
 #include "client/playlogcsv.h"
 
 #include <QMap>
@@ -172,9 +174,18 @@ int PlayLogModel::columnCount(const QModelIndex& parent) const
 
 QString PlayLogModel::howText(const QString& how, const QString& reason)
 {
+    // The record keeps its English words (files, CSV, scripts); the table
+    // speaks the console's language. A word of a newer agent shows as it is.
+    QString shown = how;
+    if (how == QLatin1String(PlayRecord::Played))
+        shown = QCoreApplication::translate("PlayLogModel", "播放完毕");
+    else if (how == QLatin1String(PlayRecord::Stopped))
+        shown = QCoreApplication::translate("PlayLogModel", "停止");
+    else if (how == QLatin1String(PlayRecord::Skipped))
+        shown = QCoreApplication::translate("PlayLogModel", "跳过");
     if (reason.isEmpty())
-        return how;
-    return how + QStringLiteral(": ") + reason;
+        return shown;
+    return shown + QStringLiteral("：") + reason;
 }
 
 QVariant PlayLogModel::data(const QModelIndex& index, int role) const

@@ -1,5 +1,7 @@
 #include "console/terminals/ttermsform.h"
 
+#include "console/common/toolwindowplace.h"
+
 #include "console/common/prompts.h"
 #include "client/clientoptions.h"
 #include "console/terminals/gridlinedelegate.h"
@@ -142,6 +144,8 @@ void TTermsForm::createActions()
         action->setStatusTip(hint);
         action->setToolTip(hint.isEmpty() ? action->text() : hint);
         m_actions[size_t(text.number)] = action;
+        // Before the command's own handler, connected below.
+        connect(action, &QAction::triggered, this, &TTermsForm::commandStarting);
     }
     connect(m_actions[1], &QAction::triggered, this, &TTermsForm::Action1Execute);
     connect(m_actions[2], &QAction::triggered, this, &TTermsForm::Action2Execute);
@@ -165,6 +169,7 @@ void TTermsForm::createActions()
     m_playLogAction->setProperty("category", QStringLiteral("控制"));
     m_playLogAction->setStatusTip(QStringLiteral("查看选定终端播放过的内容和时间"));
     m_playLogAction->setToolTip(m_playLogAction->statusTip());
+    connect(m_playLogAction, &QAction::triggered, this, &TTermsForm::commandStarting);
     connect(m_playLogAction, &QAction::triggered, this, &TTermsForm::showPlayLog);
 }
 
@@ -194,6 +199,7 @@ void TTermsForm::createMenus()
     ActionScreens->setStatusTip(QStringLiteral("显示选定终端的屏幕截图"));
     ActionScreens->setToolTip(ActionScreens->statusTip());
     ActionScreens->setProperty("category", QStringLiteral("控制"));
+    connect(ActionScreens, &QAction::triggered, this, &TTermsForm::commandStarting);
     connect(ActionScreens, &QAction::triggered, this, &TTermsForm::ActionScreensExecute);
     // Beside the file manager, the other looks into a terminal.
     for (QMenu* menu : {m_controlMenu, PopupMenu1}) {
@@ -208,6 +214,7 @@ void TTermsForm::ActionScreensExecute()
     if (selected.empty())
         return;
     auto* form = new TScreensForm(m_client.options(), selected, this);
+    placeToolWindow(form, this, m_settings.settingsPath);
     form->show();
 }
 
@@ -495,6 +502,7 @@ void TTermsForm::showPlayLog()
     auto* form = new TPlayLogForm(m_client, std::move(online), this);
     form->setWindowFlag(Qt::Window);
     form->setAttribute(Qt::WA_DeleteOnClose);
+    placeToolWindow(form, this, m_settings.settingsPath);
     form->show();
 }
 

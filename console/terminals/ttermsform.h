@@ -38,6 +38,12 @@ public:
     // "终端" (group 1) and "控制" (group 2).
     QList<MenuGroup> mergedMenus() const override;
 
+signals:
+    // A command of the list's menus was chosen, before it runs: the frame
+    // brings the list forward, whose selection the command acts on.
+    void commandStarting();
+
+public:
     TermList& termList() { return m_termList; }
     TCheckStatusThread& StatusThread() { return *m_statusThread; }
     QTreeWidget* listView() const { return ListView1; }

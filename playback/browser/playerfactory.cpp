@@ -2,6 +2,7 @@
 
 #include "model/windowrec.h"
 #include "playback/clockplayer.h"
+#include "playback/media/mpvplayer.h"
 #include "playback/media/playersettings.h"
 #include "playback/media/terminalmediaplayer.h"
 #include "playback/textplayer.h"
@@ -83,15 +84,30 @@ int terminalPictureSeconds()
     return readPictureSeconds(programDir.absoluteFilePath(QStringLiteral("tarrow.ini")));
 }
 
+// [Player] HwDec of the same file.
+QString terminalHardwareDecoding()
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    return readHardwareDecoding(programDir.absoluteFilePath(QStringLiteral("tarrow.ini")));
+}
+
+std::unique_ptr<TerminalMediaPlayer> terminalMedia(const PlayerContext& context, QWidget* parent,
+                                                   int pictureSeconds)
+{
+    auto player = std::make_unique<TerminalMediaPlayer>(context, pictureSeconds, parent);
+    player->mediaPlayer()->setHardwareDecoding(terminalHardwareDecoding());
+    return player;
+}
+
 std::unique_ptr<Player> makeMedia(const PlayerContext& context, QWidget* parent)
 {
-    return std::make_unique<TerminalMediaPlayer>(context, terminalPictureSeconds(), parent);
+    return terminalMedia(context, parent, terminalPictureSeconds());
 }
 
 std::unique_ptr<Player> makeUniversal(const PlayerContext& context, QWidget* parent)
 {
     const int pictureSeconds = terminalPictureSeconds();
-    auto player = std::make_unique<TerminalMediaPlayer>(context, pictureSeconds, parent);
+    auto player = terminalMedia(context, parent, pictureSeconds);
     // Flash clips and slide shows play in this window too, a slide-show page
     // as long as a picture.
     auto foreign = std::make_unique<ForeignEntries>(pictureSeconds);

@@ -133,11 +133,14 @@ QString TerminalPlayerWindow::titleFor(int windowNumber)
 }
 
 TerminalPlayerWindow::TerminalPlayerWindow(int windowNumber, const WINDOW_REC& rec,
-                                           std::unique_ptr<Player> player)
+                                           std::unique_ptr<Player> player, bool aboveOthers)
     // The window takes the focus when it appears: some window managers keep a
     // focused window that covers the whole screen (the agent's) above all
-    // others, even above windows that ask to stay on top.
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    // others, even above windows that ask to stay on top. The agent's window
+    // stays below everything, so a player that does not ask to stay on top
+    // is still in front of it.
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint |
+                           (aboveOthers ? Qt::WindowStaysOnTopHint : Qt::WindowFlags()))
 {
     setObjectName(QStringLiteral("sgPlayer"));
     setWindowTitle(titleFor(windowNumber));
@@ -184,13 +187,14 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
     if (!window)
         return std::nullopt;
 
-    TerminalPlay play{*request, std::move(*window), {}, {}, 0};
+    TerminalPlay play{*request, std::move(*window), {}, {}, 0, true};
     play.context.files =
         operatorsTemplate
             ? SourceFiles(QFileInfo(templatePath).absolutePath() + u'/', settings.sharedPath,
                           SourceFiles::Scope::AnyPath)
             : SourceFiles(settings.RepositoryPath, settings.sharedPath,
                           SourceFiles::Scope::RepositoryOnly);
+    play.aboveOthers = settings.playersAboveOthers;
     play.context.emptyPassRetryMs = EmptyPassRetryMs;
     play.context.countdownFollowsDay = true;
     // The operator's own preview is no play on a terminal: it keeps no record.
@@ -232,7 +236,7 @@ int runTerminalPlayer(QApplication& application, TerminalPlay play,
     }
 
     const auto signalNotifier = quitOnTerminationSignal();
-    TerminalPlayerWindow window(number, play.window, std::move(player));
+    TerminalPlayerWindow window(number, play.window, std::move(player), play.aboveOthers);
     window.show();
     window.activateWindow();
     window.player()->start();

@@ -41,7 +41,9 @@ std::optional<WINDOW_REC> readPlayWindow(const QString& templatePath, int window
 class TerminalPlayerWindow : public QWidget {
     Q_OBJECT
 public:
-    TerminalPlayerWindow(int windowNumber, const WINDOW_REC& rec, std::unique_ptr<Player> player);
+    // `aboveOthers`: stays above every other window (not only the agent's).
+    TerminalPlayerWindow(int windowNumber, const WINDOW_REC& rec, std::unique_ptr<Player> player,
+                         bool aboveOthers = true);
 
     static QString titleFor(int windowNumber);
     Player* player() const { return m_player; }
@@ -63,6 +65,8 @@ struct TerminalPlay {
     // many days it keeps; an empty path keeps none.
     QString playLogPath;
     int playLogDays = 0;
+    // [Player] AboveConsole of the agent's settings.
+    bool aboveOthers = true;
 };
 
 // std::nullopt, with the reason, for a bad command line or a template that

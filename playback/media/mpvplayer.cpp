@@ -95,8 +95,10 @@ void MpvPlayer::setUp()
         handle->installEventFilter(this);
     }
 
-    // Stretched to the window, as a play window's content always is.
-    setOption(m_mpv, "keepaspect", QStringLiteral("no"));
+    // Stretched to the window, or kept in proportion on the window's
+    // background colour.
+    setOption(m_mpv, "keepaspect", m_keepAspect ? QStringLiteral("yes") : QStringLiteral("no"));
+    setOption(m_mpv, "background", m_background.name());
     // Stay alive between entries and after the last, keeping the window and
     // the last picture.
     setOption(m_mpv, "idle", QStringLiteral("yes"));
@@ -119,7 +121,9 @@ void MpvPlayer::setUp()
     setOption(m_mpv, "input-cursor", QStringLiteral("no"));
     setOption(m_mpv, "cursor-autohide", QStringLiteral("always"));
     setOption(m_mpv, "terminal", QStringLiteral("no"));
-    setOption(m_mpv, "hwdec", QStringLiteral("auto-safe"));
+    // Probing hardware decoders writes lines about every driver the PC does
+    // not have (CUDA, VDPAU) to stderr, for every entry: only where asked.
+    setOption(m_mpv, "hwdec", m_hwdec.isEmpty() ? QStringLiteral("no") : m_hwdec);
     setOption(m_mpv, "vo",
               outputs.videoOutput.isEmpty() ? QString::fromLatin1(WindowVideoOutputs)
                                             : outputs.videoOutput);
@@ -242,6 +246,20 @@ void MpvPlayer::stop()
 }
 
 QString MpvPlayer::currentEntry() const { return m_currentEntry; }
+
+void MpvPlayer::setKeepAspect(bool keep, const QColor& background)
+{
+    m_keepAspect = keep;
+    m_background = keep ? background : QColor(Qt::black);
+    // The widget shows the colour until libmpv draws.
+    QPalette bars = palette();
+    bars.setColor(QPalette::Window, m_background);
+    setPalette(bars);
+    if (m_mpv) {
+        mpv_set_property_string(m_mpv, "keepaspect", keep ? "yes" : "no");
+        mpv_set_property_string(m_mpv, "background", m_background.name().toLatin1().constData());
+    }
+}
 
 void MpvPlayer::dropPending()
 {

@@ -3,6 +3,7 @@
 #include "playback/media/playersettings.h"
 
 #include <QElapsedTimer>
+#include <QColor>
 #include <QHash>
 #include <QSet>
 #include <QTimer>
@@ -16,7 +17,8 @@ struct mpv_event;
 namespace quorvel::playback {
 
 // Plays videos, sound and pictures through libmpv in its own native window,
-// stretched to the widget's whole area.
+// stretched to the widget's whole area, or, with setKeepAspect(), as large as
+// fits in their own proportions, centred, on a background colour.
 //
 // Entries form a queue inside libmpv: play() replaces everything, queue()
 // adds an entry after the current one, which libmpv opens ahead of time and
@@ -53,6 +55,13 @@ public:
     QString initError() const { return m_initError; }
 
     int pictureSeconds() const { return m_pictureSeconds; }
+    // Keeps what plays in its proportions, with bars of `background` where it
+    // does not reach; off, it fills the widget. Any time.
+    void setKeepAspect(bool keep, const QColor& background = Qt::black);
+    bool keepsAspect() const { return m_keepAspect; }
+    // libmpv's hardware decoding ("no", "auto-safe", ...), before the first
+    // play(). "no" by default, so libmpv does not probe decoders the PC lacks.
+    void setHardwareDecoding(const QString& mode) { m_hwdec = mode; }
     void setStallSeconds(int seconds) { m_stallSeconds = seconds; }
 
     // Drops whatever plays or waits and plays `entry` now.
@@ -103,6 +112,9 @@ private:
     static void wakeUp(void* context);
 
     mpv_handle* m_mpv = nullptr;
+    bool m_keepAspect = false;
+    QColor m_background = Qt::black;
+    QString m_hwdec = QStringLiteral("no");
     bool m_setUpDone = false;
     MediaOutputs m_outputs;
     QString m_initError;

@@ -17,6 +17,14 @@ int readPictureSeconds(const QString& settingsFile)
     return std::min(seconds, 24 * 60 * 60);
 }
 
+QString readHardwareDecoding(const QString& settingsFile)
+{
+    if (!QFileInfo::exists(settingsFile))
+        return QStringLiteral("no");
+    const QString mode = ProfileFile(settingsFile).readString(u"Player", u"HwDec").trimmed();
+    return mode.isEmpty() ? QStringLiteral("no") : mode;
+}
+
 MediaOutputs MediaOutputs::fromEnvironment()
 {
     MediaOutputs outputs;

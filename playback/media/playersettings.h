@@ -10,6 +10,9 @@ inline constexpr int DefaultPictureSeconds = 10;
 // A missing file or key, or a value below 1, gives the default; values are
 // capped at one day.
 int readPictureSeconds(const QString& settingsFile);
+// [Player] HwDec: libmpv's hardware decoding on a terminal ("auto-safe",
+// "vaapi", ...); "no" when the file or the key is missing.
+QString readHardwareDecoding(const QString& settingsFile);
 
 // libmpv's video outputs that draw into the window they are given, best
 // first: OpenGL or Vulkan where the PC has it, else plain X11 images. Left to

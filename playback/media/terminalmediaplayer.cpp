@@ -2,6 +2,7 @@
 
 #include "playback/media/mediaentries.h"
 #include "playback/media/mpvplayer.h"
+#include "model/colorvalue.h"
 
 #include <QPointer>
 #include <QStackedLayout>
@@ -64,6 +65,7 @@ void TerminalMediaPlayer::LoadSettings(const WINDOW_REC& rec)
     m_mode = rec.Mode;
     m_sources = rec.Sources;
     m_loop = rec.Loop;
+    m_media->setKeepAspect(rec.KeepAspect, colorFromValue(rec.BgColor));
     resize(std::max(1, rec.Rect.width()), std::max(1, rec.Rect.height()));
 }
 

@@ -33,6 +33,8 @@ TEST(TsgAgentFormTest, PopupMenuHasEveryItemInBothModes)
     const MenuItem items[] = {
         {"start1", "start", QKeySequence(Qt::CTRL | Qt::Key_S), false},
         {"stop1", "stop", QKeySequence(Qt::CTRL | Qt::Key_E), false},
+        // Shows the key that works from anywhere on the display.
+        {"stopshow1", "stop, show agent", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q), false},
         {"run1", "run...", QKeySequence(Qt::CTRL | Qt::Key_R), true},
         {"N1", "", QKeySequence(), true},
         {"resetip1", "reset_ip", QKeySequence(), false},

@@ -135,10 +135,11 @@ TEST_F(DesignerTest, SplitOfWindowTwoNumbersAsExpectedAndSavesTheCounts)
     EXPECT_EQ(form->splitter(4)->parentWidget(), form->panel(2));
     EXPECT_EQ(form->SelectedPanel(), form->panel(4));
     EXPECT_TRUE(form->action(3)->isEnabled());
-    // Top to bottom inside panel 2: window 2, the splitter, window 3.
-    EXPECT_EQ(form->panel(3)->geometry(), QRect(0, 0, 800, 41));
-    EXPECT_EQ(form->splitter(4)->geometry(), QRect(0, 41, 800, 2));
-    EXPECT_EQ(form->panel(4)->geometry().top(), 43);
+    // Top to bottom inside panel 2 (557 high): window 2, the splitter,
+    // window 3, in halves.
+    EXPECT_EQ(form->panel(3)->geometry(), QRect(0, 0, 800, 277));
+    EXPECT_EQ(form->splitter(4)->geometry(), QRect(0, 277, 800, 2));
+    EXPECT_EQ(form->panel(4)->geometry(), QRect(0, 279, 800, 278));
     expectTiled(*form, "split");
 
     ASSERT_TRUE(form->SaveModel());
@@ -150,6 +151,24 @@ TEST_F(DesignerTest, SplitOfWindowTwoNumbersAsExpectedAndSavesTheCounts)
     EXPECT_EQ(saved.readInteger(u"Common", u"Height", 0), 600);
     EXPECT_EQ(saved.readString(u"Panel3", u"Parent"), QStringLiteral("Panel2"));
     EXPECT_EQ(saved.readString(u"Panel1", u"Parent"), QStringLiteral("ModelForm"));
+}
+
+// On a full-HD screen a split gives two halves of the window split, both
+// ways, not a first part of a fixed size.
+TEST_F(DesignerTest, SplitsAtFullHdGiveHalves)
+{
+    auto form = newForm(1920, 1080, 4, QStringLiteral("halves"));
+    form->Action2Execute(); // window 1 → window 1 | window 2
+    const QList<Leaf> sideBySide = leaves(*form);
+    ASSERT_EQ(sideBySide.size(), 2);
+    EXPECT_EQ(sideBySide[0].rect, QRect(0, 0, 959, 1080));
+    EXPECT_EQ(sideBySide[1].rect, QRect(961, 0, 959, 1080));
+    form->Action1Execute(); // window 2 → window 2 over window 3
+    const QList<Leaf> split = leaves(*form);
+    ASSERT_EQ(split.size(), 3);
+    EXPECT_EQ(split[1].rect, QRect(961, 0, 959, 539));
+    EXPECT_EQ(split[2].rect, QRect(961, 541, 959, 539));
+    expectTiled(*form, "halves");
 }
 
 TEST_F(DesignerTest, SplitterKeysOfVerticalAndHorizontalSplits)
@@ -169,8 +188,8 @@ TEST_F(DesignerTest, SplitterKeysOfVerticalAndHorizontalSplits)
     EXPECT_EQ(saved.readString(u"Panel5", u"Splitter Align"), QStringLiteral("1"));
     EXPECT_EQ(saved.readString(u"Panel5", u"Align"), QStringLiteral("5"));
     // Left to right inside panel 1: window 1, the splitter, the rest.
-    EXPECT_EQ(form->panel(2)->geometry(), QRect(0, 0, 185, 768));
-    EXPECT_EQ(form->splitter(2)->geometry(), QRect(185, 0, 2, 768));
+    EXPECT_EQ(form->panel(2)->geometry(), QRect(0, 0, 511, 768));
+    EXPECT_EQ(form->splitter(2)->geometry(), QRect(511, 0, 2, 768));
 }
 
 TEST_F(DesignerTest, UndoGivesBackLayoutNumbersAndTheSplitWindowsSettings)
@@ -398,7 +417,7 @@ TEST_F(DesignerTest, AtHalfSizeSplitsAndDragsWriteTheSameRectangles)
     const ProfileFile saved(folder.filePath(QStringLiteral("zoom0.mb")));
     EXPECT_EQ(saved.readString(u"Common", u"Width"), QStringLiteral("1920"));
     EXPECT_EQ(saved.readString(u"Panel1", u"Rectangle"), QStringLiteral("0,0,1920,241"));
-    EXPECT_EQ(saved.readString(u"Panel3", u"Rectangle"), QStringLiteral("0,0,485,837"));
+    EXPECT_EQ(saved.readString(u"Panel3", u"Rectangle"), QStringLiteral("0,0,1259,837"));
 }
 
 TEST_F(DesignerTest, FileWrittenWithTheOuterSizeFillsTheScreen)

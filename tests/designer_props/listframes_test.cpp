@@ -9,6 +9,11 @@
 #include "tests/terminals/promptscript.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -338,6 +343,70 @@ TEST(THtmlModeFrame, StoresTheAddressAsTypedWithoutATag)
     saved.Sources = {QStringLiteral("[F]/old")};
     reopened.SaveTo(&saved);
     EXPECT_EQ(saved.Sources, QStringList{QStringLiteral("https://example.com/a ")});
+}
+
+// Video and universal windows choose between stretching and keeping the
+// aspect on their background colour; the other list frames have no such box.
+TEST(SourceListFrames, VideoAndUniversalKeepTheAspectChoiceAndItsColour)
+{
+    for (const ListFrameCase& c : listFrameCases()) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TMyFrame> frame(c.create());
+        auto* aspect = frame->findChild<QComboBox*>(QStringLiteral("cbbAspect"));
+        const bool offered = c.name == std::string("video") || c.name == std::string("universal");
+        ASSERT_EQ(aspect != nullptr, offered);
+        if (!aspect)
+            continue;
+        EXPECT_EQ(aspect->currentText(), QStringLiteral("拉伸填满")) << "stretching by default";
+        WINDOW_REC stored;
+        stored.Sources = {QStringLiteral("[F]a.avi")};
+        stored.KeepAspect = true;
+        stored.BgColor = 0x123456;
+        frame->LoadFrom(&stored);
+        EXPECT_EQ(aspect->currentText(), QStringLiteral("保持比例"));
+        WINDOW_REC saved;
+        frame->SaveTo(&saved);
+        EXPECT_TRUE(saved.KeepAspect);
+        EXPECT_EQ(saved.BgColor, 0x123456);
+        aspect->setCurrentIndex(0);
+        frame->SaveTo(&saved);
+        EXPECT_FALSE(saved.KeepAspect);
+    }
+}
+
+// A path confirmed in the file dialog lets its name box's completion list
+// open late, once the folder is read: the list stood over the source entry
+// dialog after the file dialog had gone and took the next click on "确定".
+TEST(SourceListFrames, AFileConfirmedInTheFileDialogIsAddedOnceByTheNextOk)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("片头.avi"));
+    QFile clip(path);
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.close();
+
+    TMoviemodeFrame frame;
+    frame.show();
+    bool popupLeft = true;
+    NextModal<TFilesForm> add([&](TFilesForm* form) {
+        NextModal<QFileDialog> browse([&](QFileDialog* dialog) { test::chooseFile(dialog, path); });
+        click(form, "Button3");
+        EXPECT_TRUE(browse.seen());
+        // The completion the file dialog started comes in after it closed.
+        for (QCompleter* completer : form->findChildren<QCompleter*>()) {
+            completer->setCompletionPrefix(folder.path() + QStringLiteral("/片"));
+            completer->complete();
+        }
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        popupLeft = QApplication::activePopupWidget() != nullptr;
+        click(form, "Button1");
+    });
+    click(&frame, "Button1");
+    EXPECT_TRUE(add.seen());
+    EXPECT_FALSE(popupLeft) << "a popup over the dialog takes the next click";
+    EXPECT_EQ(listItems(&frame), QStringList{QStringLiteral("[F]") + path});
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <memory>
+#include <functional>
 
 namespace quorvel {
 namespace {
@@ -85,6 +87,43 @@ TEST(TTextmodeFrame, StoresEveryFieldItShowsAndShowsEveryFieldItStores)
     frame.LoadFrom(nullptr);
     frame.SaveTo(nullptr);
     EXPECT_EQ(listItems(&frame), stored.Sources);
+}
+
+// The font shows as a sample of itself in its colour, in both frames that
+// have one; the spec stays behind it for saving.
+TEST(FontSample, ShowsTheFontInItsColourInsteadOfItsSpec)
+{
+    struct Case {
+        const char* name;
+        std::function<TMyFrame*()> create;
+    };
+    const Case cases[] = {
+        {"text", [] { return new TTextmodeFrame; }},
+        {"clock", [] { return new TTimeModeFrame; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TMyFrame> frame(c.create());
+        frame->show();
+        WINDOW_REC stored;
+        stored.Effect = 1;
+        stored.Sources = {QStringLiteral("hh:mm:ss"), QString()};
+        SpecToFont(QStringLiteral("\"黑体\"/[粗体]/30/65280"), stored.Font);
+        frame->LoadFrom(&stored);
+        auto* sample = child<QLabel>(frame.get(), "FontSample");
+        ASSERT_NE(sample, nullptr);
+        EXPECT_TRUE(sample->isVisible());
+        EXPECT_FALSE(child<QLineEdit>(frame.get(), "Edit2")->isVisible());
+        EXPECT_FALSE(sample->text().contains(u'/')) << sample->text().toStdString();
+        EXPECT_TRUE(sample->text().contains(QStringLiteral("黑体")));
+        EXPECT_EQ(sample->font().family(), QStringLiteral("黑体"));
+        EXPECT_TRUE(sample->font().bold());
+        EXPECT_LE(sample->font().pointSize(), 20) << "large faces are shown smaller";
+        EXPECT_EQ(sample->palette().color(QPalette::WindowText), QColor(0, 255, 0));
+        WINDOW_REC saved;
+        frame->SaveTo(&saved);
+        EXPECT_EQ(FontToSpec(saved.Font), QStringLiteral("\"黑体\"/[粗体]/30/65280"));
+    }
 }
 
 TEST(TTextmodeFrame, AddOffersTextAndFilesButNoAddress)

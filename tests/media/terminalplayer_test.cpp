@@ -220,3 +220,51 @@ TEST(TerminalMediaPlayer, UniversalWindowHandsFlashAndSlideShowsToItsOtherPlayer
         << play.history().toStdString();
     EXPECT_EQ(played, QStringList({"clip.swf", "bad.swf", "show.ppt"}));
 }
+
+// A 16:9 clip and a 4:3 picture in a tall window, kept in proportion on the
+// window's background colour (blue) or stretched over the whole window.
+TEST(TerminalMediaPlayer, KeepAspectCentresTheContentOnTheBackgroundColour)
+{
+    ASSERT_TRUE(MediaFiles::instance().makeClip(QStringLiteral("wide.avi"), QStringLiteral("red"),
+                                                5, QStringLiteral("320x180")));
+    struct Case {
+        const char* name;
+        PlayMode mode;
+        const char* source;
+        bool keepAspect;
+        Shade content;
+        int contentHeight; // of the band in the 400 x 800 window
+    };
+    const Case cases[] = {
+        {"video kept", pmVideo, "[F]wide.avi", true, Shade::Red, 225},
+        {"video stretched", pmVideo, "[F]wide.avi", false, Shade::Red, 800},
+        {"picture kept", pmUniversal, "[F]green.jpg", true, Shade::Green, 300},
+    };
+    const WindowRect rect{100, 100, 500, 900};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WINDOW_REC rec = record(c.mode, {QString::fromLatin1(c.source)}, true, rect);
+        rec.KeepAspect = c.keepAspect;
+        rec.BgColor = 0xFF0000; // blue
+        PlayWindow play(rec, repository());
+        play.start();
+        const int middle = 500;
+        ASSERT_TRUE(waitUntil([&] { return shadeAt(300, middle) == c.content; }))
+            << shadeName(shadeAt(300, middle)) << " " << play.history().toStdString();
+        const int top = middle - c.contentHeight / 2;
+        const int bottom = middle + c.contentHeight / 2;
+        // The band takes its place once the content's size is known.
+        waitUntil([&] { return shadeAt(300, top + 4) == c.content; }, 3000);
+        EXPECT_EQ(shadeAt(300, top + 4), c.content) << top;
+        EXPECT_EQ(shadeAt(300, bottom - 4), c.content) << bottom;
+        EXPECT_EQ(shadeAt(104, middle), c.content);
+        EXPECT_EQ(shadeAt(495, middle), c.content);
+        if (c.contentHeight < 800) {
+            EXPECT_EQ(shadeAt(300, top - 5), Shade::Blue);
+            EXPECT_EQ(shadeAt(300, bottom + 5), Shade::Blue);
+            EXPECT_EQ(shadeAt(300, 104), Shade::Blue);
+            EXPECT_EQ(shadeAt(300, 895), Shade::Blue);
+        }
+        saveScreenshot(QStringLiteral("aspect-%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+    }
+}

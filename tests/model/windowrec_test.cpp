@@ -101,6 +101,31 @@ TEST(WindowSection, WritesKeysInOrderAndReadsBackThreeSources)
     EXPECT_EQ(read.Sources, rec->Sources);
 }
 
+// Keeping the aspect is one key more, written only when chosen: a template
+// that never chose it is written as before and reads back stretched.
+TEST(WindowSection, KeepAspectIsWrittenOnlyWhenChosenAndReadsBack)
+{
+    QTemporaryDir dir;
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep);
+        WindowRecPtr rec = NewWindowRec();
+        rec->Mode = pmVideo;
+        rec->KeepAspect = keep;
+        rec->Sources = {QStringLiteral("[F]a.avi")};
+        ProfileFile ini;
+        WriteWindowSection(ini, 1, {0, 0, 400, 800}, rec.get());
+        QByteArray bytes;
+        const ProfileFile reopened = saveAndReopen(ini, dir.filePath("k.mb"), &bytes);
+        const QStringList lines = keyLines(bytes);
+        EXPECT_EQ(lines.contains(QStringLiteral("KeepAspect=1")), keep);
+        EXPECT_FALSE(lines.contains(QStringLiteral("KeepAspect=0")));
+        EXPECT_EQ(lines.last(), QStringLiteral("Source_0=[F]a.avi"));
+        WINDOW_REC read;
+        ReadWindowSection(read, reopened, 1);
+        EXPECT_EQ(read.KeepAspect, keep);
+    }
+}
+
 TEST(WindowSection, MissingSectionReadsAsDefaultTextWindow)
 {
     ProfileFile ini = ProfileFile::fromBytes("[Common]\r\nWindows Number=1\r\n");

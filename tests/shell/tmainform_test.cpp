@@ -1,4 +1,5 @@
 #include "console/common/mergedmenus.h"
+#include "console/common/toolwindowplace.h"
 #include "console/common/templatewindow.h"
 #include "console/shell/qttexts.h"
 #include "console/shell/taboutform.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -196,6 +198,79 @@ TEST(TMainForm, SwitchingChildrenMergesTheirMenusAndSetsTheTemplateActions)
     EXPECT_EQ(form.mdiArea()->subWindowList().size(), 1);
     EXPECT_EQ(form.menuBarTitles(), listMenus);
     EXPECT_FALSE(action(form, "Action5")->isEnabled());
+}
+
+TEST(TMainForm, TheTerminalMenusStayWhateverIsActiveAndTheirListComesBack)
+{
+    TMainForm form(QStringLiteral("/opt/quorvel/"));
+    form.show();
+    auto* list = new ListChild;
+    QMdiSubWindow* listWindow = form.setTerminalList(list);
+    QMdiSubWindow* templateWindow = form.addChild(new TemplateChild(QStringLiteral("大厅")));
+
+    const QStringList withTemplate{"文件", "模板", "终端", "控制", "窗口", "帮助"};
+    const QStringList withList{"文件", "终端", "控制", "窗口", "帮助"};
+    EXPECT_EQ(form.menuBarTitles(), withTemplate);
+    form.mdiArea()->setActiveSubWindow(listWindow);
+    EXPECT_EQ(form.menuBarTitles(), withList);
+
+    // Its close box hides the list; its menus stay with the template's.
+    listWindow->close();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(listWindow->isVisible());
+    form.mdiArea()->setActiveSubWindow(templateWindow);
+    EXPECT_EQ(form.menuBarTitles(), withTemplate);
+
+    // A command of those menus brings the list back, active.
+    form.showTerminalList();
+    EXPECT_TRUE(listWindow->isVisible());
+    EXPECT_EQ(form.mdiArea()->currentSubWindow(), listWindow);
+    EXPECT_EQ(form.menuBarTitles(), withList);
+
+    // Exiting closes it for good.
+    QPointer<QWidget> gone = list;
+    form.close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+}
+
+// "查看屏幕" and "播放记录" open inside the console's child area, beside the
+// terminal list, and where the operator left them the time before.
+TEST(ToolWindowPlace, OpensBesideTheListInsideTheConsoleAndComesBackWhereItWas)
+{
+    QTemporaryDir dir;
+    const QString settings = dir.filePath(QStringLiteral("quorvel.ini"));
+    TMainForm form(QStringLiteral("/opt/quorvel/"));
+    form.setGeometry(100, 100, 1200, 800);
+    form.show();
+    auto* list = new QWidget;
+    list->resize(400, 300);
+    form.addChild(list);
+    QApplication::processEvents();
+    const QRect area(form.mdiArea()->mapToGlobal(QPoint(0, 0)), form.mdiArea()->size());
+    const QRect listRect(list->mapToGlobal(QPoint(0, 0)), list->size());
+    {
+        QWidget tool(nullptr, Qt::Window);
+        tool.setObjectName(QStringLiteral("ScreensForm"));
+        tool.resize(500, 400);
+        placeToolWindow(&tool, list, settings);
+        tool.show();
+        QApplication::processEvents();
+        const QRect at(tool.pos(), tool.size());
+        EXPECT_TRUE(area.contains(at)) << at.x() << "," << at.y();
+        EXPECT_GT(at.left(), listRect.right());
+        tool.move(150, 160);
+        tool.resize(300, 200);
+        QApplication::processEvents();
+        tool.close();
+    }
+    QWidget again(nullptr, Qt::Window);
+    again.setObjectName(QStringLiteral("ScreensForm"));
+    again.resize(500, 400);
+    placeToolWindow(&again, list, settings);
+    EXPECT_EQ(again.pos(), QPoint(150, 160));
+    EXPECT_EQ(again.size(), QSize(300, 200));
 }
 
 TEST(TMainForm, WindowMenuListsTheOpenChildren)

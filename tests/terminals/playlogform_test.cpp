@@ -86,7 +86,10 @@ TEST_F(PlayLogFormTest, RowsOfBothTerminalsSortFilterTotalAndExport)
               QStringList({"新品.mp4", "promo.mp4", "broken.avi", "新品.mp4"}))
         << "by begin, both terminals together";
     EXPECT_EQ(column(*form, PlayLogModel::TerminalColumn), QStringList({"A1", "B2", "A1", "A1"}));
-    EXPECT_EQ(column(*form, PlayLogModel::HowColumn)[2], "skipped: no frames, at all");
+    // The table speaks Chinese; the reason stays as the terminal gave it.
+    const QStringList how = column(*form, PlayLogModel::HowColumn);
+    EXPECT_EQ(how[2], "跳过：no frames, at all");
+    EXPECT_TRUE(how.contains(QStringLiteral("播放完毕"))) << how.join(u'|').toStdString();
 
     form->recordView()->sortByColumn(PlayLogModel::EndColumn, Qt::DescendingOrder);
     EXPECT_EQ(column(*form, PlayLogModel::EndColumn).first(),

@@ -5,6 +5,7 @@
 #include "tests/terminals/testfiles.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUdpSocket>
 
 namespace quorvel::test {
@@ -47,6 +48,12 @@ TEST_F(QuorvelctlTest, HelpDocumentsCommandsAndExitStatus)
     for (const char* word : {"ADDRESS", "hello", "upload TEMPLATE", "--overwrite", "wake MAC",
                              "notice FILE", "Exit status", "--port"})
         EXPECT_TRUE(help.out.contains(QString::fromUtf8(word))) << word;
+    // Every reply code a plain command can print is explained.
+    for (const char* code : {"STB", "WKG", "COK", "BFA", "POK", "PFA", "TOK", "DOK", "FOK", "FFA",
+                             "SOK", "SFA"})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(code))) << code;
+    for (const char* word : {"ADDRESS"})
+        EXPECT_TRUE(help.out.contains(QString::fromUtf8(word))) << word;
 }
 
 TEST_F(QuorvelctlTest, ExitStatusTellsSuccessRefusalAndSilence)
@@ -58,13 +65,13 @@ TEST_F(QuorvelctlTest, ExitStatusTellsSuccessRefusalAndSilence)
         QString out;
     };
     const Case cases[] = {
-        {{m_host, "hello"}, 0, "STB\n"},
-        {{m_host, "play", "大厅"}, 0, "POK\n"},
-        {{m_host, "play", "没有"}, 1, "PFA\n"},
-        {{m_host, "begin"}, 1, "BFA\n"},
-        {{m_host, "stop"}, 0, "COK\n"},
-        {{m_host, "del", "*.avi"}, 0, "DOK\n"},
-        {{m_host, "time"}, 0, "TOK\n"},
+        {{m_host, "hello"}, 0, "not playing [STB]\n"},
+        {{m_host, "play", "大厅"}, 0, "playing 大厅 [POK]\n"},
+        {{m_host, "play", "没有"}, 1, "no template 没有 on the terminal [PFA]\n"},
+        {{m_host, "begin"}, 1, "no schedule on the terminal [BFA]\n"},
+        {{m_host, "stop"}, 0, "stopped [COK]\n"},
+        {{m_host, "del", "*.avi"}, 0, "deleted what matched *.avi [DOK]\n"},
+        {{m_host, "time"}, 0, "clock set [TOK]\n"},
         {{m_host, "frobnicate"}, 1, ""},
         {{m_host, "play"}, 1, ""},
         {{m_host}, 1, ""},
@@ -135,7 +142,8 @@ TEST_F(QuorvelctlTest, FilesGoUpUnderTheirNamesAndAreListed)
 
     const CtlRun space = run({m_host, QStringLiteral("space")});
     EXPECT_EQ(space.exitCode, 0);
-    EXPECT_TRUE(space.out.startsWith(QStringLiteral("SOK,"))) << space.out.toStdString();
+    EXPECT_TRUE(space.out.contains(QRegularExpression(QStringLiteral("^\\d+ bytes, -?\\d+ free \\[SOK,\\d+,-?\\d+\\]\n$"))))
+        << space.out.toStdString();
 }
 
 TEST_F(QuorvelctlTest, TemplateUploadWithItsMedia)
@@ -185,7 +193,7 @@ TEST_F(QuorvelctlTest, NoticeToATerminalWithoutTheTemplateUploadsIt)
         writeFile(path(QStringLiteral("notice.txt")), QStringLiteral("停电通知\n").toUtf8());
     const CtlRun result = run({m_host, QStringLiteral("notice"), text});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
-    EXPECT_EQ(result.out, QStringLiteral("POK\n"));
+    EXPECT_EQ(result.out, QStringLiteral("notice playing [POK]\n"));
     EXPECT_TRUE(m_agent.repoFile(QStringLiteral("通知.mb")).contains("Windows Number=0"));
     EXPECT_EQ(readFile(own), toGb18030(u"[Common]\r\nWindows Number=0\r\n"));
     EXPECT_EQ(m_agent.commands().commands().last(), QStringLiteral("PLAY=通知"));
