@@ -1,8 +1,11 @@
 #include "playback/media/mpvplayer.h"
 
+#include "playback/sourcefiles.h"
+
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QWindow>
+#include <alsa/asoundlib.h>
 #include <mpv/client.h>
 #include <vector>
 
@@ -13,7 +16,14 @@ enum ObservedProperty : uint64_t {
     TimePosition = 1,
     EndReached,
     ShowsPicture,
+    AudioOutput,
 };
+
+// libasound writes its errors straight to stderr, some ten lines for every
+// try on a PC without a sound card; libmpv reports the same through its log.
+void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+bool isNullOutput(const QString& output) { return output.trimmed().startsWith(u"null"); }
 
 void setOption(mpv_handle* mpv, const char* name, const QString& value)
 {
@@ -130,6 +140,21 @@ void MpvPlayer::setUp()
         mpv_set_option_string(m_mpv, "gpu-context", "x11egl");
     if (!outputs.audioOutput.isEmpty())
         setOption(m_mpv, "ao", outputs.audioOutput);
+    // No sound device (a signage PC often has none): play on without sound
+    // rather than fail the entry.
+    setOption(m_mpv, "audio-fallback-to-null", QStringLiteral("yes"));
+    snd_lib_error_set_handler(&dropAlsaMessage);
+    // An entry is the one file or address it names. libmpv does not open
+    // what a file names inside itself (play lists, EDL and HLS lists,
+    // ordered chapters, references in MOV files), nor subtitles, sound or
+    // cover art that lie beside it: a file of the repository must not show
+    // other files of the disk.
+    setOption(m_mpv, "access-references", QStringLiteral("no"));
+    setOption(m_mpv, "load-unsafe-playlists", QStringLiteral("no"));
+    setOption(m_mpv, "ordered-chapters", QStringLiteral("no"));
+    setOption(m_mpv, "sub-auto", QStringLiteral("no"));
+    setOption(m_mpv, "audio-file-auto", QStringLiteral("no"));
+    setOption(m_mpv, "cover-art-auto", QStringLiteral("no"));
 
     mpv_request_log_messages(m_mpv, "error");
     if (const int status = mpv_initialize(m_mpv); status < 0) {
@@ -142,6 +167,7 @@ void MpvPlayer::setUp()
     mpv_observe_property(m_mpv, TimePosition, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, EndReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, ShowsPicture, "current-tracks/video/image", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, AudioOutput, "current-ao", MPV_FORMAT_STRING);
     mpv_set_wakeup_callback(m_mpv, &MpvPlayer::wakeUp, this);
     m_watchdog.start();
 }
@@ -171,9 +197,34 @@ void MpvPlayer::command(std::initializer_list<const char*> args)
 qint64 MpvPlayer::loadFile(const QString& entry, const char* how)
 {
     const QByteArray path = entry.toUtf8();
-    const char* args[] = {"loadfile", path.constData(), how, nullptr};
+    // A stream of the network may be a list of its parts (HLS): libmpv
+    // follows it, and opens no local file from a list that came over the
+    // network.
+    const bool stream = SourceFiles::isNetworkAddress(entry);
+    char* optionKeys[] = {const_cast<char*>("access-references")};
+    mpv_node optionValues[1];
+    optionValues[0].format = MPV_FORMAT_STRING;
+    optionValues[0].u.string = const_cast<char*>("yes");
+    mpv_node_list options{1, optionValues, optionKeys};
+
+    char* keys[] = {const_cast<char*>("name"), const_cast<char*>("url"),
+                    const_cast<char*>("flags"), const_cast<char*>("options")};
+    mpv_node values[4];
+    values[0].format = MPV_FORMAT_STRING;
+    values[0].u.string = const_cast<char*>("loadfile");
+    values[1].format = MPV_FORMAT_STRING;
+    values[1].u.string = const_cast<char*>(path.constData());
+    values[2].format = MPV_FORMAT_STRING;
+    values[2].u.string = const_cast<char*>(how);
+    values[3].format = MPV_FORMAT_NODE_MAP;
+    values[3].u.list = &options;
+    mpv_node_list arguments{stream ? 4 : 3, values, keys};
+    mpv_node command;
+    command.format = MPV_FORMAT_NODE_MAP;
+    command.u.list = &arguments;
+
     mpv_node result;
-    if (mpv_command_ret(m_mpv, args, &result) < 0)
+    if (mpv_command_node(m_mpv, &command, &result) < 0)
         return -1;
     qint64 id = -1;
     if (result.format == MPV_FORMAT_NODE_MAP) {
@@ -300,6 +351,8 @@ void MpvPlayer::handleEvent(const mpv_event& event)
         if (m_pending.contains(m_currentId) && m_pending.value(m_currentId).loaded &&
             !m_pending.value(m_currentId).shown) {
             m_pending[m_currentId].shown = true;
+            if (m_soundMissing)
+                noteSilence();
             emit firstFrame(m_currentEntry);
         }
         break;
@@ -361,12 +414,24 @@ void MpvPlayer::handleEvent(const mpv_event& event)
             m_currentIsPicture =
                 property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data);
             break;
+        case AudioOutput:
+            // libmpv fell back to no output: the sound device is missing.
+            if (property->format == MPV_FORMAT_STRING &&
+                qstrcmp(*static_cast<char**>(property->data), "null") == 0 &&
+                !isNullOutput(m_outputs.audioOutput))
+                soundOutputMissing();
+            break;
         }
         break;
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<mpv_event_log_message*>(event.data);
-        m_lastError = QString::fromUtf8(message->text).trimmed();
+        const QString text = QString::fromUtf8(message->text).trimmed();
+        // The sound output's complaints are not the entry's.
+        if (qstrncmp(message->prefix, "ao", 2) == 0)
+            m_soundError = QStringLiteral("%1: %2").arg(QString::fromUtf8(message->prefix), text);
+        else
+            m_lastError = text;
         break;
     }
     default:
@@ -385,7 +450,36 @@ void MpvPlayer::finishEntry(qint64 id, EndReason reason, const QString& error)
     // An entry taken away before libmpv started it never showed.
     if (reason == EndReason::Replaced && !pending.started)
         return;
+    if (reason == EndReason::Finished && pending.silent && error.isEmpty()) {
+        emit entryEnded(pending.entry, reason,
+                        QStringLiteral("played without sound (%1)").arg(m_soundReason));
+        return;
+    }
     emit entryEnded(pending.entry, reason, error);
+}
+
+void MpvPlayer::soundOutputMissing()
+{
+    if (!m_soundMissing) {
+        m_soundMissing = true;
+        m_soundReason = m_soundError.isEmpty()
+                            ? QString::fromUtf8(mpv_error_string(MPV_ERROR_AO_INIT_FAILED))
+                            : m_soundError;
+        // The device stays missing: later entries go straight to no output
+        // instead of trying it again, each time.
+        mpv_set_property_string(m_mpv, "ao", "null");
+        emit soundMissing(m_soundReason);
+    }
+    noteSilence();
+}
+
+void MpvPlayer::noteSilence()
+{
+    if (!m_pending.contains(m_currentId))
+        return;
+    int64_t track = 0;
+    if (mpv_get_property(m_mpv, "current-tracks/audio/id", MPV_FORMAT_INT64, &track) >= 0)
+        m_pending[m_currentId].silent = true;
 }
 
 void MpvPlayer::checkProgress()
