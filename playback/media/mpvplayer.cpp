@@ -16,7 +16,6 @@ enum ObservedProperty : uint64_t {
     TimePosition = 1,
     EndReached,
     ShowsPicture,
-    AudioOutput,
 };
 
 // libasound writes its errors straight to stderr, some ten lines for every
@@ -167,7 +166,6 @@ void MpvPlayer::setUp()
     mpv_observe_property(m_mpv, TimePosition, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, EndReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, ShowsPicture, "current-tracks/video/image", MPV_FORMAT_FLAG);
-    mpv_observe_property(m_mpv, AudioOutput, "current-ao", MPV_FORMAT_STRING);
     mpv_set_wakeup_callback(m_mpv, &MpvPlayer::wakeUp, this);
     m_watchdog.start();
 }
@@ -207,8 +205,8 @@ qint64 MpvPlayer::loadFile(const QString& entry, const char* how)
     optionValues[0].u.string = const_cast<char*>("yes");
     mpv_node_list options{1, optionValues, optionKeys};
 
-    char* keys[] = {const_cast<char*>("name"), const_cast<char*>("url"),
-                    const_cast<char*>("flags"), const_cast<char*>("options")};
+    char* keys[] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
+                    const_cast<char*>("options")};
     mpv_node values[4];
     values[0].format = MPV_FORMAT_STRING;
     values[0].u.string = const_cast<char*>("loadfile");
@@ -342,18 +340,28 @@ void MpvPlayer::handleEvent(const mpv_event& event)
     }
     case MPV_EVENT_FILE_LOADED:
         if (m_pending.contains(m_currentId)) {
+            int64_t track = 0;
+            m_pending[m_currentId].hasSound =
+                mpv_get_property(m_mpv, "current-tracks/audio/id", MPV_FORMAT_INT64, &track) >= 0;
             m_pending[m_currentId].loaded = true;
             m_sinceProgress.start();
-            emit entryStarted(m_currentEntry);
+            // libmpv may start the next entry before it reports the end of
+            // the one before: the end is told first, as it happened.
+            if (earlierEntryOpen(m_currentId))
+                m_pending[m_currentId].startHeld = true;
+            else
+                emit entryStarted(m_currentEntry);
         }
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         if (m_pending.contains(m_currentId) && m_pending.value(m_currentId).loaded &&
             !m_pending.value(m_currentId).shown) {
-            m_pending[m_currentId].shown = true;
-            if (m_soundMissing)
-                noteSilence();
-            emit firstFrame(m_currentEntry);
+            Pending& current = m_pending[m_currentId];
+            current.shown = true;
+            if (current.hasSound)
+                checkSoundOutput();
+            if (!current.startHeld)
+                emit firstFrame(m_currentEntry);
         }
         break;
     case MPV_EVENT_END_FILE: {
@@ -414,13 +422,6 @@ void MpvPlayer::handleEvent(const mpv_event& event)
             m_currentIsPicture =
                 property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data);
             break;
-        case AudioOutput:
-            // libmpv fell back to no output: the sound device is missing.
-            if (property->format == MPV_FORMAT_STRING &&
-                qstrcmp(*static_cast<char**>(property->data), "null") == 0 &&
-                !isNullOutput(m_outputs.audioOutput))
-                soundOutputMissing();
-            break;
         }
         break;
     }
@@ -448,38 +449,58 @@ void MpvPlayer::finishEntry(qint64 id, EndReason reason, const QString& error)
     m_pending.erase(found);
     m_order.removeAll(id);
     // An entry taken away before libmpv started it never showed.
-    if (reason == EndReason::Replaced && !pending.started)
-        return;
-    if (reason == EndReason::Finished && pending.silent && error.isEmpty()) {
-        emit entryEnded(pending.entry, reason,
-                        QStringLiteral("played without sound (%1)").arg(m_soundReason));
-        return;
+    if (reason != EndReason::Replaced || pending.started) {
+        QString note = error;
+        if (reason == EndReason::Finished && pending.hasSound) {
+            checkSoundOutput();
+            if (m_soundMissing && note.isEmpty())
+                note = QStringLiteral("played without sound (%1)").arg(m_soundReason);
+        }
+        QPointer<MpvPlayer> alive(this);
+        emit entryEnded(pending.entry, reason, note);
+        if (!alive)
+            return;
     }
-    emit entryEnded(pending.entry, reason, error);
+    // The start held back for this end.
+    const auto current = m_pending.find(m_currentId);
+    if (current != m_pending.end() && current->startHeld && !earlierEntryOpen(m_currentId)) {
+        current->startHeld = false;
+        const QString entry = current->entry;
+        const bool shown = current->shown;
+        QPointer<MpvPlayer> alive(this);
+        emit entryStarted(entry);
+        if (alive && shown)
+            emit firstFrame(entry);
+    }
 }
 
-void MpvPlayer::soundOutputMissing()
+bool MpvPlayer::earlierEntryOpen(qint64 id) const
 {
-    if (!m_soundMissing) {
-        m_soundMissing = true;
-        m_soundReason = m_soundError.isEmpty()
-                            ? QString::fromUtf8(mpv_error_string(MPV_ERROR_AO_INIT_FAILED))
-                            : m_soundError;
-        // The device stays missing: later entries go straight to no output
-        // instead of trying it again, each time.
-        mpv_set_property_string(m_mpv, "ao", "null");
-        emit soundMissing(m_soundReason);
+    for (const qint64 other : m_order) {
+        if (other == id)
+            return false;
+        if (m_pending.value(other).started)
+            return true;
     }
-    noteSilence();
+    return false;
 }
 
-void MpvPlayer::noteSilence()
+void MpvPlayer::checkSoundOutput()
 {
-    if (!m_pending.contains(m_currentId))
+    if (m_soundMissing || isNullOutput(m_outputs.audioOutput))
         return;
-    int64_t track = 0;
-    if (mpv_get_property(m_mpv, "current-tracks/audio/id", MPV_FORMAT_INT64, &track) >= 0)
-        m_pending[m_currentId].silent = true;
+    // libmpv fell back to no output: the sound device is missing.
+    char* output = mpv_get_property_string(m_mpv, "current-ao");
+    const bool fellBack = output && qstrcmp(output, "null") == 0;
+    mpv_free(output);
+    if (!fellBack)
+        return;
+    m_soundMissing = true;
+    const QString reason = m_soundError.isEmpty()
+                               ? QString::fromUtf8(mpv_error_string(MPV_ERROR_AO_INIT_FAILED))
+                               : m_soundError;
+    m_soundReason = reason;
+    emit soundMissing(reason);
 }
 
 void MpvPlayer::checkProgress()

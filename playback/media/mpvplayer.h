@@ -94,7 +94,8 @@ private:
         bool started = false;
         bool loaded = false;
         bool shown = false;
-        bool silent = false; // has sound that went nowhere
+        bool hasSound = false;
+        bool startHeld = false; // until the entry before has ended
     };
 
     void setUp();
@@ -105,8 +106,10 @@ private:
     void handleEvent(const mpv_event& event);
     void finishEntry(qint64 id, EndReason reason, const QString& error);
     void checkProgress();
-    void soundOutputMissing();
-    void noteSilence();
+    // Whether an entry handed over before `id` has started and not ended.
+    bool earlierEntryOpen(qint64 id) const;
+    // Notes once that libmpv plays to no output for want of a device.
+    void checkSoundOutput();
     void dropPlayedEntries();
     void dropPending();
     void command(std::initializer_list<const char*> args);

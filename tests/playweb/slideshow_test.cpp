@@ -183,9 +183,11 @@ TEST_F(SlideShows, APictureLinkedFromOutsideIsNotLoaded)
         "<office:body><office:presentation>"
         "<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\">"
         "<draw:frame svg:x=\"0cm\" svg:y=\"0cm\" svg:width=\"28cm\" svg:height=\"21cm\">"
-        "<draw:image xlink:href=\"" + link + "\" xlink:type=\"simple\" xlink:show=\"embed\" "
-        "xlink:actuate=\"onLoad\"/></draw:frame></draw:page>"
-        "</office:presentation></office:body></office:document>\n"));
+        "<draw:image xlink:href=\"" +
+            link +
+            "\" xlink:type=\"simple\" xlink:show=\"embed\" "
+            "xlink:actuate=\"onLoad\"/></draw:frame></draw:page>"
+            "</office:presentation></office:body></office:document>\n"));
 
     SlideShowPlayer player(dir.path() + "/", PlayerRole::Terminal);
     player.view()->setPageMilliseconds(1500);

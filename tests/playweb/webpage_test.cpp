@@ -146,8 +146,9 @@ TEST(WebPagePlayer, ATerminalPageReadsNoLocalFileOutsideTheRepository)
 {
     // Outside the repository: a green page and a green picture.
     QTemporaryDir elsewhere;
-    ASSERT_TRUE(writeFile(elsewhere.filePath("secret.html"),
-                          "<html><body style=\"margin:0;background:#00ff00\">SECRET</body></html>"));
+    ASSERT_TRUE(
+        writeFile(elsewhere.filePath("secret.html"),
+                  "<html><body style=\"margin:0;background:#00ff00\">SECRET</body></html>"));
     QImage green(60, 60, QImage::Format_RGB32);
     green.fill(QColor(0, 255, 0));
     ASSERT_TRUE(green.save(elsewhere.filePath("secret.png")));
@@ -166,18 +167,27 @@ TEST(WebPagePlayer, ATerminalPageReadsNoLocalFileOutsideTheRepository)
                           "var r = new XMLHttpRequest();\n"
                           "r.onload = function () { document.title = 'read ' + r.responseText; };\n"
                           "r.onerror = function () { document.title = 'refused'; };\n"
-                          "r.open('GET', '" + secretPage.toUtf8() + "');\n"
-                          "try { r.send(); } catch (e) { document.title = 'refused'; }\n"));
+                          "r.open('GET', '" +
+                              secretPage.toUtf8() +
+                              "');\n"
+                              "try { r.send(); } catch (e) { document.title = 'refused'; }\n"));
     const QByteArray place = "position:absolute;top:0;width:60px;height:60px;border:0;";
-    ASSERT_TRUE(writeFile(
-        repository.filePath("board.html"),
-        "<html><head><script src=\"own.js\"></script></head>"
-        "<body style=\"margin:0;background:#fff\">"
-        "<img src=\"own.png\" style=\"" + place + "left:0\">"
-        "<img src=\"" + secretPicture.toUtf8() + "\" style=\"" + place + "left:100px\">"
-        "<iframe src=\"own.html\" style=\"" + place + "left:200px\"></iframe>"
-        "<iframe src=\"" + secretPage.toUtf8() + "\" style=\"" + place + "left:300px\"></iframe>"
-        "</body></html>"));
+    ASSERT_TRUE(writeFile(repository.filePath("board.html"),
+                          "<html><head><script src=\"own.js\"></script></head>"
+                          "<body style=\"margin:0;background:#fff\">"
+                          "<img src=\"own.png\" style=\"" +
+                              place +
+                              "left:0\">"
+                              "<img src=\"" +
+                              secretPicture.toUtf8() + "\" style=\"" + place +
+                              "left:100px\">"
+                              "<iframe src=\"own.html\" style=\"" +
+                              place +
+                              "left:200px\"></iframe>"
+                              "<iframe src=\"" +
+                              secretPage.toUtf8() + "\" style=\"" + place +
+                              "left:300px\"></iframe>"
+                              "</body></html>"));
 
     WebPagePlayer player(repository.path() + "/", PlayerRole::Terminal);
     player.setSourceFiles(playback::SourceFiles(repository.path() + "/", {},
@@ -199,13 +209,11 @@ TEST(WebPagePlayer, ATerminalPageReadsNoLocalFileOutsideTheRepository)
         << player.browser()->title().toStdString();
     EXPECT_EQ(player.browser()->title(), "refused");
 
-    auto at = [&](int x) {
-        return QColor(grabScreen().pixel(player.mapToGlobal(QPoint(x, 30))));
-    };
+    auto at = [&](int x) { return QColor(grabScreen().pixel(player.mapToGlobal(QPoint(x, 30)))); };
     auto isGreen = [](const QColor& c) { return c.green() > 200 && c.red() < 80 && c.blue() < 80; };
     // The page's own files show...
-    ASSERT_TRUE(waitUntil([&] { return at(30) == QColor(0, 0, 255) && at(230) == QColor(255, 128, 0); },
-                          20000))
+    ASSERT_TRUE(waitUntil(
+        [&] { return at(30) == QColor(0, 0, 255) && at(230) == QColor(255, 128, 0); }, 20000))
         << at(30).name().toStdString() << " " << at(230).name().toStdString();
     QTest::qWait(500);
     saveShot(grabScreen(), "playweb-webpage-local-files.png");
