@@ -165,8 +165,9 @@ void SlideShowConverter::startNext()
         // Once, into the new profile: the office keeps them as it saves it.
         if (!QFileInfo::exists(m_profile->path() + QStringLiteral("/user")) &&
             !writeOfficeSettings(m_profile->path())) {
-            finishCurrent({}, QStringLiteral("cannot write LibreOffice's settings in %1")
-                                  .arg(m_profile->path()));
+            finishCurrent(
+                {},
+                QStringLiteral("cannot write LibreOffice's settings in %1").arg(m_profile->path()));
             continue;
         }
         m_process = new QProcess(this);
