@@ -33,10 +33,12 @@ void PlayRecorder::played()
     m_open.reset();
 }
 
-void PlayRecorder::played(const QString& entry)
+void PlayRecorder::played(const QString& entry, const QString& note)
 {
-    if (m_open && m_open->entry == entry)
-        played();
+    if (!m_open || m_open->entry != entry)
+        return;
+    write(*m_open, m_now(), PlayRecord::Played, note);
+    m_open.reset();
 }
 
 void PlayRecorder::skipped(const QString& entry, const QString& reason)

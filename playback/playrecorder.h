@@ -33,8 +33,9 @@ public:
     // The open entry ended by itself.
     void played();
     // The same, only when the open entry is `entry` (a player that reports
-    // the next entry's start before the last one's end).
-    void played(const QString& entry);
+    // the next entry's start before the last one's end); `note` goes to the
+    // reason column ("played without sound").
+    void played(const QString& entry, const QString& note = {});
     // `entry` was passed over: the open entry when it is that one (it ends
     // "skipped"), else a record of no length for it.
     void skipped(const QString& entry, const QString& reason);

@@ -1,7 +1,6 @@
 #include "playback/browser/playrecordwiring.h"
 
 #include "model/sourceitem.h"
-#include "playback/media/mpvplayer.h"
 #include "playback/media/terminalmediaplayer.h"
 #include "playback/playrecorder.h"
 #include "playback/web/flashplayer.h"
@@ -32,13 +31,10 @@ void recordPlaying(Player& player, const WINDOW_REC& rec, PlayRecorder& recorder
     if (auto* media = findPlayer<TerminalMediaPlayer>(player)) {
         QObject::connect(media, &TerminalMediaPlayer::entryStarted, media,
                          [&recorder](const QString& entry) { recorder.begin(entry); });
-        // Gapless: the next entry may be reported as started before this
-        // one's end, which then closes nothing.
-        QObject::connect(media->mediaPlayer(), &MpvPlayer::entryEnded, media,
-                         [&recorder](const QString& entry, MpvPlayer::EndReason reason,
-                                     const QString&) {
-                             if (reason == MpvPlayer::EndReason::Finished)
-                                 recorder.played(entry);
+        // A clip that showed its pictures played, with or without its sound.
+        QObject::connect(media, &TerminalMediaPlayer::entryPlayed, media,
+                         [&recorder](const QString& entry, const QString& note) {
+                             recorder.played(entry, note);
                          });
         recordWalk(media, recorder);
         return;

@@ -1,8 +1,11 @@
 #include "playback/media/mpvplayer.h"
 
+#include "playback/sourcefiles.h"
+
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QWindow>
+#include <alsa/asoundlib.h>
 #include <mpv/client.h>
 #include <vector>
 
@@ -14,6 +17,12 @@ enum ObservedProperty : uint64_t {
     EndReached,
     ShowsPicture,
 };
+
+// libasound writes its errors straight to stderr, some ten lines for every
+// try on a PC without a sound card; libmpv reports the same through its log.
+void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+bool isNullOutput(const QString& output) { return output.trimmed().startsWith(u"null"); }
 
 void setOption(mpv_handle* mpv, const char* name, const QString& value)
 {
@@ -134,6 +143,21 @@ void MpvPlayer::setUp()
         mpv_set_option_string(m_mpv, "gpu-context", "x11egl");
     if (!outputs.audioOutput.isEmpty())
         setOption(m_mpv, "ao", outputs.audioOutput);
+    // No sound device (a signage PC often has none): play on without sound
+    // rather than fail the entry.
+    setOption(m_mpv, "audio-fallback-to-null", QStringLiteral("yes"));
+    snd_lib_error_set_handler(&dropAlsaMessage);
+    // An entry is the one file or address it names. libmpv does not open
+    // what a file names inside itself (play lists, EDL and HLS lists,
+    // ordered chapters, references in MOV files), nor subtitles, sound or
+    // cover art that lie beside it: a file of the repository must not show
+    // other files of the disk.
+    setOption(m_mpv, "access-references", QStringLiteral("no"));
+    setOption(m_mpv, "load-unsafe-playlists", QStringLiteral("no"));
+    setOption(m_mpv, "ordered-chapters", QStringLiteral("no"));
+    setOption(m_mpv, "sub-auto", QStringLiteral("no"));
+    setOption(m_mpv, "audio-file-auto", QStringLiteral("no"));
+    setOption(m_mpv, "cover-art-auto", QStringLiteral("no"));
 
     mpv_request_log_messages(m_mpv, "error");
     if (const int status = mpv_initialize(m_mpv); status < 0) {
@@ -175,9 +199,34 @@ void MpvPlayer::command(std::initializer_list<const char*> args)
 qint64 MpvPlayer::loadFile(const QString& entry, const char* how)
 {
     const QByteArray path = entry.toUtf8();
-    const char* args[] = {"loadfile", path.constData(), how, nullptr};
+    // A stream of the network may be a list of its parts (HLS): libmpv
+    // follows it, and opens no local file from a list that came over the
+    // network.
+    const bool stream = SourceFiles::isNetworkAddress(entry);
+    char* optionKeys[] = {const_cast<char*>("access-references")};
+    mpv_node optionValues[1];
+    optionValues[0].format = MPV_FORMAT_STRING;
+    optionValues[0].u.string = const_cast<char*>("yes");
+    mpv_node_list options{1, optionValues, optionKeys};
+
+    char* keys[] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
+                    const_cast<char*>("options")};
+    mpv_node values[4];
+    values[0].format = MPV_FORMAT_STRING;
+    values[0].u.string = const_cast<char*>("loadfile");
+    values[1].format = MPV_FORMAT_STRING;
+    values[1].u.string = const_cast<char*>(path.constData());
+    values[2].format = MPV_FORMAT_STRING;
+    values[2].u.string = const_cast<char*>(how);
+    values[3].format = MPV_FORMAT_NODE_MAP;
+    values[3].u.list = &options;
+    mpv_node_list arguments{stream ? 4 : 3, values, keys};
+    mpv_node command;
+    command.format = MPV_FORMAT_NODE_MAP;
+    command.u.list = &arguments;
+
     mpv_node result;
-    if (mpv_command_ret(m_mpv, args, &result) < 0)
+    if (mpv_command_node(m_mpv, &command, &result) < 0)
         return -1;
     qint64 id = -1;
     if (result.format == MPV_FORMAT_NODE_MAP) {
@@ -309,16 +358,28 @@ void MpvPlayer::handleEvent(const mpv_event& event)
     }
     case MPV_EVENT_FILE_LOADED:
         if (m_pending.contains(m_currentId)) {
+            int64_t track = 0;
+            m_pending[m_currentId].hasSound =
+                mpv_get_property(m_mpv, "current-tracks/audio/id", MPV_FORMAT_INT64, &track) >= 0;
             m_pending[m_currentId].loaded = true;
             m_sinceProgress.start();
-            emit entryStarted(m_currentEntry);
+            // libmpv may start the next entry before it reports the end of
+            // the one before: the end is told first, as it happened.
+            if (earlierEntryOpen(m_currentId))
+                m_pending[m_currentId].startHeld = true;
+            else
+                emit entryStarted(m_currentEntry);
         }
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
         if (m_pending.contains(m_currentId) && m_pending.value(m_currentId).loaded &&
             !m_pending.value(m_currentId).shown) {
-            m_pending[m_currentId].shown = true;
-            emit firstFrame(m_currentEntry);
+            Pending& current = m_pending[m_currentId];
+            current.shown = true;
+            if (current.hasSound)
+                checkSoundOutput();
+            if (!current.startHeld)
+                emit firstFrame(m_currentEntry);
         }
         break;
     case MPV_EVENT_END_FILE: {
@@ -384,7 +445,12 @@ void MpvPlayer::handleEvent(const mpv_event& event)
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<mpv_event_log_message*>(event.data);
-        m_lastError = QString::fromUtf8(message->text).trimmed();
+        const QString text = QString::fromUtf8(message->text).trimmed();
+        // The sound output's complaints are not the entry's.
+        if (qstrncmp(message->prefix, "ao", 2) == 0)
+            m_soundError = QStringLiteral("%1: %2").arg(QString::fromUtf8(message->prefix), text);
+        else
+            m_lastError = text;
         break;
     }
     default:
@@ -401,9 +467,58 @@ void MpvPlayer::finishEntry(qint64 id, EndReason reason, const QString& error)
     m_pending.erase(found);
     m_order.removeAll(id);
     // An entry taken away before libmpv started it never showed.
-    if (reason == EndReason::Replaced && !pending.started)
+    if (reason != EndReason::Replaced || pending.started) {
+        QString note = error;
+        if (reason == EndReason::Finished && pending.hasSound) {
+            checkSoundOutput();
+            if (m_soundMissing && note.isEmpty())
+                note = QStringLiteral("played without sound (%1)").arg(m_soundReason);
+        }
+        QPointer<MpvPlayer> alive(this);
+        emit entryEnded(pending.entry, reason, note);
+        if (!alive)
+            return;
+    }
+    // The start held back for this end.
+    const auto current = m_pending.find(m_currentId);
+    if (current != m_pending.end() && current->startHeld && !earlierEntryOpen(m_currentId)) {
+        current->startHeld = false;
+        const QString entry = current->entry;
+        const bool shown = current->shown;
+        QPointer<MpvPlayer> alive(this);
+        emit entryStarted(entry);
+        if (alive && shown)
+            emit firstFrame(entry);
+    }
+}
+
+bool MpvPlayer::earlierEntryOpen(qint64 id) const
+{
+    for (const qint64 other : m_order) {
+        if (other == id)
+            return false;
+        if (m_pending.value(other).started)
+            return true;
+    }
+    return false;
+}
+
+void MpvPlayer::checkSoundOutput()
+{
+    if (m_soundMissing || isNullOutput(m_outputs.audioOutput))
         return;
-    emit entryEnded(pending.entry, reason, error);
+    // libmpv fell back to no output: the sound device is missing.
+    char* output = mpv_get_property_string(m_mpv, "current-ao");
+    const bool fellBack = output && qstrcmp(output, "null") == 0;
+    mpv_free(output);
+    if (!fellBack)
+        return;
+    m_soundMissing = true;
+    const QString reason = m_soundError.isEmpty()
+                               ? QString::fromUtf8(mpv_error_string(MPV_ERROR_AO_INIT_FAILED))
+                               : m_soundError;
+    m_soundReason = reason;
+    emit soundMissing(reason);
 }
 
 void MpvPlayer::checkProgress()

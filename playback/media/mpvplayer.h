@@ -32,6 +32,12 @@ namespace quorvel::playback {
 // player then moves on to the next queued entry itself), Replaced when
 // play() or stop() took it away.
 //
+// An entry is the one file or address it names: a file that lists others
+// (a play list saved under a clip's name) is refused, never followed.
+// Without a sound device entries play on without sound: soundMissing() says
+// so once, and an entry with sound that finishes silent carries a note in
+// entryEnded()'s `error`.
+//
 // libmpv calls back from its own threads only to wake the widget; its events
 // are read on the widget's thread through a queued call.
 class MpvPlayer : public QWidget {
@@ -85,6 +91,8 @@ signals:
     void firstFrame(const QString& entry);
     void entryEnded(const QString& entry, quorvel::playback::MpvPlayer::EndReason reason,
                     const QString& error);
+    // No sound device could be opened; `reason` is libmpv's. Once per player.
+    void soundMissing(const QString& reason);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,6 +103,8 @@ private:
         bool started = false;
         bool loaded = false;
         bool shown = false;
+        bool hasSound = false;
+        bool startHeld = false; // until the entry before has ended
     };
 
     void setUp();
@@ -105,6 +115,10 @@ private:
     void handleEvent(const mpv_event& event);
     void finishEntry(qint64 id, EndReason reason, const QString& error);
     void checkProgress();
+    // Whether an entry handed over before `id` has started and not ended.
+    bool earlierEntryOpen(qint64 id) const;
+    // Notes once that libmpv plays to no output for want of a device.
+    void checkSoundOutput();
     void dropPlayedEntries();
     void dropPending();
     void command(std::initializer_list<const char*> args);
@@ -129,6 +143,9 @@ private:
     qint64 m_currentId = -1;
     QString m_currentEntry;
     QString m_lastError; // libmpv's last error message for the current entry
+    QString m_soundError; // the sound output's last error message
+    bool m_soundMissing = false;
+    QString m_soundReason;
     bool m_atEnd = false;
     bool m_currentIsPicture = false;
     double m_position = -1;

@@ -34,6 +34,7 @@ TerminalMediaPlayer::TerminalMediaPlayer(PlayerContext context, int pictureSecon
                 switch (reason) {
                 case MpvPlayer::EndReason::Finished:
                     m_failedSinceSuccess.clear();
+                    emit entryPlayed(entry, error);
                     break;
                 case MpvPlayer::EndReason::Failed:
                 case MpvPlayer::EndReason::Stalled:
@@ -44,6 +45,11 @@ TerminalMediaPlayer::TerminalMediaPlayer(PlayerContext context, int pictureSecon
                 }
                 advance();
             });
+
+    // Said once; the clips play on in silence.
+    connect(m_media, &MpvPlayer::soundMissing, this, [this](const QString& reason) {
+        emit failed(QStringLiteral("no sound output, clips play on silent: %1").arg(reason));
+    });
 
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, [this] {

@@ -53,6 +53,10 @@ public:
 signals:
     void entryStarted(const QString& entry);
     void entrySkipped(const QString& entry, const QString& reason);
+    // A video or picture played to its end; `note` says what was missing
+    // ("played without sound (...)"), if anything. Told before the next
+    // entry starts and before walkEnded().
+    void entryPlayed(const QString& entry, const QString& note);
     // Loop is off and the last entry has ended; its last picture stays.
     void walkEnded();
     // Nothing to play now; the next try comes after emptyPassRetryMs.

@@ -27,6 +27,29 @@ namespace
 // How long the end of a killed office is waited for.
 constexpr int OfficeEndMs = 3000;
 
+// The settings of the office's own profile. A presentation comes from the
+// network: it may load nothing from outside itself (a picture linked as
+// "file:///home/.../secret.png" would end up in the PDF on the screen) and
+// run no macros.
+const char OfficeSettings[] =
+    R"(<?xml version="1.0" encoding="UTF-8"?>
+<oor:items xmlns:oor="http://openoffice.org/2001/registry" xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="BlockUntrustedRefererLinks" oor:op="fuse"><value>true</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="MacroSecurityLevel" oor:op="fuse"><value>3</value></prop></item>
+<item oor:path="/org.openoffice.Office.Common/Security/Scripting"><prop oor:name="DisableMacrosExecution" oor:op="fuse"><value>true</value></prop></item>
+</oor:items>
+)";
+
+bool writeOfficeSettings(const QString& profile)
+{
+    if (!QDir().mkpath(profile + QStringLiteral("/user")))
+        return false;
+    QFile file(profile + QStringLiteral("/user/registrymodifications.xcu"));
+    const QByteArray settings(OfficeSettings);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(settings) == settings.size();
+}
+
 } // namespace
 
 SlideShowConverter* SlideShowConverter::instance()
@@ -137,6 +160,14 @@ void SlideShowConverter::startNext()
                                                    QStringLiteral("/quorvel-slides-XXXXXX"));
         if (!m_profile->isValid() || !m_output->isValid()) {
             finishCurrent({}, QStringLiteral("cannot make a temporary folder for LibreOffice"));
+            continue;
+        }
+        // Once, into the new profile: the office keeps them as it saves it.
+        if (!QFileInfo::exists(m_profile->path() + QStringLiteral("/user")) &&
+            !writeOfficeSettings(m_profile->path())) {
+            finishCurrent(
+                {},
+                QStringLiteral("cannot write LibreOffice's settings in %1").arg(m_profile->path()));
             continue;
         }
         m_process = new QProcess(this);

@@ -6,10 +6,41 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 namespace quorvel
 {
+namespace
+{
+
+// Sees every request of the page and its frames, the page itself included:
+// a "file:" address goes through only when it lies where the sources may
+// lie. Chromium lets a local page read any local file, in frames, pictures
+// and scripts' requests alike.
+class LocalFileGuard final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    explicit LocalFileGuard(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
+    void setFiles(playback::SourceFiles files) { m_files = std::move(files); }
+
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!m_files.confined())
+            return;
+        const QUrl url = info.requestUrl();
+        const QString scheme = url.scheme().toLower();
+        if (scheme == u"file")
+            info.block(!m_files.reaches(url.toLocalFile()));
+        else if (scheme == u"qrc")
+            info.block(true);
+    }
+
+private:
+    playback::SourceFiles m_files;
+};
+
+} // namespace
 
 WebPagePlayer::WebPagePlayer(QString repositoryPath, PlayerRole role, QWidget* parent)
     : QWidget(parent), m_files(std::move(repositoryPath)), m_role(role)
@@ -21,6 +52,10 @@ WebPagePlayer::WebPagePlayer(QString repositoryPath, PlayerRole role, QWidget* p
     auto* page = new QWebEnginePage(playerWebProfile(), m_browser);
     m_browser->setPage(page);
     layout->addWidget(m_browser);
+    auto* guard = new LocalFileGuard(this);
+    guard->setFiles(m_files);
+    m_localFiles = guard;
+    page->setUrlRequestInterceptor(guard);
 
     m_retry = new QTimer(this);
     m_retry->setObjectName(QStringLiteral("RetryTimer"));
@@ -35,6 +70,12 @@ WebPagePlayer::WebPagePlayer(QString repositoryPath, PlayerRole role, QWidget* p
             m_retry->start();
         emit pageLoaded(ok);
     });
+}
+
+void WebPagePlayer::setSourceFiles(playback::SourceFiles files)
+{
+    m_files = std::move(files);
+    static_cast<LocalFileGuard*>(m_localFiles)->setFiles(m_files);
 }
 
 void WebPagePlayer::setRetryInterval(int milliseconds)

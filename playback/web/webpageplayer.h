@@ -10,6 +10,7 @@
 
 class QTimer;
 class QWebEngineView;
+class QWebEngineUrlRequestInterceptor;
 
 namespace quorvel
 {
@@ -24,8 +25,11 @@ public:
     WebPagePlayer(QString repositoryPath, PlayerRole role, QWidget* parent = nullptr);
 
     // Where the sources' files are looked up: the repository folder given
-    // above, and any path, unless a terminal confines them.
-    void setSourceFiles(playback::SourceFiles files) { m_files = std::move(files); }
+    // above, and any path, unless a terminal confines them. Confined, the
+    // page and everything it loads (pictures, scripts, frames, requests of
+    // its scripts, later navigations) reach no local file outside the
+    // repository and the shared folder.
+    void setSourceFiles(playback::SourceFiles files);
 
     // Copies Sources.
     void LoadSettings(const WINDOW_REC& rec);
@@ -52,6 +56,7 @@ private:
     QUrl m_address;
     QWebEngineView* m_browser = nullptr;
     QTimer* m_retry = nullptr;
+    QWebEngineUrlRequestInterceptor* m_localFiles = nullptr;
 };
 
 } // namespace quorvel

@@ -206,6 +206,65 @@ TEST_F(PlayLogTerminalTest, WhatThePlayersShowedIsRecordedAndSurvivesARestart)
     EXPECT_EQ(log(started), records);
 }
 
+TEST_F(PlayLogTerminalTest, AClipShownWithoutASoundDeviceCountsAsPlayed)
+{
+    // A clip with pictures and sound, twice over, on a terminal whose
+    // sound device is missing: ALSA pointed at a card that is not there.
+    const QString repository = m_terminal.path(QStringLiteral("Repositories/"));
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=160x120:r=25:d=1", "-f",
+                  "lavfi", "-i", "sine=d=1", "-c:v", "mpeg4", "-c:a", "aac", "-shortest",
+                  repository + "sound.mp4"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0)
+        << ffmpeg.readAll().toStdString();
+    write(repository + "sound.mb",
+          toGb18030(QStringLiteral(
+              "[Common]\r\nWidth=1024\r\nHeight=768\r\nWindows Number=1\r\nPanels Number=0\r\n"
+              "[Window1]\r\nMode=2\r\nEffect=0\r\nRandomEeffect=0\r\nSpeed=50\r\n"
+              "Rectangle=40,40,520,360\r\nHorizMargin=0\r\nVertMargin=0\r\n"
+              "Font=\"宋体\"/[]/9/0\r\nLoop=0\r\nBgColor=0\r\n"
+              "Source_0=[F]sound.mp4\r\nSource_1=[F]sound.mp4\r\n")));
+    write(m_dir.path() + "/asound.conf", "pcm.!default { type hw card 97 }\n");
+
+    QProcessEnvironment environment = m_server.environment();
+    environment.insert(QStringLiteral("QUORVEL_MPV_AO"), QStringLiteral("alsa"));
+    environment.insert(QStringLiteral("ALSA_CONFIG_PATH"), m_dir.path() + "/asound.conf");
+    QProcess player;
+    player.setProcessEnvironment(environment);
+    player.setWorkingDirectory(m_terminal.path(QString()));
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
+    player.start(m_terminal.path(QStringLiteral("browser")), {"2", "1", "sound.mb"});
+    ASSERT_TRUE(player.waitForStarted());
+
+    const PlayLogFolder folder(m_terminal.path(QStringLiteral("PlayLog/")));
+    QList<PlayRecord> records;
+    const bool recorded = waitUntil(
+        [&] {
+            records.clear();
+            for (const QByteArray& line : folder.linesSince(started))
+                if (const auto record = PlayRecord::fromLine(line))
+                    records.append(*record);
+            return records.size() >= 2;
+        },
+        60000);
+    player.terminate();
+    ASSERT_TRUE(player.waitForFinished(20000));
+    const QString errors = QString::fromLocal8Bit(player.readAllStandardError());
+    ASSERT_TRUE(recorded) << records.size() << " records; stderr: " << errors.toStdString();
+
+    for (const PlayRecord& record : records) {
+        EXPECT_EQ(record.source, QStringLiteral("sound.mp4"));
+        EXPECT_EQ(record.how, PlayRecord::Played) << record.reason.toStdString();
+        EXPECT_TRUE(record.reason.contains(QStringLiteral("without sound")))
+            << record.toLine().toStdString();
+    }
+    // One line says so, not one or more for every clip.
+    EXPECT_EQ(errors.count(QStringLiteral("no sound output")), 1) << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("ALSA lib"))) << errors.toStdString();
+}
+
 } // namespace
 
 int main(int argc, char** argv)

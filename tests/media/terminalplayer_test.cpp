@@ -18,14 +18,15 @@ namespace {
 // A terminal's play window: frameless, at its rectangle, the player filling it.
 class PlayWindow {
 public:
-    PlayWindow(const WINDOW_REC& rec, const QString& repository, int pictureSeconds = 10)
+    PlayWindow(const WINDOW_REC& rec, const QString& repository, int pictureSeconds = 10,
+               SourceFiles::Scope scope = SourceFiles::Scope::AnyPath)
         : window(nullptr, Qt::Window | Qt::FramelessWindowHint)
     {
         window.setGeometry(rec.Rect.Left, rec.Rect.Top, rec.Rect.width(), rec.Rect.height());
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         PlayerContext context;
-        context.files = SourceFiles(repository);
+        context.files = SourceFiles(repository, {}, scope);
         context.emptyPassRetryMs = 5000;
         player = new TerminalMediaPlayer(context, pictureSeconds, &window);
         player->LoadSettings(rec);
@@ -266,5 +267,32 @@ TEST(TerminalMediaPlayer, KeepAspectCentresTheContentOnTheBackgroundColour)
             EXPECT_EQ(shadeAt(300, 895), Shade::Blue);
         }
         saveScreenshot(QStringLiteral("aspect-%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
+    }
+}
+
+TEST(TerminalMediaPlayer, AClipThatListsOtherFilesIsRefusedNotFollowed)
+{
+    // Files named like clips whose content names a red clip outside the
+    // repository: a play list, an HLS list, an EDL list.
+    const QByteArray red = MediaFiles::instance().path(QStringLiteral("red.avi")).toUtf8();
+    const QList<QByteArray> lists = {
+        "#EXTM3U\n" + red + "\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1,\n" + red + "\n#EXT-X-ENDLIST\n",
+        "# mpv EDL v0\n" + red + "\n",
+    };
+    for (const QByteArray& list : lists) {
+        SCOPED_TRACE(list.toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(MediaFiles::writeFile(dir.filePath(QStringLiteral("clip.mp4")), list));
+        PlayWindow play(record(pmVideo, {"[F]clip.mp4"}, false), dir.path() + "/", 10,
+                        SourceFiles::Scope::RepositoryOnly);
+        play.start();
+        bool sawRed = false;
+        ASSERT_TRUE(waitUntil([&] {
+            sawRed = sawRed || shadeAt(310, 240) == Shade::Red;
+            return play.log.contains(QStringLiteral("ended"));
+        })) << play.history().toStdString();
+        EXPECT_FALSE(sawRed);
+        EXPECT_EQ(play.history(), QStringLiteral("skip clip.mp4, ended"));
     }
 }

@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -151,6 +153,60 @@ TEST_F(SlideShows, AListNamesPresentationsOneALine)
     ASSERT_TRUE(waitUntil([&] { return finished; }, 240000));
     EXPECT_EQ(shown, (QStringList{"one.ppt:0", "one.ppt:1", "one.ppt:0", "one.ppt:1"}));
     EXPECT_EQ(failed, QStringList{"missing.ppt"});
+}
+
+TEST_F(SlideShows, APictureLinkedFromOutsideIsNotLoaded)
+{
+    // A one-page presentation (LibreOffice's flat XML under a ".ppt" name)
+    // whose only content is a picture linked from another folder.
+    QTemporaryDir elsewhere;
+    QImage green(200, 150, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    ASSERT_TRUE(green.save(elsewhere.filePath("secret.png")));
+    const QByteArray link = QUrl::fromLocalFile(elsewhere.filePath("secret.png")).toEncoded();
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFile(
+        dir.filePath("linked.ppt"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+        "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+        "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.2\" "
+        "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+        "<office:automatic-styles><style:page-layout style:name=\"PM1\">"
+        "<style:page-layout-properties fo:page-width=\"28cm\" fo:page-height=\"21cm\"/>"
+        "</style:page-layout></office:automatic-styles>"
+        "<office:master-styles><style:master-page style:name=\"Default\" "
+        "style:page-layout-name=\"PM1\"/></office:master-styles>"
+        "<office:body><office:presentation>"
+        "<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\">"
+        "<draw:frame svg:x=\"0cm\" svg:y=\"0cm\" svg:width=\"28cm\" svg:height=\"21cm\">"
+        "<draw:image xlink:href=\"" +
+            link +
+            "\" xlink:type=\"simple\" xlink:show=\"embed\" "
+            "xlink:actuate=\"onLoad\"/></draw:frame></draw:page>"
+            "</office:presentation></office:body></office:document>\n"));
+
+    SlideShowPlayer player(dir.path() + "/", PlayerRole::Terminal);
+    player.view()->setPageMilliseconds(1500);
+    player.setGeometry(200, 150, 480, 360);
+    player.show();
+    QImage shown;
+    QObject::connect(player.view(), &SlideShowView::pageShown, [&](const QString&, int, int) {
+        QTest::qWait(300);
+        shown = grabScreen();
+    });
+    bool ended = false;
+    QObject::connect(&player, &SlideShowPlayer::walkEnded, [&] { ended = true; });
+    player.LoadSettings(pptWindow({"[F]" + dir.filePath("linked.ppt")}));
+    player.PlayNext();
+    ASSERT_TRUE(waitUntil([&] { return ended; }, 240000));
+    ASSERT_FALSE(shown.isNull()) << "the presentation was not shown";
+    saveShot(shown, "playweb-slideshow-linked.png");
+    const QColor centre(shown.pixel(player.mapToGlobal(QPoint(240, 180))));
+    EXPECT_FALSE(centre.green() > 200 && centre.red() < 80) << centre.name().toStdString();
 }
 
 namespace

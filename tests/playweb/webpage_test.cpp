@@ -1,13 +1,17 @@
+#include "playback/sourcefiles.h"
 #include "playback/web/tplayhtmlform.h"
 #include "playback/web/webpageplayer.h"
+#include "tests/agent/qtprinters.h"
 #include "tests/agentapp/waituntil.h"
 #include "tests/playweb/testfiles.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -136,4 +140,84 @@ TEST(WebPagePlayer, AddressesAreTakenWholeOrFoundInTheRepository)
     EXPECT_EQ(WebPagePlayer::addressOf("board.html", dir.path()),
               QUrl::fromLocalFile(dir.filePath("board.html")));
     EXPECT_TRUE(WebPagePlayer::addressOf("  ", {}).isEmpty());
+}
+
+TEST(WebPagePlayer, ATerminalPageReadsNoLocalFileOutsideTheRepository)
+{
+    // Outside the repository: a green page and a green picture.
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(
+        writeFile(elsewhere.filePath("secret.html"),
+                  "<html><body style=\"margin:0;background:#00ff00\">SECRET</body></html>"));
+    QImage green(60, 60, QImage::Format_RGB32);
+    green.fill(QColor(0, 255, 0));
+    ASSERT_TRUE(green.save(elsewhere.filePath("secret.png")));
+    const QString secretPage = QUrl::fromLocalFile(elsewhere.filePath("secret.html")).toString();
+    const QString secretPicture = QUrl::fromLocalFile(elsewhere.filePath("secret.png")).toString();
+
+    // The repository's page: its own picture (blue), script and frame
+    // (orange), and the outside files as a picture, a frame and a request.
+    QTemporaryDir repository;
+    QImage blue(60, 60, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(blue.save(repository.filePath("own.png")));
+    ASSERT_TRUE(writeFile(repository.filePath("own.html"),
+                          "<html><body style=\"margin:0;background:#ff8000\"></body></html>"));
+    ASSERT_TRUE(writeFile(repository.filePath("own.js"),
+                          "var r = new XMLHttpRequest();\n"
+                          "r.onload = function () { document.title = 'read ' + r.responseText; };\n"
+                          "r.onerror = function () { document.title = 'refused'; };\n"
+                          "r.open('GET', '" +
+                              secretPage.toUtf8() +
+                              "');\n"
+                              "try { r.send(); } catch (e) { document.title = 'refused'; }\n"));
+    const QByteArray place = "position:absolute;top:0;width:60px;height:60px;border:0;";
+    ASSERT_TRUE(writeFile(repository.filePath("board.html"),
+                          "<html><head><script src=\"own.js\"></script></head>"
+                          "<body style=\"margin:0;background:#fff\">"
+                          "<img src=\"own.png\" style=\"" +
+                              place +
+                              "left:0\">"
+                              "<img src=\"" +
+                              secretPicture.toUtf8() + "\" style=\"" + place +
+                              "left:100px\">"
+                              "<iframe src=\"own.html\" style=\"" +
+                              place +
+                              "left:200px\"></iframe>"
+                              "<iframe src=\"" +
+                              secretPage.toUtf8() + "\" style=\"" + place +
+                              "left:300px\"></iframe>"
+                              "</body></html>"));
+
+    WebPagePlayer player(repository.path() + "/", PlayerRole::Terminal);
+    player.setSourceFiles(playback::SourceFiles(repository.path() + "/", {},
+                                                playback::SourceFiles::Scope::RepositoryOnly));
+    bool loaded = false;
+    QObject::connect(&player, &WebPagePlayer::pageLoaded, [&](bool ok) { loaded = ok; });
+    player.LoadSettings(htmlWindow({"board.html"}, {}));
+    player.setGeometry(100, 100, 400, 100);
+    player.show();
+    player.ShowPage();
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, 60000));
+    // The script ran and its request came back one way or the other.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QString title = player.browser()->title();
+            return title == "refused" || title.startsWith("read ");
+        },
+        20000))
+        << player.browser()->title().toStdString();
+    EXPECT_EQ(player.browser()->title(), "refused");
+
+    auto at = [&](int x) { return QColor(grabScreen().pixel(player.mapToGlobal(QPoint(x, 30)))); };
+    auto isGreen = [](const QColor& c) { return c.green() > 200 && c.red() < 80 && c.blue() < 80; };
+    // The page's own files show...
+    ASSERT_TRUE(waitUntil(
+        [&] { return at(30) == QColor(0, 0, 255) && at(230) == QColor(255, 128, 0); }, 20000))
+        << at(30).name().toStdString() << " " << at(230).name().toStdString();
+    QTest::qWait(500);
+    saveShot(grabScreen(), "playweb-webpage-local-files.png");
+    // ...the others do not.
+    EXPECT_FALSE(isGreen(at(130))) << at(130).name().toStdString();
+    EXPECT_FALSE(isGreen(at(330))) << at(330).name().toStdString();
 }
