@@ -22,8 +22,10 @@
 #include <unistd.h>
 #include <vector>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -109,7 +111,8 @@ CommandResult failed(const QString& error)
     return {CommandStatus::Failed, {}, error};
 }
 
-// One terminal's exchange: connect, write "HLO", read one line.
+// One terminal's exchange: connect, write "SCR" and "HLO", read the
+// screen's state when it comes and then the status line.
 struct Query {
     qsizetype index = 0;
     int fd = -1;
@@ -118,6 +121,7 @@ struct Query {
     QByteArray unsent;
     wire::LineReader reader;
     std::optional<CommandResult> result;
+    std::optional<wire::ScreenState> screen;
 
     void finish(CommandResult outcome)
     {
@@ -140,7 +144,7 @@ struct Query {
     {
         connected = true;
         deadline = now + std::chrono::milliseconds(replyTimeoutMs);
-        unsent = wire::frameLine(wire::Hello);
+        unsent = wire::frameLine(wire::ScreenStatus) + wire::frameLine(wire::Hello);
         send();
     }
 
@@ -158,7 +162,7 @@ struct Query {
             if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 return;
             finish(failed(errno == EPIPE || errno == ECONNRESET ? closedBeforeReplyText()
-                                                                 : qt_error_string(errno)));
+                                                                : qt_error_string(errno)));
             return;
         }
     }
@@ -170,21 +174,9 @@ struct Query {
             const ssize_t got = ::recv(fd, block, sizeof block, 0);
             if (got > 0) {
                 reader.append(QByteArrayView(block, qsizetype(got)));
-                QByteArray line;
-                switch (reader.takeLine(&line)) {
-                case wire::LineReader::Status::Line: {
-                    const QString reply = fromGb18030(line);
-                    // An empty line counts as no answer.
-                    finish(reply.isEmpty() ? notAnswered()
-                                           : CommandResult{CommandStatus::Succeeded, reply, {}});
+                if (takeReply())
                     return;
-                }
-                case wire::LineReader::Status::TooLong:
-                    finish(failed(QStringLiteral("终端的回答行太长")));
-                    return;
-                case wire::LineReader::Status::NeedMore:
-                    continue;
-                }
+                continue;
             }
             if (got == 0) {
                 finish(failed(closedBeforeReplyText()));
@@ -196,6 +188,37 @@ struct Query {
                 return;
             finish(failed(errno == ECONNRESET ? closedBeforeReplyText() : qt_error_string(errno)));
             return;
+        }
+    }
+
+    // Takes the lines read so far; true once the status line has come (or
+    // the reply is no good).
+    bool takeReply()
+    {
+        for (;;) {
+            QByteArray line;
+            switch (reader.takeLine(&line)) {
+            case wire::LineReader::Status::Line: {
+                // The screen's state comes first, from an agent that knows
+                // "SCR"; an older one answers only the "HLO".
+                if (!screen) {
+                    screen = wire::parseScreenStateReply(line);
+                    if (screen)
+                        continue;
+                }
+                const QString reply = fromGb18030(line);
+                // An empty line counts as no answer.
+                finish(reply.isEmpty() ? notAnswered()
+                                       : CommandResult{CommandStatus::Succeeded, reply, {}});
+                return true;
+            }
+            case wire::LineReader::Status::TooLong:
+                finish(failed(QStringLiteral("终端的回答行太长")));
+                return true;
+            case wire::LineReader::Status::NeedMore:
+                return false;
+            }
+            return false;
         }
     }
 
@@ -264,8 +287,7 @@ Opened startQuery(Query& query, const std::optional<Endpoint>& endpoint, Clock::
 } // namespace
 
 StatusSweep::StatusSweep(const ClientOptions& options)
-    : m_port(options.port),
-      m_replyTimeoutMs(options.replyTimeoutMs),
+    : m_port(options.port), m_replyTimeoutMs(options.replyTimeoutMs),
       m_maxInFlight(qMax(0, options.statusQueries))
 {
 }
@@ -335,7 +357,7 @@ void StatusSweep::run(const QStringList& addresses, const ResultHandler& onResul
                 continue;
             case Opened::Finished:
                 waiting.pop_front();
-                onResult(query.index, *query.result);
+                onResult(query.index, *query.result, query.screen);
                 continue;
             case Opened::NoDescriptor:
                 break;
@@ -345,7 +367,7 @@ void StatusSweep::run(const QStringList& addresses, const ResultHandler& onResul
             // when there are none.
             if (active.empty()) {
                 waiting.pop_front();
-                onResult(query.index, notAnswered());
+                onResult(query.index, notAnswered(), std::nullopt);
                 continue;
             }
             allowed = qint64(active.size());
@@ -361,9 +383,8 @@ void StatusSweep::run(const QStringList& addresses, const ResultHandler& onResul
             polled[i] = pollfd{active[i].fd, active[i].wantedEvents(), 0};
             earliest = qMin(earliest, active[i].deadline);
         }
-        const auto wait = std::clamp(
-            std::chrono::ceil<std::chrono::milliseconds>(earliest - now),
-            std::chrono::milliseconds(0), CancelCheck);
+        const auto wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(earliest - now),
+                                     std::chrono::milliseconds(0), CancelCheck);
         const int ready = ::poll(polled.data(), nfds_t(polled.size()), int(wait.count()));
         if (ready < 0 && errno != EINTR) {
             const QString error = qt_error_string(errno);
@@ -384,7 +405,7 @@ void StatusSweep::run(const QStringList& addresses, const ResultHandler& onResul
         size_t kept = 0;
         for (size_t i = 0; i < active.size(); ++i) {
             if (active[i].result) {
-                onResult(active[i].index, *active[i].result);
+                onResult(active[i].index, *active[i].result, active[i].screen);
                 continue;
             }
             if (kept != i)

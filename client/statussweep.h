@@ -2,18 +2,22 @@
 
 #include "client/clientoptions.h"
 #include "client/commandresult.h"
+#include "core/wirescreen.h"
 
 #include <QStringList>
 #include <atomic>
 #include <functional>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Asks many terminals for their status at once on the calling thread: every
-// query is a "HLO" exchange on a non-blocking connection of its own, and one
-// poll() waits on all of them. Each query has the 1000 ms connect time-out
-// and the options' reply time-out, and comes out as
-// CommandClient::HelloTerm would for that address. Needs no event loop and
+// query is a "SCR" and "HLO" exchange on a non-blocking connection of its
+// own, and one poll() waits on all of them. Each query has the 1000 ms
+// connect time-out and the options' reply time-out, and comes out as
+// CommandClient::HelloTerm would for that address, with the screen's state
+// beside it; an agent without screen power answers only the "HLO", and its
+// screen state stays unknown. Needs no event loop and
 // starts no thread; addresses that are names rather than numbers are
 // looked up first, one after another, as the blocking client does.
 //
@@ -21,9 +25,11 @@ namespace quorvel {
 // spare (less when a bound is set); the others start as earlier ones end.
 // When the descriptors are what holds a pass back, that is said once on
 // stderr.
-class StatusSweep {
+class StatusSweep
+{
 public:
-    using ResultHandler = std::function<void(qsizetype index, const CommandResult& result)>;
+    using ResultHandler = std::function<void(qsizetype index, const CommandResult& result,
+                                             std::optional<wire::ScreenState> screen)>;
 
     // Takes the port, the reply time-out and the bound ("StatusQueries").
     explicit StatusSweep(const ClientOptions& options);

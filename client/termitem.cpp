@@ -2,11 +2,16 @@
 
 #include "core/wire.h"
 
-namespace quorvel {
+#include <QCoreApplication>
 
-void TermItem::setHelloReply(bool answered, const QString& reply)
+namespace quorvel
+{
+
+void TermItem::setHelloReply(bool answered, const QString& reply,
+                             std::optional<wire::ScreenState> screen)
 {
     Online = answered;
+    Screen = answered ? screen : std::nullopt;
     if (!answered)
         Status = TermStatus::Offline;
     else if (reply == QLatin1String(wire::Standby))
@@ -24,6 +29,24 @@ QString StatusText(TermStatus status)
         return QStringLiteral("播放");
     case TermStatus::Offline:
         return QStringLiteral("--");
+    }
+    return {};
+}
+
+QString ScreenText(const TermItem& item)
+{
+    if (!item.Online)
+        return {};
+    if (!item.Screen)
+        return QCoreApplication::translate("TermItem", "未知");
+    switch (*item.Screen) {
+    case wire::ScreenState::OnByPlan:
+    case wire::ScreenState::OnByHand:
+        return QCoreApplication::translate("TermItem", "开");
+    case wire::ScreenState::OffByPlan:
+        return QCoreApplication::translate("TermItem", "关（计划）");
+    case wire::ScreenState::OffByHand:
+        return QCoreApplication::translate("TermItem", "关（手动）");
     }
     return {};
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "client/macaddress.h"
+#include "core/wirescreen.h"
 
 #include <QString>
+#include <optional>
 
-namespace quorvel {
+namespace quorvel
+{
 
 enum class TermStatus { Stopped = 0, Playing = 1, Offline = 2 };
 
@@ -19,13 +22,21 @@ struct TermItem {
     QString Note;
     bool Online = false;
     TermStatus Status = TermStatus::Offline;
+    // The screen's state from the same query; none when the terminal is
+    // offline or its agent has no screen power.
+    std::optional<wire::ScreenState> Screen;
 
     // Takes the outcome of a status query ("HLO"): "STB" is stopped, any
-    // other reply playing, no reply offline.
-    void setHelloReply(bool answered, const QString& reply);
+    // other reply playing, no reply offline. `screen` is what the terminal
+    // said to "SCR" along with it.
+    void setHelloReply(bool answered, const QString& reply,
+                       std::optional<wire::ScreenState> screen = std::nullopt);
 };
 
 // "停止", "播放", "--"
 QString StatusText(TermStatus status);
+// The screen column: "开", "关（计划）" or "关（手动）"; "未知" for an online
+// terminal that does not tell, nothing for an offline one.
+QString ScreenText(const TermItem& item);
 
 } // namespace quorvel

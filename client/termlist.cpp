@@ -1,6 +1,7 @@
 #include "client/termlist.h"
 
-namespace quorvel {
+namespace quorvel
+{
 
 TermList::Key TermList::append(const TermItem& item)
 {
@@ -109,7 +110,8 @@ std::vector<TermList::Probe> TermList::probes() const
     return probes;
 }
 
-bool TermList::setHelloReply(Key key, const QString& ip, bool answered, const QString& reply)
+bool TermList::setHelloReply(Key key, const QString& ip, bool answered, const QString& reply,
+                             std::optional<wire::ScreenState> screen)
 {
     QMutexLocker lock(&m_mutex);
     const int index = indexOfLocked(key);
@@ -121,8 +123,9 @@ bool TermList::setHelloReply(Key key, const QString& ip, bool answered, const QS
     if (item.IP != ip)
         return false;
     const TermStatus before = item.Status;
-    item.setHelloReply(answered, reply);
-    return item.Status != before;
+    const std::optional<wire::ScreenState> screenBefore = item.Screen;
+    item.setHelloReply(answered, reply, screen);
+    return item.Status != before || item.Screen != screenBefore;
 }
 
 bool TermList::fillMissingMac(Key key, const QString& ip, const MacAddress& mac)

@@ -6,14 +6,16 @@
 #include <optional>
 #include <vector>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The terminal list window's records, in list order (row i of the view shows
 // item i). The window changes the list; the monitor thread reads addresses
 // and writes statuses while it does, so every access is under one lock.
 // Each record carries a key that never changes and is never reused, so a
 // status that arrives after the list changed finds its own record or none.
-class TermList {
+class TermList
+{
 public:
     using Key = quint64;
 
@@ -40,8 +42,10 @@ public:
 
     std::vector<Probe> probes() const;
     // Stores a status query's outcome for the record `key`, unless the record
-    // is gone or its address is no longer `ip`. true when its Status changed.
-    bool setHelloReply(Key key, const QString& ip, bool answered, const QString& reply);
+    // is gone or its address is no longer `ip`. true when its Status or its
+    // screen's state changed.
+    bool setHelloReply(Key key, const QString& ip, bool answered, const QString& reply,
+                       std::optional<wire::ScreenState> screen = std::nullopt);
 
     // Gives the record `key` the physical address `mac`, found for it while
     // it was at `ip`, when it still has none and is still at `ip`. true when

@@ -4,22 +4,21 @@
 
 #include <QTreeWidget>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 constexpr int StatusColumn = 4;
+constexpr int ScreenColumn = 6;
 
 } // namespace
 
 TCheckStatusThread::TCheckStatusThread(TermList& termList, PowerTaskList& powerTasks,
                                        const CommandClient& client, QTreeWidget* listView,
                                        QObject* parent)
-    : QThread(parent),
-      m_termList(termList),
-      m_powerTasks(powerTasks),
-      m_client(client),
-      ListView(listView),
-      m_sweep(m_client.options())
+    : QThread(parent), m_termList(termList), m_powerTasks(powerTasks), m_client(client),
+      ListView(listView), m_sweep(m_client.options())
 {
 }
 
@@ -69,10 +68,11 @@ void TCheckStatusThread::CheckAll()
     addresses.reserve(qsizetype(probes.size()));
     for (const TermList::Probe& probe : probes)
         addresses.append(probe.ip);
-    m_sweep.run(addresses, [&](qsizetype index, const CommandResult& result) {
+    m_sweep.run(addresses, [&](qsizetype index, const CommandResult& result,
+                               std::optional<wire::ScreenState> screen) {
         const TermList::Probe& probe = probes[size_t(index)];
         const bool changed =
-            m_termList.setHelloReply(probe.key, probe.ip, result.succeeded(), result.reply);
+            m_termList.setHelloReply(probe.key, probe.ip, result.succeeded(), result.reply, screen);
         if (result.succeeded() && probe.macMissing && learnAddress(probe) && m_addressLearned) {
             if (onWindowThread)
                 m_addressLearned(probe.key);
@@ -89,8 +89,8 @@ void TCheckStatusThread::CheckAll()
         // This object lives on the window's thread, so the call runs there,
         // and is dropped if the window has gone meanwhile. The row is found
         // by key when it runs, so a list changed in between does no harm.
-        QMetaObject::invokeMethod(this, [this, key = probe.key] { UpdateRow(key); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, key = probe.key] { UpdateRow(key); }, Qt::QueuedConnection);
     });
 }
 
@@ -129,6 +129,8 @@ void TCheckStatusThread::UpdateRow(TermList::Key key)
         return;
     QTreeWidgetItem* viewItem = ListView->topLevelItem(row);
     viewItem->setText(StatusColumn, StatusText(item->Status));
+    if (ListView->columnCount() > ScreenColumn)
+        viewItem->setText(ScreenColumn, ScreenText(*item));
     viewItem->setIcon(0, TermIcons::forOnline(item->Online));
     if (m_rowUpdated)
         m_rowUpdated();

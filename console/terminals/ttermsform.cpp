@@ -2,13 +2,13 @@
 
 #include "console/common/toolwindowplace.h"
 
-#include "console/common/prompts.h"
 #include "client/clientoptions.h"
+#include "client/termlistfile.h"
+#include "console/common/prompts.h"
 #include "console/terminals/gridlinedelegate.h"
 #include "console/terminals/pauseguard.h"
 #include "console/terminals/taddtermform.h"
 #include "console/terminals/termicons.h"
-#include "client/termlistfile.h"
 #include "console/terminals/tplaylogform.h"
 #include "console/terminals/tscreensform.h"
 #include "core/profilefile.h"
@@ -22,12 +22,22 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 const QString Caption = QStringLiteral("终端列表");
 
-enum Column { IdColumn, IpColumn, MacColumn, GroupColumn, StatusColumn, PositionColumn };
+enum Column {
+    IdColumn,
+    IpColumn,
+    MacColumn,
+    GroupColumn,
+    StatusColumn,
+    PositionColumn,
+    ScreenColumn
+};
 
 // Where a row keeps the key of its terminal in the list.
 constexpr int KeyRole = Qt::UserRole + 1;
@@ -61,14 +71,13 @@ constexpr ActionText ActionTexts[] = {
 // 0 stands for a separator.
 constexpr int TerminalMenuItems[] = {1, 8, 2, 0, 13};
 constexpr int ControlMenuItems[] = {5, 4, 11, 0, 15, 6, 7, 0, 14, 9, 10, 0, 16, 17};
-constexpr int PopupMenuItems[] = {1, 8, 12, 0, 2, 0, 5, 4, 11, 0, 14, 9, 10, 0, 15, 6, 7, 0, 16, 17};
+constexpr int PopupMenuItems[] = {1,  8, 12, 0, 2,  0, 5, 4, 11, 0,
+                                  14, 9, 10, 0, 15, 6, 7, 0, 16, 17};
 
 } // namespace
 
 TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTasks, QWidget* parent)
-    : QWidget(parent),
-      m_settings(settings),
-      m_powerTasks(powerTasks),
+    : QWidget(parent), m_settings(settings), m_powerTasks(powerTasks),
       m_client(ClientOptions::load(settings.settingsPath, settings.RepositoryPath))
 {
     setObjectName(QStringLiteral("TermsForm"));
@@ -87,9 +96,9 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->setHeaderLabels({QStringLiteral("终端ID"), QStringLiteral("IP地址"),
                                 QStringLiteral("物理地址"), QStringLiteral("组号"),
-                                QStringLiteral("状态"), QStringLiteral("安装位置")});
-    const int widths[] = {70, 140, 140, 60, 100, 150};
-    for (int column = IdColumn; column <= PositionColumn; ++column) {
+                                QStringLiteral("状态"), QStringLiteral("安装位置"), tr("屏幕")});
+    const int widths[] = {70, 140, 140, 60, 100, 150, 90};
+    for (int column = IdColumn; column <= ScreenColumn; ++column) {
         ListView1->setColumnWidth(column, widths[column]);
         if (column != IdColumn)
             ListView1->headerItem()->setTextAlignment(column, Qt::AlignCenter);
@@ -108,7 +117,8 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
     });
 
-    m_statusThread = std::make_unique<TCheckStatusThread>(m_termList, m_powerTasks, m_client, ListView1);
+    m_statusThread =
+        std::make_unique<TCheckStatusThread>(m_termList, m_powerTasks, m_client, ListView1);
     // A selected terminal that comes on line, stops or goes away changes
     // which commands it takes, without a click on the list.
     m_statusThread->setRowUpdated([this] { UpdateActions(); });
@@ -290,7 +300,8 @@ void TTermsForm::fillRow(QTreeWidgetItem* row, const TermItem& item) const
     row->setText(GroupColumn, QString::number(item.Group));
     row->setText(StatusColumn, StatusText(item.Status));
     row->setText(PositionColumn, item.Position);
-    for (int column = IpColumn; column <= PositionColumn; ++column)
+    row->setText(ScreenColumn, ScreenText(item));
+    for (int column = IpColumn; column <= ScreenColumn; ++column)
         row->setTextAlignment(column, Qt::AlignCenter);
     row->setIcon(IdColumn, TermIcons::forOnline(item.Online));
 }
@@ -358,15 +369,16 @@ bool TTermsForm::AllSelectedPlaying() const
 bool TTermsForm::AllSelectedOnline() const
 {
     const std::vector<TermItem> items = selectedItems();
-    return std::all_of(items.begin(), items.end(), [](const TermItem& item) { return item.Online; });
+    return std::all_of(items.begin(), items.end(),
+                       [](const TermItem& item) { return item.Online; });
 }
 
 void TTermsForm::UpdateActions()
 {
     const size_t selected = selectedKeys().size();
     const std::vector<TermItem> chosen = selectedItems();
-    m_playLogAction->setEnabled(
-        std::any_of(chosen.begin(), chosen.end(), [](const TermItem& item) { return item.Online; }));
+    m_playLogAction->setEnabled(std::any_of(chosen.begin(), chosen.end(),
+                                            [](const TermItem& item) { return item.Online; }));
     for (int always : {1, 2, 12, 13})
         m_actions[size_t(always)]->setEnabled(true);
     auto set = [this](std::initializer_list<int> numbers, bool enabled) {
@@ -393,7 +405,10 @@ void TTermsForm::UpdateActions()
 void TTermsForm::queryStatus(TermItem& item) const
 {
     const CommandResult result = m_client.HelloTerm(item.IP);
-    item.setHelloReply(result.succeeded(), result.reply);
+    std::optional<wire::ScreenState> screen;
+    if (result.succeeded())
+        m_client.ScreenPower(item.IP, wire::ScreenRequest::Status, &screen);
+    item.setHelloReply(result.succeeded(), result.reply, screen);
 }
 
 void TTermsForm::saveTermList()
@@ -406,11 +421,14 @@ void TTermsForm::saveTermList()
     m_lastSaveError = error;
     // Not while the window goes: there is nobody left to answer a box.
     if (!m_closing)
-        prompts::error(this, Caption, QStringLiteral("终端列表无法保存到 %1：%2")
-                                          .arg(m_settings.settingsPath, error));
+        prompts::error(
+            this, Caption,
+            QStringLiteral("终端列表无法保存到 %1：%2").arg(m_settings.settingsPath, error));
     else
-        qWarning("%s", qPrintable(QStringLiteral("终端列表无法保存到 %1：%2")
-                                      .arg(m_settings.settingsPath, error)));
+        qWarning(
+            "%s",
+            qPrintable(
+                QStringLiteral("终端列表无法保存到 %1：%2").arg(m_settings.settingsPath, error)));
 }
 
 void TTermsForm::Action1Execute()

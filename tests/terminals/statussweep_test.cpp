@@ -35,7 +35,7 @@ std::ostream& operator<<(std::ostream& out, const Outcome& outcome)
 std::map<qsizetype, Outcome> sweep(const StatusSweep& sweep, const QStringList& addresses)
 {
     std::map<qsizetype, Outcome> results;
-    sweep.run(addresses, [&](qsizetype index, const CommandResult& result) {
+    sweep.run(addresses, [&](qsizetype index, const CommandResult& result, std::optional<wire::ScreenState>) {
         EXPECT_TRUE(results.emplace(index, Outcome{result.status, result.reply}).second)
             << "a second result for " << index;
     });
@@ -89,7 +89,9 @@ TEST(StatusSweepTest, EachQueryComesOutAsHelloTermDoes)
         const CommandResult hello = CommandClient(options).HelloTerm(QStringLiteral("127.0.0.1"));
         EXPECT_EQ((Outcome{hello.status, hello.reply}), expected);
         ASSERT_TRUE(agent.waitForConnections(2));
-        EXPECT_EQ(agent.connections().value(0), QByteArray("HLO\r\n"));
+        // The screen's state is asked first, so an agent without screen
+        // power answers only the status.
+        EXPECT_EQ(agent.connections().value(0), QByteArray("SCR\r\nHLO\r\n"));
     }
 
     // Addresses that lead nowhere, and a name looked up first.
@@ -259,13 +261,13 @@ TEST(StatusSweepTest, CancelEndsAPassUnderWayWithoutResults)
     std::atomic<int> results{0};
     std::thread running([&] {
         pass.run({QStringLiteral("127.0.0.1")},
-                 [&](qsizetype, const CommandResult&) { ++results; });
+                 [&](qsizetype, const CommandResult&, std::optional<wire::ScreenState>) { ++results; });
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     pass.cancel();
     running.join();
     EXPECT_EQ(results, 0);
-    pass.run({QStringLiteral("127.0.0.1")}, [&](qsizetype, const CommandResult&) { ++results; });
+    pass.run({QStringLiteral("127.0.0.1")}, [&](qsizetype, const CommandResult&, std::optional<wire::ScreenState>) { ++results; });
     EXPECT_EQ(results, 0);
 }
 

@@ -145,7 +145,8 @@ TEST_F(TermsFormTest, LoadsUpToTheFirstMissingSectionAndShowsStatuses)
     QStringList headers;
     for (int c = 0; c < header->columnCount(); ++c)
         headers << header->text(c);
-    EXPECT_EQ(headers, (QStringList{"终端ID", "IP地址", "物理地址", "组号", "状态", "安装位置"}));
+    EXPECT_EQ(headers,
+              (QStringList{"终端ID", "IP地址", "物理地址", "组号", "状态", "安装位置", "屏幕"}));
     EXPECT_EQ(form->listView()->topLevelItem(0)->icon(0).cacheKey(), TermIcons::online().cacheKey());
 }
 
@@ -668,6 +669,32 @@ TEST_F(TermsFormTest, RefreshAndTheMonitorShowChangedStatuses)
     m_playing.reset();
     EXPECT_TRUE(waitUntil([&] { return column(*form, 4).value(1) == QStringLiteral("--"); }));
     EXPECT_EQ(form->listView()->topLevelItem(1)->icon(0).cacheKey(), TermIcons::offline().cacheKey());
+}
+
+TEST_F(TermsFormTest, ScreenColumnTellsAPlannedDarkScreenFromAnUnknownOne)
+{
+    constexpr int ScreenColumn = 6;
+    m_stopped->host().setScreenState(wire::ScreenState::OnByPlan);
+    m_playing->host().setScreenState(wire::ScreenState::OffByPlan);
+    writeThree();
+    const auto form = makeForm();
+    EXPECT_EQ(column(*form, ScreenColumn), (QStringList{"开", "关（计划）", ""}));
+    EXPECT_EQ(column(*form, 4), (QStringList{"停止", "播放", "--"}));
+
+    // An agent without screen power still shows its status; its screen is
+    // not known. A screen switched by hand is told from one switched by the
+    // plan, and the monitor shows it without a click.
+    m_stopped->host().setScreenState(std::nullopt);
+    form->Action13Execute();
+    EXPECT_EQ(column(*form, ScreenColumn), (QStringList{"未知", "关（计划）", ""}));
+    EXPECT_EQ(column(*form, 4), (QStringList{"停止", "播放", "--"}));
+
+    form->StatusThread().setPassInterval(50);
+    form->show();
+    m_playing->host().setScreenState(wire::ScreenState::OffByHand);
+    EXPECT_TRUE(waitUntil(
+        [&] { return column(*form, ScreenColumn).value(1) == QStringLiteral("关（手动）"); }));
+    EXPECT_EQ(column(*form, 4).value(1), QStringLiteral("播放"));
 }
 
 TEST_F(TermsFormTest, MonitorGoesOnAfterAnExchangeBreaks)
