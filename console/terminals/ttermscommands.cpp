@@ -15,9 +15,11 @@
 
 #include <QDir>
 
-namespace quorvel {
+namespace quorvel
+{
 
-namespace {
+namespace
+{
 
 const QString Caption = QStringLiteral("终端列表");
 
@@ -127,8 +129,9 @@ void TTermsForm::Action5Execute()
         } else {
             dialog.TemplatePath = chosen->path;
             dialog.TemplateName = chosen->name;
-            dialog.setQuestion(QStringLiteral("模板\"%1\"将被上传到以下终端控制器,点击\"应用\"按钮确认.")
-                                   .arg(chosen->name));
+            dialog.setQuestion(
+                QStringLiteral("模板\"%1\"将被上传到以下终端控制器,点击\"应用\"按钮确认.")
+                    .arg(chosen->name));
             dialog.exec();
         }
     }
@@ -140,14 +143,35 @@ void TTermsForm::Action6Execute()
     tellEachOnline(
         selectedItems(), [this](const TermItem& item) { return m_client.BeginSchedule(item.IP); },
         [](const TermItem& item) {
-            return QStringLiteral("终端%1执行播放计划失败，请确认播放计划在该终端上是否存在！").arg(item.IP);
+            return QStringLiteral("终端%1执行播放计划失败，请确认播放计划在该终端上是否存在！")
+                .arg(item.IP);
         });
 }
 
 void TTermsForm::Action7Execute()
 {
     // What the terminals answer is not reported.
-    tellEachOnline(selectedItems(), [this](const TermItem& item) { return m_client.StopPlay(item.IP); });
+    tellEachOnline(selectedItems(),
+                   [this](const TermItem& item) { return m_client.StopPlay(item.IP); });
+}
+
+void TTermsForm::switchScreens(bool on)
+{
+    const PauseGuard pause(*m_statusThread);
+    QString refusal;
+    tellEachOnline(
+        selectedItems(),
+        [this, on, &refusal](const TermItem& item) {
+            const CommandResult result = m_client.ScreenPower(
+                item.IP, on ? wire::ScreenRequest::On : wire::ScreenRequest::Off);
+            refusal = result.error;
+            return result;
+        },
+        [&refusal](const TermItem& item) {
+            return tr("ID为%1的终端：%2")
+                .arg(item.ID, refusal.isEmpty() ? tr("没有回答") : refusal);
+        });
+    Action13Execute();
 }
 
 void TTermsForm::Action9Execute()
@@ -207,8 +231,10 @@ void TTermsForm::Action11Execute()
     if (name.isEmpty())
         return;
     const PauseGuard pause(*m_statusThread);
-    reportEach(selected, QStringLiteral("以下终端指定播放计划失败：\r\n"), QStringLiteral("指定播放计划成功！"),
-               [&](const TermItem& item) { return m_client.SendSchedule(item.IP, name + QStringLiteral(".sch")); });
+    reportEach(selected, QStringLiteral("以下终端指定播放计划失败：\r\n"),
+               QStringLiteral("指定播放计划成功！"), [&](const TermItem& item) {
+                   return m_client.SendSchedule(item.IP, name + QStringLiteral(".sch"));
+               });
 }
 
 void TTermsForm::Action14Execute()
@@ -232,9 +258,11 @@ void TTermsForm::Action15Execute()
         return;
     const PauseGuard pause(*m_statusThread);
     tellEachOnline(
-        selected, [&](const TermItem& item) { return m_client.PlayTermTemplate(item.IP, chosen->name); },
+        selected,
+        [&](const TermItem& item) { return m_client.PlayTermTemplate(item.IP, chosen->name); },
         [&](const TermItem& item) {
-            return QStringLiteral("终端%1播放模板%2失败，请确认该模板在该终端上是否存在！").arg(item.IP, chosen->name);
+            return QStringLiteral("终端%1播放模板%2失败，请确认该模板在该终端上是否存在！")
+                .arg(item.IP, chosen->name);
         });
 }
 
@@ -269,7 +297,8 @@ void TTermsForm::Action16Execute()
         selected,
         [&](const TermItem& item) { return m_client.SendNotice(item.IP, noticeTemplate); },
         [](const TermItem& item) {
-            return QStringLiteral("终端%1播放通知失败，请确认通知模板在该终端上是否存在！").arg(item.IP);
+            return QStringLiteral("终端%1播放通知失败，请确认通知模板在该终端上是否存在！")
+                .arg(item.IP);
         });
 }
 
@@ -284,7 +313,9 @@ void TTermsForm::Action17Execute()
     const PauseGuard pause(*m_statusThread);
     tellEachOnline(
         selected, [&](const TermItem& item) { return m_client.SendFile(item.IP, path); },
-        [](const TermItem& item) { return QStringLiteral("发送滚动字幕到终端%1失败！").arg(item.IP); });
+        [](const TermItem& item) {
+            return QStringLiteral("发送滚动字幕到终端%1失败！").arg(item.IP);
+        });
 }
 
 } // namespace quorvel

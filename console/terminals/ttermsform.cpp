@@ -181,6 +181,19 @@ void TTermsForm::createActions()
     m_playLogAction->setToolTip(m_playLogAction->statusTip());
     connect(m_playLogAction, &QAction::triggered, this, &TTermsForm::commandStarting);
     connect(m_playLogAction, &QAction::triggered, this, &TTermsForm::showPlayLog);
+
+    m_screenOnAction = new QAction(tr("打开屏幕"), this);
+    m_screenOnAction->setObjectName(QStringLiteral("ActionScreenOn"));
+    m_screenOnAction->setProperty("category", QStringLiteral("控制"));
+    m_screenOnAction->setStatusTip(tr("命令选定的终端打开屏幕"));
+    m_screenOnAction->setToolTip(m_screenOnAction->statusTip());
+    connect(m_screenOnAction, &QAction::triggered, this, [this] { switchScreens(true); });
+    m_screenOffAction = new QAction(tr("关闭屏幕"), this);
+    m_screenOffAction->setObjectName(QStringLiteral("ActionScreenOff"));
+    m_screenOffAction->setProperty("category", QStringLiteral("控制"));
+    m_screenOffAction->setStatusTip(tr("命令选定的终端关闭屏幕，直到下一个屏幕时间"));
+    m_screenOffAction->setToolTip(m_screenOffAction->statusTip());
+    connect(m_screenOffAction, &QAction::triggered, this, [this] { switchScreens(false); });
 }
 
 void TTermsForm::createMenus()
@@ -215,6 +228,9 @@ void TTermsForm::createMenus()
     for (QMenu* menu : {m_controlMenu, PopupMenu1}) {
         menu->insertAction(m_actions[11], ActionScreens);
         menu->insertAction(m_actions[11], m_playLogAction);
+        // Beside the power commands, the other switch of the display.
+        menu->insertAction(m_actions[14], m_screenOnAction);
+        menu->insertAction(m_actions[14], m_screenOffAction);
     }
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "console/common/consolesettings.h"
-#include "console/common/mergedmenus.h"
 #include "client/commandclient.h"
 #include "client/powertasks.h"
-#include "console/terminals/tcheckstatusthread.h"
 #include "client/termlist.h"
+#include "console/common/consolesettings.h"
+#include "console/common/mergedmenus.h"
+#include "console/terminals/tcheckstatusthread.h"
 
 #include <QWidget>
 #include <array>
@@ -17,7 +17,8 @@ class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The terminal list window ("终端列表"): one row per terminal of the
 // console's settings file, the monitor that keeps their statuses current,
@@ -26,7 +27,8 @@ namespace quorvel {
 //
 // The list is written back to the settings file after every add, removal
 // and edit, and once more when the window goes, so a crash loses nothing.
-class TTermsForm : public QWidget, public MergedMenusProvider {
+class TTermsForm : public QWidget, public MergedMenusProvider
+{
     Q_OBJECT
 public:
     // Loads the terminals and asks each for its status before it returns.
@@ -82,6 +84,11 @@ public:
     // "播放记录": the play record of the selected online terminals, in a
     // window of its own that stays open beside the list.
     void showPlayLog();
+    // "打开屏幕" / "关闭屏幕": the screens of the selected online terminals
+    // on or off by hand; a terminal without screen power is named.
+    void switchScreens(bool on);
+    QAction* screenOnAction() const { return m_screenOnAction; }
+    QAction* screenOffAction() const { return m_screenOffAction; }
     QAction* playLogAction() const { return m_playLogAction; }
 
     const CommandClient& client() const { return m_client; }
@@ -135,6 +142,8 @@ private:
     QTreeWidget* ListView1 = nullptr;
     std::array<QAction*, 18> m_actions{};
     QAction* m_playLogAction = nullptr;
+    QAction* m_screenOnAction = nullptr;
+    QAction* m_screenOffAction = nullptr;
     QMenu* m_terminalMenu = nullptr;
     QMenu* m_controlMenu = nullptr;
     QMenu* PopupMenu1 = nullptr;

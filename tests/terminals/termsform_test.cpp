@@ -282,10 +282,13 @@ TEST_F(TermsFormTest, ActionsMenusAndPopup)
     EXPECT_EQ(items(menus[0].menu), QStringLiteral("1 8 2 - 13"));
     EXPECT_EQ(menus[1].group, 2);
     EXPECT_EQ(menus[1].menu->title(), QStringLiteral("控制"));
-    // "查看屏幕" (ActionScreens) and "播放记录" (PlayLog) beside the file manager.
-    EXPECT_EQ(items(menus[1].menu), QStringLiteral("5 4 Screens PlayLog 11 - 15 6 7 - 14 9 10 - 16 17"));
+    // "查看屏幕" (ActionScreens) and "播放记录" (PlayLog) beside the file
+    // manager, "打开屏幕" and "关闭屏幕" beside the power commands.
+    EXPECT_EQ(items(menus[1].menu),
+              QStringLiteral("5 4 Screens PlayLog 11 - 15 6 7 - ScreenOn ScreenOff 14 9 10 - 16 17"));
     EXPECT_EQ(items(form->popupMenu()),
-              QStringLiteral("1 8 12 - 2 - 5 4 Screens PlayLog 11 - 14 9 10 - 15 6 7 - 16 17"));
+              QStringLiteral(
+                  "1 8 12 - 2 - 5 4 Screens PlayLog 11 - ScreenOn ScreenOff 14 9 10 - 15 6 7 - 16 17"));
 }
 
 TEST_F(TermsFormTest, CheckInputRefusesWithItsThreeMessages)
