@@ -1,10 +1,45 @@
 #include "client/lineconnection.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 
 namespace quorvel {
+namespace {
 
-LineConnection::LineConnection(int replyTimeoutMs) : m_replyTimeoutMs(replyTimeoutMs) {}
+// How often a wait looks at the cancel flag.
+constexpr int CancelCheckMs = 40;
+
+} // namespace
+
+LineConnection::LineConnection(int replyTimeoutMs, const std::atomic<bool>* cancel)
+    : m_replyTimeoutMs(replyTimeoutMs), m_cancel(cancel)
+{
+}
+
+QString LineConnection::cancelledText()
+{
+    return QCoreApplication::translate("LineConnection", "已取消");
+}
+
+template <typename Wait>
+bool LineConnection::waitUnlessCancelled(int timeoutMs, Wait wait)
+{
+    if (!m_cancel)
+        return wait(timeoutMs);
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (cancelled()) {
+            m_socket.abort();
+            m_error = cancelledText();
+            return false;
+        }
+        const int slice = int(qBound(qint64(1), deadline.remainingTime(), qint64(CancelCheckMs)));
+        if (wait(slice))
+            return true;
+        if (m_socket.state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
+            return false;
+    }
+}
 
 LineConnection::~LineConnection()
 {
@@ -14,7 +49,9 @@ LineConnection::~LineConnection()
 bool LineConnection::connectTo(const QString& host, quint16 port, int timeoutMs)
 {
     m_socket.connectToHost(host, port);
-    if (m_socket.waitForConnected(timeoutMs))
+    // A connect is not cut short (a waitForConnected that times out drops
+    // the attempt); it lasts at most `timeoutMs`.
+    if (m_socket.waitForConnected(timeoutMs) && !cancelled())
         return true;
     m_socket.abort();
     return false;
@@ -37,7 +74,10 @@ bool LineConnection::writeRaw(QByteArrayView bytes)
 bool LineConnection::flush()
 {
     while (m_socket.bytesToWrite() > 0) {
-        if (!m_socket.waitForBytesWritten(m_replyTimeoutMs)) {
+        if (!waitUnlessCancelled(m_replyTimeoutMs,
+                                 [this](int ms) { return m_socket.waitForBytesWritten(ms); })) {
+            if (cancelled())
+                return false;
             m_error = m_socket.error() == QAbstractSocket::SocketTimeoutError
                           ? QStringLiteral("终端长时间不接收数据")
                           : m_socket.errorString();
@@ -97,9 +137,12 @@ std::optional<LineConnection::ReadStatus> LineConnection::awaitBytes(QDeadlineTi
     }
     if (deadline.hasExpired())
         return ReadStatus::TimedOut;
-    if (m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) ||
+    if (waitUnlessCancelled(int(qMax<qint64>(1, deadline.remainingTime())),
+                            [this](int ms) { return m_socket.waitForReadyRead(ms); }) ||
         m_socket.bytesAvailable() > 0)
         return std::nullopt;
+    if (cancelled())
+        return ReadStatus::Failed;
     if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
         m_socket.state() == QAbstractSocket::ConnectedState)
         return ReadStatus::TimedOut;

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QString>
 #include <QTcpSocket>
+#include <atomic>
 #include <optional>
 
 namespace quorvel {
@@ -17,7 +18,10 @@ class LineConnection {
 public:
     enum class ReadStatus { Line, TimedOut, Failed };
 
-    explicit LineConnection(int replyTimeoutMs);
+    // While `cancel` (when given) is true, every wait after the connect
+    // gives up within a few tens of milliseconds and drops the connection,
+    // as a peer that closed would; errorString() then says "已取消".
+    explicit LineConnection(int replyTimeoutMs, const std::atomic<bool>* cancel = nullptr);
     ~LineConnection();
     LineConnection(const LineConnection&) = delete;
     LineConnection& operator=(const LineConnection&) = delete;
@@ -47,6 +51,7 @@ public:
     void close();
 
     QString errorString() const { return m_error; }
+    static QString cancelledText(); // "已取消"
 
 private:
     // Waits for more bytes by `deadline`: std::nullopt once some are there,
@@ -54,10 +59,17 @@ private:
     std::optional<ReadStatus> awaitBytes(QDeadlineTimer deadline, const QString& cutOff);
 
     bool flush();
+    // `wait(ms)` (a waitFor call of the socket) for up to `timeoutMs`, in
+    // short slices while a cancel flag is given; false when it failed, timed
+    // out, or the round was cancelled (the connection is then dropped).
+    template <typename Wait>
+    bool waitUnlessCancelled(int timeoutMs, Wait wait);
+    bool cancelled() const { return m_cancel && m_cancel->load(); }
 
     QTcpSocket m_socket;
     wire::LineReader m_reader;
     int m_replyTimeoutMs;
+    const std::atomic<bool>* m_cancel = nullptr;
     std::optional<QDeadlineTimer> m_replyDeadline;
     QString m_error;
 };

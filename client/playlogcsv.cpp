@@ -5,7 +5,6 @@
 #include <QStringList>
 
 namespace quorvel {
-namespace {
 
 QString csvField(const QString& text)
 {
@@ -16,8 +15,6 @@ QString csvField(const QString& text)
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
-
-} // namespace
 
 QString playLogCsvHeader()
 {
