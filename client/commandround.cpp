@@ -5,13 +5,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-namespace quorvel {
-namespace {
-
-QString tr(const char* text)
+namespace quorvel
 {
-    return QCoreApplication::translate("CommandRound", text);
-}
+namespace
+{
 
 ClientOptions withCancel(ClientOptions options, const std::atomic<bool>* cancel)
 {
@@ -54,11 +51,8 @@ void CommandRound::Task::setText(const QString& text)
 }
 
 CommandRound::CommandRound(ClientOptions options, int parallel, Job job, QObject* parent)
-    : QObject(parent),
-      m_options(withCancel(std::move(options), &m_cancel)),
-      m_client(m_options),
-      m_parallel(qMax(1, parallel)),
-      m_job(std::move(job))
+    : QObject(parent), m_options(withCancel(std::move(options), &m_cancel)), m_client(m_options),
+      m_parallel(qMax(1, parallel)), m_job(std::move(job))
 {
 }
 
@@ -150,8 +144,8 @@ bool CommandRound::isRunning() const
 
 bool CommandRound::waitForFinished(int timeoutMs)
 {
-    QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                            : QDeadlineTimer(timeoutMs);
+    QDeadlineTimer deadline =
+        timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);
     QMutexLocker lock(&m_mutex);
     while (m_active > 0)
         if (!m_idle.wait(&m_mutex, deadline))

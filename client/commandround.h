@@ -14,7 +14,8 @@
 #include <thread>
 #include <vector>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // One command to many terminals: each terminal is a row, served by the same
 // job on a connection of its own, at most `parallel` at once, on worker
@@ -25,7 +26,8 @@ namespace quorvel {
 //
 // The object belongs to the thread that made it; rowChanged and finished are
 // emitted on worker threads, so receivers on that thread get them queued.
-class CommandRound : public QObject {
+class CommandRound : public QObject
+{
     Q_OBJECT
 public:
     enum class State { Waiting, Connecting, Sending, Done, Failed, Cancelled };
@@ -36,7 +38,7 @@ public:
         MacAddress mac;
         State state = State::Waiting;
         CommandResult result;
-        QString text; // the result in words; empty until the row ends
+        QString text;     // the result in words; empty until the row ends
         qint64 sent = 0;  // upload bytes done
         qint64 total = 0; // upload bytes in all; 0 when the job sends no files
     };
@@ -44,7 +46,8 @@ public:
     // What a job reports through while it serves one row: an upload's bytes
     // (the first block moves the row from connecting to sending) and the
     // result in words, when the job knows better words than the result's.
-    class Task : public UploadProgress {
+    class Task : public UploadProgress
+    {
     public:
         void setProgress(int) override {}
         void sentBytes(qint64 count) override;
@@ -59,7 +62,8 @@ public:
         QString m_text;
     };
 
-    using Job = std::function<CommandResult(const CommandClient& client, const Row& row, Task& task)>;
+    using Job =
+        std::function<CommandResult(const CommandClient& client, const Row& row, Task& task)>;
 
     struct Totals {
         int succeeded = 0;

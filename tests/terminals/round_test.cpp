@@ -14,8 +14,10 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace quorvel::test {
-namespace {
+namespace quorvel::test
+{
+namespace
+{
 
 using State = CommandRound::State;
 
@@ -25,8 +27,7 @@ QString loopback(int last)
 }
 
 // Polls `done` (processing nothing else) for up to 10 s.
-template <typename Done>
-bool eventually(Done done)
+template <typename Done> bool eventually(Done done)
 {
     const QDeadlineTimer deadline(10000);
     while (!done()) {
@@ -75,9 +76,10 @@ TEST(CommandRound, EachTerminalGetsItsOwnResultAndOnlyTheFailedRunAgain)
         State state;
         QString text;
     } expected[] = {
-        {State::Done, u"成功"_qs},   {State::Done, u"成功"_qs},   {State::Done, u"成功"_qs},
-        {State::Failed, u"终端拒绝（PFA）"_qs}, {State::Failed, u"未联机"_qs},
+        {State::Done, u"成功"_qs},     {State::Done, u"成功"_qs},
+        {State::Done, u"成功"_qs},     {State::Failed, u"终端拒绝（PFA）"_qs},
         {State::Failed, u"未联机"_qs}, {State::Failed, u"未联机"_qs},
+        {State::Failed, u"未联机"_qs},
     };
     ASSERT_EQ(rows.size(), std::size(expected));
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -109,17 +111,18 @@ TEST(CommandRound, NeverServesMoreTerminalsAtOnceThanItsBound)
     int inFlight = 0;
     int most = 0;
     int started = 0;
-    CommandRound round({}, 3, [&](const CommandClient&, const CommandRound::Row&, CommandRound::Task&) {
-        std::unique_lock lock(mutex);
-        ++inFlight;
-        most = std::max(most, inFlight);
-        if (++started <= 3) {
-            arrived.notify_all();
-            arrived.wait_for(lock, std::chrono::seconds(10), [&] { return started >= 3; });
-        }
-        --inFlight;
-        return CommandResult{CommandStatus::Succeeded, {}, {}};
-    });
+    CommandRound round(
+        {}, 3, [&](const CommandClient&, const CommandRound::Row&, CommandRound::Task&) {
+            std::unique_lock lock(mutex);
+            ++inFlight;
+            most = std::max(most, inFlight);
+            if (++started <= 3) {
+                arrived.notify_all();
+                arrived.wait_for(lock, std::chrono::seconds(10), [&] { return started >= 3; });
+            }
+            --inFlight;
+            return CommandResult{CommandStatus::Succeeded, {}, {}};
+        });
     for (int i = 0; i < 10; ++i)
         round.addTerminal(QString::number(i), loopback(1));
     round.start();
@@ -151,7 +154,8 @@ TEST(CommandRound, CancelEndsExchangesUnderWayAndSendsNoMore)
     EXPECT_EQ(CommandRound::totalsText(round.totals()), u"成功 0，失败 0，未联机 0，已取消 6"_qs);
 }
 
-class UploadRound : public ::testing::Test {
+class UploadRound : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
