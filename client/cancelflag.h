@@ -27,6 +27,12 @@ public:
             m_raised->store(true);
     }
     bool cancelled() const { return m_raised && m_raised->load(); }
+    // Lowers the flag again, for every copy: a round run once more.
+    void reset() const
+    {
+        if (m_raised)
+            m_raised->store(false);
+    }
 
 private:
     std::shared_ptr<std::atomic<bool>> m_raised;

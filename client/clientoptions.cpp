@@ -30,6 +30,12 @@ ClientOptions ClientOptions::load(const QString& settingsPath, const QString& re
     const int queries = ini.readInteger(u"Network", u"StatusQueries", NoStatusQueryBound);
     if (queries >= 0)
         options.statusQueries = queries;
+    const int parallel = ini.readInteger(u"Network", u"Parallel", DefaultParallel);
+    if (parallel >= 1)
+        options.parallel = parallel;
+    const int uploads = ini.readInteger(u"Network", u"ParallelUploads", DefaultParallelUploads);
+    if (uploads >= 1)
+        options.parallelUploads = uploads;
     return options;
 }
 

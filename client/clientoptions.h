@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include "client/cancelflag.h"
+
 
 namespace quorvel {
 
@@ -15,6 +17,8 @@ struct ClientOptions {
     static constexpr qint64 DefaultMaxPlayLogBytes = 512LL * 1024 * 1024;
     static constexpr quint16 DefaultWakePort = 9;
     static constexpr int NoStatusQueryBound = 0;
+    static constexpr int DefaultParallel = 16;
+    static constexpr int DefaultParallelUploads = 4;
 
     quint16 port = DefaultPort;
     // How long to wait for each reply line once connected; after it the
@@ -32,13 +36,21 @@ struct ClientOptions {
     // (0) as many as the process has descriptors to spare, so that a pass
     // lasts about one connect time-out however many terminals are off.
     int statusQueries = NoStatusQueryBound;
+    // At most how many terminals one command round serves at once, and how
+    // many of them at once for uploads, which share the console's link.
+    int parallel = DefaultParallel;
+    int parallelUploads = DefaultParallelUploads;
+    // Once raised, every wait of an exchange gives up at once and its
+    // connection is dropped, as if the terminal had closed it: how a round
+    // is cancelled.
+    CancelFlag cancel;
     // The console's repository folder, ending in "/": where schedules and
     // the notice text are taken from.
     QString repositoryPath;
 
     // Section "Network" of the settings file: "Port", "ReplyTimeout" and
-    // "TotalReplyTimeout" (seconds), "WakePort" and "StatusQueries" (1 or
-    // more; 0 for no bound).
+    // "TotalReplyTimeout" (seconds), "WakePort", "StatusQueries" (1 or more;
+    // 0 for no bound), "Parallel" and "ParallelUploads" (1 or more).
     // Missing or unusable values give the defaults.
     static ClientOptions load(const QString& settingsPath, const QString& repositoryPath);
 };

@@ -161,7 +161,7 @@ CommandResult CommandClient::exchange(const QString& address, const QList<QByteA
     for (const QByteArray& line : lines)
         if (holdsLineBreak(line))
             return lineBreakRefused(line);
-    LineConnection connection(m_options.replyTimeoutMs);
+    LineConnection connection(m_options.replyTimeoutMs, m_options.cancel);
     if (!connection.connectTo(address, m_options.port, wire::ConnectTimeoutMs))
         return notAnswered();
     for (const QByteArray& line : lines)
@@ -243,6 +243,12 @@ CommandResult CommandClient::SendFile(const QString& address, const QString& loc
 CommandResult CommandClient::SendFileAs(const QString& address, const QString& localPath,
                                         const QString& remoteName) const
 {
+    return sendFile(address, localPath, remoteName, nullptr);
+}
+
+CommandResult CommandClient::sendFile(const QString& address, const QString& localPath,
+                                      const QString& remoteName, UploadProgress* progress) const
+{
     if (remoteName.isEmpty() || remoteName.contains(u'"') || holdsLineBreak(toGb18030(remoteName)))
         return fileError(QStringLiteral("文件名“%1”不能发送到终端").arg(remoteName));
     QFile file(localPath);
@@ -258,7 +264,7 @@ CommandResult CommandClient::SendFileAs(const QString& address, const QString& l
 
     CommandResult result;
     {
-        LineConnection connection(m_options.replyTimeoutMs);
+        LineConnection connection(m_options.replyTimeoutMs, m_options.cancel);
         if (!connection.connectTo(address, m_options.port, wire::ConnectTimeoutMs))
             return notAnswered();
         if (!connection.writeLine(header))
@@ -289,6 +295,8 @@ CommandResult CommandClient::SendFileAs(const QString& address, const QString& l
                 if (!connection.writeRaw(QByteArrayView(chunk.constData(), got)))
                     return failed(result.reply, connection.errorString());
                 left -= got;
+                if (progress)
+                    progress->sentBytes(got);
             }
         }
         connection.close();
@@ -436,10 +444,13 @@ CommandResult CommandClient::UploadTemplate(const QString& address, const QStrin
             case CommandStatus::FileError:
                 return exists;
             }
-            if (exists.reply == QLatin1String(wire::FileFound))
+            if (exists.reply == QLatin1String(wire::FileFound)) {
+                if (progress)
+                    progress->sentBytes(QFileInfo(source).size());
                 continue;
+            }
         }
-        const CommandResult sent = SendFile(address, source);
+        const CommandResult sent = sendFile(address, source, bareName(source), progress);
         switch (sent.status) {
         case CommandStatus::Succeeded:
             break;

@@ -121,7 +121,8 @@ public:
     // others; then sends the template with "DAT". `resultText` receives one of
     // the three upload texts: a refused file gives the disk-space text, a
     // terminal that cannot be reached or a refused template "未知错误".
-    // `progress` (may be null) moves to share * k / n after file k of n.
+    // `progress` (may be null) moves to share * k / n after file k of n, and
+    // hears of every block of bytes sent (and of each file skipped).
     CommandResult UploadTemplate(const QString& address, const QString& templatePath,
                                  UploadProgress* progress, bool overwrite, int share,
                                  QString* resultText) const;
@@ -162,6 +163,8 @@ public:
 private:
     CommandResult exchange(const QString& address, const QList<QByteArray>& lines,
                            QStringList* listing) const;
+    CommandResult sendFile(const QString& address, const QString& localPath,
+                           const QString& remoteName, UploadProgress* progress) const;
 
     ClientOptions m_options;
 };

@@ -5,7 +5,6 @@
 #include <QStringList>
 
 namespace quorvel {
-namespace {
 
 // A cell a spreadsheet would take for a formula ("=HYPERLINK(...)" in a
 // source name a terminal sent) gets an apostrophe first, so it shows as
@@ -26,8 +25,6 @@ QString csvField(const QString& rawText)
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
 }
-
-} // namespace
 
 QString playLogCsvHeader()
 {

@@ -15,6 +15,9 @@ namespace quorvel {
 //     终端,开始,结束,模板,窗口,模式,来源,结束方式,原因
 QString playLogCsvHeader();
 QString playLogCsvLine(const QString& terminal, const PlayRecord& record);
+// One field: quoted (quotes doubled) when it holds a comma, a quote or a
+// line break.
+QString csvField(const QString& text);
 // The play mode's name as the console shows it ("视频模式"), or the number.
 QString playLogModeText(int mode);
 

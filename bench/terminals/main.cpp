@@ -10,12 +10,17 @@
 // each pass.
 //
 //   terminals_bench [--terminals N] [--bound K ...] [--pool K ...] [--sequential]
-//                   [--file-limit L]
+//                   [--file-limit L] [--play-round K ...] [--play-sequential]
 //
 // --bound K adds a pass with "StatusQueries" K; --pool K a pass with the
 // former pool of K threads (0: none); --sequential the former one-after-another pass
 // (about N/2 seconds); --file-limit L sets the console side's open-file
 // limit to L after raising it, to see a pass run in waves.
+//
+// --play-round K plays a template ("PLY") on every terminal as one command
+// round of K at once, and prints the time until every row has its result;
+// --play-sequential the same one terminal after another, as the console
+// did before rounds (about N/2 seconds).
 
 #include "agent/cmdexecutor.h"
 #include "agent/commandserver.h"
@@ -24,6 +29,7 @@
 #include "bench/terminals/silentlistener.h"
 #include "bench/terminals/standbyhost.h"
 #include "bench/terminals/statuspoller.h"
+#include "client/commandround.h"
 #include "console/terminals/tcheckstatusthread.h"
 #include "platform/system/fixeddiskspace.h"
 #include "platform/system/openfiles.h"
@@ -75,6 +81,11 @@ int serveTerminals(QCoreApplication& app, int terminals)
     }
 
     QTemporaryDir dir;
+    {
+        QFile hall(dir.path() + QStringLiteral("/大厅.mb"));
+        if (!hall.open(QIODevice::WriteOnly) || hall.write("[Windows]\r\n") < 0)
+            return 1;
+    }
     FixedDiskSpace disk(DiskFigures{100LL << 30, 50LL << 30});
     RecordingSystemClock clock;
     RecordingPowerControl power;
@@ -253,6 +264,28 @@ PassFigures poolPass(TermList& list, const ClientOptions& options, int threads)
     });
 }
 
+PassFigures playPass(TermList& list, const ClientOptions& options, int parallel)
+{
+    const QString name = parallel == 1 ? QStringLiteral("PLY one after another")
+                                       : QStringLiteral("PLY round of %1 at once").arg(parallel);
+    CommandRound round(options, parallel,
+                       [](const CommandClient& client, const CommandRound::Row& row,
+                          CommandRound::Task&) {
+                           return client.PlayTermTemplate(row.address, QStringLiteral("大厅"));
+                       });
+    for (const TermItem& item : list.items())
+        round.addTerminal(item.ID, item.IP);
+    PassFigures figures = measure(name, list, [&] {
+        round.start();
+        round.waitForFinished();
+    });
+    // The pass counts rows that played as online, the others as offline.
+    const CommandRound::Totals totals = round.totals();
+    figures.online = totals.succeeded;
+    figures.offline = totals.failed + totals.offline + totals.cancelled + totals.open;
+    return figures;
+}
+
 void print(const PassFigures& f, int expectOnline, int expectOffline)
 {
     std::printf("  %-28s %7.2f s  %6d %7d  %6lld (%lld before)  %7.1f MiB (%+.1f MiB)%s%s\n",
@@ -274,6 +307,8 @@ int main(int argc, char* argv[])
     qint64 fileLimitWanted = 0;
     QList<int> bounds;
     QList<int> pools;
+    QList<int> playRounds;
+    bool playSequential = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--serve" && i + 1 < args.size())
@@ -284,13 +319,18 @@ int main(int argc, char* argv[])
             bounds << args[++i].toInt();
         else if (args[i] == u"--pool" && i + 1 < args.size())
             pools << args[++i].toInt();
+        else if (args[i] == u"--play-round" && i + 1 < args.size())
+            playRounds << args[++i].toInt();
+        else if (args[i] == u"--play-sequential")
+            playSequential = true;
         else if (args[i] == u"--sequential")
             sequential = true;
         else if (args[i] == u"--file-limit" && i + 1 < args.size())
             fileLimitWanted = args[++i].toLongLong();
         else {
             std::fprintf(stderr, "usage: terminals_bench [--terminals N] [--bound K ...] "
-                                 "[--pool K ...] [--sequential] [--file-limit L]\n");
+                                 "[--pool K ...] [--sequential] [--file-limit L] "
+                                 "[--play-round K ...] [--play-sequential]\n");
             return 1;
         }
     }
@@ -377,6 +417,20 @@ int main(int argc, char* argv[])
         results.push_back(poolPass(list, options, 1));
         print(results.back(), agents, silent);
     }
+    std::vector<PassFigures> plays;
+    for (int parallel : playRounds) {
+        if (parallel < 1)
+            continue;
+        plays.push_back(playPass(list, options, parallel));
+        print(plays.back(), agents, silent);
+    }
+    if (playSequential) {
+        plays.push_back(playPass(list, options, 1));
+        print(plays.back(), agents, silent);
+    }
+    for (size_t i = 1; i < plays.size(); ++i)
+        std::printf("  %s: %.2f times the time of %s\n", qPrintable(plays[i].name),
+                    plays[i].seconds / plays[0].seconds, qPrintable(plays[0].name));
     for (size_t i = 1; i < results.size(); ++i)
         std::printf("  %s against %s: %.1f times faster\n", qPrintable(results[0].name),
                     qPrintable(results[i].name), results[i].seconds / results[0].seconds);

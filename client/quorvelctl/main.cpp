@@ -3,6 +3,7 @@
 
 #include "console/designer/templatenames.h"
 #include "client/commandclient.h"
+#include "client/commandround.h"
 #include "client/noticetemplate.h"
 #include "client/termscreenshot.h"
 #include "client/playlogcsv.h"
@@ -66,6 +67,13 @@ Commands:
                      ("-" for standard output); --width N asks for a copy
                      N pixels wide
 
+Several terminals: ADDRESS may be a comma-separated list, or --from FILE
+names a file of addresses, one a line (then ADDRESS is left out). The
+command goes to all of them as one round, at most --parallel at once
+(default 16; for upload 4), and one line is printed per terminal, in the
+order given: ADDRESS, a tab, the result. Commands that print listings
+(dir, log, shot) take one address only.
+
 Names and text are taken in the locale's encoding (UTF-8) and sent in
 GB18030; a name or text holding a line break is refused.
 
@@ -85,7 +93,9 @@ reason, CSV, a picture).
 
 Exit status: 0 success; 1 refused by the terminal, or a local failure (bad
 arguments, a file that cannot be read or written); 2 the terminal did not
-answer (for shot: also when it cannot show its screen).)";
+answer (for shot: also when it cannot show its screen). For several
+terminals: 0 when every one succeeded, 2 when any did not, 1 for bad
+arguments.)";
 
 class TextProgress : public UploadProgress {
 public:
@@ -267,30 +277,101 @@ int printPlayLog(const CommandClient& client, const QString& address, const QStr
     return ExitSucceeded;
 }
 
-// The notice is kept on the terminal as GB18030 text, whatever the shell uses.
-// `noticeTemplate` is uploaded to a terminal that has no notice template.
-int sendNotice(const CommandClient& client, const QString& address, const QString& path,
-               const QString& noticeTemplate)
+// The notice is kept on the terminal as GB18030 text, whatever the shell uses:
+// the text of `path` converted into `converted`.
+bool convertNotice(const QString& path, QTemporaryFile& converted)
 {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly)) {
         complain(QStringLiteral("cannot read %1: %2").arg(path, source.errorString()));
-        return ExitRefused;
+        return false;
     }
     QStringDecoder decode(QStringDecoder::Utf8);
     const QString text = decode(source.readAll());
     if (decode.hasError()) {
         complain(QStringLiteral("%1 is not UTF-8 text").arg(path));
-        return ExitRefused;
+        return false;
     }
-    QTemporaryFile converted;
     if (!converted.open() || converted.write(toGb18030(text)) < 0 || !converted.flush()) {
         complain(QStringLiteral("cannot write a temporary file: %1").arg(converted.errorString()));
-        return ExitRefused;
+        return false;
     }
     converted.close();
-    return report(address, client.SendNoticeFile(address, converted.fileName(), noticeTemplate),
-                  true, QStringLiteral("notice"));
+    return true;
+}
+
+// The result of one terminal of a round, on one line.
+QString roundResultText(const CommandResult& result)
+{
+    QString text;
+    switch (result.status) {
+    case CommandStatus::Succeeded:
+        text = QStringLiteral("ok");
+        break;
+    case CommandStatus::Refused:
+        text = QStringLiteral("refused");
+        break;
+    case CommandStatus::NotAnswered:
+        text = QStringLiteral("did not answer");
+        break;
+    case CommandStatus::Failed:
+    case CommandStatus::FileError:
+        text = QStringLiteral("failed: %1").arg(result.error);
+        break;
+    }
+    if (!result.reply.isEmpty())
+        text += QStringLiteral(" [%1]").arg(result.reply);
+    // A tab or line break would cut the line into fields or lines of its own.
+    for (QChar& c : text)
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    return text;
+}
+
+// The addresses of a comma-separated list, or of a file with one a line
+// (blank lines and lines starting with "#" left out).
+std::optional<QStringList> roundAddresses(const QString& list, const QString& fromFile)
+{
+    QStringList addresses;
+    if (!fromFile.isEmpty()) {
+        QFile file(fromFile);
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            complain(QStringLiteral("cannot read %1: %2").arg(fromFile, file.errorString()));
+            return std::nullopt;
+        }
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+            const QString address = line.trimmed();
+            if (!address.isEmpty() && !address.startsWith(u'#'))
+                addresses << address;
+        }
+    } else {
+        for (const QString& part : list.split(u','))
+            if (!part.trimmed().isEmpty())
+                addresses << part.trimmed();
+    }
+    if (addresses.isEmpty()) {
+        complain(QStringLiteral("no address given"));
+        return std::nullopt;
+    }
+    return addresses;
+}
+
+// Runs `job` for every address as one round and prints a line for each.
+int runRound(const ClientOptions& options, const QStringList& addresses, int parallel,
+             CommandRound::Job job)
+{
+    CommandRound round(options, parallel, std::move(job));
+    for (const QString& address : addresses)
+        round.addTerminal(address, address);
+    round.start();
+    round.waitForFinished();
+    bool allSucceeded = true;
+    for (const CommandRound::Row& row : round.rows()) {
+        out() << row.address << '\t' << roundResultText(row.result) << '\n';
+        allSucceeded = allSucceeded && row.result.succeeded();
+    }
+    out().flush();
+    return allSucceeded ? ExitSucceeded : ExitNotAnswered;
 }
 
 // The picture goes to FILE whole or not at all: an old picture of that name
@@ -412,8 +493,17 @@ int main(int argc, char* argv[])
         QStringLiteral("log: the records that began at or after this local time "
                        "(default: today 00:00:00)."),
         QStringLiteral("YYYY-MM-DD hh:mm:ss"));
+    const QCommandLineOption fromOption(
+        QStringLiteral("from"),
+        QStringLiteral("The terminals' addresses from FILE, one a line, in place of ADDRESS."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption parallelOption(
+        QStringLiteral("parallel"),
+        QStringLiteral("Several terminals: at most N at once (default 16; for upload 4)."),
+        QStringLiteral("N"));
     parser.addOptions({portOption, timeoutOption, totalTimeoutOption, maxRecordsOption,
-                       wakePortOption, overwriteOption, consoleOption, widthOption, sinceOption});
+                       wakePortOption, overwriteOption, consoleOption, widthOption, sinceOption,
+                       fromOption, parallelOption});
     parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("The terminal's IPv4 address."));
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGS]"));
@@ -471,7 +561,10 @@ int main(int argc, char* argv[])
         options.maxPlayLogRecords = count;
     }
 
-    const QStringList args = parser.positionalArguments();
+    QStringList args = parser.positionalArguments();
+    const bool fromFile = parser.isSet(fromOption);
+    if (fromFile)
+        args.prepend(QString());
     if (args.size() < 2) {
         complain(QStringLiteral("an address and a command are needed (see --help)"));
         return ExitRefused;
@@ -491,6 +584,96 @@ int main(int argc, char* argv[])
     }
     const QString argument = rest.value(0);
     const CommandClient client(options);
+
+    if (fromFile || address.contains(u',')) {
+        const std::optional<QStringList> addresses =
+            roundAddresses(address, parser.value(fromOption));
+        if (!addresses)
+            return ExitRefused;
+        int parallel = command == u"upload" ? options.parallelUploads : options.parallel;
+        if (parser.isSet(parallelOption)) {
+            bool ok = false;
+            parallel = parser.value(parallelOption).toInt(&ok);
+            if (!ok || parallel < 1) {
+                complain(QStringLiteral("not a number of terminals: %1")
+                             .arg(parser.value(parallelOption)));
+                return ExitRefused;
+            }
+        }
+        using Exchange = std::function<CommandResult(const CommandClient&, const QString&)>;
+        Exchange exchange;
+        QTemporaryFile notice;
+        QString noticeTemplate;
+        const bool overwrite = parser.isSet(overwriteOption);
+        if (command == u"hello")
+            exchange = [](const CommandClient& c, const QString& a) { return c.HelloTerm(a); };
+        else if (command == u"begin")
+            exchange = [](const CommandClient& c, const QString& a) { return c.BeginSchedule(a); };
+        else if (command == u"stop")
+            exchange = [](const CommandClient& c, const QString& a) { return c.StopPlay(a); };
+        else if (command == u"shutdown")
+            exchange = [](const CommandClient& c, const QString& a) { return c.ShutdownTerm(a); };
+        else if (command == u"reboot")
+            exchange = [](const CommandClient& c, const QString& a) { return c.RebootTerm(a); };
+        else if (command == u"time")
+            exchange = [](const CommandClient& c, const QString& a) { return c.SetTermTime(a); };
+        else if (command == u"space")
+            exchange = [](const CommandClient& c, const QString& a) { return c.GetDiskSpace(a); };
+        else if (command == u"play")
+            exchange = [argument](const CommandClient& c, const QString& a) {
+                return c.PlayTermTemplate(a, argument);
+            };
+        else if (command == u"del")
+            exchange = [argument](const CommandClient& c, const QString& a) {
+                return c.DeleteTermFile(a, argument);
+            };
+        else if (command == u"send")
+            exchange = [argument](const CommandClient& c, const QString& a) {
+                return c.SendFile(a, argument);
+            };
+        else if (command == u"schedule")
+            exchange = [argument](const CommandClient& c, const QString& a) {
+                return c.SendScheduleFile(a, argument);
+            };
+        else if (command == u"upload")
+            exchange = [argument, overwrite](const CommandClient& c, const QString& a) {
+                return c.UploadTemplate(a, argument, nullptr, overwrite, 100, nullptr);
+            };
+        else if (command == u"wake") {
+            const auto mac = MacAddress::fromText(argument);
+            if (!mac) {
+                complain(QStringLiteral("not a physical address: %1").arg(argument));
+                return ExitRefused;
+            }
+            exchange = [mac = *mac](const CommandClient& c, const QString& a) {
+                return c.WakeTerm(a, mac);
+            };
+        } else if (command == u"notice") {
+            const ConsoleSettings console =
+                parser.isSet(consoleOption)
+                    ? ConsoleSettings::load(parser.value(consoleOption))
+                    : ConsoleSettings::load(QCoreApplication::applicationDirPath(),
+                                            ConsoleSettings::userDataFolder());
+            noticeTemplate = templatePath(console, CommandClient::NoticeTemplateName());
+            QString error;
+            if (!NoticeTemplate::ensure(noticeTemplate, console.RepositoryPath, &error)) {
+                complain(QStringLiteral("cannot write %1: %2").arg(noticeTemplate, error));
+                noticeTemplate.clear();
+            }
+            if (!convertNotice(argument, notice))
+                return ExitRefused;
+            exchange = [file = notice.fileName(), noticeTemplate](const CommandClient& c,
+                                                                  const QString& a) {
+                return c.SendNoticeFile(a, file, noticeTemplate);
+            };
+        } else {
+            complain(QStringLiteral("%1 takes one address only").arg(command));
+            return ExitRefused;
+        }
+        return runRound(options, *addresses, parallel,
+                        [exchange](const CommandClient& c, const CommandRound::Row& row,
+                                   CommandRound::Task&) { return exchange(c, row.address); });
+    }
 
     if (command == u"hello")
         return report(address, client.HelloTerm(address), true, command, argument);
@@ -522,14 +705,18 @@ int main(int argc, char* argv[])
                 // templates in the user's data folder, as the console does.
                 : ConsoleSettings::load(QCoreApplication::applicationDirPath(),
                                         ConsoleSettings::userDataFolder());
-        const QString noticeTemplate = templatePath(console, CommandClient::NoticeTemplateName());
+        QString noticeTemplate = templatePath(console, CommandClient::NoticeTemplateName());
         QString error;
         if (!NoticeTemplate::ensure(noticeTemplate, console.RepositoryPath, &error)) {
             // The notice still goes to terminals that have the template.
             complain(QStringLiteral("cannot write %1: %2").arg(noticeTemplate, error));
-            return sendNotice(client, address, argument, {});
+            noticeTemplate.clear();
         }
-        return sendNotice(client, address, argument, noticeTemplate);
+        QTemporaryFile converted;
+        if (!convertNotice(argument, converted))
+            return ExitRefused;
+        return report(address, client.SendNoticeFile(address, converted.fileName(), noticeTemplate),
+                      true, command);
     }
     if (command == u"dir") {
         QStringList listing;

@@ -103,8 +103,17 @@ int TcfmApplyForm::terminalCount() const
     return m_terms->topLevelItemCount();
 }
 
+bool TcfmApplyForm::overwrite() const
+{
+    return m_overwrite->isChecked();
+}
+
 void TcfmApplyForm::Button1Click()
 {
+    if (m_confirmOnly) {
+        accept();
+        return;
+    }
     m_apply->setEnabled(false);
     m_cancel->setEnabled(false);
     const int n = terminalCount();

@@ -29,6 +29,11 @@ public:
     int terminalCount() const;
     void setQuestion(const QString& text);
 
+    // "应用" then only closes the dialog as accepted: the upload runs as a
+    // round of its own.
+    void setConfirmOnly(bool confirmOnly) { m_confirmOnly = confirmOnly; }
+    bool overwrite() const;
+
     void Button1Click();
 
 private:
@@ -40,6 +45,7 @@ private:
     QPushButton* m_apply = nullptr;
     QPushButton* m_cancel = nullptr;
     QProgressBar* m_progress = nullptr;
+    bool m_confirmOnly = false;
 };
 
 } // namespace quorvel

@@ -63,7 +63,13 @@ void TCheckStatusThread::sleepBetweenPasses()
 void TCheckStatusThread::CheckAll()
 {
     const bool onWindowThread = ListView && QThread::currentThread() == ListView->thread();
-    const std::vector<TermList::Probe> probes = m_termList.probes();
+    std::vector<TermList::Probe> probes = m_termList.probes();
+    {
+        QMutexLocker lock(&m_heldMutex);
+        if (!m_held.isEmpty())
+            std::erase_if(probes,
+                          [this](const TermList::Probe& probe) { return m_held.contains(probe.ip); });
+    }
     QStringList addresses;
     addresses.reserve(qsizetype(probes.size()));
     for (const TermList::Probe& probe : probes)
@@ -92,6 +98,23 @@ void TCheckStatusThread::CheckAll()
         QMetaObject::invokeMethod(
             this, [this, key = probe.key] { UpdateRow(key); }, Qt::QueuedConnection);
     });
+}
+
+void TCheckStatusThread::holdBack(const QStringList& addresses)
+{
+    QMutexLocker lock(&m_heldMutex);
+    for (const QString& address : addresses)
+        ++m_held[address];
+}
+
+void TCheckStatusThread::release(const QStringList& addresses)
+{
+    QMutexLocker lock(&m_heldMutex);
+    for (const QString& address : addresses) {
+        const auto found = m_held.find(address);
+        if (found != m_held.end() && --*found <= 0)
+            m_held.erase(found);
+    }
 }
 
 void TCheckStatusThread::setNeighbourTable(const NeighbourTable& table)

@@ -6,6 +6,7 @@
 #include "client/statussweep.h"
 #include "client/termlist.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -54,6 +55,11 @@ public:
     void Pause() { ++m_pauseCount; }
     void Resume() { --m_pauseCount; }
 
+    // The terminals a command round is talking to: passes leave them out
+    // until as many releases have come as hold-backs, and serve the others.
+    void holdBack(const QStringList& addresses);
+    void release(const QStringList& addresses);
+
     void setPassInterval(int milliseconds) { m_passIntervalMs = milliseconds; }
     // Where a terminal that answers without a known physical address gets
     // one (the system's table by default).
@@ -97,6 +103,9 @@ private:
     NeighbourTable m_neighbours;
     std::function<void(TermList::Key)> m_addressLearned;
     std::function<void()> m_rowUpdated;
+
+    mutable QMutex m_heldMutex;
+    QHash<QString, int> m_held;
 
     std::atomic<bool> m_running{true};
     std::atomic<int> m_pauseCount{0};

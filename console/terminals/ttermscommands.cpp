@@ -1,6 +1,7 @@
 // The terminal list window's commands to the selected terminals: each asks
-// what it needs in a dialog, walks the selected rows in view order, and
-// reports.
+// what it needs in a dialog, then serves the terminals. One terminal is
+// served at once, with its answer in a message; several are one round, in
+// parallel off the window's thread, with a row each in the round window.
 
 #include "console/common/prompts.h"
 #include "console/designer/templatenames.h"
@@ -11,9 +12,11 @@
 #include "console/terminals/tcmfpowerform.h"
 #include "console/terminals/tfilebrowsform.h"
 #include "console/terminals/tnotifyform.h"
+#include "console/terminals/troundform.h"
 #include "console/terminals/ttermsform.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace quorvel
 {
@@ -43,7 +46,38 @@ std::optional<ChosenTemplate> chooseTemplate(const QString& modelsDir, QWidget* 
     return ChosenTemplate{chooser.selectedName(), chooser.selectedPath()};
 }
 
+// A job that runs one exchange with the row's address.
+CommandRound::Job each(std::function<CommandResult(const CommandClient&, const QString&)> exchange)
+{
+    return [exchange = std::move(exchange)](const CommandClient& client, const CommandRound::Row& row,
+                                            CommandRound::Task&) { return exchange(client, row.address); };
+}
+
 } // namespace
+
+TRoundForm* TTermsForm::runRound(const QString& title, const std::vector<TermItem>& items, int parallel,
+                                 CommandRound::Job job)
+{
+    auto round = std::make_unique<CommandRound>(m_client.options(), parallel, std::move(job));
+    QStringList addresses;
+    for (const TermItem& item : items) {
+        round->addTerminal(item.ID, item.IP, item.MAC);
+        addresses << item.IP;
+    }
+    auto* form = new TRoundForm(title, std::move(round), this);
+    form->setWindowFlag(Qt::Window);
+    m_statusThread->holdBack(addresses);
+    TCheckStatusThread* monitor = m_statusThread.get();
+    connect(form, &QObject::destroyed, monitor, [monitor, addresses] { monitor->release(addresses); });
+    m_lastRound = form;
+    form->show();
+    return form;
+}
+
+TRoundForm* TTermsForm::lastRound() const
+{
+    return m_lastRound;
+}
 
 QString TTermsForm::modelsDir() const
 {
@@ -118,6 +152,34 @@ void TTermsForm::Action5Execute()
     const std::optional<ChosenTemplate> chosen = chooseTemplate(modelsDir(), this);
     if (!chosen)
         return;
+    if (selected.size() > 1) {
+        TcfmApplyForm dialog(m_client, this);
+        for (const TermItem& item : selected)
+            dialog.addTerminal(item);
+        dialog.setConfirmOnly(true);
+        dialog.setQuestion(tr("模板\"%1\"将被上传到以下终端控制器,点击\"应用\"按钮确认.").arg(chosen->name));
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        // The media files are looked at once for the whole round.
+        QStringList sources;
+        CommandClient::GetTemplateFiles(chosen->path, sources);
+        qint64 total = 0;
+        for (const QString& source : sources)
+            total += QFileInfo(source.trimmed()).size();
+        const bool overwrite = dialog.overwrite();
+        runRound(tr("上传模板“%1”").arg(chosen->name), selected, m_client.options().parallelUploads,
+                 [path = chosen->path, overwrite, total](const CommandClient& client,
+                                                         const CommandRound::Row& row, CommandRound::Task& task) {
+                     task.setTotal(total);
+                     QString text;
+                     const CommandResult result =
+                         client.UploadTemplate(row.address, path, &task, overwrite, 100, &text);
+                     if (result.status == CommandStatus::Refused || result.succeeded())
+                         task.setText(text);
+                     return result;
+                 });
+        return;
+    }
     {
         const PauseGuard pause(*m_statusThread);
         TcfmApplyForm dialog(m_client, this);
@@ -140,6 +202,13 @@ void TTermsForm::Action5Execute()
 
 void TTermsForm::Action6Execute()
 {
+    if (selectedItems().size() > 1) {
+        runRound(tr("执行播放计划"), selectedItems(), m_client.options().parallel,
+                 each([](const CommandClient& client, const QString& address) {
+                     return client.BeginSchedule(address);
+                 }));
+        return;
+    }
     tellEachOnline(
         selectedItems(), [this](const TermItem& item) { return m_client.BeginSchedule(item.IP); },
         [](const TermItem& item) {
@@ -150,6 +219,11 @@ void TTermsForm::Action6Execute()
 
 void TTermsForm::Action7Execute()
 {
+    if (selectedItems().size() > 1) {
+        runRound(tr("停止播放"), selectedItems(), m_client.options().parallel,
+                 each([](const CommandClient& client, const QString& address) { return client.StopPlay(address); }));
+        return;
+    }
     // What the terminals answer is not reported.
     tellEachOnline(selectedItems(),
                    [this](const TermItem& item) { return m_client.StopPlay(item.IP); });
@@ -182,6 +256,13 @@ void TTermsForm::Action9Execute()
     TcmfPowerForm dialog(TcmfPowerForm::Group::PowerOn, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    if (selected.size() > 1 && !dialog.Timed) {
+        runRound(tr("开机"), selected, m_client.options().parallel,
+                 [](const CommandClient& client, const CommandRound::Row& row, CommandRound::Task&) {
+                     return client.WakeTerm(row.address, row.mac);
+                 });
+        return;
+    }
     for (const TermItem& item : selected) {
         // Nothing could wake it, now or later: said at once, rather than a
         // task that fires into nothing.
@@ -205,6 +286,13 @@ void TTermsForm::Action10Execute()
     if (dialog.exec() != QDialog::Accepted)
         return;
     const bool restart = dialog.restartChosen();
+    if (selected.size() > 1 && (restart || !dialog.Timed)) {
+        runRound(restart ? tr("重新启动") : tr("关机"), selected, m_client.options().parallel,
+                 each([restart](const CommandClient& client, const QString& address) {
+                     return restart ? client.RebootTerm(address) : client.ShutdownTerm(address);
+                 }));
+        return;
+    }
     for (const TermItem& item : selected) {
         if (restart)
             m_client.RebootTerm(item.IP);
@@ -230,6 +318,13 @@ void TTermsForm::Action11Execute()
     }
     if (name.isEmpty())
         return;
+    if (selected.size() > 1) {
+        runRound(tr("指定播放计划“%1”").arg(name), selected, m_client.options().parallel,
+                 each([file = name + QStringLiteral(".sch")](const CommandClient& client, const QString& address) {
+                     return client.SendSchedule(address, file);
+                 }));
+        return;
+    }
     const PauseGuard pause(*m_statusThread);
     reportEach(selected, QStringLiteral("以下终端指定播放计划失败：\r\n"),
                QStringLiteral("指定播放计划成功！"), [&](const TermItem& item) {
@@ -242,8 +337,15 @@ void TTermsForm::Action14Execute()
     const std::vector<TermItem> selected = selectedItems();
     if (selected.empty())
         return;
-    const PauseGuard pause(*m_statusThread);
     // Each terminal gets the console's time at the moment of its own exchange.
+    if (selected.size() > 1) {
+        runRound(tr("校正时间"), selected, m_client.options().parallel,
+                 each([](const CommandClient& client, const QString& address) {
+                     return client.SetTermTime(address);
+                 }));
+        return;
+    }
+    const PauseGuard pause(*m_statusThread);
     reportEach(selected, QStringLiteral("以下终端未响应：\r\n"), QStringLiteral("校正时间成功！"),
                [&](const TermItem& item) { return m_client.SetTermTime(item.IP); });
 }
@@ -256,6 +358,13 @@ void TTermsForm::Action15Execute()
     const std::optional<ChosenTemplate> chosen = chooseTemplate(modelsDir(), this);
     if (!chosen)
         return;
+    if (selected.size() > 1) {
+        runRound(tr("播放模板“%1”").arg(chosen->name), selected, m_client.options().parallel,
+                 each([name = chosen->name](const CommandClient& client, const QString& address) {
+                     return client.PlayTermTemplate(address, name);
+                 }));
+        return;
+    }
     const PauseGuard pause(*m_statusThread);
     tellEachOnline(
         selected,
@@ -290,9 +399,16 @@ void TTermsForm::Action16Execute()
         return;
     if (askText({}, QStringLiteral("_msg.txt")).isEmpty())
         return;
-    const PauseGuard pause(*m_statusThread);
     // A terminal without a notice template gets the console's.
     const QString noticeTemplate = templatePath(m_settings, CommandClient::NoticeTemplateName());
+    if (selected.size() > 1) {
+        runRound(tr("紧急通知"), selected, m_client.options().parallel,
+                 each([noticeTemplate](const CommandClient& client, const QString& address) {
+                     return client.SendNotice(address, noticeTemplate);
+                 }));
+        return;
+    }
+    const PauseGuard pause(*m_statusThread);
     tellEachOnline(
         selected,
         [&](const TermItem& item) { return m_client.SendNotice(item.IP, noticeTemplate); },
@@ -310,6 +426,13 @@ void TTermsForm::Action17Execute()
     const QString path = askText(QStringLiteral("发送滚动字幕"), QStringLiteral("_scroll.txt"));
     if (path.isEmpty())
         return;
+    if (selected.size() > 1) {
+        runRound(tr("发送滚动字幕"), selected, m_client.options().parallel,
+                 each([path](const CommandClient& client, const QString& address) {
+                     return client.SendFile(address, path);
+                 }));
+        return;
+    }
     const PauseGuard pause(*m_statusThread);
     tellEachOnline(
         selected, [&](const TermItem& item) { return m_client.SendFile(item.IP, path); },

@@ -1,4 +1,5 @@
 #include "console/terminals/ttermsform.h"
+#include "console/terminals/troundform.h"
 
 #include "console/common/toolwindowplace.h"
 
@@ -139,6 +140,10 @@ TTermsForm::~TTermsForm()
     // The monitor may be in a pass: it is stopped and waited for before the
     // list it walks is saved and released.
     m_closing = true;
+    // Round windows release their terminals from the monitor as they go:
+    // they go while it is still there.
+    for (TRoundForm* round : findChildren<TRoundForm*>())
+        delete round;
     ListView1->clear();
     m_statusThread->stopAndWait();
     saveTermList();

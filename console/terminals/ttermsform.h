@@ -7,6 +7,9 @@
 #include "console/common/mergedmenus.h"
 #include "console/terminals/tcheckstatusthread.h"
 
+#include "client/commandround.h"
+
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -19,6 +22,8 @@ class QTreeWidgetItem;
 
 namespace quorvel
 {
+
+class TRoundForm;
 
 // The terminal list window ("终端列表"): one row per terminal of the
 // console's settings file, the monitor that keeps their statuses current,
@@ -92,6 +97,8 @@ public:
     QAction* playLogAction() const { return m_playLogAction; }
 
     const CommandClient& client() const { return m_client; }
+    // The window of the latest round to several terminals, while it is open.
+    TRoundForm* lastRound() const;
 
     // Where the list is kept and when the last save failed: empty when it
     // went well.
@@ -132,6 +139,11 @@ private:
     void tellEachOnline(const std::vector<TermItem>& items,
                         const std::function<CommandResult(const TermItem&)>& exchange,
                         const std::function<QString(const TermItem&)>& failedText = {});
+    // Runs `job` for every terminal of `items` as one round in a window of
+    // its own, at most `parallel` at once; the monitor leaves them out
+    // meanwhile.
+    TRoundForm* runRound(const QString& title, const std::vector<TermItem>& items, int parallel,
+                         CommandRound::Job job);
     // The notice or caption dialog: the file written, or empty on Cancel.
     QString askText(const QString& title, const QString& fileName);
 
@@ -151,6 +163,7 @@ private:
     bool m_shown = false;
     bool m_closing = false;
     QString m_lastSaveError;
+    QPointer<TRoundForm> m_lastRound;
     // Declared after the list: it must stop before the list goes.
     std::unique_ptr<TCheckStatusThread> m_statusThread;
 };

@@ -8,6 +8,7 @@
 #include "console/terminals/tfilebrowsform.h"
 #include "client/noticetemplate.h"
 #include "console/terminals/tnotifyform.h"
+#include "console/terminals/troundform.h"
 #include "console/terminals/ttermsform.h"
 #include "core/dostime.h"
 #include "core/textcodec.h"
@@ -27,6 +28,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -79,6 +81,25 @@ protected:
         form->listView()->selectAll();
         return form;
     }
+    // Waits for the round the last command started, and gives each row's
+    // result, in the order of the selection.
+    QStringList finishRound(TTermsForm& form)
+    {
+        TRoundForm* round = form.lastRound();
+        EXPECT_NE(round, nullptr);
+        if (!round)
+            return {};
+        QElapsedTimer waited;
+        waited.start();
+        while (round->round().isRunning() && waited.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents();
+        QStringList results;
+        for (int i = 0; i < round->rowsView()->topLevelItemCount(); ++i)
+            results << round->rowsView()->topLevelItem(i)->text(4);
+        round->close();
+        return results;
+    }
     // A stopped (S1), a playing (P1) and an offline (X1) terminal.
     std::unique_ptr<TTermsForm> threeTerminals()
     {
@@ -124,21 +145,16 @@ TEST_F(CommandsTest, UploadShowsEachResultAndReachesTheEnd)
 {
     writeTemplate();
     const auto form = threeTerminals();
-    QStringList results;
+    select(*form, {0});
+    QString result;
     int progressAtEnd = -1;
-    bool overwriteEnabled = true;
     onNextModal([](QDialog* chooser) { chooser->accept(); });
     QTimer::singleShot(0, [&] {
         onNextModal([&](QDialog* dialog) {
             EXPECT_EQ(child<QLabel>(dialog, "Label1")->text(),
                       u"模板\"大厅\"将被上传到以下终端控制器,点击\"应用\"按钮确认."_qs);
-            auto* overwrite = child<QCheckBox>(dialog, "CheckBox1");
-            overwriteEnabled = overwrite->isEnabled();
-            EXPECT_FALSE(overwrite->isChecked());
             child<QPushButton>(dialog, "Button1")->click();
-            auto* terms = child<QTreeWidget>(dialog, "lvTerms");
-            for (int i = 0; i < terms->topLevelItemCount(); ++i)
-                results << terms->topLevelItem(i)->text(0) + u' ' + terms->topLevelItem(i)->text(3);
+            result = child<QTreeWidget>(dialog, "lvTerms")->topLevelItem(0)->text(3);
             progressAtEnd = child<QProgressBar>(dialog, "ProgressBar1")->value();
             auto* close = child<QPushButton>(dialog, "Button2");
             EXPECT_EQ(close->text(), u"关闭"_qs);
@@ -146,19 +162,37 @@ TEST_F(CommandsTest, UploadShowsEachResultAndReachesTheEnd)
         });
     });
     form->Action5Execute();
-    // The offline terminal is left out; the playing one keeps every media
-    // file of this upload as it is.
-    EXPECT_FALSE(overwriteEnabled);
-    EXPECT_EQ(results, (QStringList{u"S1 成功"_qs, u"P1 成功"_qs}));
+    EXPECT_EQ(result, u"成功"_qs);
     EXPECT_EQ(progressAtEnd, 100);
-    // The rows are rebuilt with their selection: the next command goes to
-    // the same terminals.
+    EXPECT_EQ(m_stopped->repoFile(u"clip.avi"_qs), patternBytes(30000));
+    EXPECT_TRUE(m_stopped->repoHas(u"大厅.mb"_qs));
+    EXPECT_FALSE(form->StatusThread().Paused());
+}
+
+TEST_F(CommandsTest, UploadToSeveralIsARoundWithARowEach)
+{
+    writeTemplate();
+    const auto form = threeTerminals();
+    bool overwriteEnabled = true;
+    onNextModal([](QDialog* chooser) { chooser->accept(); });
+    QTimer::singleShot(0, [&] {
+        onNextModal([&](QDialog* dialog) {
+            auto* overwrite = child<QCheckBox>(dialog, "CheckBox1");
+            overwriteEnabled = overwrite->isEnabled();
+            EXPECT_FALSE(overwrite->isChecked());
+            child<QPushButton>(dialog, "Button1")->click();
+        });
+    });
+    form->Action5Execute();
+    // The playing one keeps every media file of this upload as it is.
+    EXPECT_FALSE(overwriteEnabled);
+    EXPECT_EQ(finishRound(*form), (QStringList{u"成功"_qs, u"成功"_qs, u"未联机"_qs}));
     EXPECT_EQ(form->listView()->selectedItems().size(), 3);
     for (LoopbackAgent* agent : {m_stopped.get(), m_playing.get()}) {
         EXPECT_EQ(agent->repoFile(u"clip.avi"_qs), patternBytes(30000));
         EXPECT_TRUE(agent->repoHas(u"大厅.mb"_qs));
     }
-    EXPECT_FALSE(form->StatusThread().Paused());
+    EXPECT_TRUE(m_prompts.texts().isEmpty());
 }
 
 TEST_F(CommandsTest, UploadCancelledBeforeApplySendsNothing)
@@ -208,7 +242,8 @@ TEST_F(CommandsTest, AssignScheduleNamesTheTerminalsThatFailed)
         child<QPushButton>(picker, "Button5")->click();
     });
     form->Action11Execute();
-    EXPECT_EQ(m_prompts.texts(), QStringList{u"以下终端指定播放计划失败：\r\n003,007"_qs});
+    EXPECT_EQ(finishRound(*form), (QStringList{u"成功"_qs, u"未联机"_qs, u"成功"_qs, u"未联机"_qs}));
+    EXPECT_TRUE(m_prompts.texts().isEmpty());
     EXPECT_TRUE(m_stopped->repoHas(u"playlist.ini"_qs));
     EXPECT_TRUE(m_playing->repoHas(u"playlist.ini"_qs));
     EXPECT_FALSE(form->StatusThread().Paused());
@@ -217,9 +252,11 @@ TEST_F(CommandsTest, AssignScheduleNamesTheTerminalsThatFailed)
 TEST_F(CommandsTest, ClockWithEveryTerminalAnswering)
 {
     const auto form = threeTerminals();
-    select(*form, {0, 1});
+    select(*form, {0});
     form->Action14Execute();
     EXPECT_EQ(m_prompts.texts(), QStringList{u"校正时间成功！"_qs});
+    select(*form, {1});
+    form->Action14Execute();
     EXPECT_EQ(m_stopped->clock().recorded().size(), 1);
     EXPECT_EQ(m_playing->clock().recorded().size(), 1);
 }
@@ -228,22 +265,24 @@ TEST_F(CommandsTest, RunStopAndPlayReportOfflineAndFailedTerminals)
 {
     const auto form = threeTerminals();
     form->Action6Execute();
-    EXPECT_EQ(m_prompts.texts(),
-              (QStringList{u"终端127.0.0.2执行播放计划失败，请确认播放计划在该终端上是否存在！"_qs,
-                           u"终端127.0.0.3执行播放计划失败，请确认播放计划在该终端上是否存在！"_qs,
-                           u"终端127.0.0.9未联机，不能接受指令！"_qs}));
-    m_prompts.forget();
+    EXPECT_EQ(finishRound(*form),
+              (QStringList{u"终端拒绝（BFA）"_qs, u"终端拒绝（BFA）"_qs, u"未联机"_qs}));
     form->Action7Execute();
-    EXPECT_EQ(m_prompts.texts(), QStringList{u"终端127.0.0.9未联机，不能接受指令！"_qs});
+    EXPECT_EQ(finishRound(*form), (QStringList{u"成功"_qs, u"成功"_qs, u"未联机"_qs}));
 
     writeTemplate();
-    m_prompts.forget();
     m_stopped->writeRepoFile(u"大厅.mb"_qs, "[Common]\r\nWindows Number=0\r\n");
     onNextModal([](QDialog* chooser) { chooser->accept(); });
     form->Action15Execute();
+    EXPECT_EQ(finishRound(*form), (QStringList{u"成功"_qs, u"终端拒绝（PFA）"_qs, u"未联机"_qs}));
+    EXPECT_TRUE(m_prompts.texts().isEmpty());
+
+    // One terminal: its answer in a message, as ever.
+    select(*form, {1});
+    onNextModal([](QDialog* chooser) { chooser->accept(); });
+    form->Action15Execute();
     EXPECT_EQ(m_prompts.texts(),
-              (QStringList{u"终端127.0.0.3播放模板大厅失败，请确认该模板在该终端上是否存在！"_qs,
-                           u"终端127.0.0.9未联机，不能接受指令！"_qs}));
+              QStringList{u"终端127.0.0.3播放模板大厅失败，请确认该模板在该终端上是否存在！"_qs});
 }
 
 TEST_F(CommandsTest, PowerOffLeftAsShownRestartsEverySelectedTerminal)
@@ -257,6 +296,7 @@ TEST_F(CommandsTest, PowerOffLeftAsShownRestartsEverySelectedTerminal)
         child<QPushButton>(dialog, "Button1")->click();
     });
     form->Action10Execute();
+    EXPECT_EQ(finishRound(*form), (QStringList{u"成功"_qs, u"成功"_qs}));
     EXPECT_EQ(m_stopped->host().posted(), QList<int>{AgentCmdRestart});
     EXPECT_EQ(m_playing->host().posted(), QList<int>{AgentCmdRestart});
     EXPECT_EQ(m_powerTasks.size(), 0);
@@ -328,7 +368,8 @@ TEST_F(CommandsTest, NoticeNeedsTextAndCaptionGoesToOnlineTerminals)
         child<QPushButton>(dialog, "Button2")->click();
     });
     form->Action17Execute();
-    EXPECT_EQ(m_prompts.texts(), QStringList{u"终端127.0.0.9未联机，不能接受指令！"_qs});
+    EXPECT_EQ(finishRound(*form), (QStringList{u"成功"_qs, u"未联机"_qs}));
+    EXPECT_TRUE(m_prompts.texts().isEmpty());
     const QByteArray expected = toGb18030(u"今日特价\r\n欢迎光临\r\n"_qs);
     EXPECT_EQ(readFile(repo() + u"_scroll.txt"_qs), expected);
     EXPECT_EQ(m_stopped->repoFile(u"_scroll.txt"_qs), expected);
@@ -348,6 +389,7 @@ TEST_F(CommandsTest, NoticeBringsTheTemplateWhereThereIsNone)
         child<QPushButton>(dialog, "Button2")->click();
     });
     form->Action16Execute();
+    EXPECT_EQ(finishRound(*form), (QStringList{u"成功"_qs, u"成功"_qs}));
     EXPECT_TRUE(m_prompts.texts().isEmpty()) << m_prompts.texts().join(u'|').toStdString();
 
     const QByteArray text = toGb18030(u"今日闭馆\r\n"_qs);

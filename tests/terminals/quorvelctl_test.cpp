@@ -261,3 +261,47 @@ TEST_F(QuorvelctlTest, WakeTakesOnlyADottedAddressOfFourParts)
 
 } // namespace
 } // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+TEST_F(QuorvelctlTest, SeveralAddressesRunAsOneRoundWithALineEach)
+{
+    QString error;
+    LoopbackAgent second(QStringLiteral("127.0.0.2"), m_agent.port(), &error);
+    ASSERT_NE(second.port(), 0) << error.toStdString();
+    m_agent.writeRepoFile(QStringLiteral("大厅.mb"), "[Windows]\r\n");
+    second.writeRepoFile(QStringLiteral("大厅.mb"), "[Windows]\r\n");
+    // 127.0.0.3: nothing listens there.
+    const QString list = writeFile(path(QStringLiteral("shops.txt")),
+                                   "127.0.0.2\n\n# the hall\n 127.0.0.1 \n127.0.0.3\n");
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString out;
+    };
+    const Case cases[] = {
+        {{u"127.0.0.1,127.0.0.2"_qs, u"play"_qs, u"大厅"_qs}, 0,
+         u"127.0.0.1\tok [POK]\n127.0.0.2\tok [POK]\n"_qs},
+        {{u"127.0.0.1,,127.0.0.3"_qs, u"play"_qs, u"大厅"_qs}, 2,
+         u"127.0.0.1\tok [POK]\n127.0.0.3\tdid not answer\n"_qs},
+        {{u"127.0.0.2,127.0.0.1"_qs, u"play"_qs, u"没有"_qs}, 2,
+         u"127.0.0.2\trefused [PFA]\n127.0.0.1\trefused [PFA]\n"_qs},
+        {{u"--from"_qs, list, u"--parallel"_qs, u"1"_qs, u"hello"_qs}, 2,
+         u"127.0.0.2\tok [STB]\n127.0.0.1\tok [STB]\n127.0.0.3\tdid not answer\n"_qs},
+        {{u"--from"_qs, path(u"none.txt"_qs), u"hello"_qs}, 1, {}},
+        {{u"127.0.0.1,127.0.0.2"_qs, u"dir"_qs}, 1, {}},
+        {{u"--parallel"_qs, u"0"_qs, u"127.0.0.1,127.0.0.2"_qs, u"hello"_qs}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        const CtlRun result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString() << "\n"
+                                               << result.err.toStdString();
+        EXPECT_EQ(result.out, c.out) << c.arguments.join(u' ').toStdString();
+    }
+    EXPECT_EQ(m_agent.commands().commands().count(u"PLAY=大厅"_qs), 2);
+    EXPECT_EQ(second.commands().commands().count(u"PLAY=大厅"_qs), 1);
+}
+
+} // namespace
+} // namespace quorvel::test
