@@ -105,6 +105,7 @@ void TRoundForm::showEvent(QShowEvent* event)
     if (m_started)
         return;
     m_started = true;
+    emit roundStarted();
     m_round->start();
     updateButtons();
 }
@@ -185,8 +186,14 @@ void TRoundForm::cancelClicked()
 
 void TRoundForm::retryClicked()
 {
-    if (m_round->retryFailed())
-        updateButtons();
+    if (m_round->isRunning())
+        return;
+    emit roundStarted();
+    if (!m_round->retryFailed()) {
+        emit roundFinished();
+        return;
+    }
+    updateButtons();
 }
 
 bool TRoundForm::exportCsv(const QString& path, QString* error) const

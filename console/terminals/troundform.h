@@ -43,7 +43,8 @@ public:
     void exportClicked();
 
 signals:
-    // Once the round (or a retry of it) has ended.
+    // When the round, or a retry of it, begins and once it has ended.
+    void roundStarted();
     void roundFinished();
 
 protected:

@@ -66,9 +66,20 @@ TRoundForm* TTermsForm::runRound(const QString& title, const std::vector<TermIte
     }
     auto* form = new TRoundForm(title, std::move(round), this);
     form->setWindowFlag(Qt::Window);
-    m_statusThread->holdBack(addresses);
+    // The monitor leaves the terminals out while the round (or a retry)
+    // talks to them, and asks them again once it has ended.
     TCheckStatusThread* monitor = m_statusThread.get();
-    connect(form, &QObject::destroyed, monitor, [monitor, addresses] { monitor->release(addresses); });
+    auto held = std::make_shared<bool>(false);
+    connect(form, &TRoundForm::roundStarted, monitor, [monitor, addresses, held] {
+        if (!std::exchange(*held, true))
+            monitor->holdBack(addresses);
+    });
+    auto release = [monitor, addresses, held] {
+        if (std::exchange(*held, false))
+            monitor->release(addresses);
+    };
+    connect(form, &TRoundForm::roundFinished, monitor, release);
+    connect(form, &QObject::destroyed, monitor, release);
     m_lastRound = form;
     form->show();
     return form;

@@ -4,6 +4,7 @@
 #include "client/neighbourtable.h"
 #include "console/terminals/taddtermform.h"
 #include "console/terminals/termicons.h"
+#include "console/terminals/troundform.h"
 #include "console/terminals/ttermsform.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
@@ -398,8 +399,17 @@ TEST_F(TermsFormTest, EmptyPhysicalAddressIsKeptRefusedForWakeAndLearnt)
     select(*form, {0, 1});
     onNextModal([](QDialog* dialog) { dialog->accept(); }); // "立即开机"
     form->Action9Execute();
-    EXPECT_EQ(prompts.texts(), (QStringList{u"终端127.0.0.2未设置物理地址，无法开机！"_qs,
-                                            u"终端127.0.0.9未设置物理地址，无法开机！"_qs}));
+    // Several terminals are one round: each row says why it was not woken.
+    TRoundForm* round = form->lastRound();
+    ASSERT_NE(round, nullptr);
+    ASSERT_TRUE(round->round().waitForFinished(10000));
+    for (const CommandRound::Row& row : round->round().rows())
+        EXPECT_EQ(row.text, u"未设置物理地址"_qs) << row.id.toStdString();
+    EXPECT_TRUE(prompts.texts().isEmpty());
+    select(*form, {0});
+    onNextModal([](QDialog* dialog) { dialog->accept(); });
+    form->Action9Execute();
+    EXPECT_EQ(prompts.texts(), QStringList{u"终端127.0.0.2未设置物理地址，无法开机！"_qs});
     EXPECT_FALSE(m_wake.waitForReadyRead(300)) << "nothing is sent";
     EXPECT_EQ(m_powerTasks.size(), 0);
     EXPECT_EQ(CommandClient().WakeTerm(QStringLiteral("127.0.0.2"), MacAddress::none()).error,
