@@ -161,7 +161,7 @@ CommandResult CommandClient::exchange(const QString& address, const QList<QByteA
         if (holdsLineBreak(line))
             return lineBreakRefused(line);
     LineConnection connection(m_options.replyTimeoutMs);
-    if (!connection.connectTo(address, m_options.port, wire::ConnectTimeoutMs))
+    if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
         return notAnswered();
     for (const QByteArray& line : lines)
         if (!connection.writeLine(line))
@@ -258,7 +258,7 @@ CommandResult CommandClient::SendFileAs(const QString& address, const QString& l
     CommandResult result;
     {
         LineConnection connection(m_options.replyTimeoutMs);
-        if (!connection.connectTo(address, m_options.port, wire::ConnectTimeoutMs))
+        if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
             return notAnswered();
         if (!connection.writeLine(header))
             return failed({}, connection.errorString());
@@ -569,7 +569,7 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
                                         QList<PlayRecord>& records) const
 {
     LineConnection connection(m_options.replyTimeoutMs);
-    if (!connection.connectTo(address, m_options.port, wire::ConnectTimeoutMs))
+    if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
         return notAnswered();
     if (!connection.writeLine(PlayRecord::requestLine(range)))
         return failed({}, connection.errorString());

@@ -11,13 +11,11 @@ LineConnection::~LineConnection()
     close();
 }
 
-bool LineConnection::connectTo(const QString& host, quint16 port, int timeoutMs)
+bool LineConnection::connectTo(const QString& address, const ClientOptions& options,
+                               int timeoutMs)
 {
-    m_socket.connectToHost(host, port);
-    if (m_socket.waitForConnected(timeoutMs))
-        return true;
-    m_socket.abort();
-    return false;
+    m_stream = openTerminalStream(address, options, timeoutMs, &m_error);
+    return m_stream != nullptr;
 }
 
 bool LineConnection::writeLine(QByteArrayView line)
@@ -27,24 +25,12 @@ bool LineConnection::writeLine(QByteArrayView line)
 
 bool LineConnection::writeRaw(QByteArrayView bytes)
 {
-    if (m_socket.write(bytes.data(), bytes.size()) != bytes.size()) {
-        m_error = m_socket.errorString();
+    if (!m_stream)
         return false;
-    }
-    return flush();
-}
-
-bool LineConnection::flush()
-{
-    while (m_socket.bytesToWrite() > 0) {
-        if (!m_socket.waitForBytesWritten(m_replyTimeoutMs)) {
-            m_error = m_socket.error() == QAbstractSocket::SocketTimeoutError
-                          ? QStringLiteral("终端长时间不接收数据")
-                          : m_socket.errorString();
-            return false;
-        }
-    }
-    return true;
+    if (m_stream->write(bytes, m_replyTimeoutMs))
+        return true;
+    m_error = m_stream->errorString();
+    return false;
 }
 
 LineConnection::ReadStatus LineConnection::readLine(QByteArray* line)
@@ -62,12 +48,9 @@ LineConnection::ReadStatus LineConnection::readLine(QByteArray* line)
         case wire::LineReader::Status::NeedMore:
             break;
         }
-        if (m_socket.bytesAvailable() > 0) {
-            m_reader.append(m_socket.readAll());
-            continue;
-        }
         if (const auto end = awaitBytes(deadline, QStringLiteral("终端在回答之前关闭了连接")))
             return *end;
+        m_reader.append(m_stream->read(-1));
     }
 }
 
@@ -78,12 +61,9 @@ LineConnection::ReadStatus LineConnection::readBytes(qint64 count, QByteArray* b
     bytes->reserve(qsizetype(count));
     bytes->append(m_reader.takeBytes(qsizetype(count)));
     while (bytes->size() < count) {
-        if (m_socket.bytesAvailable() > 0) {
-            bytes->append(m_socket.read(count - bytes->size()));
-            continue;
-        }
         if (const auto end = awaitBytes(deadline, QStringLiteral("终端在传完之前关闭了连接")))
             return *end;
+        bytes->append(m_stream->read(count - bytes->size()));
     }
     return ReadStatus::Line;
 }
@@ -91,31 +71,29 @@ LineConnection::ReadStatus LineConnection::readBytes(qint64 count, QByteArray* b
 std::optional<LineConnection::ReadStatus> LineConnection::awaitBytes(QDeadlineTimer deadline,
                                                                      const QString& cutOff)
 {
-    if (m_socket.state() != QAbstractSocket::ConnectedState) {
+    if (!m_stream) {
         m_error = cutOff;
         return ReadStatus::Failed;
     }
-    if (deadline.hasExpired())
-        return ReadStatus::TimedOut;
-    if (m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) ||
-        m_socket.bytesAvailable() > 0)
+    switch (m_stream->waitForBytes(deadline)) {
+    case TerminalStream::Wait::Ready:
         return std::nullopt;
-    if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
-        m_socket.state() == QAbstractSocket::ConnectedState)
+    case TerminalStream::Wait::TimedOut:
         return ReadStatus::TimedOut;
-    m_error = m_socket.error() == QAbstractSocket::RemoteHostClosedError ? cutOff
-                                                                         : m_socket.errorString();
+    case TerminalStream::Wait::Closed:
+        m_error = cutOff;
+        return ReadStatus::Failed;
+    case TerminalStream::Wait::Failed:
+        m_error = m_stream->errorString();
+        return ReadStatus::Failed;
+    }
     return ReadStatus::Failed;
 }
 
 void LineConnection::close()
 {
-    if (m_socket.state() == QAbstractSocket::UnconnectedState)
-        return;
-    m_socket.disconnectFromHost();
-    if (m_socket.state() != QAbstractSocket::UnconnectedState &&
-        !m_socket.waitForDisconnected(m_replyTimeoutMs))
-        m_socket.abort();
+    if (m_stream)
+        m_stream->close(m_replyTimeoutMs);
 }
 
 } // namespace quorvel

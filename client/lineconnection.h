@@ -1,18 +1,19 @@
 #pragma once
 
+#include "client/terminalstream.h"
 #include "core/wire.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
-#include <QTcpSocket>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
 
 // One blocking connection to an agent: protocol lines out and in, raw bytes
-// out. Uses only the socket's waitFor calls, so it works on any thread,
-// with or without an event loop.
+// out, over whatever stream reaches the terminal (see TerminalStream). Works
+// on any thread, with or without an event loop.
 class LineConnection {
 public:
     enum class ReadStatus { Line, TimedOut, Failed };
@@ -23,8 +24,9 @@ public:
     LineConnection& operator=(const LineConnection&) = delete;
 
     // false when no connection stood within `timeoutMs` (refused,
-    // unreachable, unknown name, time-out).
-    bool connectTo(const QString& host, quint16 port, int timeoutMs);
+    // unreachable, unknown name, time-out); errorString() may say more.
+    // The address chooses the carrier (see openTerminalStream).
+    bool connectTo(const QString& address, const ClientOptions& options, int timeoutMs);
     // Sends `line` with CR LF and waits until the bytes are handed to the
     // system. false on a socket error or a peer that takes nothing for the
     // whole reply time-out (see errorString()).
@@ -53,9 +55,7 @@ private:
     // else how the read ends; `cutOff` says that the peer closed first.
     std::optional<ReadStatus> awaitBytes(QDeadlineTimer deadline, const QString& cutOff);
 
-    bool flush();
-
-    QTcpSocket m_socket;
+    std::unique_ptr<TerminalStream> m_stream;
     wire::LineReader m_reader;
     int m_replyTimeoutMs;
     std::optional<QDeadlineTimer> m_replyDeadline;

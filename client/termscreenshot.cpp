@@ -53,7 +53,7 @@ TermScreenshot TermScreenshot::take(const ClientOptions& options, const QString&
 {
     using Status = LineConnection::ReadStatus;
     LineConnection connection(options.replyTimeoutMs);
-    if (!connection.connectTo(address, options.port, wire::ConnectTimeoutMs))
+    if (!connection.connectTo(address, options, wire::ConnectTimeoutMs))
         return without(Outcome::NotOnline);
     const QByteArray request =
         wire::frameLine(wire::formatCaptureRequest(width)) + wire::frameLine(wire::Space);

@@ -1,0 +1,32 @@
+#include "client/terminalstream.h"
+
+#include "client/clientoptions.h"
+#include "client/tcpstream.h"
+
+#include <QCoreApplication>
+
+namespace quorvel {
+
+QString brokerTerminalId(const QString& address)
+{
+    static const QLatin1String scheme("mqtt:");
+    if (!address.startsWith(scheme, Qt::CaseInsensitive))
+        return {};
+    return address.mid(scheme.size()).trimmed();
+}
+
+std::unique_ptr<TerminalStream> openTerminalStream(const QString& address,
+                                                   const ClientOptions& options,
+                                                   int connectTimeoutMs, QString* error)
+{
+    if (address.startsWith(QLatin1String("mqtt:"), Qt::CaseInsensitive)) {
+        if (error)
+            *error = QCoreApplication::translate("quorvel::TerminalStream",
+                                                 "未设置代理服务器，无法连接终端 %1")
+                         .arg(address);
+        return nullptr;
+    }
+    return TcpStream::connect(address, options.port, connectTimeoutMs);
+}
+
+} // namespace quorvel
