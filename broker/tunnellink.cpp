@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QtEndian>
 
-namespace quorvel {
+namespace quorvel
+{
 
 TunnelLink::TunnelLink(int window, qsizetype maxPayload)
     : m_window(qMax(1, window)), m_maxPayload(qBound<qsizetype>(1, maxPayload, MaxPayloadBytes))
@@ -47,8 +48,7 @@ void TunnelLink::receive(QByteArrayView message)
     if (number & AckFlag) {
         const quint64 taken = (number & ~AckFlag) + 1;
         if (message.size() != HeaderBytes || taken > m_nextSend) {
-            breakLink(QCoreApplication::translate("quorvel::TunnelLink",
-                                                  "链路上收到无效的确认"));
+            breakLink(QCoreApplication::translate("quorvel::TunnelLink", "链路上收到无效的确认"));
             return;
         }
         m_acknowledged = qMax(m_acknowledged, taken);

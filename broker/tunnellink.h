@@ -6,7 +6,8 @@
 #include <QString>
 #include <deque>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // One end of a link through the broker: the byte stream of one console
 // connection cut into messages, with the order, the end and the pace kept
@@ -24,7 +25,8 @@ namespace quorvel {
 //   most `window` messages that are not yet acknowledged, so a slow reader
 //   holds up the writer instead of filling the broker's queues.
 // - end: an empty message closes the link, from either side.
-class TunnelLink {
+class TunnelLink
+{
 public:
     static constexpr qsizetype HeaderBytes = 8;
     static constexpr qsizetype MaxMessageBytes = 256 * 1024;
@@ -78,9 +80,9 @@ private:
     quint64 m_nextSend = 0;     // sequence number of our next data message
     quint64 m_acknowledged = 0; // our messages the peer has taken (a count)
 
-    quint64 m_nextReceive = 0; // the peer's next sequence number expected
-    quint64 m_taken = 0;       // the peer's messages wholly read (a count)
-    quint64 m_ackSent = 0;     // of those, how many we acknowledged
+    quint64 m_nextReceive = 0;         // the peer's next sequence number expected
+    quint64 m_taken = 0;               // the peer's messages wholly read (a count)
+    quint64 m_ackSent = 0;             // of those, how many we acknowledged
     std::deque<QByteArray> m_incoming; // payloads not wholly read
     qsizetype m_firstOffset = 0;       // read so far of the first of them
     qint64 m_held = 0;

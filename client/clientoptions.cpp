@@ -27,6 +27,7 @@ ClientOptions ClientOptions::load(const QString& settingsPath, const QString& re
     const int queries = ini.readInteger(u"Network", u"StatusQueries", NoStatusQueryBound);
     if (queries >= 0)
         options.statusQueries = queries;
+    options.broker = BrokerSettings::read(ini, QStringLiteral("console"));
     return options;
 }
 

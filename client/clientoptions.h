@@ -1,5 +1,7 @@
 #pragma once
 
+#include "broker/brokersettings.h"
+
 #include <QString>
 
 namespace quorvel {
@@ -23,10 +25,14 @@ struct ClientOptions {
     // The console's repository folder, ending in "/": where schedules and
     // the notice text are taken from.
     QString repositoryPath;
+    // Section "Broker": how terminals with an address "mqtt:<id>" are
+    // reached.
+    BrokerSettings broker;
 
     // Section "Network" of the settings file: "Port", "ReplyTimeout"
     // (seconds), "WakePort" and "StatusQueries" (1 or more; 0 for no bound).
-    // Missing or unusable values give the defaults.
+    // Missing or unusable values give the defaults. Section "Broker" as the
+    // agent reads it.
     static ClientOptions load(const QString& settingsPath, const QString& repositoryPath);
 };
 

@@ -1,10 +1,12 @@
 #include "client/commandclient.h"
 
 #include "client/lineconnection.h"
+#include "client/terminalstream.h"
 #include "client/uploadprogress.h"
 #include "core/textcodec.h"
 #include "core/wire.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -15,9 +17,11 @@
 namespace quorvel {
 namespace {
 
-CommandResult notAnswered()
+// `why`: what kept the connection from standing when it is more than an
+// unreachable terminal (a broker that refuses the console, say).
+CommandResult notAnswered(const QString& why = {})
 {
-    return {CommandStatus::NotAnswered, {}, {}};
+    return {CommandStatus::NotAnswered, {}, why};
 }
 
 CommandResult failed(const QString& reply, const QString& error)
@@ -162,7 +166,7 @@ CommandResult CommandClient::exchange(const QString& address, const QList<QByteA
             return lineBreakRefused(line);
     LineConnection connection(m_options.replyTimeoutMs);
     if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
-        return notAnswered();
+        return notAnswered(connection.errorString());
     for (const QByteArray& line : lines)
         if (!connection.writeLine(line))
             return failed({}, connection.errorString());
@@ -259,7 +263,7 @@ CommandResult CommandClient::SendFileAs(const QString& address, const QString& l
     {
         LineConnection connection(m_options.replyTimeoutMs);
         if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
-            return notAnswered();
+            return notAnswered(connection.errorString());
         if (!connection.writeLine(header))
             return failed({}, connection.errorString());
         QByteArray reply;
@@ -551,6 +555,13 @@ QString CommandClient::broadcastAddressFor(const QString& address)
 
 CommandResult CommandClient::WakeTerm(const QString& address, const MacAddress& mac) const
 {
+    // The magic packet is a broadcast on the terminal's own network; a
+    // broker cannot carry it to a machine that is off.
+    if (!brokerTerminalId(address).isEmpty())
+        return fileError(QCoreApplication::translate(
+            "quorvel::CommandClient",
+            "终端 %1 经代理服务器连接：网络唤醒只能唤醒与控制台在同一局域网内的终端")
+                             .arg(address));
     if (mac.isNone())
         return fileError(NoMacText());
     const QString broadcast = broadcastAddressFor(address);
@@ -570,7 +581,7 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
 {
     LineConnection connection(m_options.replyTimeoutMs);
     if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
-        return notAnswered();
+        return notAnswered(connection.errorString());
     if (!connection.writeLine(PlayRecord::requestLine(range)))
         return failed({}, connection.errorString());
     QByteArray line;

@@ -2,7 +2,8 @@
 
 #include <QDeadlineTimer>
 
-namespace quorvel {
+namespace quorvel
+{
 
 LineConnection::LineConnection(int replyTimeoutMs) : m_replyTimeoutMs(replyTimeoutMs) {}
 
@@ -11,8 +12,7 @@ LineConnection::~LineConnection()
     close();
 }
 
-bool LineConnection::connectTo(const QString& address, const ClientOptions& options,
-                               int timeoutMs)
+bool LineConnection::connectTo(const QString& address, const ClientOptions& options, int timeoutMs)
 {
     m_stream = openTerminalStream(address, options, timeoutMs, &m_error);
     return m_stream != nullptr;

@@ -9,12 +9,14 @@
 #include <memory>
 #include <optional>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // One blocking connection to an agent: protocol lines out and in, raw bytes
 // out, over whatever stream reaches the terminal (see TerminalStream). Works
 // on any thread, with or without an event loop.
-class LineConnection {
+class LineConnection
+{
 public:
     enum class ReadStatus { Line, TimedOut, Failed };
 

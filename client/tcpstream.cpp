@@ -1,6 +1,7 @@
 #include "client/tcpstream.h"
 
-namespace quorvel {
+namespace quorvel
+{
 
 std::unique_ptr<TcpStream> TcpStream::connect(const QString& host, quint16 port, int timeoutMs)
 {

@@ -4,10 +4,12 @@
 
 #include <QTcpSocket>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // A terminal reached over TCP at its agent's port.
-class TcpStream final : public TerminalStream {
+class TcpStream final : public TerminalStream
+{
 public:
     // nullptr when no connection stood within `timeoutMs`.
     static std::unique_ptr<TcpStream> connect(const QString& host, quint16 port, int timeoutMs);

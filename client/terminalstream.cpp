@@ -1,11 +1,13 @@
 #include "client/terminalstream.h"
 
+#include "client/brokerstream.h"
 #include "client/clientoptions.h"
 #include "client/tcpstream.h"
 
 #include <QCoreApplication>
 
-namespace quorvel {
+namespace quorvel
+{
 
 QString brokerTerminalId(const QString& address)
 {
@@ -20,11 +22,21 @@ std::unique_ptr<TerminalStream> openTerminalStream(const QString& address,
                                                    int connectTimeoutMs, QString* error)
 {
     if (address.startsWith(QLatin1String("mqtt:"), Qt::CaseInsensitive)) {
-        if (error)
-            *error = QCoreApplication::translate("quorvel::TerminalStream",
+        QString reason;
+        if (!options.broker.configured())
+            reason = QCoreApplication::translate("quorvel::TerminalStream",
                                                  "未设置代理服务器，无法连接终端 %1")
                          .arg(address);
-        return nullptr;
+        // A TLS handshake with a broker far away takes longer than a TCP
+        // connect on the LAN; an off-line terminal is known at once anyway.
+        auto stream =
+            reason.isEmpty()
+                ? BrokerStream::open(options.broker, brokerTerminalId(address),
+                                     qMax(connectTimeoutMs, options.replyTimeoutMs), &reason)
+                : nullptr;
+        if (error)
+            *error = reason;
+        return stream;
     }
     return TcpStream::connect(address, options.port, connectTimeoutMs);
 }

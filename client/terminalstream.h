@@ -6,14 +6,16 @@
 #include <QString>
 #include <memory>
 
-namespace quorvel {
+namespace quorvel
+{
 
 struct ClientOptions;
 
 // A connection to a terminal: bytes out, bytes in, whatever carries them (a
 // TCP connection to the agent's port, or a link through a message broker).
 // Blocking calls only, usable from any thread without an event loop.
-class TerminalStream {
+class TerminalStream
+{
 public:
     enum class Wait {
         Ready,    // bytes are waiting to be read

@@ -8,6 +8,7 @@
 #include "client/playlogcsv.h"
 #include "client/uploadprogress.h"
 #include "core/dostime.h"
+#include "core/profilefile.h"
 #include "core/textcodec.h"
 #include "core/wire.h"
 #include "core/wirecapture.h"
@@ -119,7 +120,10 @@ int report(const QString& address, const CommandResult& result, bool printReply 
     case CommandStatus::Refused:
         return ExitRefused;
     case CommandStatus::NotAnswered:
-        complain(QStringLiteral("%1 did not answer").arg(address));
+        if (result.error.isEmpty())
+            complain(QStringLiteral("%1 did not answer").arg(address));
+        else // why no connection stood: a broker that refused us, say
+            complain(QStringLiteral("%1 did not answer: %2").arg(address, result.error));
         return ExitNotAnswered;
     case CommandStatus::Failed:
         complain(QStringLiteral("%1: %2").arg(address, result.error));
@@ -261,9 +265,25 @@ int main(int argc, char* argv[])
         QStringLiteral("log: the records that began at or after this local time "
                        "(default: today 00:00:00)."),
         QStringLiteral("YYYY-MM-DD hh:mm:ss"));
+    const QCommandLineOption brokerOption(
+        QStringLiteral("broker"),
+        QStringLiteral("For mqtt:<id> addresses: the broker (mqtts://host:8883; default: "
+                       "[Broker] Url of the quorvel.ini beside quorvelctl)."),
+        QStringLiteral("URL"));
+    const QCommandLineOption userOption(QStringLiteral("user"),
+                                        QStringLiteral("The broker account."),
+                                        QStringLiteral("NAME"));
+    const QCommandLineOption passwordFileOption(
+        QStringLiteral("password-file"),
+        QStringLiteral("The file holding the account's password (mode 600)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption caOption(
+        QStringLiteral("ca"), QStringLiteral("The certificate authority that signed the broker's."),
+        QStringLiteral("FILE"));
     parser.addOptions({portOption, timeoutOption, wakePortOption, overwriteOption, consoleOption,
-                       widthOption, sinceOption});
-    parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("The terminal's IPv4 address."));
+                       widthOption, sinceOption, brokerOption, userOption, passwordFileOption,
+                       caOption});
+    parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("The terminal's IPv4 address, or mqtt:<id> through the broker."));
     parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGS]"));
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -276,6 +296,17 @@ int main(int argc, char* argv[])
     }
 
     ClientOptions options;
+    options.broker = BrokerSettings::read(
+        ProfileFile(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel.ini")),
+        QStringLiteral("console"));
+    if (parser.isSet(brokerOption))
+        options.broker.url = parser.value(brokerOption);
+    if (parser.isSet(userOption))
+        options.broker.user = parser.value(userOption);
+    if (parser.isSet(passwordFileOption))
+        options.broker.passwordFile = parser.value(passwordFileOption);
+    if (parser.isSet(caOption))
+        options.broker.caFile = parser.value(caOption);
     auto portValue = [&](const QCommandLineOption& option, quint16* port) {
         if (!parser.isSet(option))
             return true;

@@ -8,7 +8,8 @@
 
 using quorvel::TunnelLink;
 
-namespace {
+namespace
+{
 
 QByteArray pattern(qsizetype size)
 {
@@ -48,9 +49,9 @@ struct ScriptedBroker {
 
 struct Transfer {
     QByteArray received;
-    int mostHeld = 0;        // messages the reader held at once
+    int mostHeld = 0; // messages the reader held at once
     int mostUnacknowledged = 0;
-    size_t mostQueued = 0;   // messages in the broker at once
+    size_t mostQueued = 0; // messages in the broker at once
     TunnelLink::State readerState = TunnelLink::State::Open;
 };
 
@@ -119,7 +120,8 @@ TEST(TunnelLink, StreamArrivesWholeAndInOrderWhateverTheBrokerRepeats)
 TEST(TunnelLink, LostMessageBreaksTheLinkAndNothingPastItIsRead)
 {
     const QByteArray data = pattern(50 * 1000);
-    const Transfer t = transfer(data, [](int i) { return i == 7 ? 0 : 1; }, -1);
+    const Transfer t = transfer(
+        data, [](int i) { return i == 7 ? 0 : 1; }, -1);
     EXPECT_EQ(t.readerState, TunnelLink::State::Broken);
     // Messages 0..6 at most, never a byte of 8 and later.
     EXPECT_LE(t.received.size(), 7 * 1000);
@@ -133,7 +135,8 @@ TEST(TunnelLink, SlowReaderHoldsUpTheWriterWithinTheWindow)
     for (const int window : {1, 2, 4, 16}) {
         SCOPED_TRACE(window);
         const QByteArray data = pattern(1024 * 1024);
-        const Transfer t = transfer(data, [](int) { return 1; }, 10 * 1000, window);
+        const Transfer t = transfer(
+            data, [](int) { return 1; }, 10 * 1000, window);
         EXPECT_EQ(t.received, data);
         EXPECT_LE(t.mostUnacknowledged, window);
         EXPECT_LE(t.mostHeld, window);
