@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/wirescreen.h"
+
 #include <QByteArray>
 #include <optional>
 
@@ -27,6 +29,16 @@ public:
     virtual std::optional<QByteArray> captureScreen(int width)
     {
         Q_UNUSED(width);
+        return std::nullopt;
+    }
+    // Switches the screen off or on by hand ("SOF", "SON") or only tells
+    // its state ("SCR"); returns the state after the request, at once (the
+    // players stop and start on the main thread afterwards). Called on
+    // connection threads. std::nullopt from a host without screen power:
+    // the request is then left unanswered, as by an agent without it.
+    virtual std::optional<wire::ScreenState> screenRequest(wire::ScreenRequest request)
+    {
+        Q_UNUSED(request);
         return std::nullopt;
     }
 };

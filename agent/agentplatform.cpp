@@ -1,6 +1,8 @@
 #include "agent/agentplatform.h"
 
 #include "agent/agentsettings.h"
+#include "platform/display/commanddisplaypower.h"
+#include "platform/display/xcbdpmsdisplaypower.h"
 #include "platform/system/commandpowercontrol.h"
 #include "platform/system/commandsystemclock.h"
 #include "platform/system/dbussystemclock.h"
@@ -18,6 +20,12 @@ AgentPlatform AgentPlatform::fromSettings(const AgentSettings& settings)
     platform.power =
         std::make_unique<CommandPowerControl>(settings.shutdownCommand, settings.rebootCommand);
     platform.disk = std::make_unique<StatvfsDiskSpace>();
+    if (settings.screenPower == QLatin1String("dpms"))
+        platform.display = std::make_unique<XcbDpmsDisplayPower>();
+    else if (settings.screenPower == QLatin1String("cec"))
+        platform.display = CommandDisplayPower::cec(settings.screenDevice);
+    else if (settings.screenPower == QLatin1String("ddc"))
+        platform.display = CommandDisplayPower::ddc(settings.screenDevice);
     return platform;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/display/displaypower.h"
 #include "platform/system/diskspace.h"
 #include "platform/system/powercontrol.h"
 #include "platform/system/systemclock.h"
@@ -11,11 +12,14 @@ namespace quorvel {
 struct AgentSettings;
 
 // The real platform layers the settings ask for: the configured power
-// commands, the clock command or systemd-timedated, statvfs.
+// commands, the clock command or systemd-timedated, statvfs, the display
+// power driver.
 struct AgentPlatform {
     std::unique_ptr<SystemClock> clock;
     std::unique_ptr<PowerControl> power;
     std::unique_ptr<DiskSpace> disk;
+    // Null for "black": only the agent's window darkens the screen.
+    std::unique_ptr<DisplayPower> display;
 
     static AgentPlatform fromSettings(const AgentSettings& settings);
 };

@@ -6,6 +6,8 @@
 #include "agent/schexecutor.h"
 #include "agent/systemoperations.h"
 #include "core/playlogfolder.h"
+#include "core/playwindows.h"
+#include "core/profilefile.h"
 #include "core/textcodec.h"
 #include "core/wirecapture.h"
 
@@ -65,8 +67,10 @@ Output AgentSession::receive(QByteArrayView bytes)
         bytes = bytes.sliced(n);
     }
     m_reader.append(bytes);
-    // After a streamed reply the next line waits until the stream has run.
-    while (!total.close && !total.stream) {
+    // One reply at a time: the lines behind it wait in the reader until it
+    // has been sent, so a peer that pipelines requests and reads nothing
+    // holds one reply here, not one per request.
+    while (!total.close && !total.stream && total.reply.isEmpty()) {
         if (m_phase == Phase::FileData) {
             if (m_reader.buffered() == 0)
                 break;
@@ -154,6 +158,10 @@ Output AgentSession::serveRequest(QByteArrayView line)
 {
     if (line.startsWith(QByteArrayView(wire::Capture)))
         return serveCapture(line);
+    if (const std::optional<wire::ScreenRequest> screen = wire::parseScreenRequest(line)) {
+        const std::optional<wire::ScreenState> state = m_context.host.screenRequest(*screen);
+        return state ? reply(wire::screenStateReply(*state)) : Output{};
+    }
     const Repository& repository = m_context.repository;
     const wire::Request request = wire::parseRequest(line);
     // An argument that is not GB18030 names nothing: decoded leniently, many
@@ -193,8 +201,7 @@ Output AgentSession::serveRequest(QByteArrayView line)
     case wire::RequestKind::Play: {
         if (!decoded || !templateExists(argument))
             return reply(wire::PlayFailed);
-        m_context.commands.AddCmd(QStringLiteral("EXIT"));
-        m_context.commands.AddCmd(QStringLiteral("PLAY=") + argument);
+        m_context.commands.AddCmds({QStringLiteral("EXIT"), QStringLiteral("PLAY=") + argument});
         return reply(wire::PlayOk);
     }
     case wire::RequestKind::FileExists: {
@@ -237,6 +244,7 @@ Output AgentSession::serveCapture(QByteArrayView line)
     if (!picture || picture->isEmpty())
         return reply(wire::CaptureFailed);
     Output out = reply(QByteArray(wire::CaptureOk) + ',' + QByteArray::number(picture->size()));
+    out.reply.reserve(out.reply.size() + picture->size());
     out.reply += *picture;
     return out;
 }
@@ -247,8 +255,9 @@ Output AgentSession::playLogReply(const QString& argument) const
     if (!range)
         return reply(wire::PlayLogFailed);
     Output out = reply(wire::PlayLogStart);
-    // A day file at a time: a range of months on a busy terminal would be
-    // hundreds of megabytes held at once.
+    // A batch of lines at a time, each sent before the next is read: a range
+    // of months on a busy terminal would be hundreds of megabytes held at
+    // once.
     const PlayLogFolder folder = PlayLogFolder::besideRepository(m_context.repository.path());
     out.stream = [folder, since = range->since, until = range->until](const Send& send) {
         const bool sent = folder.forEachDaySince(since, until, [&send](const QList<QByteArray>& lines) {
@@ -309,7 +318,11 @@ Output AgentSession::finishTemplate()
     const QString name = trimmed(*nameLine);
     if (!Repository::isBareFileName(name))
         return reply(wire::DataFailed);
-    if (!m_context.repository.storeFile(name, joinLines(lines, 1), nullptr))
+    const QByteArray content = joinLines(lines, 1);
+    // More windows than a terminal plays: refused whole.
+    if (templateWindowCount(ProfileFile::fromBytes(content)) > MaxPlayWindows)
+        return reply(wire::DataFailed);
+    if (!m_context.repository.storeFile(name, content, nullptr))
         return reply(wire::DataFailed);
     return reply(wire::DataOk);
 }
@@ -324,8 +337,7 @@ Output AgentSession::finishSchedule()
         return reply(wire::ScheduleFailed);
     if (!m_context.repository.storeFile(TSchExecutor::playlistName(), joinLines(lines, 0), nullptr))
         return reply(wire::ScheduleFailed);
-    m_context.commands.AddCmd(QStringLiteral("EXIT"));
-    m_context.commands.AddCmd(QStringLiteral("SCHE"));
+    m_context.commands.AddCmds({QStringLiteral("EXIT"), QStringLiteral("SCHE")});
     return reply(wire::ScheduleOk);
 }
 

@@ -34,8 +34,7 @@ public:
         bool close = false; // the connection must be closed after the reply
         // The rest of a reply too long to hold at once (the play record),
         // sent part by part after `reply`; false when a part could not be
-        // sent. Nothing behind it is served until it has run: `receive`
-        // keeps the lines that came after it for its next call.
+        // sent.
         std::function<bool(const Send& send)> stream;
     };
 
@@ -45,10 +44,12 @@ public:
     AgentSession(const AgentSession&) = delete;
     AgentSession& operator=(const AgentSession&) = delete;
 
-    // Bytes as they arrived; serves every complete line and every content
-    // block in them, keeps the rest for the next call. A line longer than
-    // 16384 bytes, a body over its cap, or an upload that cannot be
-    // written or finished, closes the connection.
+    // Bytes as they arrived; serves the complete lines and content blocks
+    // in them up to the first that has a reply, and keeps the rest: call
+    // again with no bytes, once that reply is sent, to serve on. An empty
+    // Output (no reply, no stream, no close) means more bytes are needed.
+    // A line longer than 16384 bytes, a body over its cap, or an upload that
+    // cannot be written or finished, closes the connection.
     Output receive(QByteArrayView bytes);
 
     // The same one unit at a time: a line (without terminator) in Idle or a

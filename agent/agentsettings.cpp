@@ -101,6 +101,20 @@ AgentSettings AgentSettings::load(const QString& programDir)
     settings.stopTimeoutSeconds = stopTimeout > 0 ? stopTimeout : DefaultStopTimeoutSeconds;
     const int playLogDays = ini.readInteger(u"Player", u"PlayLogDays", DefaultPlayLogDays);
     settings.playLogDays = playLogDays > 0 ? playLogDays : DefaultPlayLogDays;
+
+    const QString power = ini.readString(u"Screen", u"Power").trimmed().toLower();
+    static const QStringList drivers{QStringLiteral("dpms"), QStringLiteral("cec"),
+                                     QStringLiteral("ddc"), QStringLiteral("black")};
+    if (drivers.contains(power)) {
+        settings.screenPower = power;
+    } else if (!power.isEmpty()) {
+        // Unknown: the screen is still darkened, by the window alone.
+        settings.screenPower = QStringLiteral("black");
+        settings.problems << QStringLiteral("[Screen] Power: \"%1\" is none of dpms, cec, ddc, "
+                                            "black; the screen is darkened by a black window only")
+                                 .arg(power);
+    }
+    settings.screenDevice = ini.readString(u"Screen", u"Device").trimmed();
     return settings;
 }
 

@@ -49,6 +49,14 @@ struct AgentSettings {
     // many days are removed. A value below 1 gives the default.
     int playLogDays = DefaultPlayLogDays;
 
+    // [Screen] Power: how the display is put to sleep when the screen goes
+    // off: "dpms" (the X server's DPMS, the default), "cec" (HDMI-CEC with
+    // cec-ctl, for TVs), "ddc" (DDC/CI with ddcutil, for monitors) or
+    // "black" (a black window only). [Screen] Device: the CEC adapter
+    // ("/dev/cec0") or ddcutil's display number; empty for the first.
+    QString screenPower = QStringLiteral("dpms");
+    QString screenDevice;
+
     // Values refused at load, one line each, for the agent to print on
     // stderr at start.
     QStringList problems;

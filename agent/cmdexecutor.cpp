@@ -16,10 +16,15 @@ TCmdExecutor::TCmdExecutor(QObject* parent) : QObject(parent)
 
 void TCmdExecutor::AddCmd(const QString& command)
 {
-    const QString entry = command.contains(u'=') ? command : command + QStringLiteral("=NULL");
+    AddCmds({command});
+}
+
+void TCmdExecutor::AddCmds(const QStringList& commands)
+{
     {
         QMutexLocker lock(&m_mutex);
-        m_cmdList.append(entry);
+        for (const QString& command : commands)
+            m_cmdList.append(command.contains(u'=') ? command : command + QStringLiteral("=NULL"));
     }
     kick();
 }

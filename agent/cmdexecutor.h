@@ -32,6 +32,10 @@ public:
     // Appends "=NULL" to a command without "=", then queues it and kicks
     // the queue. Any thread.
     void AddCmd(const QString& command);
+    // Queues the commands one after the other in one step, so that no
+    // command of another thread comes between them ("EXIT" and the "PLAY"
+    // that follows it). Any thread.
+    void AddCmds(const QStringList& commands);
     // Has OnTimer run soon on the executor's thread (once for any number of
     // kicks before it runs), while enabled. Any thread.
     void kick();

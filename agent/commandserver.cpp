@@ -41,7 +41,9 @@ bool sendAll(int fd, const QByteArray& bytes)
 }
 
 // Sends a reply and any stream behind it, then serves the requests that came
-// behind a streamed one. False when the connection is to end.
+// behind it, one reply at a time. Nothing more is read from the peer
+// meanwhile: a peer that does not take its replies holds the connection in
+// a send, which the idle limit ends. False when the connection is to end.
 bool sendOutput(int fd, AgentSession& session, AgentSession::Output out)
 {
     const AgentSession::Send send = [fd](const QByteArray& bytes) { return sendAll(fd, bytes); };
@@ -52,8 +54,8 @@ bool sendOutput(int fd, AgentSession& session, AgentSession::Output out)
             return false;
         if (out.close)
             return false;
-        if (!out.stream)
-            return true;
+        if (out.reply.isEmpty() && !out.stream)
+            return true; // every line received so far is served
         out = session.receive({});
     }
 }

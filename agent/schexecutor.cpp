@@ -41,7 +41,10 @@ void TSchExecutor::setClock(Clock clock) { m_clock = std::move(clock); }
 bool TSchExecutor::LoadPlaylist(QString* error)
 {
     m_taskList.clear();
-    m_dayPlan.clear();
+    m_allTasks.clear();
+    m_loaded = false;
+    m_screenTimes = ScreenTimes();
+    m_screenTold.reset();
     m_walkDate = m_clock().date();
     m_walkedTo.clear();
     const QString path = m_repositoryPath + playlistName();
@@ -66,25 +69,70 @@ bool TSchExecutor::LoadPlaylist(QString* error)
             continue;
         if (cmd != 0 && cmd != 1)
             continue;
-        m_taskList.append(SchTask{time, CmdNames[cmd], ini.readString(section, u"MODULE")});
+        const std::optional<TaskDays> days = TaskDays::read(ini, section);
+        if (!days)
+            continue;
+        m_allTasks.append(SchTask{time, CmdNames[cmd], ini.readString(section, u"MODULE"), *days});
     }
-    m_taskList.append(SchTask::endOfDayMark());
-    m_dayPlan = m_taskList;
+    m_screenTimes = ScreenTimes::read(ini);
+    m_loaded = true;
+    m_taskList = planOf(m_walkDate);
     return true;
+}
+
+QList<SchTask> TSchExecutor::planOf(const QDate& date) const
+{
+    QList<TaskDays> days;
+    for (const SchTask& task : m_allTasks)
+        days.append(task.days);
+    QList<SchTask> plan;
+    for (const qsizetype i : tasksOnDay(days, date))
+        plan.append(m_allTasks[i]);
+    plan.append(SchTask::endOfDayMark());
+    return plan;
 }
 
 void TSchExecutor::startDay(const QDate& date)
 {
-    m_taskList = m_dayPlan;
+    m_taskList = planOf(date);
     m_walkDate = date;
     m_walkedTo.clear();
 }
 
+QString TSchExecutor::currentPlay(const QDateTime& now) const
+{
+    if (!m_loaded)
+        return {};
+    const QString time = now.time().toString(QStringLiteral("HH:mm"));
+    QString playing;
+    QString latest;
+    for (const SchTask& task : planOf(now.date())) {
+        if (task.endOfDay || task.Cmd != CmdNames[0] || task.Time > time || task.Time < latest)
+            continue;
+        latest = task.Time;
+        playing = task.Module.trimmed();
+    }
+    return playing;
+}
+
+void TSchExecutor::checkScreen(const QDateTime& now)
+{
+    if (!m_loaded)
+        return;
+    const std::optional<bool> wanted = m_screenTimes.screenOn(now);
+    if (m_screenTold && *m_screenTold == wanted)
+        return;
+    m_screenTold.emplace(wanted);
+    if (OnScreen)
+        OnScreen(wanted);
+}
+
 void TSchExecutor::CheckTasks()
 {
-    if (m_taskList.isEmpty())
-        return;
     const QDateTime now = m_clock();
+    checkScreen(now);
+    if (!m_loaded)
+        return;
     const QString current = now.time().toString(QStringLiteral("HH:mm"));
 
     // A new day, or the clock set back over a task that has had its turn:

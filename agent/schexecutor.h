@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 namespace quorvel {
 
@@ -20,6 +21,9 @@ public:
     static constexpr int IntervalMs = 1000;
     using Clock = std::function<QDateTime()>; // local date and time
     using SchedulEvent = std::function<void(const QString& ACmd, const QString& AParam)>;
+    // The screen as the plan wants it from now on: on, off, or std::nullopt
+    // when the plan does not switch it.
+    using ScreenEvent = std::function<void(std::optional<bool> on)>;
 
     // `repositoryPath` ends in "/". Enabled from creation, with an empty
     // task list.
@@ -27,16 +31,20 @@ public:
 
     // Raised for a due task with its Cmd ("PLAY" or "SHUT") and Module.
     SchedulEvent OnSchedul;
+    // Raised in the first tick after a load, and whenever a screen time
+    // has passed since the tick before.
+    ScreenEvent OnScreen;
 
     // Replaces the clock (default: the machine's local time), so a whole day
     // can be run in a test in milliseconds.
     void setClock(Clock clock);
 
-    // Builds the task list from "playlist.ini": the tasks in section order,
-    // then the end-of-day mark; empty when the file does not exist. Tasks
-    // with a TIME that is not "hh:mm" (00:00 to 23:59) or a CMD other than 0
-    // or 1 are left out. False, with the reason, when the file exists but
-    // cannot be read.
+    // Builds the task list from "playlist.ini": the tasks that run today
+    // (see TaskDays) in section order, then the end-of-day mark; empty when
+    // the file does not exist. Tasks with a TIME that is not "hh:mm" (00:00
+    // to 23:59), a CMD other than 0 or 1, or days that cannot be read are
+    // left out. The screen times are read too. False, with the reason, when
+    // the file exists but cannot be read.
     bool LoadPlaylist(QString* error = nullptr);
     // One step of the plan (the timer calls it while enabled).
     void CheckTasks();
@@ -45,6 +53,12 @@ public:
     int nextCheckInMs() const;
 
     QList<SchTask> tasks() const { return m_taskList; }
+    ScreenTimes screenTimes() const { return m_screenTimes; }
+    // The template that the plan has showing at `now`: that of the last play
+    // task of the day that is due by then (the last in the list among tasks
+    // of one time); empty when no play task is due yet today.
+    QString currentPlay(const QDateTime& now) const;
+    QDateTime now() const { return m_clock(); }
 
     bool isEnabled() const { return m_timer.isActive(); }
     void setEnabled(bool enabled);
@@ -53,14 +67,21 @@ public:
     static QString playlistName() { return QStringLiteral("playlist.ini"); }
 
 private:
-    // Puts the list back in the order it was loaded in, for the day `date`.
+    // The plan of the day `date`, the walk at its start.
     void startDay(const QDate& date);
+    QList<SchTask> planOf(const QDate& date) const;
+    void checkScreen(const QDateTime& now);
 
     QString m_repositoryPath;
     Clock m_clock;
     QList<SchTask> m_taskList;
-    // The tasks and the mark as loaded: the list at the start of every day.
-    QList<SchTask> m_dayPlan;
+    // Every task as loaded, whatever its days, and the screen times.
+    QList<SchTask> m_allTasks;
+    bool m_loaded = false;
+    ScreenTimes m_screenTimes;
+    // What the screen was told last; unset after a load, so the next tick
+    // tells it.
+    std::optional<std::optional<bool>> m_screenTold;
     // The day whose plan the list walks. The clock showing another date
     // (midnight, or a step of the clock either way) starts that day's plan;
     // the end-of-day mark itself never moves the day on, so a day is

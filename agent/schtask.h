@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/schedulerules.h"
+
 #include <QString>
 
 namespace quorvel {
@@ -9,6 +11,7 @@ struct SchTask {
     QString Time;   // "hh:mm"
     QString Cmd;    // "PLAY" or "SHUT"
     QString Module; // template name without ".mb", kept whole
+    TaskDays days{}; // the days it runs on
     bool endOfDay = false;
 
     static SchTask endOfDayMark()

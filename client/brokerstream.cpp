@@ -135,35 +135,34 @@ void BrokerStream::publish(QList<QByteArray>& messages)
     messages.clear();
 }
 
-bool BrokerStream::write(QByteArrayView bytes, int timeoutMs)
+qint64 BrokerStream::send(QByteArrayView bytes)
 {
-    QList<QByteArray> out;
-    qsizetype sent = 0;
-    QDeadlineTimer idle(timeoutMs);
-    while (sent < bytes.size()) {
-        drain();
-        if (m_lost)
-            return false;
-        if (m_tunnel.state() != TunnelLink::State::Open) {
-            m_error = m_tunnel.state() == TunnelLink::State::Broken
-                          ? m_tunnel.reason()
-                          : tr("终端在传完之前关闭了连接");
-            return false;
-        }
-        const qsizetype taken = m_tunnel.send(bytes.sliced(sent), &out);
-        publish(out);
-        if (taken > 0) {
-            sent += taken;
-            idle = QDeadlineTimer(timeoutMs);
-            continue;
-        }
-        // The window is full: wait for the terminal to take some.
-        if (!m_client.waitForEvents(idle)) {
-            m_error = tr("终端长时间不接收数据");
-            return false;
-        }
+    drain();
+    if (m_lost)
+        return -1;
+    if (m_tunnel.state() != TunnelLink::State::Open) {
+        m_error = m_tunnel.state() == TunnelLink::State::Broken ? m_tunnel.reason()
+                                                                : tr("终端在传完之前关闭了连接");
+        return -1;
     }
-    return !m_lost;
+    QList<QByteArray> out;
+    const qsizetype taken = m_tunnel.send(bytes, &out);
+    publish(out);
+    return m_lost ? -1 : taken;
+}
+
+qint64 BrokerStream::bytesToWrite() const
+{
+    // What the link took is with the broker connection's thread already.
+    return 0;
+}
+
+TerminalStream::Wait BrokerStream::waitForWritten(QDeadlineTimer deadline)
+{
+    // The window is full: the terminal's acknowledgements make room.
+    if (m_lost)
+        return Wait::Failed;
+    return m_client.waitForEvents(deadline) ? Wait::Ready : Wait::TimedOut;
 }
 
 QByteArray BrokerStream::read(qint64 max)

@@ -23,7 +23,9 @@ public:
     open(const BrokerSettings& settings, const QString& terminalId, int timeoutMs, QString* error);
     ~BrokerStream() override;
 
-    bool write(QByteArrayView bytes, int timeoutMs) override;
+    qint64 send(QByteArrayView bytes) override;
+    qint64 bytesToWrite() const override;
+    Wait waitForWritten(QDeadlineTimer deadline) override;
     QByteArray read(qint64 max) override;
     Wait waitForBytes(QDeadlineTimer deadline) override;
     void close(int timeoutMs) override;

@@ -24,6 +24,9 @@ ClientOptions ClientOptions::load(const QString& settingsPath, const QString& re
     // A day is far beyond any sensible reply time and keeps the product in an int.
     if (seconds >= 1 && seconds <= 86400)
         options.replyTimeoutMs = seconds * 1000;
+    const int total = ini.readInteger(u"Network", u"TotalReplyTimeout", DefaultTotalReplySeconds);
+    if (total >= 1 && total <= 86400)
+        options.totalReplyMs = total * 1000;
     const int queries = ini.readInteger(u"Network", u"StatusQueries", NoStatusQueryBound);
     if (queries >= 0)
         options.statusQueries = queries;

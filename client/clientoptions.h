@@ -4,12 +4,18 @@
 
 #include <QString>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // What the command client needs to know besides a terminal's address.
 struct ClientOptions {
     static constexpr quint16 DefaultPort = 5004;
     static constexpr int DefaultReplyTimeoutSeconds = 10;
+    static constexpr int DefaultTotalReplySeconds = 300;
+    // A month of one entry every 5 s on 8 windows is 4.3 million records
+    // and 390 MB; a terminal that sends more is answering too much.
+    static constexpr qint64 DefaultMaxPlayLogRecords = 5'000'000;
+    static constexpr qint64 DefaultMaxPlayLogBytes = 512LL * 1024 * 1024;
     static constexpr quint16 DefaultWakePort = 9;
     static constexpr int NoStatusQueryBound = 0;
 
@@ -17,6 +23,13 @@ struct ClientOptions {
     // How long to wait for each reply line once connected; after it the
     // exchange counts as not answered.
     int replyTimeoutMs = DefaultReplyTimeoutSeconds * 1000;
+    // How long a long reply (the play record, a screen picture) may take in
+    // all, however steadily its parts come.
+    int totalReplyMs = DefaultTotalReplySeconds * 1000;
+    // The most records, and bytes of record lines, one play-record reply
+    // may bring; past either the reply is given up.
+    qint64 maxPlayLogRecords = DefaultMaxPlayLogRecords;
+    qint64 maxPlayLogBytes = DefaultMaxPlayLogBytes;
     quint16 wakePort = DefaultWakePort;
     // At most how many status queries the monitor runs at once; by default
     // (0) as many as the process has descriptors to spare, so that a pass
@@ -29,8 +42,9 @@ struct ClientOptions {
     // reached.
     BrokerSettings broker;
 
-    // Section "Network" of the settings file: "Port", "ReplyTimeout"
-    // (seconds), "WakePort" and "StatusQueries" (1 or more; 0 for no bound).
+    // Section "Network" of the settings file: "Port", "ReplyTimeout" and
+    // "TotalReplyTimeout" (seconds), "WakePort" and "StatusQueries" (1 or
+    // more; 0 for no bound).
     // Missing or unusable values give the defaults. Section "Broker" as the
     // agent reads it.
     static ClientOptions load(const QString& settingsPath, const QString& repositoryPath);

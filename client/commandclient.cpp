@@ -14,8 +14,10 @@
 #include <QThread>
 #include <QUdpSocket>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 // `why`: what kept the connection from standing when it is more than an
 // unreachable terminal (a broker that refuses the console, say).
@@ -62,7 +64,10 @@ QString bareName(const QString& path)
 
 // A line break in a request would end its line and make what follows a
 // request of its own.
-bool holdsLineBreak(QByteArrayView line) { return line.contains('\r') || line.contains('\n'); }
+bool holdsLineBreak(QByteArrayView line)
+{
+    return line.contains('\r') || line.contains('\n');
+}
 
 CommandResult lineBreakRefused(QByteArrayView line)
 {
@@ -369,7 +374,8 @@ std::optional<int> CommandClient::GetTemplateFiles(const QString& templatePath, 
         QByteArray raw = file.readLine();
         if (raw.isEmpty() && file.error() != QFileDevice::NoError) {
             if (error)
-                *error = QStringLiteral("无法读取文件 %1：%2").arg(templatePath, file.errorString());
+                *error =
+                    QStringLiteral("无法读取文件 %1：%2").arg(templatePath, file.errorString());
             files.clear();
             return std::nullopt;
         }
@@ -558,10 +564,11 @@ CommandResult CommandClient::WakeTerm(const QString& address, const MacAddress& 
     // The magic packet is a broadcast on the terminal's own network; a
     // broker cannot carry it to a machine that is off.
     if (!brokerTerminalId(address).isEmpty())
-        return fileError(QCoreApplication::translate(
-            "quorvel::CommandClient",
-            "终端 %1 经代理服务器连接：网络唤醒只能唤醒与控制台在同一局域网内的终端")
-                             .arg(address));
+        return fileError(
+            QCoreApplication::translate(
+                "quorvel::CommandClient",
+                "终端 %1 经代理服务器连接：网络唤醒只能唤醒与控制台在同一局域网内的终端")
+                .arg(address));
     if (mac.isNone())
         return fileError(NoMacText());
     const QString broadcast = broadcastAddressFor(address);
@@ -577,11 +584,19 @@ CommandResult CommandClient::WakeTerm(const QString& address, const MacAddress& 
 }
 
 CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord::Range& range,
-                                        QList<PlayRecord>& records) const
+                                        QList<PlayRecord>& records, PlayLogNotes* notes,
+                                        const CancelFlag& cancel) const
 {
-    LineConnection connection(m_options.replyTimeoutMs);
-    if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
+    PlayLogNotes localNotes;
+    PlayLogNotes& said = notes ? *notes : localNotes;
+    said = {};
+    LineConnection connection(m_options.replyTimeoutMs, cancel);
+    if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs)) {
+        if (cancel.cancelled())
+            return failed({}, LineConnection::cancelledText());
         return notAnswered(connection.errorString());
+    }
+    connection.limitTotalTime(m_options.totalReplyMs);
     if (!connection.writeLine(PlayRecord::requestLine(range)))
         return failed({}, connection.errorString());
     QByteArray line;
@@ -589,9 +604,12 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
     case LineConnection::ReadStatus::Line:
         break;
     case LineConnection::ReadStatus::TimedOut:
-    case LineConnection::ReadStatus::Failed:
         // The terminal is there but says nothing: an agent that does not
         // know the request stays silent (or closes at its idle time).
+        return {CommandStatus::NotAnswered, {}, noPlayLogText()};
+    case LineConnection::ReadStatus::Failed:
+        if (cancel.cancelled())
+            return failed({}, connection.errorString());
         return {CommandStatus::NotAnswered, {}, noPlayLogText()};
     }
     CommandResult result{CommandStatus::Succeeded, fromGb18030(line), {}};
@@ -601,30 +619,79 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
         result.status = CommandStatus::Refused;
         return result;
     }
+    // A record line written by hand on the terminal may be longer than any
+    // the players write; it is passed over, the rest of the reply read.
+    connection.skipLongLines();
     QList<PlayRecord> received;
+    qint64 bytes = 0;
     // One decoder for the whole reply: a day of a busy terminal is over a
     // hundred thousand lines.
     QStringDecoder decoder("GB18030");
     for (;;) {
         // Weeks of records over a slow link take longer than one reply
-        // time-out; a terminal that stops sending is still given up.
+        // time-out; a terminal that stops sending is still given up, and so
+        // is one that sends for longer than the whole reply may take.
         connection.restartReplyTime();
         switch (connection.readLine(&line)) {
         case LineConnection::ReadStatus::Line:
             break;
         case LineConnection::ReadStatus::TimedOut:
+            if (connection.totalTimeOver()) {
+                said.overTime = true;
+                return failed(result.reply, QCoreApplication::translate(
+                                                "CommandClient", "终端的播放记录在 %1 秒内没有传完")
+                                                .arg(m_options.totalReplyMs / 1000.0));
+            }
             return failed(result.reply, QStringLiteral("终端的播放记录没有传完"));
         case LineConnection::ReadStatus::Failed:
             return failed(result.reply, connection.errorString());
         }
         if (line == wire::BodyEnd)
             break;
+        bytes += line.size() + 2;
+        if (bytes > m_options.maxPlayLogBytes || received.size() >= m_options.maxPlayLogRecords) {
+            said.tooMuch = true;
+            return failed(result.reply,
+                          QCoreApplication::translate(
+                              "CommandClient", "终端发来的播放记录太多（超过 %1 条或 %2 MB），"
+                                               "已停止读取；请缩短日期范围")
+                              .arg(m_options.maxPlayLogRecords)
+                              .arg(m_options.maxPlayLogBytes / (1024 * 1024)));
+        }
         decoder.resetState();
         if (std::optional<PlayRecord> record = PlayRecord::fromText(QString(decoder.decode(line))))
             received.append(std::move(*record));
     }
+    said.longLines = connection.longLinesSkipped();
     records += received;
     return result;
+}
+
+CommandResult CommandClient::ScreenPower(const QString& address, wire::ScreenRequest request,
+                                         std::optional<wire::ScreenState>* state) const
+{
+    CommandResult result =
+        exchange(address, {wire::screenRequestWord(request), QByteArray(wire::Hello)}, nullptr);
+    if (state)
+        *state = std::nullopt;
+    if (result.status != CommandStatus::Succeeded)
+        return result;
+    const std::optional<wire::ScreenState> read =
+        wire::parseScreenStateReply(toGb18030(result.reply));
+    if (!read) {
+        result.status = CommandStatus::Refused;
+        result.error = noScreenPowerText();
+        return result;
+    }
+    if (state)
+        *state = read;
+    return result;
+}
+
+QString CommandClient::noScreenPowerText()
+{
+    return QCoreApplication::translate("CommandClient",
+                                       "终端不支持屏幕开关（它的终端程序没有屏幕开关功能）");
 }
 
 QString CommandClient::noPlayLogText()

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "client/cancelflag.h"
 #include "client/clientoptions.h"
 #include "client/commandresult.h"
 #include "client/macaddress.h"
 #include "core/playrecord.h"
+#include "core/wirescreen.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -82,14 +84,37 @@ public:
     static QString uploadNoSpaceText();    // "目标终端上磁盘空间不足"
     static QString uploadUnknownErrorText(); // "未知错误"
 
+    // What a play-record reply brought besides its records.
+    struct PlayLogNotes {
+        // Record lines longer than the protocol allows, passed over.
+        qint64 longLines = 0;
+        // More records or bytes than the options allow came: given up.
+        bool tooMuch = false;
+        // The whole reply took longer than the options allow: given up.
+        bool overTime = false;
+    };
     // "LOG,since[,until]": the records of what the terminal showed, oldest
     // first, appended to `records`. Refused on "LFA". NotAnswered when no
     // connection stands; NotAnswered with noPlayLogText() as `error` when
     // the terminal takes the connection and gives no reply: an agent that
-    // keeps no play record. Lines that are no record are passed over.
+    // keeps no play record. Lines that are no record are passed over, and so
+    // are lines too long to be one. Failed, with nothing appended, when the
+    // reply breaks off, brings more than the options' maxPlayLogRecords or
+    // maxPlayLogBytes, or takes longer than their totalReplyMs (`notes`
+    // says which), or when `cancel` is raised.
     CommandResult GetPlayLog(const QString& address, const PlayRecord::Range& range,
-                             QList<PlayRecord>& records) const;
+                             QList<PlayRecord>& records, PlayLogNotes* notes = nullptr,
+                             const CancelFlag& cancel = {}) const;
     static QString noPlayLogText(); // "终端不保存播放记录（...）"
+
+    // "SOF", "SON" or "SCR", with "HLO" behind it on the same connection: an
+    // agent without screen power answers only the "HLO". Succeeded with the
+    // state in `state` (and its word in `reply`); Refused with
+    // noScreenPowerText() as `error` when the agent does not know screen
+    // power.
+    CommandResult ScreenPower(const QString& address, wire::ScreenRequest request,
+                              std::optional<wire::ScreenState>* state = nullptr) const;
+    static QString noScreenPowerText(); // "终端不支持屏幕开关（...）"
 
     // Uploads a template with the media files it plays: unless `overwrite`,
     // asks "FEX" for each and skips those the terminal holds; sends the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/cancelflag.h"
 #include "client/terminalstream.h"
 #include "core/wire.h"
 
@@ -13,14 +14,19 @@ namespace quorvel
 {
 
 // One blocking connection to an agent: protocol lines out and in, raw bytes
-// out, over whatever stream reaches the terminal (see TerminalStream). Works
-// on any thread, with or without an event loop.
+// out, over whatever stream reaches the terminal (see TerminalStream). Uses
+// only blocking waits, so it works on any thread, with or without an event
+// loop.
+//
+// Every wait watches `cancel`: once it is raised, the wait under way ends
+// within a tenth of a second as a failure (cancelledText()), and so does
+// every later one.
 class LineConnection
 {
 public:
     enum class ReadStatus { Line, TimedOut, Failed };
 
-    explicit LineConnection(int replyTimeoutMs);
+    explicit LineConnection(int replyTimeoutMs, CancelFlag cancel = {});
     ~LineConnection();
     LineConnection(const LineConnection&) = delete;
     LineConnection& operator=(const LineConnection&) = delete;
@@ -41,26 +47,49 @@ public:
     // the protocol allows.
     ReadStatus readLine(QByteArray* line);
     // Exactly `count` raw bytes that follow the lines read so far, by
-    // `deadline`: Line once they all came, TimedOut past the deadline.
-    // Failed: the peer closed first, or a socket error.
-    ReadStatus readBytes(qint64 count, QByteArray* bytes, QDeadlineTimer deadline);
+    // `deadline`: Line once they all came, TimedOut past the deadline or
+    // when none came for `stallMs`. Failed: the peer closed first, or a
+    // socket error.
+    ReadStatus readBytes(qint64 count, QByteArray* bytes, QDeadlineTimer deadline, int stallMs);
     // Starts the reply time-out anew from the next readLine: for a long
     // reply whose lines keep coming, the time-out then bounds the wait for
     // each part rather than the whole.
     void restartReplyTime() { m_replyDeadline.reset(); }
+    // Bounds every read from now on by `ms` in all, however the reply
+    // time-out is restarted: reads past it end as TimedOut.
+    void limitTotalTime(int ms) { m_totalDeadline = QDeadlineTimer(ms); }
+    bool totalTimeOver() const { return m_totalDeadline.hasExpired(); }
+    // From now on a line longer than the protocol allows is passed over
+    // whole, up to its line end, and counted, instead of failing the read.
+    void skipLongLines() { m_skipLongLines = true; }
+    qint64 longLinesSkipped() const { return m_longLinesSkipped; }
     void close();
 
     QString errorString() const { return m_error; }
+    static QString cancelledText(); // "操作已取消"
 
 private:
     // Waits for more bytes by `deadline`: std::nullopt once some are there,
     // else how the read ends; `cutOff` says that the peer closed first.
     std::optional<ReadStatus> awaitBytes(QDeadlineTimer deadline, const QString& cutOff);
 
+    // Drops the line the reader holds, and what follows it up to its line
+    // end; std::nullopt once the next line begins.
+    std::optional<ReadStatus> passOverLongLine(QDeadlineTimer deadline);
+    // The stream's waits in short steps, so that a cancel is seen: how the
+    // last step ended, TimedOut once `deadline` passed; Failed when the
+    // exchange was cancelled (then cancelled() says so).
+    template <typename Wait> TerminalStream::Wait waitInSteps(QDeadlineTimer deadline, Wait wait);
+    bool cancelled();
+
     std::unique_ptr<TerminalStream> m_stream;
     wire::LineReader m_reader;
     int m_replyTimeoutMs;
+    CancelFlag m_cancel;
     std::optional<QDeadlineTimer> m_replyDeadline;
+    QDeadlineTimer m_totalDeadline{QDeadlineTimer::Forever};
+    bool m_skipLongLines = false;
+    qint64 m_longLinesSkipped = 0;
     QString m_error;
 };
 

@@ -7,8 +7,18 @@
 namespace quorvel {
 namespace {
 
-QString csvField(const QString& text)
+// A cell a spreadsheet would take for a formula ("=HYPERLINK(...)" in a
+// source name a terminal sent) gets an apostrophe first, so it shows as
+// the text it is.
+bool startsLikeFormula(const QString& text)
 {
+    static constexpr char16_t Starts[] = u"=+-@\t\r";
+    return !text.isEmpty() && QStringView(Starts).contains(text.front());
+}
+
+QString csvField(const QString& rawText)
+{
+    const QString text = startsLikeFormula(rawText) ? u'\'' + rawText : rawText;
     if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
         !text.contains(u'\r'))
         return text;

@@ -8,7 +8,9 @@ namespace quorvel {
 
 // The play record as comma-separated values, the same from the console's
 // export and from quorvelctl: one header line, then one line per record,
-// fields quoted where they hold a comma, a quote or a line break.
+// fields quoted where they hold a comma, a quote or a line break. A text
+// field that begins with "=", "+", "-", "@", a tab or a CR begins with an
+// apostrophe in the file, so that no spreadsheet runs it as a formula.
 //
 //     终端,开始,结束,模板,窗口,模式,来源,结束方式,原因
 QString playLogCsvHeader();

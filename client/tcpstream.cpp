@@ -13,21 +13,37 @@ std::unique_ptr<TcpStream> TcpStream::connect(const QString& host, quint16 port,
     return nullptr;
 }
 
-bool TcpStream::write(QByteArrayView bytes, int timeoutMs)
+qint64 TcpStream::send(QByteArrayView bytes)
 {
+    // The socket buffers all of it; bytesToWrite() and waitForWritten() see
+    // it leave.
     if (m_socket.write(bytes.data(), bytes.size()) != bytes.size()) {
         m_error = m_socket.errorString();
-        return false;
+        return -1;
     }
-    while (m_socket.bytesToWrite() > 0) {
-        if (!m_socket.waitForBytesWritten(timeoutMs)) {
-            m_error = m_socket.error() == QAbstractSocket::SocketTimeoutError
-                          ? QStringLiteral("终端长时间不接收数据")
-                          : m_socket.errorString();
-            return false;
-        }
-    }
-    return true;
+    return bytes.size();
+}
+
+qint64 TcpStream::bytesToWrite() const
+{
+    return m_socket.bytesToWrite();
+}
+
+TerminalStream::Wait TcpStream::waitForWritten(QDeadlineTimer deadline)
+{
+    if (m_socket.bytesToWrite() == 0)
+        return Wait::Ready;
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        return Wait::Closed;
+    if (m_socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
+        return Wait::Ready;
+    if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
+        m_socket.state() == QAbstractSocket::ConnectedState)
+        return Wait::TimedOut;
+    if (m_socket.error() == QAbstractSocket::RemoteHostClosedError)
+        return Wait::Closed;
+    m_error = m_socket.errorString();
+    return Wait::Failed;
 }
 
 QByteArray TcpStream::read(qint64 max)

@@ -14,7 +14,9 @@ public:
     // nullptr when no connection stood within `timeoutMs`.
     static std::unique_ptr<TcpStream> connect(const QString& host, quint16 port, int timeoutMs);
 
-    bool write(QByteArrayView bytes, int timeoutMs) override;
+    qint64 send(QByteArrayView bytes) override;
+    qint64 bytesToWrite() const override;
+    Wait waitForWritten(QDeadlineTimer deadline) override;
     QByteArray read(qint64 max) override;
     Wait waitForBytes(QDeadlineTimer deadline) override;
     void close(int timeoutMs) override;

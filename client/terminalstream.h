@@ -26,13 +26,21 @@ public:
 
     virtual ~TerminalStream() = default;
 
-    // Hands `bytes` on; blocks while the carrier holds as much as it may.
-    // false on an error, or when the terminal takes nothing for `timeoutMs`
-    // (see errorString()).
-    virtual bool write(QByteArrayView bytes, int timeoutMs) = 0;
+    // Hands on as much of `bytes` as the carrier takes now, without
+    // blocking: how many it took (0 while it holds as much as it may), -1 on
+    // an error (see errorString()).
+    virtual qint64 send(QByteArrayView bytes) = 0;
+    // Bytes send() took that have not yet left.
+    virtual qint64 bytesToWrite() const = 0;
+    // Waits until the carrier makes way (held bytes left, or room for more
+    // came): Ready then, TimedOut past `deadline`, Closed or Failed when the
+    // connection ended. Short deadlines are cheap: callers wait in steps.
+    virtual Wait waitForWritten(QDeadlineTimer deadline) = 0;
     // Bytes that came, at most `max` (all of them when `max` is negative);
     // empty when none are waiting.
     virtual QByteArray read(qint64 max) = 0;
+    // Waits for bytes to read: Ready once some are waiting, TimedOut past
+    // `deadline`, Closed or Failed when the connection ended.
     virtual Wait waitForBytes(QDeadlineTimer deadline) = 0;
     // Ends the connection, waiting at most `timeoutMs` for a clean end.
     virtual void close(int timeoutMs) = 0;

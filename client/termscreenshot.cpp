@@ -14,7 +14,7 @@ namespace
 
 // The reply time-out is for the first line; the picture after it gets one
 // more second for every 256 KiB, so a slow link can bring a large screen
-// and a peer that trickles cannot hold the caller for ever.
+// and a peer that trickles cannot hold the caller for long.
 constexpr qint64 BytesPerExtraSecond = 256 * 1024;
 
 TermScreenshot without(TermScreenshot::Outcome what, const QString& error = {})
@@ -49,12 +49,15 @@ QString TermScreenshot::message() const
     return {};
 }
 
-TermScreenshot TermScreenshot::take(const ClientOptions& options, const QString& address, int width)
+TermScreenshot TermScreenshot::take(const ClientOptions& options, const QString& address, int width,
+                                    const CancelFlag& cancel)
 {
     using Status = LineConnection::ReadStatus;
-    LineConnection connection(options.replyTimeoutMs);
+    LineConnection connection(options.replyTimeoutMs, cancel);
     if (!connection.connectTo(address, options, wire::ConnectTimeoutMs))
-        return without(Outcome::NotOnline);
+        return cancel.cancelled() ? without(Outcome::Failed, LineConnection::cancelledText())
+                                  : without(Outcome::NotOnline);
+    connection.limitTotalTime(qMin(options.totalReplyMs, MaxPictureMs));
     const QByteArray request =
         wire::frameLine(wire::formatCaptureRequest(width)) + wire::frameLine(wire::Space);
     if (!connection.writeRaw(request))
@@ -80,7 +83,7 @@ TermScreenshot TermScreenshot::take(const ClientOptions& options, const QString&
 
     TermScreenshot shot;
     const QDeadlineTimer deadline(options.replyTimeoutMs + *count / BytesPerExtraSecond * 1000);
-    switch (connection.readBytes(*count, &shot.jpeg, deadline)) {
+    switch (connection.readBytes(*count, &shot.jpeg, deadline, options.replyTimeoutMs)) {
     case Status::Line:
         shot.outcome = Outcome::Taken;
         return shot;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/cancelflag.h"
 #include "client/clientoptions.h"
 
 #include <QByteArray>
@@ -38,7 +39,14 @@ struct TermScreenshot {
     // instead, so it is told apart at once, not after the reply time-out.
     // A peer that says nothing at all counts as not supporting the request
     // either: it is connected, so it is not off line.
-    static TermScreenshot take(const ClientOptions& options, const QString& address, int width = 0);
+    //
+    // The picture's bytes must keep coming (the reply time-out bounds each
+    // wait), and the whole picture must be there within the reply time-out
+    // and one second for every 256 KiB, at most MaxPictureMs and the
+    // options' totalReplyMs. Raising `cancel` ends the exchange at once.
+    static TermScreenshot take(const ClientOptions& options, const QString& address, int width = 0,
+                               const CancelFlag& cancel = {});
+    static constexpr int MaxPictureMs = 60000;
 };
 
 } // namespace quorvel

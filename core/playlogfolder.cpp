@@ -1,9 +1,10 @@
 #include "core/playlogfolder.h"
 
+#include "core/playlogdayreader.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -17,13 +18,6 @@ namespace {
 
 constexpr char DayFormat[] = "yyyy-MM-dd";
 constexpr char Suffix[] = ".log";
-
-// The begin time as it stands at the start of every record line
-// ("\"2026-12-12 09:00:00\""): compared as bytes, it sorts as time does.
-QByteArrayView beginKey(QByteArrayView line)
-{
-    return line.size() >= 21 ? line.first(21) : QByteArrayView();
-}
 
 QByteArray keyOf(const QDateTime& time)
 {
@@ -169,39 +163,14 @@ bool PlayLogFolder::forEachDaySince(
     QStringList names = QDir(m_path).entryList({QStringLiteral("*") + QLatin1String(Suffix)},
                                                QDir::Files | QDir::NoSymLinks, QDir::Name);
     const QByteArray sinceKey = keyOf(since);
-    const QByteArray untilKey = until.isValid() ? keyOf(until) : QByteArray();
+    const QByteArray untilKey = until.isValid() ? keyOf(until) : sinceKey;
+    const PlayLogDayReader reader(PlayLogDayReader::keyOf(sinceKey),
+                                  PlayLogDayReader::keyOf(untilKey), until.isValid());
     for (const QString& name : names) {
         const std::optional<QDate> day = dayOfFileName(name);
         if (!day || *day < since.date() || (until.isValid() && *day > until.date()))
             continue;
-        QFile file(m_path + name);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray content = file.readAll();
-        QList<QByteArray> dayLines;
-        qsizetype start = 0;
-        while (start < content.size()) {
-            qsizetype end = content.indexOf('\n', start);
-            // A last line without its end is a write still under way or one
-            // cut short: no record yet.
-            if (end < 0)
-                break;
-            const QByteArrayView line(content.constData() + start, end - start);
-            start = end + 1;
-            const QByteArrayView key = beginKey(line);
-            if (key.isEmpty() || key < QByteArrayView(sinceKey) ||
-                (!untilKey.isEmpty() && !(key < QByteArrayView(untilKey))))
-                continue;
-            if (!PlayRecord::hasRecordShape(line))
-                continue;
-            dayLines.append(line.toByteArray());
-        }
-        // A file holds its records in the order they ended.
-        std::stable_sort(dayLines.begin(), dayLines.end(),
-                         [](const QByteArray& a, const QByteArray& b) {
-                             return beginKey(a) < beginKey(b);
-                         });
-        if (!dayLines.isEmpty() && !take(dayLines))
+        if (!reader.read(m_path + name, take))
             return false;
     }
     return true;

@@ -47,9 +47,10 @@ public:
     // are left out.
     QList<QByteArray> linesSince(const QDateTime& since, const QDateTime& until = {}) const;
 
-    // The same a day file at a time, oldest day first, so that a long range
-    // is never held whole: `take` gets each day's lines (never an empty
-    // list) and returns false to stop; false when it did.
+    // The same a batch of lines at a time, in the same order, so that
+    // neither a long range nor a large day file is ever held whole: `take`
+    // gets about PlayLogDayReader::BatchBytes of lines at a time (never an
+    // empty list) and returns false to stop; false when it did.
     bool forEachDaySince(const QDateTime& since, const QDateTime& until,
                          const std::function<bool(const QList<QByteArray>& lines)>& take) const;
 

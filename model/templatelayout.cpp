@@ -1,9 +1,12 @@
 #include "model/templatelayout.h"
 
-#include "model/converterror.h"
+#include "core/playwindows.h"
 #include "core/profilefile.h"
+#include "model/converterror.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <algorithm>
 #include <set>
 
 namespace quorvel {
@@ -48,6 +51,10 @@ QString layoutNumberingError(const TemplateLayout& layout)
     if (layout.panels.empty())
         return refused(QStringLiteral("没有任何面板"));
     const int panelCount = int(layout.panels.size());
+    if (layout.windowsNumber > MaxPlayWindows)
+        return refused(QCoreApplication::translate("TemplateLayout", "窗口数%1超过终端能播放的%2个")
+                           .arg(layout.windowsNumber)
+                           .arg(MaxPlayWindows));
     if (layout.windowsNumber < 1 || layout.windowsNumber > panelCount)
         return refused(QStringLiteral("窗口数%1与面板数%2不符").arg(layout.windowsNumber).arg(panelCount));
 
@@ -107,8 +114,11 @@ std::optional<TemplateLayout> ReadTemplateLayout(const ProfileFile& ini, QString
         return std::nullopt;
     };
     TemplateLayout layout;
-    layout.width = ini.readInteger(Common, u"Width", 800);
-    layout.height = ini.readInteger(Common, u"Height", 600);
+    const auto bounded = [](int value) {
+        return std::clamp(value, -MaxTemplateCoordinate, MaxTemplateCoordinate);
+    };
+    layout.width = bounded(ini.readInteger(Common, u"Width", 800));
+    layout.height = bounded(ini.readInteger(Common, u"Height", 600));
     layout.windowsNumber = ini.readInteger(Common, u"Windows Number", 0);
     const int panelCount = ini.readInteger(Common, u"Panels Number", 0);
     // Every panel needs a section of its own, which bounds the count too.
@@ -225,15 +235,22 @@ WindowRect panelScreenRect(const TemplateLayout& layout, int number)
     if (number < 1 || number > int(layout.panels.size()))
         return {};
     const PanelLayout& panel = layout.panels[size_t(number - 1)];
-    int left = panel.left;
-    int top = panel.top;
+    // Summed wide: panels nested deep enough could carry a corner far off.
+    qint64 left = panel.left;
+    qint64 top = panel.top;
     // Containers have lower numbers; the walk stops at any that does not.
     for (int below = number, p = panel.parent; p > 0 && p < below;
          below = p, p = layout.panels[size_t(p - 1)].parent) {
         left += layout.panels[size_t(p - 1)].left;
         top += layout.panels[size_t(p - 1)].top;
     }
-    return {left, top, left + panel.width, top + panel.height};
+    const auto bounded = [](qint64 value) {
+        return int(std::clamp<qint64>(value, -MaxTemplateCoordinate, MaxTemplateCoordinate));
+    };
+    const int boundedLeft = bounded(left);
+    const int boundedTop = bounded(top);
+    return {boundedLeft, boundedTop, bounded(qint64(boundedLeft) + panel.width),
+            bounded(qint64(boundedTop) + panel.height)};
 }
 
 } // namespace quorvel

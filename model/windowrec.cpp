@@ -1,8 +1,11 @@
 #include "model/windowrec.h"
 
-#include "model/converterror.h"
 #include "core/commatext.h"
+#include "core/playwindows.h"
 #include "core/profilefile.h"
+#include "model/converterror.h"
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -24,6 +27,8 @@ WindowRect parseRectangle(const QString& text)
             throw ConvertError(
                 QStringLiteral("矩形“%1”中的“%2”不是有效的整数").arg(text, items[i]));
     }
+    for (int& value : values)
+        value = std::clamp(value, -MaxTemplateCoordinate, MaxTemplateCoordinate);
     return {values[0], values[1], values[2], values[3]};
 }
 
@@ -63,8 +68,10 @@ void ReadWindowSection(WINDOW_REC& rec, const ProfileFile& ini, int windowNumber
     rec.Effect = ini.readInteger(section, u"Effect", 0);
     rec.RandomEffect = ini.readBool(section, u"RandomEeffect", true);
     rec.Speed = ini.readInteger(section, u"Speed", 50);
-    rec.HorizMargin = ini.readInteger(section, u"HorizMargin", 0);
-    rec.VertMargin = ini.readInteger(section, u"VertMargin", 0);
+    rec.HorizMargin = std::clamp(ini.readInteger(section, u"HorizMargin", 0),
+                                 -MaxTemplateCoordinate, MaxTemplateCoordinate);
+    rec.VertMargin = std::clamp(ini.readInteger(section, u"VertMargin", 0), -MaxTemplateCoordinate,
+                                MaxTemplateCoordinate);
     rec.Loop = ini.readBool(section, u"Loop", true);
     rec.BgColor = ini.readInteger(section, u"BgColor", clBlack);
 

@@ -4,6 +4,8 @@
 #include "model/playmode.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace quorvel {
@@ -17,9 +19,18 @@ struct WindowRect {
     int Right = 0;
     int Bottom = 0;
 
-    int width() const { return Right - Left; }
-    int height() const { return Bottom - Top; }
+    // Without overflow for any values (a record not read from a file is not
+    // bounded).
+    int width() const { return span(Left, Right); }
+    int height() const { return span(Top, Bottom); }
     friend bool operator==(const WindowRect&, const WindowRect&) = default;
+
+private:
+    static int span(int from, int to)
+    {
+        return int(std::clamp<qint64>(qint64(to) - from, std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max()));
+    }
 };
 
 // The settings of one play window. What each field means depends on Mode;
@@ -53,12 +64,15 @@ void WriteWindowSection(ProfileFile& ini, int windowNumber, const WindowRect& sc
                         const WINDOW_REC* rec);
 
 // Reads [Window<windowNumber>] into `rec`, a missing section or key giving its
-// reading default; the sources are appended up to the first empty one.
+// reading default; the sources are appended up to the first empty one. The
+// rectangle's values and the margins are bounded to ±MaxTemplateCoordinate,
+// so that nothing computed from them overflows.
 // Throws ConvertError for a "Font", "Rectangle" or "Mode" that cannot be
 // converted; `rec` may then be partly filled and should be dropped.
 void ReadWindowSection(WINDOW_REC& rec, const ProfileFile& ini, int windowNumber);
 
-// The "Rectangle" value of a window or panel: four integers as comma text.
+// The "Rectangle" value of a window or panel: four integers as comma text,
+// each bounded to ±MaxTemplateCoordinate.
 WindowRect parseRectangle(const QString& text);
 QString windowSectionName(int windowNumber);
 

@@ -1,5 +1,6 @@
 #include "playback/textplayer.h"
 
+#include "core/playwindows.h"
 #include "model/sourceitem.h"
 #include "playback/playrecorder.h"
 
@@ -36,8 +37,8 @@ void TextPlayer::LoadSettings(const WINDOW_REC& rec)
     Rect = rec.Rect;
     Effect = rec.Effect;
     Speed = std::clamp(rec.Speed, 1, 1000);
-    HorizMargin = rec.HorizMargin;
-    VertMargin = rec.VertMargin;
+    HorizMargin = std::clamp(rec.HorizMargin, -MaxTemplateCoordinate, MaxTemplateCoordinate);
+    VertMargin = std::clamp(rec.VertMargin, -MaxTemplateCoordinate, MaxTemplateCoordinate);
     Font = rec.Font;
     BgColor = rec.BgColor;
     Sources = rec.Sources;

@@ -1,11 +1,16 @@
 #include "agent/app/playersupervisor.h"
 
 #include "agent/app/playerwindows.h"
+#include "core/processtree.h"
 
 #include <QDeadlineTimer>
+#include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <set>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -15,6 +20,25 @@ namespace {
 // At the agent's exit the players have been asked to close; this is how long
 // they get before they are killed.
 constexpr int ExitGraceMs = 3000;
+// How long what a player left behind has to end once asked.
+constexpr int LeftoverGraceMs = 2000;
+// How often the agent looks for ended processes that its players left to it.
+constexpr int ReapIntervalMs = 5000;
+
+// Sends `signal` to every process that runs in one of `sessions`; true when
+// there was any.
+bool signalSessions(const std::vector<qint64>& sessions, int signal)
+{
+    bool any = false;
+    for (const ProcessStat& process : allProcesses()) {
+        if (process.ended() ||
+            std::find(sessions.begin(), sessions.end(), process.session) == sessions.end())
+            continue;
+        ::kill(pid_t(process.pid), signal);
+        any = true;
+    }
+    return any;
+}
 
 } // namespace
 
@@ -29,6 +53,14 @@ PlayerSupervisor::PlayerSupervisor(const PlayerLauncher& launcher, PlayerWindows
     };
     m_killTimer.setSingleShot(true);
     connect(&m_killTimer, &QTimer::timeout, this, &PlayerSupervisor::killOverdue);
+    // What a player leaves behind when it ends (a program that a script put
+    // in the background) comes to the agent rather than to init.
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    m_leftoverTimer.setSingleShot(true);
+    connect(&m_leftoverTimer, &QTimer::timeout, this, &PlayerSupervisor::killLeftovers);
+    m_reapTimer.setInterval(ReapIntervalMs);
+    connect(&m_reapTimer, &QTimer::timeout, this, &PlayerSupervisor::reapAdopted);
+    m_reapTimer.start();
 }
 
 PlayerSupervisor::~PlayerSupervisor()
@@ -52,6 +84,61 @@ PlayerSupervisor::~PlayerSupervisor()
         }
         delete process;
     }
+    // Then whatever the players left running.
+    std::vector<qint64> sessions = m_endingSessions;
+    for (const auto& player : m_players)
+        if (player->session > 0)
+            sessions.push_back(player->session);
+    if (signalSessions(sessions, SIGTERM)) {
+        const QDeadlineTimer leftoverGrace(std::min(LeftoverGraceMs, ExitGraceMs));
+        while (!leftoverGrace.hasExpired() && signalSessions(sessions, 0))
+            QThread::msleep(20);
+        signalSessions(sessions, SIGKILL);
+    }
+    reapAdopted();
+}
+
+void PlayerSupervisor::endSession(qint64 session)
+{
+    if (session <= 0 || !signalSessions({session}, SIGTERM))
+        return;
+    m_endingSessions.push_back(session);
+    if (!m_leftoverTimer.isActive())
+        m_leftoverTimer.start(LeftoverGraceMs);
+}
+
+void PlayerSupervisor::killLeftovers()
+{
+    // A session whose number a new player has taken meanwhile is that
+    // player's now.
+    std::erase_if(m_endingSessions, [this](qint64 session) {
+        return std::any_of(m_players.begin(), m_players.end(),
+                           [session](const auto& player) { return player->session == session; });
+    });
+    signalSessions(m_endingSessions, SIGKILL);
+    m_endingSessions.clear();
+    QTimer::singleShot(100, this, &PlayerSupervisor::reapAdopted);
+}
+
+void PlayerSupervisor::reapAdopted()
+{
+    // The cheap look first: has any child ended at all? (WNOWAIT leaves it
+    // to be reaped by whoever waits for it.)
+    siginfo_t info = {};
+    if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+        return;
+    // The players themselves are QProcess's to reap; processes of the
+    // agent's own session are children the agent started for other work.
+    std::set<qint64> players;
+    for (const auto& player : m_players)
+        if (player->process)
+            players.insert(player->process->processId());
+    const qint64 self = ::getpid();
+    const qint64 ownSession = ::getsid(0);
+    for (const ProcessStat& process : allProcesses())
+        if (process.parent == self && process.ended() && process.session != ownSession &&
+            !players.count(process.pid))
+            ::waitpid(pid_t(process.pid), nullptr, WNOHANG);
 }
 
 void PlayerSupervisor::signalGroup(const QProcess& process, int signal)
@@ -97,8 +184,9 @@ void PlayerSupervisor::start(Player& player)
     process->setWorkingDirectory(command->workingDir);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    // A group of its own, so that a stop reaches whatever the player started.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    // A session (and so a group) of its own, so that a stop reaches whatever
+    // the player started.
+    process->setChildProcessModifier([] { ::setsid(); });
     Player* const owner = &player;
     connect(process, &QProcess::finished, this,
             [this, owner, process](int exitCode, QProcess::ExitStatus status) {
@@ -119,6 +207,7 @@ void PlayerSupervisor::start(Player& player)
     player.terminated = false;
     player.restartPending = false;
     process->start();
+    player.session = process->processId();
 }
 
 void PlayerSupervisor::onFinished(Player* player, QProcess* process, const QString& how)
@@ -130,6 +219,9 @@ void PlayerSupervisor::onFinished(Player* player, QProcess* process, const QStri
     disconnect(process, nullptr, this, nullptr);
     player->process = nullptr;
     process->deleteLater();
+    // Nothing the player started outlives it; a player started again
+    // starts its programs anew.
+    endSession(std::exchange(player->session, 0));
     if (m_restartEnabled && !player->stopping && player->generation == m_generation)
         scheduleRestart(*player, how);
     else

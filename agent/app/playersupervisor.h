@@ -16,8 +16,15 @@ namespace quorvel {
 class PlayerWindows;
 
 // The player processes the agent started, one per play window, each in a
-// process group of its own (a player's own helpers, an office converter or
-// a custom program, go with it).
+// session of its own: whatever a player starts (an office converter, a custom
+// program and what that puts in the background) carries the player's session,
+// in whatever process group it runs. When a player ends, asked or not,
+// everything still running in its session is ended with it (asked, then
+// killed after a short grace), so that nothing a player started outlives it.
+// The agent is the child subreaper of its players: what they leave behind is
+// reparented to the agent, not to init, and reaped here when it ends. (A
+// program that puts itself into a session of its own, as a daemon does, is
+// beyond this.)
 //
 // Stopping asks every window that is open to close, as the console expects,
 // and ends the processes whose window has not appeared yet, which could not
@@ -84,6 +91,7 @@ private:
         bool terminated = false;
         int nextDelayMs = FirstRestartDelayMs;
         bool restartPending = false;
+        qint64 session = 0; // the process's own session, while it runs
     };
 
     void start(Player& player);
@@ -91,6 +99,11 @@ private:
     void scheduleRestart(Player& player, const QString& how);
     void killOverdue();
     static void signalGroup(const QProcess& process, int signal);
+    // Asks whatever runs in `session` to end, and kills it after a grace.
+    void endSession(qint64 session);
+    void killLeftovers();
+    // Reaps the ended processes that came to the agent from its players.
+    void reapAdopted();
 
     const PlayerLauncher& m_launcher;
     PlayerWindows& m_windows;
@@ -100,6 +113,9 @@ private:
     RestartScheduler m_scheduler;
     QElapsedTimer m_elapsed;
     QTimer m_killTimer;
+    QTimer m_leftoverTimer;
+    QTimer m_reapTimer;
+    std::vector<qint64> m_endingSessions;
     quint64 m_generation = 0;
     int m_restarts = 0;
     std::vector<std::unique_ptr<Player>> m_players;

@@ -8,20 +8,24 @@
 #include "agent/repository.h"
 #include "agent/schexecutor.h"
 #include "agent/systemoperations.h"
+#include "core/playwindows.h"
 #include "core/profilefile.h"
+#include "platform/display/displaypower.h"
 #include "platform/system/detachedprocess.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace quorvel {
 
@@ -29,11 +33,6 @@ namespace {
 
 // The console's notice command plays the template of this name.
 const QString NoticeTemplate = QStringLiteral("通知");
-
-// More play windows than any layout can hold: a template that claims more is
-// damaged, and starting a player for every number it names would flood the
-// terminal with processes.
-constexpr int MaxPlayWindows = 256;
 
 } // namespace
 
@@ -67,6 +66,20 @@ TsgAgentForm::TsgAgentForm(const AgentSettings& settings, const QString& program
 
     createMenu();
 
+    m_display = std::move(m_platform.display);
+    // While the screen is off: black over everything, players included.
+    m_blackScreen = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint |
+                                             Qt::WindowStaysOnTopHint);
+    m_blackScreen->setObjectName(QStringLiteral("BlackScreen"));
+    m_blackScreen->setWindowTitle(QStringLiteral("Server"));
+    m_blackScreen->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_blackScreen->setStyleSheet(QStringLiteral("background: black;"));
+    m_blackScreen->setAutoFillBackground(true);
+    QPalette black = m_blackScreen->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    m_blackScreen->setPalette(black);
+    m_blackScreen->setCursor(Qt::BlankCursor);
+
     m_system = std::make_unique<SystemOperations>(*m_platform.clock, *m_platform.power);
     m_repository = std::make_unique<Repository>(m_settings.RepositoryPath,
                                                 m_settings.sharedPath, *m_platform.disk);
@@ -82,6 +95,7 @@ TsgAgentForm::~TsgAgentForm()
     // server has stopped.
     if (!m_closed)
         FormClose();
+    delete m_blackScreen;
 }
 
 void TsgAgentForm::createMenu()
@@ -126,10 +140,18 @@ void TsgAgentForm::FormCreate()
     FSchExecutor->OnSchedul = [this](const QString& ACmd, const QString& AParam) {
         SchExecutorSchedul(ACmd, AParam);
     };
+    FSchExecutor->OnScreen = [this](std::optional<bool> on) { screenPlanned(on); };
     QString error;
     if (!FSchExecutor->LoadPlaylist(&error))
         qWarning("tarrow: the schedule cannot be read: %s", qPrintable(error));
     m_players.setWindowCount(0);
+    // The status query looks at the players' windows through a connection
+    // of the agent's own, opened now: once the players take every client
+    // the X server allows, a new one would be refused and the query would
+    // see nothing playing.
+    QString noDisplay;
+    if (!m_windows.isAvailable(&noDisplay))
+        qWarning("tarrow: the player windows cannot be seen: %s", qPrintable(noDisplay));
 
     startBroker();
     if (!m_settings.listen)
@@ -234,6 +256,8 @@ void TsgAgentForm::FormClose()
             m_panel->close();
         return;
     }
+    // The display is not left asleep behind an agent that has gone.
+    undarken();
     m_grabber.stop(); // a connection waiting for a grab must not hold the close below
     m_broker.reset();
     if (IdTCPServer1)
@@ -292,16 +316,25 @@ void TsgAgentForm::PlayTemplate(const QString& name)
     const QString path = fullPath ? name : m_settings.RepositoryPath + name;
     if ((!fullPath && !Repository::isBareFileName(name)) || !QFileInfo(path).isFile())
         return;
+    const ProfileFile model(path);
+    const int count = std::max(0, templateWindowCount(model));
+    // More players than the X server takes clients would never all show,
+    // and those refused would be started again for ever.
+    if (count > MaxPlayWindows) {
+        std::fprintf(stderr, "tarrow: %s has %d play windows, more than %d; not played\n",
+                     qPrintable(name), count, MaxPlayWindows);
+        return;
+    }
     Image1->hide();
     repaint();
 
-    const ProfileFile model(path);
-    const int count = qBound(0, model.readInteger(u"Common", u"Windows Number", 0), MaxPlayWindows);
     QList<int> modes;
     for (int number = 1; number <= count; ++number)
         modes.append(model.readInteger(QStringLiteral("Window%1").arg(number), u"Mode", 0));
     m_players.setWindowCount(count);
     m_supervisor.play(name, modes);
+    if (!isPreview())
+        m_lastTemplate = QFileInfo(name).completeBaseName();
 }
 
 void TsgAgentForm::StopPlayers()
@@ -351,6 +384,7 @@ bool TsgAgentForm::runHeadCommand()
     if (name == QLatin1String("EXIT") || name == QLatin1String("STOP")) {
         if (name == QLatin1String("EXIT") && FSchExecutor->isEnabled())
             FSchExecutor->setEnabled(false);
+        m_lastTemplate.clear();
         // Also with nothing left to close: a player waiting to be started
         // again after it ended is not started.
         StopPlayers();
@@ -373,7 +407,40 @@ bool TsgAgentForm::runHeadCommand()
         FCmdExecutor->NextCmd();
         return true;
     }
+    if (name == QLatin1String("DARK")) {
+        // Stale when the screen came on again meanwhile.
+        if (wire::screenIsOn(m_screenState.load())) {
+            FCmdExecutor->NextCmd();
+            return true;
+        }
+        const QString showing = m_lastTemplate;
+        StopPlayers();
+        if (playersInTheWay())
+            return false;
+        m_lastTemplate = showing;
+        darkenScreen();
+        FCmdExecutor->NextCmd();
+        return true;
+    }
+    if (name == QLatin1String("WAKE")) {
+        FCmdExecutor->NextCmd();
+        if (wire::screenIsOn(m_screenState.load()))
+            lightScreen();
+        return true;
+    }
     if (name == QLatin1String("PLAY")) {
+        // Played by the operator ("PLY", a notice) on a dark screen: the
+        // screen comes on for it. The plan's own plays wait for the screen.
+        if (!wire::screenIsOn(m_screenState.load())) {
+            m_screenState = wire::ScreenState::OnByHand;
+            undarken();
+        }
+        // A play replaces whatever shows: players of an earlier play that
+        // nothing stopped (two plays queued at once) are stopped first.
+        if (playersInTheWay()) {
+            StopPlayers();
+            return false;
+        }
         PlayTemplate(FCmdExecutor->CmdParam() + QStringLiteral(".mb"));
         FCmdExecutor->NextCmd();
         return true;
@@ -384,11 +451,104 @@ bool TsgAgentForm::runHeadCommand()
 void TsgAgentForm::SchExecutorSchedul(const QString& ACmd, const QString& AParam)
 {
     if (ACmd == QLatin1String("PLAY")) {
-        FCmdExecutor->AddCmd(QStringLiteral("STOP"));
-        FCmdExecutor->AddCmd(QStringLiteral("PLAY=%1").arg(AParam.trimmed()));
+        // Nothing plays to a dark screen; it plays the plan of the moment
+        // when it comes on.
+        if (!wire::screenIsOn(m_screenState.load()))
+            return;
+        FCmdExecutor->AddCmds(
+            {QStringLiteral("STOP"), QStringLiteral("PLAY=%1").arg(AParam.trimmed())});
     } else if (ACmd == QLatin1String("SHUT")) {
         postAgentCmd(AgentCmdShutdown);
     }
+}
+
+std::optional<wire::ScreenState> TsgAgentForm::screenRequest(wire::ScreenRequest request)
+{
+    if (!FCmdExecutor)
+        return std::nullopt; // a preview has no screen to switch
+    switch (request) {
+    case wire::ScreenRequest::Off:
+        setScreenState(wire::ScreenState::OffByHand);
+        break;
+    case wire::ScreenRequest::On:
+        setScreenState(wire::ScreenState::OnByHand);
+        break;
+    case wire::ScreenRequest::Status:
+        break;
+    }
+    return m_screenState.load();
+}
+
+void TsgAgentForm::setDisplayPower(std::unique_ptr<DisplayPower> display)
+{
+    m_display = std::move(display);
+    m_displayFailed = false;
+}
+
+void TsgAgentForm::setScreenState(wire::ScreenState state)
+{
+    const wire::ScreenState before = m_screenState.exchange(state);
+    if (FCmdExecutor && wire::screenIsOn(before) != wire::screenIsOn(state))
+        FCmdExecutor->AddCmd(wire::screenIsOn(state) ? QStringLiteral("WAKE")
+                                                     : QStringLiteral("DARK"));
+}
+
+void TsgAgentForm::screenPlanned(std::optional<bool> on)
+{
+    if (on) {
+        setScreenState(*on ? wire::ScreenState::OnByPlan : wire::ScreenState::OffByPlan);
+        return;
+    }
+    // A plan without screen times: a screen it had put out comes on; one
+    // switched by hand stays as it is.
+    if (m_screenState.load() == wire::ScreenState::OffByPlan)
+        setScreenState(wire::ScreenState::OnByPlan);
+}
+
+void TsgAgentForm::darkenScreen()
+{
+    Image1->hide();
+    if (QScreen* screen = this->screen())
+        m_blackScreen->setGeometry(screen->geometry());
+    m_blackScreen->show();
+    m_blackScreen->raise();
+    m_dark = true;
+    switchDisplay(false);
+}
+
+void TsgAgentForm::undarken()
+{
+    if (!m_dark)
+        return;
+    switchDisplay(true);
+    m_blackScreen->hide();
+    m_dark = false;
+}
+
+void TsgAgentForm::lightScreen()
+{
+    undarken();
+    Image1->show();
+    // What should show now: the plan's, or what played before.
+    QString play = m_lastTemplate;
+    if (FSchExecutor->isEnabled())
+        play = FSchExecutor->currentPlay(FSchExecutor->now());
+    if (play.isEmpty())
+        return;
+    FCmdExecutor->AddCmds({QStringLiteral("STOP"), QStringLiteral("PLAY=%1").arg(play)});
+}
+
+void TsgAgentForm::switchDisplay(bool on)
+{
+    if (!m_display || m_displayFailed)
+        return;
+    QString error;
+    if (m_display->setDisplayOn(on, &error))
+        return;
+    m_displayFailed = true;
+    qWarning("tarrow: the display cannot be switched %s through [Screen] Power=%s: %s; the screen "
+             "is darkened by a black window only",
+             on ? "on" : "off", qPrintable(m_display->name()), qPrintable(error));
 }
 
 void TsgAgentForm::start1Click()
@@ -418,8 +578,7 @@ void TsgAgentForm::resetip1Click()
 {
     if (!FCmdExecutor)
         return;
-    FCmdExecutor->AddCmd(QStringLiteral("EXIT"));
-    FCmdExecutor->AddCmd(QStringLiteral("PLAY=%1").arg(NoticeTemplate));
+    FCmdExecutor->AddCmds({QStringLiteral("EXIT"), QStringLiteral("PLAY=%1").arg(NoticeTemplate)});
 }
 
 void TsgAgentForm::exit1Click() { close(); }

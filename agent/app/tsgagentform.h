@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,7 @@ class SystemOperations;
 class TCmdExecutor;
 class TSchExecutor;
 class TctlPanelForm;
+class DisplayPower;
 class WindowSystem;
 
 // The agent's one window: black, borderless, over the whole screen, with the
@@ -53,6 +55,14 @@ public:
     QByteArray GetPlayStatus() override;
     void postAgentCmd(int code) override;
     std::optional<QByteArray> captureScreen(int width) override;
+    std::optional<wire::ScreenState> screenRequest(wire::ScreenRequest request) override;
+
+    // The driver that puts the display to sleep (the settings' by default;
+    // null: the black window alone). For tests: a recording double.
+    void setDisplayPower(std::unique_ptr<DisplayPower> display);
+    wire::ScreenState screenState() const { return m_screenState.load(); }
+    // The schedule runner, for tests that run it on a clock of their own.
+    TSchExecutor* scheduleRunner() const { return FSchExecutor.get(); }
 
     void PlayTemplate(const QString& name);
     void StopPlayers();
@@ -84,6 +94,17 @@ private:
     bool playersInTheWay();
     void playersEnded();
 
+    // Screen power. The state changes at once (any thread); the players
+    // stop and the display sleeps through the queue's "DARK", the display
+    // wakes and the plan of the moment plays through its "WAKE".
+    void setScreenState(wire::ScreenState state);
+    void screenPlanned(std::optional<bool> on);
+    void darkenScreen();
+    void lightScreen();
+    // The display awake and the black window gone, if they were not.
+    void undarken();
+    void switchDisplay(bool on);
+
     void start1Click();
     void stop1Click();
     void run1Click();
@@ -103,6 +124,17 @@ private:
     PlayerSupervisor m_supervisor;
     // Looks after the last player ended, until X has taken their windows.
     int m_windowRechecks = 0;
+
+    std::atomic<wire::ScreenState> m_screenState{wire::ScreenState::OnByPlan};
+    std::unique_ptr<DisplayPower> m_display;
+    // The driver failed once (and said why): the black window alone then.
+    bool m_displayFailed = false;
+    bool m_dark = false; // the black window shows and the display sleeps
+    // Over everything while the screen is off.
+    QWidget* m_blackScreen = nullptr;
+    // The template the operator or the plan played last, without ".mb";
+    // played again when the screen comes on outside a running schedule.
+    QString m_lastTemplate;
 
     std::unique_ptr<TCmdExecutor> FCmdExecutor;
     std::unique_ptr<TSchExecutor> FSchExecutor;

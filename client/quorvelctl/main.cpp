@@ -1,12 +1,12 @@
 // quorvelctl: one command to one terminal from a shell, for scripts and cron
 // jobs, over the same command client the console uses.
 
-#include "console/designer/templatenames.h"
 #include "client/commandclient.h"
 #include "client/noticetemplate.h"
-#include "client/termscreenshot.h"
 #include "client/playlogcsv.h"
+#include "client/termscreenshot.h"
 #include "client/uploadprogress.h"
+#include "console/designer/templatenames.h"
 #include "core/dostime.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
@@ -26,7 +26,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 constexpr int ExitSucceeded = 0;
 constexpr int ExitRefused = 1;
@@ -59,6 +60,10 @@ Commands:
                      digits, with or without "-" or ":") to ADDRESS's /24
                      broadcast address; ADDRESS must be four dotted decimal
                      parts here
+  screen on|off|status
+                     switch the screen on or off by hand (it stays so until
+                     the schedule's next screen time), or ask how it is:
+                     on or off, by the schedule or by hand
   shot FILE          write a JPEG picture of the terminal's screen to FILE
                      ("-" for standard output); --width N asks for a copy
                      N pixels wide
@@ -70,7 +75,8 @@ Exit status: 0 success; 1 refused by the terminal, or a local failure (bad
 arguments, a file that cannot be read or written); 2 the terminal did not
 answer (for shot: also when it cannot show its screen).)";
 
-class TextProgress : public UploadProgress {
+class TextProgress : public UploadProgress
+{
 public:
     explicit TextProgress(bool enabled) : m_enabled(enabled) {}
     ~TextProgress() override { finish(); }
@@ -110,9 +116,11 @@ void complain(const QString& text)
     err << "quorvelctl: " << text << Qt::endl;
 }
 
+// The terminal's answer goes to standard output only when the exchange came
+// to an end: a reply that broke off is reported on standard error alone.
 int report(const QString& address, const CommandResult& result, bool printReply = true)
 {
-    if (printReply && !result.reply.isEmpty())
+    if (printReply && result.answered() && !result.reply.isEmpty())
         out() << result.reply << Qt::endl;
     switch (result.status) {
     case CommandStatus::Succeeded:
@@ -160,15 +168,37 @@ int printPlayLog(const CommandClient& client, const QString& address, const QStr
         range.since = *time;
     }
     QList<PlayRecord> records;
-    const CommandResult result = client.GetPlayLog(address, range, records);
+    CommandClient::PlayLogNotes notes;
+    const CommandResult result = client.GetPlayLog(address, range, records, &notes);
     if (result.status == CommandStatus::NotAnswered && !result.error.isEmpty()) {
         complain(QStringLiteral("%1 keeps no play record: it took the request and gave no "
                                 "reply (an agent that does not know \"LOG\")")
                      .arg(address));
         return ExitNotAnswered;
     }
+    const ClientOptions& options = client.options();
+    if (notes.tooMuch) {
+        complain(QStringLiteral("%1 answered too much: more than %2 records or %3 MiB in one "
+                                "reply (ask for fewer days with --since, or raise --max-records)")
+                     .arg(address)
+                     .arg(options.maxPlayLogRecords)
+                     .arg(options.maxPlayLogBytes / (1024 * 1024)));
+        return ExitNotAnswered;
+    }
+    if (notes.overTime) {
+        complain(QStringLiteral("%1 did not send its play record within %2 s in all "
+                                "(see --total-timeout)")
+                     .arg(address)
+                     .arg(options.totalReplyMs / 1000.0));
+        return ExitNotAnswered;
+    }
     if (result.status != CommandStatus::Succeeded)
         return report(address, result);
+    if (notes.longLines > 0)
+        complain(QStringLiteral("%1: passed over %2 record line(s) longer than %3 bytes")
+                     .arg(address)
+                     .arg(notes.longLines)
+                     .arg(wire::MaxLineBytes));
     out() << playLogCsvHeader() << '\n';
     for (const PlayRecord& record : std::as_const(records))
         out() << playLogCsvLine(address, record) << '\n';
@@ -203,6 +233,48 @@ int sendNotice(const CommandClient& client, const QString& address, const QStrin
 
 // The picture goes to FILE whole or not at all: an old picture of that name
 // is not left half overwritten.
+QString screenStateText(wire::ScreenState state)
+{
+    switch (state) {
+    case wire::ScreenState::OnByPlan:
+        return QStringLiteral("screen on");
+    case wire::ScreenState::OnByHand:
+        return QStringLiteral("screen on (by hand)");
+    case wire::ScreenState::OffByPlan:
+        return QStringLiteral("screen off (by the schedule)");
+    case wire::ScreenState::OffByHand:
+        return QStringLiteral("screen off (by hand)");
+    }
+    return {};
+}
+
+int switchScreen(const CommandClient& client, const QString& address, const QString& what)
+{
+    std::optional<wire::ScreenRequest> request;
+    if (what == u"on")
+        request = wire::ScreenRequest::On;
+    else if (what == u"off")
+        request = wire::ScreenRequest::Off;
+    else if (what == u"status")
+        request = wire::ScreenRequest::Status;
+    if (!request) {
+        complain(QStringLiteral("screen takes on, off or status, not %1").arg(what));
+        return ExitRefused;
+    }
+    std::optional<wire::ScreenState> state;
+    const CommandResult result = client.ScreenPower(address, *request, &state);
+    if (state) {
+        out() << screenStateText(*state) << " [" << result.reply << "]" << Qt::endl;
+        return ExitSucceeded;
+    }
+    if (result.status == CommandStatus::Refused) {
+        complain(QStringLiteral("%1 cannot switch its screen: its agent predates screen power")
+                     .arg(address));
+        return ExitRefused;
+    }
+    return report(address, result, false);
+}
+
 int takeShot(const ClientOptions& options, const QString& address, const QString& path, int width)
 {
     const TermScreenshot shot = TermScreenshot::take(options, address, width);
@@ -245,9 +317,22 @@ int main(int argc, char* argv[])
         QStringLiteral("timeout"),
         QStringLiteral("Seconds to wait for each reply once connected (default 10)."),
         QStringLiteral("SECONDS"));
-    const QCommandLineOption wakePortOption(
-        QStringLiteral("wake-port"), QStringLiteral("UDP port of wake-on-LAN (default 9)."),
+    const QCommandLineOption totalTimeoutOption(
+        QStringLiteral("total-timeout"),
+        QStringLiteral("log, shot: seconds the whole reply may take (default %1; a picture "
+                       "at most %2).")
+            .arg(ClientOptions::DefaultTotalReplySeconds)
+            .arg(TermScreenshot::MaxPictureMs / 1000),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption maxRecordsOption(
+        QStringLiteral("max-records"),
+        QStringLiteral("log: give up when the reply brings more records than this "
+                       "(default %1).")
+            .arg(ClientOptions::DefaultMaxPlayLogRecords),
         QStringLiteral("N"));
+    const QCommandLineOption wakePortOption(QStringLiteral("wake-port"),
+                                            QStringLiteral("UDP port of wake-on-LAN (default 9)."),
+                                            QStringLiteral("N"));
     const QCommandLineOption overwriteOption(
         QStringLiteral("overwrite"),
         QStringLiteral("upload: send every media file, also those the terminal holds."));
@@ -270,9 +355,8 @@ int main(int argc, char* argv[])
         QStringLiteral("For mqtt:<id> addresses: the broker (mqtts://host:8883; default: "
                        "[Broker] Url of the quorvel.ini beside quorvelctl)."),
         QStringLiteral("URL"));
-    const QCommandLineOption userOption(QStringLiteral("user"),
-                                        QStringLiteral("The broker account."),
-                                        QStringLiteral("NAME"));
+    const QCommandLineOption userOption(
+        QStringLiteral("user"), QStringLiteral("The broker account."), QStringLiteral("NAME"));
     const QCommandLineOption passwordFileOption(
         QStringLiteral("password-file"),
         QStringLiteral("The file holding the account's password (mode 600)."),
@@ -280,11 +364,14 @@ int main(int argc, char* argv[])
     const QCommandLineOption caOption(
         QStringLiteral("ca"), QStringLiteral("The certificate authority that signed the broker's."),
         QStringLiteral("FILE"));
-    parser.addOptions({portOption, timeoutOption, wakePortOption, overwriteOption, consoleOption,
-                       widthOption, sinceOption, brokerOption, userOption, passwordFileOption,
-                       caOption});
-    parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("The terminal's IPv4 address, or mqtt:<id> through the broker."));
-    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("One of the commands above."),
+    parser.addOptions({portOption, timeoutOption, totalTimeoutOption, maxRecordsOption,
+                       wakePortOption, overwriteOption, consoleOption, widthOption, sinceOption,
+                       brokerOption, userOption, passwordFileOption, caOption});
+    parser.addPositionalArgument(
+        QStringLiteral("ADDRESS"),
+        QStringLiteral("The terminal's IPv4 address, or mqtt:<id> through the broker."));
+    parser.addPositionalArgument(QStringLiteral("COMMAND"),
+                                 QStringLiteral("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGS]"));
     if (!parser.parse(QCoreApplication::arguments())) {
         complain(parser.errorText());
@@ -325,10 +412,31 @@ int main(int argc, char* argv[])
         bool ok = false;
         const int seconds = parser.value(timeoutOption).toInt(&ok);
         if (!ok || seconds < 1 || seconds > 86400) {
-            complain(QStringLiteral("not a time-out in seconds: %1").arg(parser.value(timeoutOption)));
+            complain(
+                QStringLiteral("not a time-out in seconds: %1").arg(parser.value(timeoutOption)));
             return ExitRefused;
         }
         options.replyTimeoutMs = seconds * 1000;
+    }
+    if (parser.isSet(totalTimeoutOption)) {
+        bool ok = false;
+        const int seconds = parser.value(totalTimeoutOption).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 86400) {
+            complain(QStringLiteral("not a time-out in seconds: %1")
+                         .arg(parser.value(totalTimeoutOption)));
+            return ExitRefused;
+        }
+        options.totalReplyMs = seconds * 1000;
+    }
+    if (parser.isSet(maxRecordsOption)) {
+        bool ok = false;
+        const qint64 count = parser.value(maxRecordsOption).toLongLong(&ok);
+        if (!ok || count < 1) {
+            complain(
+                QStringLiteral("not a number of records: %1").arg(parser.value(maxRecordsOption)));
+            return ExitRefused;
+        }
+        options.maxPlayLogRecords = count;
     }
 
     const QStringList args = parser.positionalArguments();
@@ -339,10 +447,10 @@ int main(int argc, char* argv[])
     const QString address = args[0];
     const QString command = args[1];
     const QStringList rest = args.mid(2);
-    static const QStringList oneArgument{QStringLiteral("play"),     QStringLiteral("del"),
-                                         QStringLiteral("send"),     QStringLiteral("upload"),
-                                         QStringLiteral("schedule"), QStringLiteral("notice"),
-                                         QStringLiteral("wake"),     QStringLiteral("shot")};
+    static const QStringList oneArgument{
+        QStringLiteral("play"),   QStringLiteral("del"),      QStringLiteral("send"),
+        QStringLiteral("upload"), QStringLiteral("schedule"), QStringLiteral("notice"),
+        QStringLiteral("wake"),   QStringLiteral("shot"),     QStringLiteral("screen")};
     const qsizetype wanted = oneArgument.contains(command) ? 1 : 0;
     if (rest.size() != wanted) {
         complain(QStringLiteral("%1 takes %2 argument(s) (see --help)").arg(command).arg(wanted));
@@ -393,7 +501,8 @@ int main(int argc, char* argv[])
     if (command == u"dir") {
         QStringList listing;
         const CommandResult result = client.GetFileList(address, listing);
-        if (result.status == CommandStatus::Succeeded && result.reply != QLatin1String(wire::ListingStart))
+        if (result.status == CommandStatus::Succeeded &&
+            result.reply != QLatin1String(wire::ListingStart))
             return report(address, {CommandStatus::Refused, result.reply, {}});
         for (const QString& line : std::as_const(listing))
             out() << listingText(line) << Qt::endl;
@@ -404,8 +513,8 @@ int main(int argc, char* argv[])
     if (command == u"upload") {
         TextProgress progress(isatty(fileno(stderr)));
         QString text;
-        const CommandResult result =
-            client.UploadTemplate(address, argument, &progress, parser.isSet(overwriteOption), 100, &text);
+        const CommandResult result = client.UploadTemplate(
+            address, argument, &progress, parser.isSet(overwriteOption), 100, &text);
         progress.finish();
         out() << text << Qt::endl;
         return report(address, result, false);
@@ -423,6 +532,8 @@ int main(int argc, char* argv[])
         }
         return takeShot(options, address, argument, width);
     }
+    if (command == u"screen")
+        return switchScreen(client, address, argument);
     if (command == u"wake") {
         const auto mac = MacAddress::fromText(argument);
         if (!mac) {

@@ -2,6 +2,7 @@
 
 #include "core/profilefile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 
@@ -46,7 +47,8 @@ std::vector<ScheduleTask> loadScheduleFile(const QString& path, QString* error)
         if (!ini.sectionExists(section))
             break;
         ScheduleTask task{ini.readString(section, u"TIME"), ini.readString(section, u"CMD"),
-                          ini.readString(section, u"MODULE")};
+                          ini.readString(section, u"MODULE"),
+                          TaskDays::read(ini, section).value_or(TaskDays{0, {}, {}})};
         if (task.time.isEmpty())
             continue;
         if (task.cmd.isEmpty())
@@ -56,7 +58,15 @@ std::vector<ScheduleTask> loadScheduleFile(const QString& path, QString* error)
     return tasks;
 }
 
-bool saveScheduleFile(const QString& path, const std::vector<ScheduleTask>& tasks, QString* error)
+ScreenTimes loadScreenTimes(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return {};
+    return ScreenTimes::read(ProfileFile(path));
+}
+
+bool saveScheduleFile(const QString& path, const std::vector<ScheduleTask>& tasks,
+                      const ScreenTimes& screen, QString* error)
 {
     ProfileFile ini;
     ini.setPath(path);
@@ -66,8 +76,47 @@ bool saveScheduleFile(const QString& path, const std::vector<ScheduleTask>& task
         ini.writeString(section, u"TIME", task.time);
         ini.writeString(section, u"CMD", task.cmd);
         ini.writeString(section, u"MODULE", task.module);
+        task.days.write(ini, section);
     }
+    screen.write(ini);
     return ini.save(error);
+}
+
+QString taskDaysText(const TaskDays& days, int currentYear)
+{
+    const auto tr = [](const char* text) { return QCoreApplication::translate("ScheduleDays", text); };
+    const QString names = tr("一二三四五六日");
+    QString weekdays;
+    if (days.weekdays == 0) {
+        weekdays = tr("从不");
+    } else if (!days.everyWeekday()) {
+        QList<int> on;
+        for (int day = 1; day <= 7; ++day)
+            if (days.onWeekday(day))
+                on << day;
+        const bool run = on.last() - on.first() + 1 == on.size();
+        if (run && on.size() >= 3)
+            weekdays = tr("周%1至周%2").arg(QString(names.at(on.first() - 1)), QString(names.at(on.last() - 1)));
+        else {
+            weekdays = tr("周");
+            for (int day : on)
+                weekdays += names.at(day - 1);
+        }
+    }
+    const auto date = [currentYear](const QDate& d) {
+        return d.toString(d.year() == currentYear ? QStringLiteral("MM-dd")
+                                                  : QStringLiteral("yyyy-MM-dd"));
+    };
+    QString dates;
+    if (days.first.isValid() && days.last.isValid())
+        dates = tr("%1 至 %2").arg(date(days.first), date(days.last));
+    else if (days.first.isValid())
+        dates = tr("%1 起").arg(date(days.first));
+    else if (days.last.isValid())
+        dates = tr("至 %1").arg(date(days.last));
+    if (dates.isEmpty())
+        return weekdays.isEmpty() ? tr("每天") : weekdays;
+    return weekdays.isEmpty() ? dates : dates + u' ' + weekdays;
 }
 
 std::size_t timeOrderPosition(const std::vector<ScheduleTask>& tasks, const QString& time)

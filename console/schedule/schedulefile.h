@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/schedulerules.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -11,6 +13,7 @@ struct ScheduleTask {
     QString time;    // "hh:mm"
     QString cmd;     // "0" play, "1" shut down; another value is kept as read
     QString module;  // template name without ".mb", may be empty
+    TaskDays days{}; // the days it runs on; days that cannot be read: none
 
     bool operator==(const ScheduleTask&) const = default;
 };
@@ -27,10 +30,18 @@ QString taskCmd(const QString& text);
 // without a time is left out.
 std::vector<ScheduleTask> loadScheduleFile(const QString& path, QString* error = nullptr);
 
-// Writes `tasks` as the whole schedule file at `path`, through a temporary
-// file and a rename: on failure the old file is left as it was.
+// The screen times of a schedule file (not used when it has none).
+ScreenTimes loadScreenTimes(const QString& path);
+
+// Writes `tasks` and `screen` as the whole schedule file at `path`, through
+// a temporary file and a rename: on failure the old file is left as it was.
+// A task's days are written only when they are not every day.
 bool saveScheduleFile(const QString& path, const std::vector<ScheduleTask>& tasks,
-                      QString* error = nullptr);
+                      const ScreenTimes& screen = {}, QString* error = nullptr);
+
+// The days of a task as its row shows them: "每天", "周一至周五",
+// "12-24 至 12-26 周六日". Dates of `currentYear` leave the year out.
+QString taskDaysText(const TaskDays& days, int currentYear);
 
 // Where a task of `time` goes in `tasks` (kept in time order): after every
 // task of the same or an earlier time.

@@ -2,7 +2,11 @@
 
 #include "console/designer/tselectform.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QGroupBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,12 +62,62 @@ TEditTaskForm::TEditTaskForm(const QString& modelsDir, QWidget* parent)
     grid->addWidget(label3, 2, 0);
     grid->addWidget(m_module, 2, 1);
     grid->addWidget(m_choose, 2, 2);
+    auto* daysGroup = new QGroupBox(tr("执行日"), this);
+    daysGroup->setObjectName(QStringLiteral("DaysGroup"));
+    auto* weekdayRow = new QHBoxLayout;
+    const QString names = tr("一二三四五六日");
+    for (int day = 1; day <= 7; ++day) {
+        auto* box = new QCheckBox(names.mid(day - 1, 1), daysGroup);
+        box->setObjectName(QStringLiteral("Weekday%1").arg(day));
+        box->setChecked(true);
+        connect(box, &QCheckBox::toggled, this, &TEditTaskForm::ComboBox1Click);
+        weekdayRow->addWidget(box);
+        m_weekdays << box;
+    }
+    weekdayRow->addStretch();
+    const auto dateRow = [this, daysGroup](const QString& text, const char* boxName,
+                                           const char* editName, QCheckBox** box, QDateEdit** edit) {
+        *box = new QCheckBox(text, daysGroup);
+        (*box)->setObjectName(QString::fromLatin1(boxName));
+        *edit = new QDateEdit(QDate::currentDate(), daysGroup);
+        (*edit)->setObjectName(QString::fromLatin1(editName));
+        (*edit)->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        (*edit)->setCalendarPopup(true);
+        (*edit)->setEnabled(false);
+        connect(*box, &QCheckBox::toggled, *edit, &QWidget::setEnabled);
+        connect(*box, &QCheckBox::toggled, this, &TEditTaskForm::ComboBox1Click);
+        connect(*edit, &QDateEdit::dateChanged, this, &TEditTaskForm::ComboBox1Click);
+        auto* row = new QHBoxLayout;
+        row->addWidget(*box);
+        row->addWidget(*edit);
+        row->addStretch();
+        return row;
+    };
+    auto* daysLayout = new QVBoxLayout(daysGroup);
+    daysLayout->addLayout(weekdayRow);
+    daysLayout->addLayout(dateRow(tr("从"), "FromBox", "FromDate", &m_fromBox, &m_from));
+    daysLayout->addLayout(dateRow(tr("至"), "UntilBox", "UntilDate", &m_untilBox, &m_until));
+    auto* datedNote = new QLabel(tr("有日期的任务优先：在它的日期内，只执行有日期的任务，"
+                                    "其他任务暂停（例如节假日计划）。"),
+                                 daysGroup);
+    datedNote->setObjectName(QStringLiteral("DatedNote"));
+    datedNote->setWordWrap(true);
+    daysLayout->addWidget(datedNote);
+    m_daysProblem = new QLabel(daysGroup);
+    m_daysProblem->setObjectName(QStringLiteral("DaysProblem"));
+    QPalette warning = m_daysProblem->palette();
+    warning.setColor(QPalette::WindowText, Qt::darkRed);
+    m_daysProblem->setPalette(warning);
+    m_daysProblem->hide();
+    daysLayout->addWidget(m_daysProblem);
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_ok);
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addWidget(daysGroup);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -98,19 +152,44 @@ void TEditTaskForm::setTask(const ScheduleTask& task)
     }
     m_task->setCurrentIndex(index);
     m_module->setText(task.module);
+    for (int day = 1; day <= 7; ++day)
+        m_weekdays[day - 1]->setChecked(task.days.onWeekday(day));
+    m_fromBox->setChecked(task.days.first.isValid());
+    if (task.days.first.isValid())
+        m_from->setDate(task.days.first);
+    m_untilBox->setChecked(task.days.last.isValid());
+    if (task.days.last.isValid())
+        m_until->setDate(task.days.last);
     ComboBox1Click();
 }
 
 ScheduleTask TEditTaskForm::task() const
 {
+    TaskDays days;
+    days.weekdays = 0;
+    for (int day = 1; day <= 7; ++day)
+        if (m_weekdays[day - 1]->isChecked())
+            days.weekdays |= quint8(1u << (day - 1));
+    if (m_fromBox->isChecked())
+        days.first = m_from->date();
+    if (m_untilBox->isChecked())
+        days.last = m_until->date();
     return ScheduleTask{m_time->time().toString(QStringLiteral("HH:mm")), taskCmd(m_task->currentText()),
-                        m_module->text()};
+                        m_module->text(), days};
 }
 
 void TEditTaskForm::ComboBox1Click()
 {
     const bool play = m_task->currentText() == TaskNames().at(0);
-    m_ok->setEnabled(!play || !m_module->text().isEmpty());
+    const TaskDays days = task().days;
+    QString problem;
+    if (days.weekdays == 0)
+        problem = tr("请至少选择一个星期几。");
+    else if (days.first.isValid() && days.last.isValid() && days.last < days.first)
+        problem = tr("结束日期不能早于开始日期。");
+    m_daysProblem->setText(problem);
+    m_daysProblem->setVisible(!problem.isEmpty());
+    m_ok->setEnabled((!play || !m_module->text().isEmpty()) && problem.isEmpty());
 }
 
 void TEditTaskForm::Button1Click()

@@ -3,15 +3,20 @@
 #include "console/schedule/schedulefile.h"
 
 #include <QDialog>
+#include <QList>
 
+class QCheckBox;
 class QComboBox;
+class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimeEdit;
 
 namespace quorvel {
 
-// "编辑任务": the time, what happens then, and the template to play.
+// "编辑任务": the time, what happens then, the template to play, and the
+// days: weekdays (all by default) and an optional first and last date.
 class TEditTaskForm : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +38,13 @@ private:
     QLineEdit* m_module = nullptr;
     QPushButton* m_choose = nullptr;
     QPushButton* m_ok = nullptr;
+    // Monday first.
+    QList<QCheckBox*> m_weekdays;
+    QCheckBox* m_fromBox = nullptr;
+    QDateEdit* m_from = nullptr;
+    QCheckBox* m_untilBox = nullptr;
+    QDateEdit* m_until = nullptr;
+    QLabel* m_daysProblem = nullptr;
 };
 
 } // namespace quorvel

@@ -3,7 +3,11 @@
 #include "console/common/prompts.h"
 #include "console/schedule/tedittaskform.h"
 
+#include <QCheckBox>
+#include <QDate>
 #include <QDir>
+#include <QGridLayout>
+#include <QTimeEdit>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -54,10 +58,12 @@ TScheDefForm::TScheDefForm(const QString& repositoryPath, const QString& modelsD
     group->setObjectName(QStringLiteral("GroupBox1"));
     m_list = new QTreeWidget(group);
     m_list->setObjectName(QStringLiteral("ListView1"));
-    m_list->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("任务"), QStringLiteral("模板")});
+    m_list->setHeaderLabels(
+        {QStringLiteral("时间"), QStringLiteral("任务"), QStringLiteral("模板"), tr("日期")});
     m_list->setColumnWidth(0, 80);
     m_list->setColumnWidth(1, 80);
     m_list->setColumnWidth(2, 120);
+    m_list->setColumnWidth(3, 160);
     m_list->setRootIsDecorated(false);
     m_list->setItemsExpandable(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -103,8 +109,9 @@ TScheDefForm::TScheDefForm(const QString& repositoryPath, const QString& modelsD
     layout->addLayout(nameRow);
     layout->addWidget(m_nameProblem);
     layout->addWidget(group, 1);
+    layout->addWidget(makeScreenTable());
     layout->addLayout(buttons);
-    resize(460, 340);
+    resize(620, 560);
 
     connect(m_name, &QLineEdit::textChanged, this, &TScheDefForm::Edit1Change);
     connect(m_list, &QTreeWidget::itemSelectionChanged, this, &TScheDefForm::ListView1Click);
@@ -140,6 +147,7 @@ void TScheDefForm::LoadSchedule(const QString& name)
         auto* item = new QTreeWidgetItem(m_list);
         showTask(item, task);
     }
+    showScreenTimes(loadScreenTimes(m_loadedPath));
     Edit1Change();
     m_apply->setEnabled(false);
 }
@@ -161,7 +169,11 @@ std::vector<ScheduleTask> TScheDefForm::tasks() const
 
 ScheduleTask TScheDefForm::taskOf(const QTreeWidgetItem* item)
 {
-    return ScheduleTask{item->text(0), item->data(1, Qt::UserRole).toString(), item->text(2)};
+    TaskDays days;
+    days.weekdays = quint8(item->data(3, Qt::UserRole).toUInt());
+    days.first = item->data(3, Qt::UserRole + 1).toDate();
+    days.last = item->data(3, Qt::UserRole + 2).toDate();
+    return ScheduleTask{item->text(0), item->data(1, Qt::UserRole).toString(), item->text(2), days};
 }
 
 void TScheDefForm::showTask(QTreeWidgetItem* item, const ScheduleTask& task)
@@ -170,6 +182,100 @@ void TScheDefForm::showTask(QTreeWidgetItem* item, const ScheduleTask& task)
     item->setText(1, taskText(task.cmd));
     item->setData(1, Qt::UserRole, task.cmd);
     item->setText(2, task.module);
+    item->setText(3, taskDaysText(task.days, QDate::currentDate().year()));
+    item->setData(3, Qt::UserRole, uint(task.days.weekdays));
+    item->setData(3, Qt::UserRole + 1, task.days.first);
+    item->setData(3, Qt::UserRole + 2, task.days.last);
+}
+
+QGroupBox* TScheDefForm::makeScreenTable()
+{
+    m_screen = new QGroupBox(tr("按时间开关屏幕"), this);
+    m_screen->setObjectName(QStringLiteral("GroupBox2"));
+    m_screen->setCheckable(true);
+    m_screen->setChecked(false);
+    m_screen->setToolTip(tr("不勾选时，播放计划不开关屏幕。关屏时停止播放、屏幕变黑并进入休眠。"));
+    auto* grid = new QGridLayout(m_screen);
+    grid->addWidget(new QLabel(tr("开屏"), m_screen), 0, 1);
+    grid->addWidget(new QLabel(tr("关屏"), m_screen), 0, 2);
+    const QStringList days{tr("周一"), tr("周二"), tr("周三"), tr("周四"),
+                           tr("周五"), tr("周六"), tr("周日")};
+    for (int day = 1; day <= 7; ++day) {
+        auto* box = new QCheckBox(days[day - 1], m_screen);
+        box->setObjectName(QStringLiteral("ScreenDay%1").arg(day));
+        box->setChecked(true);
+        box->setToolTip(tr("不勾选：这一天屏幕全天关闭"));
+        auto* on = new QTimeEdit(QTime(8, 0), m_screen);
+        on->setObjectName(QStringLiteral("ScreenOn%1").arg(day));
+        on->setDisplayFormat(QStringLiteral("HH:mm"));
+        auto* off = new QTimeEdit(QTime(22, 0), m_screen);
+        off->setObjectName(QStringLiteral("ScreenOff%1").arg(day));
+        off->setDisplayFormat(QStringLiteral("HH:mm"));
+        off->setToolTip(tr("00:00 表示到午夜"));
+        connect(box, &QCheckBox::toggled, on, &QWidget::setEnabled);
+        connect(box, &QCheckBox::toggled, off, &QWidget::setEnabled);
+        connect(box, &QCheckBox::toggled, this, &TScheDefForm::Edit1Change);
+        connect(on, &QTimeEdit::timeChanged, this, &TScheDefForm::Edit1Change);
+        connect(off, &QTimeEdit::timeChanged, this, &TScheDefForm::Edit1Change);
+        grid->addWidget(box, day, 0);
+        grid->addWidget(on, day, 1);
+        grid->addWidget(off, day, 2);
+        m_screenDays << box;
+        m_screenOn << on;
+        m_screenOff << off;
+    }
+    m_screenProblem = new QLabel(m_screen);
+    m_screenProblem->setObjectName(QStringLiteral("ScreenProblem"));
+    QPalette warning = m_screenProblem->palette();
+    warning.setColor(QPalette::WindowText, Qt::darkRed);
+    m_screenProblem->setPalette(warning);
+    m_screenProblem->hide();
+    grid->addWidget(m_screenProblem, 8, 0, 1, 3);
+    grid->setColumnStretch(3, 1);
+    connect(m_screen, &QGroupBox::toggled, this, &TScheDefForm::Edit1Change);
+    return m_screen;
+}
+
+void TScheDefForm::showScreenTimes(const ScreenTimes& times)
+{
+    m_screen->setChecked(times.used);
+    for (int day = 0; day < 7; ++day) {
+        const ScreenTimes::Day& d = times.days[day];
+        m_screenDays[day]->setChecked(!times.used || !d.dark());
+        if (times.used && !d.dark()) {
+            m_screenOn[day]->setTime(QTime::fromString(d.on, QStringLiteral("HH:mm")));
+            m_screenOff[day]->setTime(d.off == QLatin1String("24:00")
+                                          ? QTime(0, 0)
+                                          : QTime::fromString(d.off, QStringLiteral("HH:mm")));
+        }
+    }
+}
+
+ScreenTimes TScheDefForm::screenTimes() const
+{
+    ScreenTimes times;
+    times.used = m_screen->isChecked();
+    if (!times.used)
+        return times;
+    for (int day = 0; day < 7; ++day) {
+        if (!m_screenDays[day]->isChecked())
+            continue;
+        const QString off = m_screenOff[day]->time().toString(QStringLiteral("HH:mm"));
+        times.days[day] = {m_screenOn[day]->time().toString(QStringLiteral("HH:mm")),
+                           off == QLatin1String("00:00") ? QStringLiteral("24:00") : off};
+    }
+    return times;
+}
+
+QString TScheDefForm::screenProblem() const
+{
+    if (!m_screen->isChecked())
+        return {};
+    const ScreenTimes times = screenTimes();
+    for (int day = 0; day < 7; ++day)
+        if (!times.days[day].dark() && !ScreenTimes::parseDay(ScreenTimes::dayValue(times.days[day])))
+            return tr("%1的关屏时间必须晚于开屏时间。").arg(m_screenDays[day]->text());
+    return {};
 }
 
 void TScheDefForm::insertTask(const ScheduleTask& task)
@@ -189,7 +295,14 @@ void TScheDefForm::Edit1Change()
     // An empty name needs no note: the empty field says it.
     m_nameProblem->setText(problem);
     m_nameProblem->setVisible(!problem.isEmpty() && !m_name->text().isEmpty());
-    m_apply->setEnabled(problem.isEmpty() && m_list->topLevelItemCount() > 0);
+    const QString screen = m_screen ? screenProblem() : QString();
+    if (m_screenProblem) {
+        m_screenProblem->setText(screen);
+        m_screenProblem->setVisible(!screen.isEmpty());
+    }
+    // Screen times alone make a schedule too: a screen dark at night.
+    const bool content = m_list->topLevelItemCount() > 0 || (m_screen && m_screen->isChecked());
+    m_apply->setEnabled(problem.isEmpty() && screen.isEmpty() && content);
 }
 
 void TScheDefForm::BitBtn1Click()
@@ -243,7 +356,7 @@ bool TScheDefForm::Button1Click()
     const QString name = m_name->text();
     const QString path = filePathFor(name);
     QString error;
-    if (!saveScheduleFile(path, tasks(), &error)) {
+    if (!saveScheduleFile(path, tasks(), screenTimes(), &error)) {
         prompts::error(this, windowTitle(), error);
         return false;
     }

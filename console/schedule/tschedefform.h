@@ -4,7 +4,9 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QGroupBox;
+class QTimeEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -23,6 +25,8 @@ public:
     void LoadSchedule(const QString& name);
     // The tasks as listed, top to bottom.
     std::vector<ScheduleTask> tasks() const;
+    // The screen times as the table shows them.
+    ScreenTimes screenTimes() const;
 
     void Edit1Change();
     void BitBtn1Click();
@@ -40,6 +44,10 @@ private:
     void insertTask(const ScheduleTask& task);
     static ScheduleTask taskOf(const QTreeWidgetItem* item);
     static void showTask(QTreeWidgetItem* item, const ScheduleTask& task);
+    QGroupBox* makeScreenTable();
+    void showScreenTimes(const ScreenTimes& times);
+    // Why the screen times cannot be written; empty when they can.
+    QString screenProblem() const;
 
     QString m_repositoryPath;
     QString m_modelsDir;
@@ -57,6 +65,14 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_apply = nullptr;
+    // "屏幕开关时间": checkable; per weekday, Monday first, whether the
+    // screen comes on that day and when it goes on and off (off at 00:00:
+    // at midnight).
+    QGroupBox* m_screen = nullptr;
+    QList<QCheckBox*> m_screenDays;
+    QList<QTimeEdit*> m_screenOn;
+    QList<QTimeEdit*> m_screenOff;
+    QLabel* m_screenProblem = nullptr;
 };
 
 } // namespace quorvel

@@ -19,6 +19,16 @@
 #include <QVBoxLayout>
 
 namespace quorvel {
+namespace
+{
+
+QThreadPool& fetchPool()
+{
+    static QPointer<QThreadPool> pool;
+    return applicationPool(pool, TPlayLogForm::ParallelFetches);
+}
+
+} // namespace
 
 TPlayLogForm::TPlayLogForm(const CommandClient& client, std::vector<TermItem> terminals,
                            QWidget* parent)
@@ -28,7 +38,6 @@ TPlayLogForm::TPlayLogForm(const CommandClient& client, std::vector<TermItem> te
     setWindowTitle(QStringLiteral("播放记录"));
     setSizeGripEnabled(true);
     resize(960, 600);
-    m_pool.setMaxThreadCount(ParallelFetches);
     m_drain.setSingleShot(true);
     m_drain.setInterval(0);
     connect(&m_drain, &QTimer::timeout, this, &TPlayLogForm::drainOne);
@@ -119,8 +128,7 @@ TPlayLogForm::TPlayLogForm(const CommandClient& client, std::vector<TermItem> te
 
 TPlayLogForm::~TPlayLogForm()
 {
-    m_pool.clear();
-    m_pool.waitForDone();
+    m_link.detach();
 }
 
 void TPlayLogForm::query()
@@ -130,30 +138,31 @@ void TPlayLogForm::query()
     m_drain.stop();
     m_model->clear();
     m_problems.clear();
-    m_pool.clear();
+    m_link.detach();
+    m_link = FetchLink<TPlayLogForm>(this);
     if (m_to->date() < m_from->date())
         m_to->setDate(m_from->date());
     const PlayRecord::Range range{QDateTime(m_from->date(), QTime(0, 0)),
                                   QDateTime(m_to->date().addDays(1), QTime(0, 0))};
     m_pending = int(m_terminals.size());
-    QPointer<TPlayLogForm> self(this);
     for (const TermItem& term : m_terminals) {
         const int generation = m_generation;
         const QString id = term.ID;
         const QString address = term.IP;
         const CommandClient client = m_client;
-        m_pool.start([self, client, generation, id, address, range] {
+        fetchPool().start([link = m_link, client, generation, id, address, range] {
+            // Fetches of a closed window, or of an earlier query, that had
+            // not begun ask nothing.
+            if (link.cancelled())
+                return;
             QList<PlayRecord> records;
-            const CommandResult result = client.GetPlayLog(address, range, records);
-            // The window waits for this pool before it goes, so it is still
-            // there to take the call.
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, generation, id, result, records = std::move(records)]() mutable {
-                    if (self)
-                        self->received(generation, id, result, std::move(records));
-                },
-                Qt::QueuedConnection);
+            CommandClient::PlayLogNotes notes;
+            const CommandResult result =
+                client.GetPlayLog(address, range, records, &notes, link.cancelFlag());
+            link.post([generation, id, result, notes,
+                       records = std::move(records)](TPlayLogForm* form) mutable {
+                form->received(generation, id, result, notes, std::move(records));
+            });
         });
     }
     m_query->setEnabled(false);
@@ -163,11 +172,13 @@ void TPlayLogForm::query()
 }
 
 void TPlayLogForm::received(int generation, const QString& terminal, const CommandResult& result,
-                            QList<PlayRecord> records)
+                            const CommandClient::PlayLogNotes& notes, QList<PlayRecord> records)
 {
     if (generation != m_generation)
         return;
     --m_pending;
+    if (notes.longLines > 0)
+        m_problems << tr("%1：跳过了 %2 行过长的记录").arg(terminal).arg(notes.longLines);
     switch (result.status) {
     case CommandStatus::Succeeded:
         // Taken in by the drain timer, one terminal at a time: replies that

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "client/commandclient.h"
+#include "console/terminals/fetchlink.h"
 #include "client/termitem.h"
 
 #include <QDialog>
-#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 #include <utility>
@@ -23,9 +23,10 @@ class PlayLogModel;
 
 // "播放记录": what the selected terminals showed over a range of days, as
 // one table that sorts by any column, a filter by source, the totals per
-// source and an export to CSV. The records are fetched on threads of the
-// window's own pool, several terminals at once; the window takes each
-// terminal's records as they come and stays usable all the while.
+// source and an export to CSV. The records are fetched on worker threads,
+// several terminals at once; the window takes each terminal's records as
+// they come and stays usable all the while. It never waits for a fetch: a
+// new query, or closing the window, cancels the fetches under way.
 class TPlayLogForm : public QDialog {
     Q_OBJECT
 public:
@@ -34,7 +35,7 @@ public:
 
     TPlayLogForm(const CommandClient& client, std::vector<TermItem> terminals,
                  QWidget* parent = nullptr);
-    // Waits for the fetches under way (each ends within the reply time-out).
+    // Cancels the fetches under way and returns at once.
     ~TPlayLogForm() override;
 
     // Asks every terminal again for the days chosen; the records shown go.
@@ -63,7 +64,7 @@ signals:
 
 private:
     void received(int generation, const QString& terminal, const CommandResult& result,
-                  QList<PlayRecord> records);
+                  const CommandClient::PlayLogNotes& notes, QList<PlayRecord> records);
     void drainOne();
     void finishIfDone();
     void updateTotals();
@@ -87,7 +88,8 @@ private:
     // Records fetched and not yet in the table, by terminal.
     QList<std::pair<QString, QList<PlayRecord>>> m_arrived;
     QTimer m_drain;
-    QThreadPool m_pool;
+    // The fetches of the last query.
+    FetchLink<TPlayLogForm> m_link{this};
 };
 
 } // namespace quorvel

@@ -18,40 +18,25 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <mutex>
 
 namespace quorvel
 {
 namespace
 {
 
-// One pool for every screen window of the console, bounded, and ended with
-// the application: a window that closes does not wait for a terminal that
-// is slow to answer.
+// One pool for every screen window of the console, bounded.
 QThreadPool& fetchPool()
 {
     static QPointer<QThreadPool> pool;
-    if (!pool) {
-        pool = new QThreadPool(QCoreApplication::instance());
-        pool->setMaxThreadCount(TScreensForm::FetchesAtOnce);
-    }
-    return *pool;
+    return applicationPool(pool, TScreensForm::FetchesAtOnce);
 }
 
 } // namespace
 
-// What the fetches on worker threads share with the window: they hand a
-// result to it only while it is there.
-struct TScreensForm::Shared {
-    std::mutex mutex;
-    TScreensForm* form = nullptr;
-};
-
 TScreensForm::TScreensForm(const ClientOptions& options, const std::vector<TermItem>& terms,
                            QWidget* parent)
-    : QWidget(parent, Qt::Window), m_options(options), m_shared(std::make_shared<Shared>())
+    : QWidget(parent, Qt::Window), m_options(options)
 {
-    m_shared->form = this;
     setObjectName(QStringLiteral("ScreensForm"));
     setWindowTitle(QStringLiteral("查看屏幕"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -116,9 +101,8 @@ TScreensForm::TScreensForm(const ClientOptions& options, const std::vector<TermI
 
 TScreensForm::~TScreensForm()
 {
-    // Fetches still running finish on their own; they find nobody to tell.
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->form = nullptr;
+    // Fetches still running end at once and find nobody to tell.
+    m_link.detach();
 }
 
 void TScreensForm::Button1Click()
@@ -139,15 +123,11 @@ void TScreensForm::fetch(int index)
     m_tiles[size_t(index)]->setFetching();
     const ClientOptions options = m_options;
     const QString address = term.address;
-    const std::shared_ptr<Shared> shared = m_shared;
-    fetchPool().start([shared, options, address, index] {
-        {
-            // A window closed before this fetch began asks nothing.
-            std::lock_guard lock(shared->mutex);
-            if (!shared->form)
-                return;
-        }
-        const TermScreenshot shot = TermScreenshot::take(options, address);
+    fetchPool().start([link = m_link, options, address, index] {
+        // A window closed before this fetch began asks nothing.
+        if (link.cancelled())
+            return;
+        const TermScreenshot shot = TermScreenshot::take(options, address, 0, link.cancelFlag());
         const QDateTime taken = QDateTime::currentDateTime();
         // Decoded here, straight to the tile's size: the window thread only
         // draws.
@@ -166,17 +146,9 @@ void TScreensForm::fetch(int index)
                 thumbnail = reader.read();
             }
         }
-        std::lock_guard lock(shared->mutex);
-        if (!shared->form)
-            return;
-        // Posted while the window is sure to be there; a window that goes
-        // before the call runs takes the posted call with it.
-        QMetaObject::invokeMethod(
-            shared->form,
-            [form = shared->form, index, shot, fullSize, thumbnail, taken] {
-                form->fetchDone(index, shot, fullSize, thumbnail, taken);
-            },
-            Qt::QueuedConnection);
+        link.post([index, shot, fullSize, thumbnail, taken](TScreensForm* form) {
+            form->fetchDone(index, shot, fullSize, thumbnail, taken);
+        });
     });
 }
 

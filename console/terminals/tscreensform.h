@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/clientoptions.h"
+#include "console/terminals/fetchlink.h"
 #include "client/termitem.h"
 #include "client/termscreenshot.h"
 
@@ -28,7 +29,8 @@ class ScreenTile;
 // Pictures are fetched on worker threads, a few at a time, so the window
 // and the list stay responsive however many terminals are shown; a tile
 // whose fetch is still under way is passed over by the next refresh rather
-// than asked twice.
+// than asked twice. Closing the window cancels its fetches; it never waits
+// for one.
 class TScreensForm : public QWidget
 {
     Q_OBJECT
@@ -62,7 +64,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct Shared;
     struct Term {
         QString id;
         QString address;
@@ -77,7 +78,7 @@ private:
     ClientOptions m_options;
     std::vector<Term> m_terms;
     std::vector<ScreenTile*> m_tiles;
-    std::shared_ptr<Shared> m_shared;
+    FetchLink<TScreensForm> m_link{this};
     int m_fetching = 0;
     int m_columns = 0;
 

@@ -25,9 +25,24 @@ void RecordingHost::postAgentCmd(int code)
 
 std::optional<QByteArray> RecordingHost::captureScreen(int width)
 {
+    std::function<void(int number)> hook;
+    int number = 0;
+    {
+        QMutexLocker lock(&m_mutex);
+        hook = m_beforeCapture;
+        number = int(m_captureWidths.size()) + 1;
+    }
+    if (hook)
+        hook(number);
     QMutexLocker lock(&m_mutex);
     m_captureWidths << width;
     return m_screen;
+}
+
+void RecordingHost::setBeforeCapture(std::function<void(int number)> hook)
+{
+    QMutexLocker lock(&m_mutex);
+    m_beforeCapture = std::move(hook);
 }
 
 void RecordingHost::setScreen(const std::optional<QByteArray>& jpeg)
@@ -40,6 +55,37 @@ QList<int> RecordingHost::captureWidths() const
 {
     QMutexLocker lock(&m_mutex);
     return m_captureWidths;
+}
+
+std::optional<wire::ScreenState> RecordingHost::screenRequest(wire::ScreenRequest request)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_screenState)
+        return std::nullopt;
+    m_screenRequests << request;
+    switch (request) {
+    case wire::ScreenRequest::Off:
+        m_screenState = wire::ScreenState::OffByHand;
+        break;
+    case wire::ScreenRequest::On:
+        m_screenState = wire::ScreenState::OnByHand;
+        break;
+    case wire::ScreenRequest::Status:
+        break;
+    }
+    return m_screenState;
+}
+
+void RecordingHost::setScreenState(std::optional<wire::ScreenState> state)
+{
+    QMutexLocker lock(&m_mutex);
+    m_screenState = state;
+}
+
+QList<wire::ScreenRequest> RecordingHost::screenRequests() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_screenRequests;
 }
 
 void RecordingHost::setStatus(const QByteArray& status)

@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -29,12 +30,21 @@ public:
     // for are noted.
     std::optional<QByteArray> captureScreen(int width) override;
 
+    // "SOF", "SON", "SCR": the state set here, switched as asked; none
+    // (the default) for a host without screen power.
+    std::optional<wire::ScreenState> screenRequest(wire::ScreenRequest request) override;
+    void setScreenState(std::optional<wire::ScreenState> state);
+    QList<wire::ScreenRequest> screenRequests() const;
+
     void setStatus(const QByteArray& status);
     QList<int> posted() const;
     // What the screen shows, as JPEG; std::nullopt (the default) for a
     // screen that cannot be read.
     void setScreen(const std::optional<QByteArray>& jpeg);
     QList<int> captureWidths() const;
+    // Runs before each capture, given its number (1 for the first), on the
+    // connection's thread.
+    void setBeforeCapture(std::function<void(int number)> hook);
 
 private:
     mutable QMutex m_mutex;
@@ -42,6 +52,9 @@ private:
     QList<int> m_posted;
     std::optional<QByteArray> m_screen;
     QList<int> m_captureWidths;
+    std::function<void(int number)> m_beforeCapture;
+    std::optional<wire::ScreenState> m_screenState;
+    QList<wire::ScreenRequest> m_screenRequests;
 };
 
 // A repository in a temporary folder, with its shared "Z:" folder, and the

@@ -3,6 +3,10 @@
 
 #include "tests/agent/agentfixture.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+
 namespace quorvel::test
 {
 namespace
@@ -37,6 +41,37 @@ TEST_F(Server, CaptureSendsTheCountThenExactlyThePictureAndServesOn)
     // No protocol state: nothing queued, nothing stored.
     EXPECT_TRUE(m_commands.commands().isEmpty());
     EXPECT_TRUE(repoEntries().isEmpty());
+}
+
+TEST_F(Server, PipelinedCapturesAreMadeOneAtATimeAsTheRepliesGoOut)
+{
+    // A console that asks for many pictures in one write has each sent as
+    // it is made: the second is made only once the first has arrived, so a
+    // peer that reads nothing never has them all made and held at once.
+    const QByteArray picture(30000, '\x80');
+    m_host.setScreen(picture);
+    std::atomic<bool> firstArrived{false};
+    std::atomic<bool> secondMadeEarly{false};
+    m_host.setBeforeCapture([&](int number) {
+        if (number != 2)
+            return;
+        // Bounded, so a server that works ahead fails here instead of hanging.
+        QElapsedTimer waited;
+        waited.start();
+        while (!firstArrived && waited.elapsed() < 5000)
+            QThread::msleep(5);
+        secondMadeEarly = !firstArrived;
+    });
+    constexpr int Requests = 40;
+    std::unique_ptr<QTcpSocket> socket = connectClient();
+    send(*socket, QByteArray("CAP\r\n").repeated(Requests));
+    for (int i = 0; i < Requests; ++i) {
+        ASSERT_EQ(readLine(*socket), "IOK," + QByteArray::number(picture.size())) << i;
+        ASSERT_EQ(readBytes(*socket, picture.size()), picture) << i;
+        firstArrived = true;
+    }
+    EXPECT_FALSE(secondMadeEarly);
+    m_host.setBeforeCapture({});
 }
 
 TEST_F(Server, CaptureOfAScreenThatCannotBeReadIsRefused)

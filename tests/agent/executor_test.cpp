@@ -264,6 +264,127 @@ TEST_F(ScheduleDay, APlaylistThatCannotBeReadIsReported)
     EXPECT_TRUE(m_executor.tasks().isEmpty());
 }
 
+// A plan by weekday and date, read from the file, for one day after another:
+// which tasks run on a day, in file order.
+TEST_F(ScheduleDay, TheFileDecidesWhichTasksRunOnWhichDay)
+{
+    struct Case {
+        const char* what;
+        QByteArray playlist;
+        QDate date;
+        QStringList modules;
+    };
+    const QByteArray week = "[TASK_1]\nTIME=08:00\nMODULE=Breakfast\nWEEKDAYS=12345\n"
+                            "[TASK_2]\nTIME=10:00\nMODULE=Brunch\nWEEKDAYS=7\n"
+                            "[TASK_3]\nTIME=18:00\nMODULE=Evening\n";
+    const QByteArray holiday = week + "[TASK_4]\nTIME=00:00\nMODULE=Closed\n"
+                                      "FROM=2024-12-24\nUNTIL=2024-12-26\n"
+                                      "[TASK_5]\nTIME=11:00\nMODULE=XmasSat\nWEEKDAYS=6\n"
+                                      "FROM=2024-12-21\nUNTIL=2024-12-28\n";
+    const QByteArray newYear = "[TASK_1]\nTIME=08:00\nMODULE=Normal\n"
+                               "[TASK_2]\nTIME=08:00\nMODULE=Festive\n"
+                               "FROM=2024-12-30\nUNTIL=2025-01-02\n";
+    const QByteArray leap = "[TASK_1]\nTIME=08:00\nMODULE=Normal\n"
+                            "[TASK_2]\nTIME=08:00\nMODULE=Leap\nFROM=2024-02-29\nUNTIL=2024-02-29\n";
+    const QByteArray openEnded = "[TASK_1]\nTIME=08:00\nMODULE=Old\nUNTIL=2024-06-30\n"
+                                 "[TASK_2]\nTIME=08:00\nMODULE=New\nFROM=2024-07-01\n";
+    const QByteArray unreadable = "[TASK_1]\nTIME=08:00\nMODULE=A\nWEEKDAYS=8\n"
+                                  "[TASK_2]\nTIME=09:00\nMODULE=B\nFROM=2024-13-01\n"
+                                  "[TASK_3]\nTIME=10:00\nMODULE=C\nFROM=2024-06-20\nUNTIL=2024-06-10\n"
+                                  "[TASK_4]\nTIME=11:00\nMODULE=D\nWEEKDAYS=\n";
+    const Case cases[] = {
+        {"only old keys: every task, every day", "[TASK_1]\nTIME=08:00\nCMD=0\nMODULE=A\n"
+                                                 "[TASK_2]\nTIME=22:00\nCMD=1\nMODULE=\n",
+         QDate(2024, 6, 16), {"A", ""}},
+        {"a Monday", week, QDate(2024, 6, 10), {"Breakfast", "Evening"}},
+        {"a Sunday", week, QDate(2024, 6, 16), {"Brunch", "Evening"}},
+        {"a Saturday", week, QDate(2024, 6, 15), {"Evening"}},
+        {"a dated day replaces the week", holiday, QDate(2024, 12, 24), {"Closed"}},
+        {"the last dated day", holiday, QDate(2024, 12, 26), {"Closed"}},
+        {"a dated Saturday: its weekday still counts", holiday, QDate(2024, 12, 21), {"XmasSat"}},
+        {"dated, but not its weekday: the week still rests", holiday, QDate(2024, 12, 23), {}},
+        {"after the dates, the week again", holiday, QDate(2024, 12, 30), {"Breakfast", "Evening"}},
+        {"over New Year: the old year", newYear, QDate(2024, 12, 31), {"Festive"}},
+        {"over New Year: the new year", newYear, QDate(2025, 1, 2), {"Festive"}},
+        {"over New Year: after", newYear, QDate(2025, 1, 3), {"Normal"}},
+        {"a leap day", leap, QDate(2024, 2, 29), {"Leap"}},
+        {"the day after the leap day", leap, QDate(2024, 3, 1), {"Normal"}},
+        {"open ended: before the change", openEnded, QDate(2024, 6, 30), {"Old"}},
+        {"open ended: from the change on", openEnded, QDate(2030, 1, 1), {"New"}},
+        {"days that cannot be read: the task never runs", unreadable, QDate(2024, 6, 10), {"D"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePlaylist(c.playlist);
+        m_now = QDateTime(c.date, QTime(7, 0));
+        ASSERT_TRUE(m_executor.LoadPlaylist());
+        QStringList modules;
+        for (const SchTask& task : m_executor.tasks())
+            if (!task.endOfDay)
+                modules << task.Module;
+        EXPECT_EQ(modules, c.modules);
+    }
+}
+
+// A week of a menu board with a holiday on the Wednesday, on the test clock.
+TEST_F(ScheduleDay, EachDayRunsItsOwnPlanAndTheDayTurnSwitchesPlans)
+{
+    writePlaylist("[TASK_1]\nTIME=08:00\nMODULE=Weekday\nWEEKDAYS=12345\n"
+                  "[TASK_2]\nTIME=09:00\nMODULE=Sunday\nWEEKDAYS=7\n"
+                  "[TASK_3]\nTIME=00:00\nMODULE=Holiday\nFROM=2024-06-12\nUNTIL=2024-06-12\n"
+                  "[TASK_4]\nTIME=20:00\nCMD=1\n");
+    // Started at 10:00 on the Monday: the 08:00 task is what shows now.
+    loadAt(0, QTime(10, 0));
+    EXPECT_EQ(m_executor.currentPlay(m_now), "Weekday");
+    runUntil(7, QTime(0, 0));
+    EXPECT_EQ(takeFired(), QStringList({"0 10:00:00 PLAY Weekday", "0 20:00:00 SHUT ",
+                                        "1 08:00:00 PLAY Weekday", "1 20:00:00 SHUT ",
+                                        "2 00:00:03 PLAY Holiday", // the undated tasks rest
+                                        "3 08:00:00 PLAY Weekday", "3 20:00:00 SHUT ",
+                                        "4 08:00:00 PLAY Weekday", "4 20:00:00 SHUT ",
+                                        "5 20:00:00 SHUT ", "6 09:00:00 PLAY Sunday",
+                                        "6 20:00:00 SHUT "}));
+    const auto at = [this](int day, QTime time) { return QDateTime(m_day0.addDays(day), time); };
+    EXPECT_EQ(m_executor.currentPlay(at(5, QTime(12, 0))), "") << "Saturday plays nothing";
+    EXPECT_EQ(m_executor.currentPlay(at(6, QTime(8, 59))), "");
+    EXPECT_EQ(m_executor.currentPlay(at(6, QTime(9, 0))), "Sunday");
+    EXPECT_EQ(m_executor.currentPlay(at(2, QTime(23, 0))), "Holiday")
+        << "the last play task, not the shut-down that rests";
+}
+
+TEST_F(ScheduleDay, ScreenTimesSwitchTheScreenAtTheirTimesOnly)
+{
+    QStringList told;
+    m_executor.OnScreen = [&](std::optional<bool> on) {
+        told << QStringLiteral("%1 %2 %3")
+                    .arg(m_day0.daysTo(m_now.date()))
+                    .arg(m_now.time().toString(QStringLiteral("HH:mm:ss")),
+                         on ? (*on ? "on" : "off") : "free");
+    };
+    // Monday 07:30-22:00, Saturday 09:00-18:00, Sunday off, a day that
+    // cannot be read on all day (the Tuesday).
+    writePlaylist("[TASK_1]\nTIME=08:00\nMODULE=A\n"
+                  "[SCREEN]\nMON=07:30-22:00\nTUE=22:00-07:00\nWED=00:00-24:00\n"
+                  "THU=\nFRI=\nSAT=09:00-18:00\nSUN=\n");
+    loadAt(0, QTime(6, 0));
+    runUntil(2, QTime(0, 0));
+    runUntil(5, QTime(0, 0)); // Wednesday on all day, Thursday and Friday off
+    EXPECT_EQ(told, QStringList({"0 06:00:00 off", "0 07:30:00 on", "0 22:00:00 off",
+                                 "1 00:00:00 on", "3 00:00:00 off"}));
+    told.clear();
+    runUntil(7, QTime(0, 0));
+    EXPECT_EQ(told, QStringList({"5 09:00:00 on", "5 18:00:00 off"}));
+
+    // A schedule without screen times says once that it does not switch;
+    // the screen is then left alone.
+    told.clear();
+    writePlaylist("[TASK_1]\nTIME=08:00\nMODULE=A\n");
+    loadAt(7, QTime(6, 0));
+    runUntil(8, QTime(0, 0));
+    EXPECT_EQ(told, QStringList({"7 06:00:00 free"}));
+    EXPECT_FALSE(m_executor.screenTimes().used);
+}
+
 TEST(CmdExecutor, QueueEntriesHaveANameAndAParameter)
 {
     TCmdExecutor queue;

@@ -1,8 +1,12 @@
 #include "agent/app/tsgagentform.h"
+#include "agent/schexecutor.h"
+#include "platform/display/recordingdisplaypower.h"
 #include "platform/windows/fakewindowsystem.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -119,6 +123,96 @@ TEST(TsgAgentFormTest, AServerOpenToEveryHostSaysSoAtStart)
             EXPECT_TRUE(labels[0]->text().contains("Allow"));
         }
     }
+}
+
+// The agent window's screen power on a schedule clock of the test's own,
+// with a recording display: off at the off time (players stopped, the black
+// window over the screen, the display asleep), on at the on time with the
+// plan of the moment; by hand until the next screen time.
+TEST(TsgAgentFormTest, TheScreenGoesOffAndOnByPlanAndByHand)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& text) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("A.mb", "[Common]\r\nWindows Number=0\r\n");
+    write("playlist.ini", "[TASK_1]\r\nTIME=00:00\r\nCMD=0\r\nMODULE=A\r\n"
+                          "[SCREEN]\r\nMON=08:00-20:00\r\nTUE=08:00-20:00\r\n");
+    AgentSettings settings;
+    settings.RepositoryPath = dir.path() + "/";
+    settings.bindAddress = "127.0.0.1";
+    settings.port = 0;
+    quorvel::FakeWindowSystem desktop;
+    TsgAgentForm form(settings, dir.path(), std::nullopt, desktop);
+    auto display = std::make_unique<quorvel::RecordingDisplayPower>();
+    quorvel::RecordingDisplayPower* recorded = display.get();
+    form.setDisplayPower(std::move(display));
+    form.show();
+
+    QDateTime now(QDate(2024, 6, 10), QTime(7, 0)); // a Monday
+    quorvel::TSchExecutor* runner = form.scheduleRunner();
+    runner->setClock([&] { return now; });
+    ASSERT_TRUE(runner->LoadPlaylist());
+    auto* image = form.findChild<QLabel*>("Image1");
+    QWidget* black = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "BlackScreen")
+            black = w;
+    ASSERT_NE(black, nullptr);
+    const auto tickAt = [&](QTime time, int day = 0) {
+        now = QDateTime(QDate(2024, 6, 10).addDays(day), time);
+        runner->CheckTasks();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    using quorvel::wire::ScreenState;
+
+    tickAt(QTime(7, 0));
+    EXPECT_EQ(form.screenState(), ScreenState::OffByPlan);
+    EXPECT_EQ(recorded->requests(), QStringList{"off"});
+    EXPECT_TRUE(black->isVisible());
+    EXPECT_EQ(black->geometry(), form.screen()->geometry());
+    EXPECT_TRUE(image->isHidden());
+    tickAt(QTime(7, 0, 3)); // the 00:00 task is due, but nothing plays to a dark screen
+    EXPECT_TRUE(image->isHidden());
+    EXPECT_TRUE(black->isVisible());
+
+    tickAt(QTime(8, 0));
+    EXPECT_EQ(form.screenState(), ScreenState::OnByPlan);
+    EXPECT_EQ(recorded->requests(), (QStringList{"off", "on"}));
+    EXPECT_FALSE(black->isVisible());
+    EXPECT_TRUE(image->isHidden()) << "the plan of the moment, A, plays";
+
+    // By hand: off until the next screen time.
+    EXPECT_EQ(form.screenRequest(quorvel::wire::ScreenRequest::Off), ScreenState::OffByHand);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(black->isVisible());
+    tickAt(QTime(12, 0));
+    EXPECT_EQ(form.screenState(), ScreenState::OffByHand);
+    tickAt(QTime(20, 0));
+    EXPECT_EQ(form.screenState(), ScreenState::OffByPlan);
+    EXPECT_EQ(form.screenRequest(quorvel::wire::ScreenRequest::On), ScreenState::OnByHand);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(black->isVisible());
+    tickAt(QTime(23, 0));
+    EXPECT_EQ(form.screenState(), ScreenState::OnByHand) << "on by hand through the night";
+    EXPECT_EQ(recorded->requests(), (QStringList{"off", "on", "off", "on"}));
+
+    // Tuesday 08:00 is no change (already on); Tuesday 20:00 is.
+    tickAt(QTime(8, 0), 1);
+    tickAt(QTime(20, 0), 1);
+    EXPECT_EQ(form.screenState(), ScreenState::OffByPlan);
+
+    // A driver that fails says so once and leaves the black window alone.
+    recorded->setFailure("no display here");
+    EXPECT_EQ(form.screenRequest(quorvel::wire::ScreenRequest::On), ScreenState::OnByHand);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.screenRequest(quorvel::wire::ScreenRequest::Off), ScreenState::OffByHand);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(black->isVisible()) << "the black window still darkens the screen";
+    EXPECT_EQ(recorded->requests().size(), 6) << "the driver is not asked again after failing";
 }
 
 } // namespace

@@ -9,8 +9,10 @@
 #include "tests/agentapp/waituntil.h"
 #include "tests/agentapp/xvfbserver.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -362,7 +364,12 @@ TEST_P(AgentProgramBareTest, AStopWaitsForAPlayerThatNeverClosesWithoutHoldingTh
     ASSERT_TRUE(waitUntil([&] { return !m_agent->request("HLO").isEmpty(); }, 20000));
 
     EXPECT_EQ(m_agent->request("PLY,t"), "POK");
-    ASSERT_TRUE(waitUntil([&] { return m_agent->count("start") == 3 && playerWindowOpen(2); }));
+    // Every window is up, so each player is asked through it (a player
+    // without a window yet would be ended without being asked).
+    ASSERT_TRUE(waitUntil([&] {
+        return m_agent->count("start") == 3 && playerWindowOpen(1) && playerWindowOpen(2) &&
+               playerWindowOpen(3);
+    }));
     qint64 stubborn = 0;
     for (const PlayerNote& note : m_agent->notes())
         if (note.what == "start" && note.fields.value(1) == "2")
@@ -411,6 +418,117 @@ TEST_P(AgentProgramBareTest, APlayAStopAndAPlayQueuedTogetherEndWithTheLastPlay)
         }
     EXPECT_EQ(running, 1);
     EXPECT_EQ(m_agent->request("HLO"), "WKG");
+}
+
+TEST_P(AgentProgramBareTest, TwoPlaysSentAtOnceLeaveOneTemplatePlaying)
+{
+    m_agent->writeSettings();
+    m_agent->writeRepoFile("a.mb", "[Common]\r\nWindows Number=1\r\n"
+                                   "[Window1]\r\nMode=0\r\nRectangle=0,0,200,100\r\n");
+    m_agent->writeRepoFile("b.mb", "[Common]\r\nWindows Number=2\r\n"
+                                   "[Window1]\r\nMode=3\r\nRectangle=0,100,200,200\r\n"
+                                   "[Window2]\r\nMode=3\r\nRectangle=200,100,400,200\r\n");
+    m_agent->startServing();
+    const std::map<QString, int> windows = {{"a.mb", 1}, {"b.mb", 2}};
+    // The players running now, counted by template.
+    const auto running = [&] {
+        std::map<QString, int> result;
+        for (const PlayerNote& note : m_agent->notes())
+            if (note.what == "start" && ::kill(pid_t(note.pid), 0) == 0)
+                ++result[note.fields.value(2)];
+        return result;
+    };
+    const auto oneTemplate = [&](const std::map<QString, int>& players) {
+        return players.size() == 1 && windows.count(players.begin()->first) &&
+               players.begin()->second == windows.at(players.begin()->first);
+    };
+
+    constexpr int Rounds = 25;
+    for (int round = 1; round <= Rounds; ++round) {
+        SCOPED_TRACE(round);
+        // Two consoles ask at the same moment.
+        QTcpSocket first, second;
+        first.connectToHost(QHostAddress::LocalHost, m_agent->port());
+        second.connectToHost(QHostAddress::LocalHost, m_agent->port());
+        ASSERT_TRUE(first.waitForConnected(1000) && second.waitForConnected(1000));
+        first.write("PLY,a\r\n");
+        second.write("PLY,b\r\n");
+        first.flush();
+        second.flush();
+        for (QTcpSocket* socket : {&first, &second}) {
+            while (!socket->canReadLine() && socket->waitForReadyRead(5000)) {
+            }
+            EXPECT_EQ(socket->readLine(), "POK\r\n");
+        }
+        // Whichever comes second replaces the first: players of both never
+        // run together, while the plays are carried out or after.
+        std::map<QString, int> players;
+        QDeadlineTimer watch(1000);
+        while (!watch.hasExpired()) {
+            players = running();
+            ASSERT_LE(players.size(), 1u)
+                << "players of a.mb: " << players["a.mb"] << ", of b.mb: " << players["b.mb"];
+            QThread::msleep(20);
+        }
+        EXPECT_TRUE(waitUntil([&] { return oneTemplate(players = running()); }))
+            << "players of a.mb: " << players["a.mb"] << ", of b.mb: " << players["b.mb"];
+    }
+    EXPECT_EQ(m_agent->request("HLO"), "WKG");
+}
+
+TEST_P(AgentProgramBareTest, ATemplateWithMoreWindowsThanATerminalPlaysIsRefused)
+{
+    m_agent->writeSettings();
+    m_agent->keepErrors();
+    m_agent->startServing();
+    EXPECT_EQ(m_agent->exchange({"DAT", "huge.mb", "[Common]", "Windows Number=100000", "."}),
+              "DFA");
+    EXPECT_FALSE(m_agent->exists("Repositories/huge.mb"));
+    EXPECT_EQ(m_agent->exchange({"DAT", "full.mb", "[Common]", "Windows Number=64", "."}), "DOK");
+
+    // One that came by other means is not played.
+    m_agent->writeRepoFile("huge.mb", "[Common]\r\nWindows Number=100000\r\n");
+    EXPECT_EQ(m_agent->request("PLY,huge"), "POK");
+    EXPECT_TRUE(waitUntil([&] { return m_agent->errors().contains("more than 64; not played"); }))
+        << m_agent->errors().constData();
+    EXPECT_EQ(m_agent->count("start"), 0);
+    EXPECT_EQ(m_agent->request("HLO"), "STB");
+}
+
+// The players take every client the X server allows (some are refused and
+// tried again): the status query still sees those that play.
+TEST(AgentProgramFullDisplay, TheStatusSeesThePlayersWhenTheyFillTheServer)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    XvfbServer server;
+    QString error;
+    ASSERT_TRUE(server.start(&error, QStringLiteral("1024x768x24"), {"-maxclients", "64"}))
+        << error.toStdString();
+    X11WindowSystem windows(server.display());
+    ASSERT_TRUE(windows.isAvailable(&error)) << error.toStdString();
+    AgentProgram agent(server, dir.path());
+    agent.install();
+    agent.writeSettings();
+    QByteArray many = "[Common]\r\nWindows Number=64\r\n";
+    for (int number = 1; number <= 64; ++number)
+        many += QStringLiteral("[Window%1]\r\nRectangle=%2,%3,%4,%5\r\n")
+                    .arg(number)
+                    .arg(number * 10)
+                    .arg(number * 10)
+                    .arg(number * 10 + 50)
+                    .arg(number * 10 + 50)
+                    .toUtf8();
+    agent.writeRepoFile("many.mb", many);
+    agent.startServing();
+    EXPECT_EQ(agent.request("HLO"), "STB");
+
+    EXPECT_EQ(agent.request("PLY,many"), "POK");
+    ASSERT_TRUE(waitUntil([&] { return agent.count("nodisplay") >= 1; }, 30000))
+        << "the server took every player";
+    EXPECT_TRUE(waitUntil([&] { return agent.request("HLO") == "WKG"; }));
+    EXPECT_EQ(agent.request("STP"), "COK");
+    EXPECT_TRUE(waitUntil([&] { return agent.request("HLO") == "STB"; }));
 }
 
 TEST_P(AgentProgramBareTest, APlayerThatAlwaysFailsIsStartedAgainWithGrowingPauses)

@@ -8,12 +8,16 @@
 #include "tests/agentapp/xvfbserver.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -133,6 +137,55 @@ TEST_F(RealPlayersTest, AStopBeforeTheWindowsAppearEndsThePlayers)
         titled += window.title.startsWith("sgPlayer");
     EXPECT_EQ(titled, 2) << "one set of players";
     EXPECT_EQ(players(), 2);
+}
+
+// The processes that run `sleep <seconds>` in `folder`.
+QList<qint64> sleepsIn(const QString& folder, const QByteArray& seconds)
+{
+    QList<qint64> found;
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> words = cmdline.readAll().split('\0');
+        if (words.size() >= 2 && words[0].endsWith("sleep") && words[1] == seconds &&
+            QFileInfo(QStringLiteral("/proc/%1/cwd").arg(entry)).canonicalFilePath() == canonical)
+            found << entry.toLongLong();
+    }
+    return found;
+}
+
+TEST_F(RealPlayersTest, WhatAProgramPutInTheBackgroundEndsWithItsPlayer)
+{
+    write("Repositories/job.bat", "sleep 777 &\n");
+    write("Repositories/job.mb", "[Common]\r\nWindows Number=1\r\n"
+                                 "[Window1]\r\nMode=1\r\nRectangle=0,0,400,300\r\nLoop=1\r\n"
+                                 "Source_0=[F]job.bat\r\n");
+    const QString repository = m_terminal.path("Repositories");
+    ASSERT_EQ(request("PLY,job"), "POK");
+    ASSERT_TRUE(waitUntil([&] { return sleepsIn(repository, "777").size() == 1; }, 30000));
+    const qint64 firstSleep = sleepsIn(repository, "777").constFirst();
+
+    // The player dies in the middle of the play; the agent starts it again,
+    // and it runs the script again.
+    const QList<qint64> killed = playerProcesses(m_terminal.path(""));
+    ASSERT_EQ(killed.size(), 1);
+    ::kill(pid_t(killed.constFirst()), SIGKILL);
+    QList<qint64> sleeps;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            sleeps = sleepsIn(repository, "777");
+            return sleeps.size() == 1 && sleeps.constFirst() != firstSleep;
+        },
+        30000))
+        << "the first sleep goes with its player, the new player starts another; running: "
+        << sleeps.size() << ", the first among them: " << sleeps.contains(firstSleep);
+
+    EXPECT_EQ(request("STP"), "COK");
+    EXPECT_TRUE(waitUntil([&] { return players() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return sleepsIn(repository, "777").isEmpty(); }))
+        << "a sleep outlived the stop";
 }
 
 } // namespace

@@ -18,6 +18,10 @@ QList<qint64> processesOf(const QString& program)
 {
     QList<qint64> found;
     const QString canonical = QFileInfo(program).canonicalFilePath();
+    // A program that is not there runs nowhere; an empty name would match
+    // every process whose program cannot be read or was deleted.
+    if (canonical.isEmpty())
+        return found;
     for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);

@@ -61,7 +61,7 @@ XvfbServer::~XvfbServer()
     }
 }
 
-bool XvfbServer::start(QString* error, const QString& screen)
+bool XvfbServer::start(QString* error, const QString& screen, const QStringList& options)
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (program.isEmpty()) {
@@ -72,9 +72,10 @@ bool XvfbServer::start(QString* error, const QString& screen)
     m_server->setProcessChannelMode(QProcess::SeparateChannels);
     // -displayfd picks a free display number and writes it to standard output
     // once the server accepts connections.
-    m_server->start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                              QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                              QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    m_server->start(program, QStringList{QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                         QStringLiteral("-screen"), QStringLiteral("0"), screen,
+                                         QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                                 options);
     if (!m_server->waitForStarted(10000)) {
         *error = QStringLiteral("Xvfb did not start: %1").arg(m_server->errorString());
         return false;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 // A virtual X server of the test's own, on a display number that was free,
@@ -15,7 +16,9 @@ public:
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
 
-    bool start(QString* error, const QString& screen = QStringLiteral("1024x768x24"));
+    // `options` go to Xvfb as they are (for example "-maxclients", "64").
+    bool start(QString* error, const QString& screen = QStringLiteral("1024x768x24"),
+               const QStringList& options = {});
     QByteArray display() const { return m_display; }
 
     // Starts openbox and waits until it manages the screen.

@@ -1,3 +1,4 @@
+#include "core/playlogdayreader.h"
 #include "core/playlogfolder.h"
 #include "core/playrecord.h"
 #include "core/textcodec.h"
@@ -7,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <QFileInfo>
 #include <csignal>
 #include <functional>
@@ -310,6 +313,113 @@ TEST_F(PlayLog, ARecordThatCannotBeWrittenSaysWhy)
     QString error;
     EXPECT_FALSE(m_folder.append(record("2026-12-12 09:00:00", QStringLiteral("a.mp4")), &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A busy day as the players write it: four windows playing clips of their
+// own length all day, each record written when its clip ends, so a long clip
+// stands far behind the short ones that began after it.
+QList<QByteArray> busyDay(QDate day)
+{
+    std::vector<std::pair<QDateTime, QByteArray>> written;
+    const QDateTime dayStart(day, QTime(0, 0));
+    int window = 0;
+    for (const int length : {20, 45, 300, 7200}) {
+        ++window;
+        for (QDateTime begin = dayStart.addSecs(window); begin.date() == day;
+             begin = begin.addSecs(length)) {
+            const PlayRecord r{begin,
+                               begin.addSecs(length),
+                               QStringLiteral("shop"),
+                               window,
+                               2,
+                               QStringLiteral("clip%1.mp4").arg(written.size()),
+                               QString::fromLatin1(PlayRecord::Played),
+                               {}};
+            written.emplace_back(r.end, r.toLine());
+        }
+    }
+    std::stable_sort(written.begin(), written.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<QByteArray> lines;
+    for (const auto& entry : written)
+        lines << entry.second;
+    return lines;
+}
+
+TEST_F(PlayLog, ALargeDayFileComesInBeginOrderAFewLinesAtATime)
+{
+    const QDate day(2026, 12, 12);
+    const QList<QByteArray> asWritten = busyDay(day);
+    QList<QByteArray> reversed(asWritten.rbegin(), asWritten.rend());
+    QList<QByteArray> shuffled = asWritten;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(29));
+    QList<QByteArray> oneBegin; // the same begin throughout: the file's order stands
+    for (const QByteArray& line : asWritten)
+        oneBegin << "\"2026-12-12 10:00:00\"" + line.mid(21);
+
+    // What no reply may carry: a line that is no record, a record far longer
+    // than any player writes, and a last line still being written.
+    const QByteArray longRecord = "\"2026-12-12 08:00:00\",\"2026-12-12 08:00:05\",shop,2,2," +
+                                  QByteArray(70000, 'x') + ",played,\"\"";
+    ASSERT_TRUE(PlayRecord::hasRecordShape(longRecord));
+    const QByteArray partial = record("2026-12-12 07:00:00", QStringLiteral("late.mp4")).toLine();
+
+    struct Case {
+        const char* name;
+        QList<QByteArray> lines;
+    };
+    const Case cases[] = {
+        {"as written", asWritten},
+        {"reversed", reversed},
+        {"shuffled", shuffled},
+        {"one begin", oneBegin},
+    };
+    for (const Case& c : cases) {
+        {
+            QDir().mkpath(folderPath());
+            QFile file(m_folder.dayFile(day));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QByteArray content;
+            for (qsizetype i = 0; i < c.lines.size(); ++i) {
+                content += c.lines[i] + '\n';
+                if (i == c.lines.size() / 3)
+                    content += "garbage\n" + longRecord + '\n';
+            }
+            file.write(content + partial);
+        }
+        for (const auto& [since, until] :
+             {std::pair{"2026-12-12 00:00:00", ""},
+              std::pair{"2026-12-12 09:30:00", "2026-12-12 17:00:01"}}) {
+            QList<QByteArray> expected;
+            for (const QByteArray& line : c.lines)
+                if (line.left(21) >= '"' + QByteArray(since) + '"' &&
+                    (!*until || line.left(21) < '"' + QByteArray(until) + '"'))
+                    expected << line;
+            std::stable_sort(
+                expected.begin(), expected.end(),
+                [](const QByteArray& a, const QByteArray& b) { return a.left(21) < b.left(21); });
+
+            QList<QByteArray> got;
+            qsizetype largestBatch = 0;
+            EXPECT_TRUE(m_folder.forEachDaySince(at(since), *until ? at(until) : QDateTime(),
+                                                 [&](const QList<QByteArray>& lines) {
+                                                     qsizetype bytes = 0;
+                                                     for (const QByteArray& line : lines)
+                                                         bytes += line.size();
+                                                     largestBatch = std::max(largestBatch, bytes);
+                                                     got += lines;
+                                                     return true;
+                                                 }));
+            EXPECT_TRUE(got == expected) << c.name << " since " << since << ": " << got.size()
+                                         << " lines of " << expected.size();
+            EXPECT_LT(largestBatch, 2 * PlayLogDayReader::BatchBytes) << c.name;
+        }
+    }
+    // Taking stops when asked.
+    int batches = 0;
+    EXPECT_FALSE(m_folder.forEachDaySince(at("2026-12-12 00:00:00"), {},
+                                          [&](const auto&) { return ++batches < 2; }));
+    EXPECT_EQ(batches, 2);
 }
 
 } // namespace

@@ -111,16 +111,17 @@ TEST_F(PlayLogTerminalTest, WhatThePlayersShowedIsRecordedAndSurvivesARestart)
     write(console("shop.mb"), toGb18030(templateText));
 
     // Day files beyond the two days kept go when the agent starts; the one
-    // at the limit stays.
+    // at the limit stays, and so do the newest three whatever their dates.
     const QString logFolder = m_terminal.path(QStringLiteral("PlayLog/"));
     const PlayLogFolder folder(logFolder);
     QDir().mkpath(logFolder);
     const QDate today = QDate::currentDate();
-    write(folder.dayFile(today.addDays(-3)), "old\n");
-    write(folder.dayFile(today.addDays(-2)), "kept\n");
+    for (int daysAgo = 1; daysAgo <= 4; ++daysAgo)
+        write(folder.dayFile(today.addDays(-daysAgo)), "kept\n");
 
     startAgent();
-    EXPECT_FALSE(QFile::exists(folder.dayFile(today.addDays(-3))));
+    EXPECT_FALSE(QFile::exists(folder.dayFile(today.addDays(-4))));
+    EXPECT_TRUE(QFile::exists(folder.dayFile(today.addDays(-3))));
     EXPECT_TRUE(QFile::exists(folder.dayFile(today.addDays(-2))));
 
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
@@ -174,9 +175,12 @@ TEST_F(PlayLogTerminalTest, WhatThePlayersShowedIsRecordedAndSurvivesARestart)
     EXPECT_TRUE(brokenSkipped);
     EXPECT_TRUE(clipPlayed);
     // The clip on show when the window closed was cut off, unless the stop
-    // fell in the instant the broken clip was being passed over.
+    // fell in the instant between the good clip's end and the broken clip
+    // being passed over (a busy machine widens that instant).
     EXPECT_TRUE(video.back().how == QLatin1String(PlayRecord::Stopped) ||
-                video.back().how == QLatin1String(PlayRecord::Skipped))
+                video.back().how == QLatin1String(PlayRecord::Skipped) ||
+                (video.back().how == QLatin1String(PlayRecord::Played) &&
+                 video.back().source == QLatin1String("red.avi")))
         << video.back().how.toStdString();
 
     const QList<PlayRecord> text = ofWindow(records, 2);

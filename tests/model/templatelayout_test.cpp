@@ -135,6 +135,45 @@ TEST(TemplateLayout, RefusesTemplatesThatBreakTheNumberingRules)
     EXPECT_FALSE(error.isEmpty());
 }
 
+TEST(TemplateLayout, AbsurdSizesAndPositionsAreBoundedAndSumWithoutOverflow)
+{
+    // Each panel inside the one before, every one far to the right.
+    QString text = QStringLiteral("[Common]\r\nWidth=2147483647\r\nHeight=-2147483648\r\n"
+                                  "Windows Number=1\r\nPanels Number=4\r\n");
+    for (int n = 1; n <= 4; ++n)
+        text +=
+            QStringLiteral("[Panel%1]\r\nRectangle=2147483647,-2147483648,2147483647,5\r\n"
+                           "Parent=%2\r\nShowId=%3\r\n")
+                .arg(n)
+                .arg(n == 1 ? QStringLiteral("ModelForm") : QStringLiteral("Panel%1").arg(n - 1))
+                .arg(n == 4 ? 1 : 0);
+    QString error;
+    EXPECT_FALSE(ReadTemplateLayout(fromText(text), &error)) << "the height is not a size";
+    EXPECT_TRUE(error.contains(QStringLiteral("32767×-32767"))) << error.toStdString();
+
+    text.replace(QStringLiteral("Height=-2147483648"), QStringLiteral("Height=600"));
+    const auto layout = ReadTemplateLayout(fromText(text), &error);
+    ASSERT_TRUE(layout) << error.toStdString();
+    EXPECT_EQ(layout->width, 32767);
+    EXPECT_EQ(layout->panels[0], (PanelLayout{1, 32767, -32767, 32767, 5, 0, PanelAlign::None, 0,
+                                              false, PanelAlign::None}));
+    EXPECT_EQ(panelScreenRect(*layout, 4), (WindowRect{32767, -32767, 32767, -32762}));
+}
+
+TEST(TemplateLayout, MoreWindowsThanATerminalPlaysAreRefused)
+{
+    const auto withWindows = [](int count) {
+        TemplateLayout layout;
+        layout.windowsNumber = count;
+        for (int n = 1; n <= count; ++n)
+            layout.panels.push_back(
+                {n, 0, 0, 10, 10, 0, PanelAlign::None, n, false, PanelAlign::None});
+        return layout;
+    };
+    EXPECT_EQ(layoutNumberingError(withWindows(64)), QString());
+    EXPECT_TRUE(layoutNumberingError(withWindows(65)).contains(QStringLiteral("64")));
+}
+
 TEST(TemplateLayout, AnyOtherParentNameIsTheScreen)
 {
     // A second template window bore another name when it saved its file.

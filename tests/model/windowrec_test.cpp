@@ -206,6 +206,59 @@ TEST(WindowSection, NonIntegerNumbersReadAsTheirDefaults)
     EXPECT_EQ(rec.BgColor, 255);
 }
 
+TEST(WindowSection, AbsurdRectanglesAndMarginsAreBoundedWhenRead)
+{
+    struct Case {
+        const char* rectangle;
+        int horizMargin;
+        int vertMargin;
+        WindowRect rect;
+        int width;
+        int height;
+        int boundedHoriz;
+        int boundedVert;
+    };
+    constexpr int Max = 32767;
+    const Case cases[] = {
+        {"10,20,310,120", 10, 20, {10, 20, 310, 120}, 300, 100, 10, 20},
+        {"-2147483648,-2147483648,2147483647,2147483647",
+         2147483647,
+         -2147483648,
+         {-Max, -Max, Max, Max},
+         2 * Max,
+         2 * Max,
+         Max,
+         -Max},
+        {"2147483647,2147483647,-2147483648,-2147483648",
+         -1,
+         40000,
+         {Max, Max, -Max, -Max},
+         -2 * Max,
+         -2 * Max,
+         -1,
+         Max},
+        {"32767,-32767,32768,-32768", 32767, 0, {Max, -Max, Max, -Max}, 0, 0, Max, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rectangle);
+        ProfileFile ini;
+        ini.writeString(u"Window1", u"Rectangle", QString::fromLatin1(c.rectangle));
+        ini.writeInteger(u"Window1", u"HorizMargin", c.horizMargin);
+        ini.writeInteger(u"Window1", u"VertMargin", c.vertMargin);
+        WINDOW_REC rec;
+        ReadWindowSection(rec, ini, 1);
+        EXPECT_EQ(rec.Rect, c.rect);
+        EXPECT_EQ(rec.Rect.width(), c.width);
+        EXPECT_EQ(rec.Rect.height(), c.height);
+        EXPECT_EQ(rec.HorizMargin, c.boundedHoriz);
+        EXPECT_EQ(rec.VertMargin, c.boundedVert);
+    }
+    // A record made in code is not bounded; its size still does not wrap.
+    const WindowRect wide{-2147483647 - 1, 0, 2147483647, 0};
+    EXPECT_EQ(wide.width(), 2147483647);
+    EXPECT_EQ(WindowRect({2147483647, 0, -2147483647 - 1, 0}).width(), -2147483647 - 1);
+}
+
 TEST(SourceItem, TagsAreTheFirstThreeCharacters)
 {
     struct Case {

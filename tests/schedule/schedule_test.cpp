@@ -9,7 +9,10 @@
 #include "tests/terminals/promptscript.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -324,6 +327,151 @@ TEST_F(ScheduleEditor, EditingAListedScheduleWritesItsOwnFile)
     child<QPushButton>(&form, "Button3")->click();
     EXPECT_EQ(fileTasks(repo() + u"B.SCH"_qs), (QStringList{u"09:00 1 "_qs, u"10:00 1 "_qs}));
     EXPECT_EQ(QDir(repo()).entryList(QDir::Files).size(), 1);
+}
+
+TEST(ScheduleDaysText, WeekdaysAndDatesReadAsTheColumnShowsThem)
+{
+    const auto days = [](quint8 weekdays, QDate first = {}, QDate last = {}) {
+        return TaskDays{weekdays, first, last};
+    };
+    struct Case {
+        TaskDays days;
+        const char* text;
+    };
+    const Case cases[] = {
+        {days(0x7f), "每天"},
+        {days(0x1f), "周一至周五"},
+        {days(0x60), "周六日"},
+        {days(0x15), "周一三五"},
+        {days(0x00), "从不"},
+        {days(0x7f, QDate(2024, 12, 24), QDate(2024, 12, 26)), "12-24 至 12-26"},
+        {days(0x60, QDate(2024, 12, 24), QDate(2024, 12, 26)), "12-24 至 12-26 周六日"},
+        {days(0x7f, QDate(2024, 12, 30), QDate(2025, 1, 2)), "12-30 至 2025-01-02"},
+        {days(0x7f, QDate(2024, 7, 1)), "07-01 起"},
+        {days(0x1f, {}, QDate(2023, 7, 1)), "至 2023-07-01 周一至周五"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(taskDaysText(c.days, 2024), QString::fromUtf8(c.text));
+}
+
+// Adds a task with its days through the task dialog: `weekdays` as the
+// boxes to leave ticked ("12345"), dates when not null.
+void addTaskOnDays(TScheDefForm& form, const QString& time, const QString& module,
+                   const QString& weekdays, QDate first = {}, QDate last = {})
+{
+    onNextModal<TEditTaskForm>([=](TEditTaskForm* dialog) {
+        child<QTimeEdit>(dialog, "DateTimePicker1")->setTime(QTime::fromString(time, u"HH:mm"_qs));
+        child<QLineEdit>(dialog, "EditModule")->setText(module);
+        for (int day = 1; day <= 7; ++day)
+            child<QCheckBox>(dialog, qPrintable(u"Weekday%1"_qs.arg(day)))
+                ->setChecked(weekdays.contains(QString::number(day)));
+        child<QCheckBox>(dialog, "FromBox")->setChecked(first.isValid());
+        if (first.isValid())
+            child<QDateEdit>(dialog, "FromDate")->setDate(first);
+        child<QCheckBox>(dialog, "UntilBox")->setChecked(last.isValid());
+        if (last.isValid())
+            child<QDateEdit>(dialog, "UntilDate")->setDate(last);
+        child<QPushButton>(dialog, "ButtonOK")->click();
+    });
+    child<QPushButton>(&form, "BitBtn1")->click();
+}
+
+TEST_F(ScheduleEditor, TaskDialogDaysNeedAWeekdayAndDatesInOrder)
+{
+    TEditTaskForm dialog(models());
+    child<QLineEdit>(&dialog, "EditModule")->setText(u"A"_qs);
+    auto* ok = child<QPushButton>(&dialog, "ButtonOK");
+    for (int day = 1; day <= 7; ++day)
+        EXPECT_TRUE(child<QCheckBox>(&dialog, qPrintable(u"Weekday%1"_qs.arg(day)))->isChecked());
+    EXPECT_FALSE(child<QDateEdit>(&dialog, "FromDate")->isEnabled()) << "no dates by default";
+    EXPECT_TRUE(dialog.task().days.isDefault());
+    EXPECT_TRUE(ok->isEnabled());
+
+    for (int day = 1; day <= 7; ++day)
+        child<QCheckBox>(&dialog, qPrintable(u"Weekday%1"_qs.arg(day)))->setChecked(false);
+    EXPECT_FALSE(ok->isEnabled()) << "a task on no day";
+    EXPECT_FALSE(child<QLabel>(&dialog, "DaysProblem")->isHidden());
+    child<QCheckBox>(&dialog, "Weekday7")->setChecked(true);
+    EXPECT_TRUE(ok->isEnabled());
+
+    child<QCheckBox>(&dialog, "FromBox")->setChecked(true);
+    child<QDateEdit>(&dialog, "FromDate")->setDate(QDate(2024, 12, 26));
+    child<QCheckBox>(&dialog, "UntilBox")->setChecked(true);
+    child<QDateEdit>(&dialog, "UntilDate")->setDate(QDate(2024, 12, 24));
+    EXPECT_FALSE(ok->isEnabled()) << "the last day before the first";
+    child<QDateEdit>(&dialog, "UntilDate")->setDate(QDate(2024, 12, 26));
+    EXPECT_TRUE(ok->isEnabled()) << "a single day";
+    EXPECT_EQ(dialog.task().days, (TaskDays{0x40, QDate(2024, 12, 26), QDate(2024, 12, 26)}));
+}
+
+TEST_F(ScheduleEditor, DaysAndScreenTimesReachTheFileAndComeBack)
+{
+    TScheDefForm form(repo(), models());
+    child<QLineEdit>(&form, "Edit1")->setText(u"菜单"_qs);
+    addTaskOnDays(form, u"08:00"_qs, u"早餐"_qs, u"12345"_qs);
+    addTaskOnDays(form, u"10:00"_qs, u"早午餐"_qs, u"7"_qs);
+    addTaskOnDays(form, u"18:00"_qs, u"晚餐"_qs, u"1234567"_qs);
+    addTaskOnDays(form, u"00:00"_qs, u"休息"_qs, u"1234567"_qs, QDate(2024, 12, 24),
+                  QDate(2024, 12, 26));
+    auto* list = child<QTreeWidget>(&form, "ListView1");
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(list->headerItem()->text(3), u"日期"_qs);
+    QStringList column;
+    for (int i = 0; i < 4; ++i)
+        column << list->topLevelItem(i)->text(2) + u' ' + list->topLevelItem(i)->text(3);
+    const QString year = QDate::currentDate().year() == 2024 ? QString() : u"2024-"_qs;
+    EXPECT_EQ(column, (QStringList{u"休息 "_qs + year + u"12-24 至 "_qs + year + u"12-26"_qs,
+                                   u"早餐 周一至周五"_qs, u"早午餐 周日"_qs, u"晚餐 每天"_qs}))
+        << "sorted by time";
+
+    // Screen times: weekdays 07:30-22:00, Saturday to midnight, Sunday off.
+    auto* screen = child<QGroupBox>(&form, "GroupBox2");
+    EXPECT_FALSE(screen->isChecked()) << "no screen times by default";
+    screen->setChecked(true);
+    for (int day = 1; day <= 5; ++day) {
+        child<QTimeEdit>(&form, qPrintable(u"ScreenOn%1"_qs.arg(day)))->setTime(QTime(7, 30));
+        child<QTimeEdit>(&form, qPrintable(u"ScreenOff%1"_qs.arg(day)))->setTime(QTime(22, 0));
+    }
+    child<QTimeEdit>(&form, "ScreenOn6")->setTime(QTime(9, 0));
+    child<QTimeEdit>(&form, "ScreenOff6")->setTime(QTime(0, 0));
+    child<QCheckBox>(&form, "ScreenDay7")->setChecked(false);
+    auto* apply = child<QPushButton>(&form, "Button1");
+    child<QTimeEdit>(&form, "ScreenOff1")->setTime(QTime(7, 0));
+    EXPECT_FALSE(apply->isEnabled()) << "off before on";
+    EXPECT_FALSE(child<QLabel>(&form, "ScreenProblem")->isHidden());
+    child<QTimeEdit>(&form, "ScreenOff1")->setTime(QTime(22, 0));
+    ASSERT_TRUE(apply->isEnabled());
+    apply->click();
+
+    const QString path = repo() + u"菜单.sch"_qs;
+    const ProfileFile ini(path);
+    EXPECT_EQ(ini.keys(u"TASK_1"), (QStringList{u"TIME"_qs, u"CMD"_qs, u"MODULE"_qs, u"FROM"_qs, u"UNTIL"_qs}));
+    EXPECT_EQ(ini.readString(u"TASK_1", u"FROM"), u"2024-12-24"_qs);
+    EXPECT_EQ(ini.readString(u"TASK_1", u"UNTIL"), u"2024-12-26"_qs);
+    EXPECT_EQ(ini.readString(u"TASK_2", u"WEEKDAYS"), u"12345"_qs);
+    EXPECT_EQ(ini.readString(u"TASK_3", u"WEEKDAYS"), u"7"_qs);
+    EXPECT_EQ(ini.keys(u"TASK_4"), (QStringList{u"TIME"_qs, u"CMD"_qs, u"MODULE"_qs}))
+        << "an every-day task is written as before";
+    EXPECT_EQ(ini.readString(u"SCREEN", u"MON"), u"07:30-22:00"_qs);
+    EXPECT_EQ(ini.readString(u"SCREEN", u"SAT"), u"09:00-24:00"_qs);
+    EXPECT_TRUE(ini.valueExists(u"SCREEN", u"SUN"));
+    EXPECT_EQ(ini.readString(u"SCREEN", u"SUN"), QString());
+    // A reader that knows only TIME, CMD and MODULE still finds every task.
+    EXPECT_EQ(fileTasks(path), (QStringList{u"00:00 0 休息"_qs, u"08:00 0 早餐"_qs, u"10:00 0 早午餐"_qs,
+                                            u"18:00 0 晚餐"_qs}));
+
+    TScheDefForm again(repo(), models());
+    again.LoadSchedule(u"菜单"_qs);
+    EXPECT_EQ(again.tasks(), form.tasks());
+    EXPECT_EQ(again.screenTimes(), form.screenTimes());
+    EXPECT_TRUE(child<QGroupBox>(&again, "GroupBox2")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>(&again, "ScreenDay7")->isChecked());
+    EXPECT_EQ(child<QTimeEdit>(&again, "ScreenOff6")->time(), QTime(0, 0));
+
+    // Screen times off again: the section goes.
+    child<QGroupBox>(&again, "GroupBox2")->setChecked(false);
+    child<QPushButton>(&again, "Button1")->click();
+    EXPECT_FALSE(ProfileFile(path).sectionExists(u"SCREEN"));
 }
 
 TEST_F(ScheduleEditor, AgentAcceptsAndRunsAWrittenSchedule)

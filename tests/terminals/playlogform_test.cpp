@@ -4,7 +4,9 @@
 #include "console/terminals/tplaylogform.h"
 #include "core/playlogfolder.h"
 #include "tests/agentapp/waituntil.h"
+#include "tests/terminals/fakeagent.h"
 #include "tests/terminals/loopbackagent.h"
+#include "tests/terminals/streamingpeer.h"
 #include "tests/terminals/testfiles.h"
 
 #include <QDateEdit>
@@ -140,6 +142,42 @@ TEST_F(PlayLogFormTest, ATerminalThatKeepsNoRecordIsNamed)
     EXPECT_EQ(form->model()->rowCount(), 1);
     EXPECT_TRUE(form->statusText().contains(QStringLiteral("B2：终端没有应答")))
         << form->statusText().toStdString();
+}
+
+TEST_F(PlayLogFormTest, ClosingCancelsAFetchThatTrickles)
+{
+    // A record every 200 ms for half a minute keeps the fetch going; the
+    // window goes at once all the same, and its fetch with it.
+    StreamingPeer peer("LOK\r\n", recordLine, 200, 30000);
+    m_options.port = peer.port();
+    TermItem term;
+    term.ID = QStringLiteral("T1");
+    term.IP = QStringLiteral("127.0.0.1");
+    term.Online = true;
+    auto form = std::make_unique<TPlayLogForm>(CommandClient(m_options), std::vector{term});
+    ASSERT_TRUE(waitUntil([&] { return peer.clientConnected(); }));
+    EXPECT_TRUE(form->isFetching());
+    form.reset();
+    ASSERT_TRUE(peer.waitForEnded(1, 20000));
+    EXPECT_TRUE(peer.clientLeftFirst()) << "the fetch ended with its window, not with the peer";
+}
+
+TEST_F(PlayLogFormTest, AnOverlongLineIsNamedAndTheRestShown)
+{
+    const QByteArray overlong = "\"" + QByteArray(20000, 'x') + "\",a\r\n";
+    FakeAgent peer([&](const FakeAgent::Exchange&) {
+        return "LOK\r\n" + recordLine(1) + overlong + recordLine(2) + ".\r\n";
+    });
+    m_options.port = peer.port();
+    TermItem term;
+    term.ID = QStringLiteral("T1");
+    term.IP = QStringLiteral("127.0.0.1");
+    term.Online = true;
+    TPlayLogForm form(CommandClient(m_options), std::vector{term});
+    ASSERT_TRUE(waitUntil([&] { return !form.isFetching(); }));
+    EXPECT_EQ(form.model()->rowCount(), 2);
+    EXPECT_TRUE(form.statusText().contains(QStringLiteral("T1：跳过了 1 行过长的记录")))
+        << form.statusText().toStdString();
 }
 
 } // namespace

@@ -191,6 +191,33 @@ TEST_F(QuorvelctlTest, NoticeToATerminalWithoutTheTemplateUploadsIt)
     EXPECT_EQ(m_agent.commands().commands().last(), QStringLiteral("PLAY=通知"));
 }
 
+TEST_F(QuorvelctlTest, ScreenOnOffAndStatusSayTheStateInWords)
+{
+    m_agent.host().setScreenState(wire::ScreenState::OffByPlan);
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString out;
+    };
+    const Case cases[] = {
+        {{m_host, "screen", "status"}, 0, "screen off (by the schedule) [OFP]\n"},
+        {{m_host, "screen", "on"}, 0, "screen on (by hand) [ONH]\n"},
+        {{m_host, "screen", "off"}, 0, "screen off (by hand) [OFH]\n"},
+        {{m_host, "screen", "dim"}, 1, ""},
+        {{m_host, "screen"}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        const CtlRun result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(result.out, c.out) << c.arguments.join(u' ').toStdString();
+    }
+    // An agent from before screen power: said plainly, and at once.
+    m_agent.host().setScreenState(std::nullopt);
+    const CtlRun old = run({m_host, "screen", "status"});
+    EXPECT_EQ(old.exitCode, 1);
+    EXPECT_TRUE(old.err.contains("predates screen power")) << old.err.toStdString();
+}
+
 TEST_F(QuorvelctlTest, WakeSendsTheMagicPacket)
 {
     QUdpSocket receiver;

@@ -6,7 +6,9 @@
 #include "console/terminals/tscreensform.h"
 #include "console/terminals/ttermsform.h"
 #include "core/textcodec.h"
+#include "core/wirecapture.h"
 #include "tests/terminals/loopbackagent.h"
+#include "tests/terminals/streamingpeer.h"
 #include "tests/terminals/testfiles.h"
 
 #include <QAction>
@@ -171,6 +173,24 @@ TEST_F(ScreensTest, ClosingWhileAFetchRunsLeavesTheConsoleWorking)
     QDeadlineTimer later(m_options.replyTimeoutMs + 1500);
     while (!later.hasExpired())
         QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+TEST_F(ScreensTest, ClosingCancelsAPictureThatTrickles)
+{
+    // The largest picture, a kilobyte every 100 ms: the fetch would go on
+    // for minutes, and the console's exit would wait for it.
+    StreamingPeer peer(
+        "IOK," + QByteArray::number(wire::MaxCaptureBytes) + "\r\n",
+        [](qint64) { return QByteArray(1024, 'p'); }, 100, 30000);
+    ClientOptions options = m_options;
+    options.port = peer.port();
+    QPointer<TScreensForm> form = new TScreensForm(options, {term("S9", "127.0.0.1", "")});
+    form->show();
+    ASSERT_TRUE(waitUntil([&] { return peer.clientConnected(); }));
+    form->close();
+    ASSERT_TRUE(waitUntil([&] { return form.isNull(); }));
+    ASSERT_TRUE(peer.waitForEnded(1, 20000));
+    EXPECT_TRUE(peer.clientLeftFirst()) << "the fetch ended with its window, not with the peer";
 }
 
 TEST_F(ScreensTest, TheTerminalListOffersItForOnlineTerminals)

@@ -3,12 +3,15 @@
 // quorvelctl's "shot".
 
 #include "client/termscreenshot.h"
+#include "core/wirecapture.h"
 #include "tests/terminals/fakeagent.h"
 #include "tests/terminals/loopbackagent.h"
+#include "tests/terminals/streamingpeer.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QThread>
 
 namespace quorvel::test
 {
@@ -94,6 +97,46 @@ TEST(TermScreenshotTest, SaysWhyThereIsNoPicture)
     const TermScreenshot off = TermScreenshot::take(optionsFor(closedPort()), "127.0.0.1");
     EXPECT_EQ(off.outcome, Outcome::NotOnline);
     EXPECT_EQ(off.message(), QStringLiteral("终端未联机"));
+}
+
+// A peer that promises the largest picture and sends a kilobyte of it every
+// 100 ms: bytes keep coming, so only the whole picture's bound ends it.
+QByteArray trickledPicture(qint64)
+{
+    return QByteArray(1024, 'p');
+}
+
+TEST(TermScreenshotTest, APictureThatTricklesIsGivenUpOrCancelled)
+{
+    const QByteArray head = "IOK," + QByteArray::number(wire::MaxCaptureBytes) + "\r\n";
+    {
+        StreamingPeer peer(head, trickledPicture, 100);
+        ClientOptions options = optionsFor(peer.port(), 3000);
+        options.totalReplyMs = 1500;
+        const TermScreenshot shot = TermScreenshot::take(options, "127.0.0.1");
+        EXPECT_EQ(shot.outcome, Outcome::Failed);
+        EXPECT_EQ(shot.message(), QStringLiteral("截图失败：图片没有传完"));
+        ASSERT_TRUE(peer.waitForEnded(1, 10000));
+        EXPECT_TRUE(peer.clientLeftFirst());
+    }
+    {
+        StreamingPeer peer(head, trickledPicture, 100);
+        const CancelFlag cancel = CancelFlag::create();
+        TermScreenshot shot;
+        QThread* fetch = QThread::create(
+            [&] { shot = TermScreenshot::take(optionsFor(peer.port()), "127.0.0.1", 0, cancel); });
+        fetch->start();
+        const QDeadlineTimer connected(10000);
+        while (!peer.clientConnected() && !connected.hasExpired())
+            QThread::msleep(10);
+        cancel.cancel();
+        EXPECT_TRUE(fetch->wait(20000));
+        delete fetch;
+        EXPECT_EQ(shot.outcome, Outcome::Failed);
+        EXPECT_TRUE(shot.jpeg.isEmpty());
+        ASSERT_TRUE(peer.waitForEnded(1, 10000));
+        EXPECT_TRUE(peer.clientLeftFirst());
+    }
 }
 
 struct CtlRun {
