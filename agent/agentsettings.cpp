@@ -1,5 +1,7 @@
 #include "agent/agentsettings.h"
 
+#include <QSysInfo>
+
 #include "core/profilefile.h"
 #include "core/textcodec.h"
 
@@ -84,7 +86,9 @@ AgentSettings AgentSettings::load(const QString& programDir)
     const int port = ini.readInteger(u"Server", u"Port", DefaultPort);
     settings.port = port >= 1 && port <= 65535 ? quint16(port) : DefaultPort;
     settings.bindAddress = ini.readString(u"Server", u"Bind");
+    settings.listen = ini.readInteger(u"Server", u"Listen", 1) != 0;
     readServerLimits(ini, settings);
+    settings.broker = BrokerSettings::read(ini, QSysInfo::machineHostName());
 
     auto command = [&ini](QStringView key, const QString& fallback) {
         const QString value = ini.readString(u"System", key);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "broker/brokersettings.h"
+
 #include "agent/serverlimits.h"
 
 #include <QString>
@@ -23,6 +25,12 @@ struct AgentSettings {
     // [Server] Port and Bind. An empty bind address means all addresses.
     quint16 port = DefaultPort;
     QString bindAddress;
+    // [Server] Listen=0: no TCP port at all (a terminal reached only
+    // through the broker).
+    bool listen = true;
+    // [Broker]: the broker the agent dials out to; not used when its Url
+    // is empty. The terminal id defaults to the host name.
+    BrokerSettings broker;
     // [Server] IdleSeconds, MaxConnections, Allow. A number below 1 gives
     // its default; an "Allow" that cannot be read lets no host in (and says
     // why in `problems`), never every host.

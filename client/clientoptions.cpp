@@ -36,6 +36,7 @@ ClientOptions ClientOptions::load(const QString& settingsPath, const QString& re
     const int uploads = ini.readInteger(u"Network", u"ParallelUploads", DefaultParallelUploads);
     if (uploads >= 1)
         options.parallelUploads = uploads;
+    options.broker = BrokerSettings::read(ini, QStringLiteral("console"));
     return options;
 }
 

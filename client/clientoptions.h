@@ -1,10 +1,13 @@
 #pragma once
 
+#include "broker/brokersettings.h"
+
 #include <QString>
 #include "client/cancelflag.h"
 
 
-namespace quorvel {
+namespace quorvel
+{
 
 // What the command client needs to know besides a terminal's address.
 struct ClientOptions {
@@ -47,11 +50,15 @@ struct ClientOptions {
     // The console's repository folder, ending in "/": where schedules and
     // the notice text are taken from.
     QString repositoryPath;
+    // Section "Broker": how terminals with an address "mqtt:<id>" are
+    // reached.
+    BrokerSettings broker;
 
     // Section "Network" of the settings file: "Port", "ReplyTimeout" and
     // "TotalReplyTimeout" (seconds), "WakePort", "StatusQueries" (1 or more;
     // 0 for no bound), "Parallel" and "ParallelUploads" (1 or more).
-    // Missing or unusable values give the defaults.
+    // Missing or unusable values give the defaults. Section "Broker" as the
+    // agent reads it.
     static ClientOptions load(const QString& settingsPath, const QString& repositoryPath);
 };
 

@@ -1,6 +1,7 @@
 #include "client/commandclient.h"
 
 #include "client/lineconnection.h"
+#include "client/terminalstream.h"
 #include "client/uploadprogress.h"
 #include "core/textcodec.h"
 #include "core/wire.h"
@@ -13,12 +14,16 @@
 #include <QThread>
 #include <QUdpSocket>
 
-namespace quorvel {
-namespace {
-
-CommandResult notAnswered()
+namespace quorvel
 {
-    return {CommandStatus::NotAnswered, {}, {}};
+namespace
+{
+
+// `why`: what kept the connection from standing when it is more than an
+// unreachable terminal (a broker that refuses the console, say).
+CommandResult notAnswered(const QString& why = {})
+{
+    return {CommandStatus::NotAnswered, {}, why};
 }
 
 CommandResult failed(const QString& reply, const QString& error)
@@ -59,7 +64,10 @@ QString bareName(const QString& path)
 
 // A line break in a request would end its line and make what follows a
 // request of its own.
-bool holdsLineBreak(QByteArrayView line) { return line.contains('\r') || line.contains('\n'); }
+bool holdsLineBreak(QByteArrayView line)
+{
+    return line.contains('\r') || line.contains('\n');
+}
 
 CommandResult lineBreakRefused(QByteArrayView line)
 {
@@ -162,8 +170,8 @@ CommandResult CommandClient::exchange(const QString& address, const QList<QByteA
         if (holdsLineBreak(line))
             return lineBreakRefused(line);
     LineConnection connection(m_options.replyTimeoutMs, m_options.cancel);
-    if (!connection.connectTo(address, m_options.port, wire::ConnectTimeoutMs))
-        return notAnswered();
+    if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
+        return notAnswered(connection.errorString());
     for (const QByteArray& line : lines)
         if (!connection.writeLine(line))
             return failed({}, connection.errorString());
@@ -265,8 +273,8 @@ CommandResult CommandClient::sendFile(const QString& address, const QString& loc
     CommandResult result;
     {
         LineConnection connection(m_options.replyTimeoutMs, m_options.cancel);
-        if (!connection.connectTo(address, m_options.port, wire::ConnectTimeoutMs))
-            return notAnswered();
+        if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
+            return notAnswered(connection.errorString());
         if (!connection.writeLine(header))
             return failed({}, connection.errorString());
         QByteArray reply;
@@ -374,7 +382,8 @@ std::optional<int> CommandClient::GetTemplateFiles(const QString& templatePath, 
         QByteArray raw = file.readLine();
         if (raw.isEmpty() && file.error() != QFileDevice::NoError) {
             if (error)
-                *error = QStringLiteral("无法读取文件 %1：%2").arg(templatePath, file.errorString());
+                *error =
+                    QStringLiteral("无法读取文件 %1：%2").arg(templatePath, file.errorString());
             files.clear();
             return std::nullopt;
         }
@@ -563,6 +572,14 @@ QString CommandClient::broadcastAddressFor(const QString& address)
 
 CommandResult CommandClient::WakeTerm(const QString& address, const MacAddress& mac) const
 {
+    // The magic packet is a broadcast on the terminal's own network; a
+    // broker cannot carry it to a machine that is off.
+    if (!brokerTerminalId(address).isEmpty())
+        return fileError(
+            QCoreApplication::translate(
+                "quorvel::CommandClient",
+                "终端 %1 经代理服务器连接：网络唤醒只能唤醒与控制台在同一局域网内的终端")
+                .arg(address));
     if (mac.isNone())
         return fileError(NoMacText());
     const QString broadcast = broadcastAddressFor(address);
@@ -585,10 +602,10 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
     PlayLogNotes& said = notes ? *notes : localNotes;
     said = {};
     LineConnection connection(m_options.replyTimeoutMs, cancel);
-    if (!connection.connectTo(address, m_options.port, wire::ConnectTimeoutMs)) {
+    if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs)) {
         if (cancel.cancelled())
             return failed({}, LineConnection::cancelledText());
-        return notAnswered();
+        return notAnswered(connection.errorString());
     }
     connection.limitTotalTime(m_options.totalReplyMs);
     if (!connection.writeLine(PlayRecord::requestLine(range)))
@@ -670,7 +687,8 @@ CommandResult CommandClient::ScreenPower(const QString& address, wire::ScreenReq
         *state = std::nullopt;
     if (result.status != CommandStatus::Succeeded)
         return result;
-    const std::optional<wire::ScreenState> read = wire::parseScreenStateReply(toGb18030(result.reply));
+    const std::optional<wire::ScreenState> read =
+        wire::parseScreenStateReply(toGb18030(result.reply));
     if (!read) {
         result.status = CommandStatus::Refused;
         result.error = noScreenPowerText();

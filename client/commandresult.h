@@ -18,7 +18,9 @@ enum class CommandStatus {
 struct CommandResult {
     CommandStatus status = CommandStatus::NotAnswered;
     QString reply; // the first reply line as it came; empty when there was none
-    QString error; // Failed and FileError: what went wrong, for the operator
+    QString error; // Failed and FileError: what went wrong, for the operator;
+                   // NotAnswered: why no connection stood, when known (a broker
+                   // that refused the console), else empty
 
     bool succeeded() const { return status == CommandStatus::Succeeded; }
     // The terminal was reached and said something (a refusal included).

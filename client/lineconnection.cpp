@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
-namespace quorvel {
+namespace quorvel
+{
 namespace
 {
 
@@ -40,29 +41,29 @@ bool LineConnection::cancelled()
     return true;
 }
 
-template <typename Wait> bool LineConnection::waitInSteps(QDeadlineTimer deadline, Wait wait)
+template <typename Wait>
+TerminalStream::Wait LineConnection::waitInSteps(QDeadlineTimer deadline, Wait wait)
 {
     for (;;) {
         if (cancelled())
-            return false;
+            return TerminalStream::Wait::Failed;
         const qint64 left = deadline.remainingTime();
         const int step = left < 0 ? StepMs : int(qBound(qint64(1), left, qint64(StepMs)));
-        if (wait(step))
-            return true;
-        if (m_socket.error() != QAbstractSocket::SocketTimeoutError || deadline.hasExpired())
-            return false;
+        const TerminalStream::Wait end = wait(QDeadlineTimer(step));
+        if (end != TerminalStream::Wait::TimedOut || deadline.hasExpired())
+            return end;
     }
 }
 
-bool LineConnection::connectTo(const QString& host, quint16 port, int timeoutMs)
+bool LineConnection::connectTo(const QString& address, const ClientOptions& options, int timeoutMs)
 {
     // The connect time-out is short: it is not cut into steps.
     if (cancelled())
         return false;
-    m_socket.connectToHost(host, port);
-    if (m_socket.waitForConnected(timeoutMs) && !cancelled())
+    m_stream = openTerminalStream(address, options, timeoutMs, &m_error);
+    if (m_stream && !cancelled())
         return true;
-    m_socket.abort();
+    m_stream.reset();
     return false;
 }
 
@@ -73,29 +74,46 @@ bool LineConnection::writeLine(QByteArrayView line)
 
 bool LineConnection::writeRaw(QByteArrayView bytes)
 {
-    if (cancelled())
+    if (!m_stream || cancelled())
         return false;
-    if (m_socket.write(bytes.data(), bytes.size()) != bytes.size()) {
-        m_error = m_socket.errorString();
-        return false;
-    }
-    return flush();
-}
-
-bool LineConnection::flush()
-{
-    while (m_socket.bytesToWrite() > 0) {
-        const QDeadlineTimer deadline(m_replyTimeoutMs);
-        if (!waitInSteps(deadline, [this](int ms) { return m_socket.waitForBytesWritten(ms); })) {
-            if (m_cancel.cancelled())
+    // The reply time-out bounds each stretch in which the terminal takes
+    // nothing, not the whole write.
+    qsizetype sent = 0;
+    QDeadlineTimer idle(m_replyTimeoutMs);
+    for (;;) {
+        if (sent < bytes.size()) {
+            const qint64 taken = m_stream->send(bytes.sliced(sent));
+            if (taken < 0) {
+                m_error = m_stream->errorString();
                 return false;
-            m_error = m_socket.error() == QAbstractSocket::SocketTimeoutError
-                          ? QStringLiteral("终端长时间不接收数据")
-                          : m_socket.errorString();
+            }
+            if (taken > 0) {
+                sent += qsizetype(taken);
+                idle = QDeadlineTimer(m_replyTimeoutMs);
+                continue;
+            }
+        } else if (m_stream->bytesToWrite() == 0) {
+            return true;
+        }
+        const qint64 held = m_stream->bytesToWrite();
+        switch (waitInSteps(
+            idle, [this](QDeadlineTimer step) { return m_stream->waitForWritten(step); })) {
+        case TerminalStream::Wait::Ready:
+            if (m_stream->bytesToWrite() < held)
+                idle = QDeadlineTimer(m_replyTimeoutMs);
+            break;
+        case TerminalStream::Wait::TimedOut:
+            m_error = QStringLiteral("终端长时间不接收数据");
+            return false;
+        case TerminalStream::Wait::Closed:
+            m_error = QStringLiteral("终端在传完之前关闭了连接");
+            return false;
+        case TerminalStream::Wait::Failed:
+            if (!m_cancel.cancelled())
+                m_error = m_stream->errorString();
             return false;
         }
     }
-    return true;
 }
 
 LineConnection::ReadStatus LineConnection::readLine(QByteArray* line)
@@ -118,12 +136,9 @@ LineConnection::ReadStatus LineConnection::readLine(QByteArray* line)
         case wire::LineReader::Status::NeedMore:
             break;
         }
-        if (m_socket.bytesAvailable() > 0) {
-            m_reader.append(m_socket.readAll());
-            continue;
-        }
         if (const auto end = awaitBytes(deadline, QStringLiteral("终端在回答之前关闭了连接")))
             return *end;
+        m_reader.append(m_stream->read(-1));
     }
 }
 
@@ -138,12 +153,9 @@ std::optional<LineConnection::ReadStatus> LineConnection::passOverLongLine(QDead
             ++m_longLinesSkipped;
             return std::nullopt;
         }
-        if (m_socket.bytesAvailable() > 0) {
-            held = m_socket.read(wire::MaxLineBytes);
-            continue;
-        }
         if (const auto end = awaitBytes(deadline, QStringLiteral("终端在回答之前关闭了连接")))
             return end;
+        held = m_stream->read(wire::MaxLineBytes);
     }
 }
 
@@ -155,13 +167,10 @@ LineConnection::ReadStatus LineConnection::readBytes(qint64 count, QByteArray* b
     bytes->reserve(qsizetype(count));
     bytes->append(m_reader.takeBytes(qsizetype(count)));
     while (bytes->size() < count) {
-        if (m_socket.bytesAvailable() > 0) {
-            bytes->append(m_socket.read(count - bytes->size()));
-            continue;
-        }
         if (const auto end = awaitBytes(earlier(deadline, QDeadlineTimer(stallMs)),
                                         QStringLiteral("终端在传完之前关闭了连接")))
             return *end;
+        bytes->append(m_stream->read(count - bytes->size()));
     }
     return ReadStatus::Line;
 }
@@ -171,34 +180,32 @@ std::optional<LineConnection::ReadStatus> LineConnection::awaitBytes(QDeadlineTi
 {
     if (cancelled())
         return ReadStatus::Failed;
-    if (m_socket.state() != QAbstractSocket::ConnectedState) {
+    if (!m_stream) {
         m_error = cutOff;
         return ReadStatus::Failed;
     }
-    if (deadline.hasExpired())
-        return ReadStatus::TimedOut;
-    if (waitInSteps(deadline, [this](int ms) { return m_socket.waitForReadyRead(ms); }) ||
-        m_socket.bytesAvailable() > 0)
+    switch (waitInSteps(deadline,
+                        [this](QDeadlineTimer step) { return m_stream->waitForBytes(step); })) {
+    case TerminalStream::Wait::Ready:
         return std::nullopt;
-    if (m_cancel.cancelled())
-        return ReadStatus::Failed;
-    if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
-        m_socket.state() == QAbstractSocket::ConnectedState)
+    case TerminalStream::Wait::TimedOut:
         return ReadStatus::TimedOut;
-    m_error = m_socket.error() == QAbstractSocket::RemoteHostClosedError ? cutOff
-                                                                         : m_socket.errorString();
+    case TerminalStream::Wait::Closed:
+        m_error = cutOff;
+        return ReadStatus::Failed;
+    case TerminalStream::Wait::Failed:
+        if (!m_cancel.cancelled())
+            m_error = m_stream->errorString();
+        return ReadStatus::Failed;
+    }
     return ReadStatus::Failed;
 }
 
 void LineConnection::close()
 {
-    if (m_socket.state() == QAbstractSocket::UnconnectedState)
-        return;
-    m_socket.disconnectFromHost();
-    if (m_socket.state() != QAbstractSocket::UnconnectedState &&
-        !waitInSteps(QDeadlineTimer(m_replyTimeoutMs),
-                     [this](int ms) { return m_socket.waitForDisconnected(ms); }))
-        m_socket.abort();
+    // A cancelled exchange does not wait long for a clean end.
+    if (m_stream)
+        m_stream->close(m_cancel.cancelled() ? StepMs : m_replyTimeoutMs);
 }
 
 } // namespace quorvel

@@ -1,24 +1,28 @@
 #pragma once
 
 #include "client/cancelflag.h"
+#include "client/terminalstream.h"
 #include "core/wire.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QString>
-#include <QTcpSocket>
+#include <memory>
 #include <optional>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // One blocking connection to an agent: protocol lines out and in, raw bytes
-// out. Uses only the socket's waitFor calls, so it works on any thread,
-// with or without an event loop.
+// out, over whatever stream reaches the terminal (see TerminalStream). Uses
+// only blocking waits, so it works on any thread, with or without an event
+// loop.
 //
 // Every wait watches `cancel`: once it is raised, the wait under way ends
 // within a tenth of a second as a failure (cancelledText()), and so does
 // every later one.
-class LineConnection {
+class LineConnection
+{
 public:
     enum class ReadStatus { Line, TimedOut, Failed };
 
@@ -28,8 +32,9 @@ public:
     LineConnection& operator=(const LineConnection&) = delete;
 
     // false when no connection stood within `timeoutMs` (refused,
-    // unreachable, unknown name, time-out).
-    bool connectTo(const QString& host, quint16 port, int timeoutMs);
+    // unreachable, unknown name, time-out); errorString() may say more.
+    // The address chooses the carrier (see openTerminalStream).
+    bool connectTo(const QString& address, const ClientOptions& options, int timeoutMs);
     // Sends `line` with CR LF and waits until the bytes are handed to the
     // system. false on a socket error or a peer that takes nothing for the
     // whole reply time-out (see errorString()).
@@ -68,17 +73,16 @@ private:
     // else how the read ends; `cutOff` says that the peer closed first.
     std::optional<ReadStatus> awaitBytes(QDeadlineTimer deadline, const QString& cutOff);
 
-    bool flush();
     // Drops the line the reader holds, and what follows it up to its line
     // end; std::nullopt once the next line begins.
     std::optional<ReadStatus> passOverLongLine(QDeadlineTimer deadline);
-    // The socket's waitFor calls in short steps, so that a cancel is seen:
-    // false when `deadline` passed, the wait failed, or the exchange was
-    // cancelled (then cancelled() says so).
-    template <typename Wait> bool waitInSteps(QDeadlineTimer deadline, Wait wait);
+    // The stream's waits in short steps, so that a cancel is seen: how the
+    // last step ended, TimedOut once `deadline` passed; Failed when the
+    // exchange was cancelled (then cancelled() says so).
+    template <typename Wait> TerminalStream::Wait waitInSteps(QDeadlineTimer deadline, Wait wait);
     bool cancelled();
 
-    QTcpSocket m_socket;
+    std::unique_ptr<TerminalStream> m_stream;
     wire::LineReader m_reader;
     int m_replyTimeoutMs;
     CancelFlag m_cancel;

@@ -54,7 +54,7 @@ TermScreenshot TermScreenshot::take(const ClientOptions& options, const QString&
 {
     using Status = LineConnection::ReadStatus;
     LineConnection connection(options.replyTimeoutMs, cancel);
-    if (!connection.connectTo(address, options.port, wire::ConnectTimeoutMs))
+    if (!connection.connectTo(address, options, wire::ConnectTimeoutMs))
         return cancel.cancelled() ? without(Outcome::Failed, LineConnection::cancelledText())
                                   : without(Outcome::NotOnline);
     connection.limitTotalTime(qMin(options.totalReplyMs, MaxPictureMs));

@@ -3,6 +3,7 @@
 #include "agent/app/stretchedpicture.h"
 #include "agent/app/tctlpanelform.h"
 #include "agent/cmdexecutor.h"
+#include "agent/brokerserver.h"
 #include "agent/commandserver.h"
 #include "agent/repository.h"
 #include "agent/schexecutor.h"
@@ -174,6 +175,9 @@ void TsgAgentForm::FormCreate()
     if (!m_windows.isAvailable(&noDisplay))
         qWarning("tarrow: the player windows cannot be seen: %s", qPrintable(noDisplay));
 
+    startBroker();
+    if (!m_settings.listen)
+        return; // reached through the broker alone: no port open
     IdTCPServer1 = std::make_unique<CommandServer>(*m_repository, *m_system, *FCmdExecutor, *this);
     IdTCPServer1->setLimits(m_settings.serverLimits);
     m_serverError = IdTCPServer1->listen(m_settings.bindAddress, m_settings.port);
@@ -184,6 +188,22 @@ void TsgAgentForm::FormCreate()
         QMetaObject::invokeMethod(this, &TsgAgentForm::showServerError, Qt::QueuedConnection);
     } else if (m_settings.servesEveryHost()) {
         showOpenServerWarning();
+    }
+}
+
+void TsgAgentForm::startBroker()
+{
+    if (!m_settings.broker.configured())
+        return;
+    m_broker = std::make_unique<BrokerServer>(
+        SessionContext{*m_repository, *m_system, *FCmdExecutor, *this}, m_settings.broker,
+        m_settings.serverLimits);
+    // Runs on the broker server's thread; stderr takes whole lines from any.
+    m_broker->setReport([](const QString& line) { qWarning("tarrow: %s", qPrintable(line)); });
+    QString error;
+    if (!m_broker->start(&error)) {
+        qWarning("tarrow: no broker: %s", qPrintable(error));
+        m_broker.reset();
     }
 }
 
@@ -261,6 +281,7 @@ void TsgAgentForm::FormClose()
     // The display is not left asleep behind an agent that has gone.
     undarken();
     m_grabber.stop(); // a connection waiting for a grab must not hold the close below
+    m_broker.reset();
     if (IdTCPServer1)
         IdTCPServer1->close();
     IdTCPServer1.reset();

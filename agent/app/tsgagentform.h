@@ -23,6 +23,7 @@ class QMenu;
 
 namespace quorvel {
 
+class BrokerServer;
 class CommandServer;
 class GlobalKey;
 class Repository;
@@ -145,7 +146,10 @@ private:
 
     std::unique_ptr<TCmdExecutor> FCmdExecutor;
     std::unique_ptr<TSchExecutor> FSchExecutor;
+    // Dials out to the broker of [Broker], when one is set.
+    void startBroker();
     std::unique_ptr<CommandServer> IdTCPServer1;
+    std::unique_ptr<BrokerServer> m_broker;
     QString m_serverError;
     bool m_shown = false;
     bool m_closed = false;

@@ -1,14 +1,15 @@
 // quorvelctl: one command to one terminal from a shell, for scripts and cron
 // jobs, over the same command client the console uses.
 
-#include "console/designer/templatenames.h"
 #include "client/commandclient.h"
 #include "client/commandround.h"
 #include "client/noticetemplate.h"
-#include "client/termscreenshot.h"
 #include "client/playlogcsv.h"
+#include "client/termscreenshot.h"
 #include "client/uploadprogress.h"
+#include "console/designer/templatenames.h"
 #include "core/dostime.h"
+#include "core/profilefile.h"
 #include "core/textcodec.h"
 #include "core/wire.h"
 #include "core/wirecapture.h"
@@ -26,7 +27,8 @@
 
 using namespace quorvel;
 
-namespace {
+namespace
+{
 
 constexpr int ExitSucceeded = 0;
 constexpr int ExitRefused = 1;
@@ -97,7 +99,8 @@ answer (for shot: also when it cannot show its screen). For several
 terminals: 0 when every one succeeded, 2 when any did not, 1 for bad
 arguments.)";
 
-class TextProgress : public UploadProgress {
+class TextProgress : public UploadProgress
+{
 public:
     explicit TextProgress(bool enabled) : m_enabled(enabled) {}
     ~TextProgress() override { finish(); }
@@ -202,7 +205,10 @@ int report(const QString& address, const CommandResult& result, bool printReply 
     case CommandStatus::Refused:
         return ExitRefused;
     case CommandStatus::NotAnswered:
-        complain(QStringLiteral("%1 did not answer").arg(address));
+        if (result.error.isEmpty())
+            complain(QStringLiteral("%1 did not answer").arg(address));
+        else // why no connection stood: a broker that refused us, say
+            complain(QStringLiteral("%1 did not answer: %2").arg(address, result.error));
         return ExitNotAnswered;
     case CommandStatus::Failed:
         complain(QStringLiteral("%1: %2").arg(address, result.error));
@@ -473,9 +479,9 @@ int main(int argc, char* argv[])
                        "(default %1).")
             .arg(ClientOptions::DefaultMaxPlayLogRecords),
         QStringLiteral("N"));
-    const QCommandLineOption wakePortOption(
-        QStringLiteral("wake-port"), QStringLiteral("UDP port of wake-on-LAN (default 9)."),
-        QStringLiteral("N"));
+    const QCommandLineOption wakePortOption(QStringLiteral("wake-port"),
+                                            QStringLiteral("UDP port of wake-on-LAN (default 9)."),
+                                            QStringLiteral("N"));
     const QCommandLineOption overwriteOption(
         QStringLiteral("overwrite"),
         QStringLiteral("upload: send every media file, also those the terminal holds."));
@@ -501,11 +507,29 @@ int main(int argc, char* argv[])
         QStringLiteral("parallel"),
         QStringLiteral("Several terminals: at most N at once (default 16; for upload 4)."),
         QStringLiteral("N"));
+    const QCommandLineOption brokerOption(
+        QStringLiteral("broker"),
+        QStringLiteral("For mqtt:<id> addresses: the broker (mqtts://host:8883; default: "
+                       "[Broker] Url of the quorvel.ini beside quorvelctl)."),
+        QStringLiteral("URL"));
+    const QCommandLineOption userOption(
+        QStringLiteral("user"), QStringLiteral("The broker account."), QStringLiteral("NAME"));
+    const QCommandLineOption passwordFileOption(
+        QStringLiteral("password-file"),
+        QStringLiteral("The file holding the account's password (mode 600)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption caOption(
+        QStringLiteral("ca"), QStringLiteral("The certificate authority that signed the broker's."),
+        QStringLiteral("FILE"));
     parser.addOptions({portOption, timeoutOption, totalTimeoutOption, maxRecordsOption,
                        wakePortOption, overwriteOption, consoleOption, widthOption, sinceOption,
-                       fromOption, parallelOption});
-    parser.addPositionalArgument(QStringLiteral("ADDRESS"), QStringLiteral("The terminal's IPv4 address."));
-    parser.addPositionalArgument(QStringLiteral("COMMAND"), QStringLiteral("One of the commands above."),
+                       fromOption, parallelOption, brokerOption, userOption, passwordFileOption,
+                       caOption});
+    parser.addPositionalArgument(
+        QStringLiteral("ADDRESS"),
+        QStringLiteral("The terminal's IPv4 address, or mqtt:<id> through the broker."));
+    parser.addPositionalArgument(QStringLiteral("COMMAND"),
+                                 QStringLiteral("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGS]"));
     if (!parser.parse(QCoreApplication::arguments())) {
         complain(parser.errorText());
@@ -517,6 +541,17 @@ int main(int argc, char* argv[])
     }
 
     ClientOptions options;
+    options.broker = BrokerSettings::read(
+        ProfileFile(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel.ini")),
+        QStringLiteral("console"));
+    if (parser.isSet(brokerOption))
+        options.broker.url = parser.value(brokerOption);
+    if (parser.isSet(userOption))
+        options.broker.user = parser.value(userOption);
+    if (parser.isSet(passwordFileOption))
+        options.broker.passwordFile = parser.value(passwordFileOption);
+    if (parser.isSet(caOption))
+        options.broker.caFile = parser.value(caOption);
     auto portValue = [&](const QCommandLineOption& option, quint16* port) {
         if (!parser.isSet(option))
             return true;
@@ -535,7 +570,8 @@ int main(int argc, char* argv[])
         bool ok = false;
         const int seconds = parser.value(timeoutOption).toInt(&ok);
         if (!ok || seconds < 1 || seconds > 86400) {
-            complain(QStringLiteral("not a time-out in seconds: %1").arg(parser.value(timeoutOption)));
+            complain(
+                QStringLiteral("not a time-out in seconds: %1").arg(parser.value(timeoutOption)));
             return ExitRefused;
         }
         options.replyTimeoutMs = seconds * 1000;
@@ -572,11 +608,10 @@ int main(int argc, char* argv[])
     const QString address = args[0];
     const QString command = args[1];
     const QStringList rest = args.mid(2);
-    static const QStringList oneArgument{QStringLiteral("play"),     QStringLiteral("del"),
-                                         QStringLiteral("send"),     QStringLiteral("upload"),
-                                         QStringLiteral("schedule"), QStringLiteral("notice"),
-                                         QStringLiteral("wake"),     QStringLiteral("shot"),
-                                         QStringLiteral("screen")};
+    static const QStringList oneArgument{
+        QStringLiteral("play"),   QStringLiteral("del"),      QStringLiteral("send"),
+        QStringLiteral("upload"), QStringLiteral("schedule"), QStringLiteral("notice"),
+        QStringLiteral("wake"),   QStringLiteral("shot"),     QStringLiteral("screen")};
     const qsizetype wanted = oneArgument.contains(command) ? 1 : 0;
     if (rest.size() != wanted) {
         complain(QStringLiteral("%1 takes %2 argument(s) (see --help)").arg(command).arg(wanted));
@@ -732,8 +767,8 @@ int main(int argc, char* argv[])
     if (command == u"upload") {
         TextProgress progress(isatty(fileno(stderr)));
         QString text;
-        const CommandResult result =
-            client.UploadTemplate(address, argument, &progress, parser.isSet(overwriteOption), 100, &text);
+        const CommandResult result = client.UploadTemplate(
+            address, argument, &progress, parser.isSet(overwriteOption), 100, &text);
         progress.finish();
         out() << text << Qt::endl;
         return report(address, result, false);

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSysInfo>
 #include <QThread>
 #include <atomic>
 #include <set>
@@ -158,6 +159,27 @@ TEST_F(ServerSettings, DefaultsAndValues)
         EXPECT_EQ(odd.serverLimits.maxConnections, 256) << value.constData();
         EXPECT_TRUE(odd.serverLimits.allow.allowsEveryone()) << value.constData();
     }
+}
+
+TEST_F(ServerSettings, ListenOffAndTheBrokerSection)
+{
+    const AgentSettings defaults = AgentSettings::load(m_dir.path());
+    EXPECT_TRUE(defaults.listen);
+    EXPECT_FALSE(defaults.broker.configured());
+    EXPECT_EQ(defaults.broker.id, QSysInfo::machineHostName());
+    EXPECT_EQ(defaults.broker.keepAliveSeconds, 30);
+
+    const AgentSettings set = loadWith("Listen=0\r\n[Broker]\r\nUrl=mqtts://b.example:8883\r\n"
+                                       "Id=hall\r\nUser=hall\r\nPasswordFile=/etc/quorvel/pw\r\n"
+                                       "CaFile=/etc/quorvel/ca.crt\r\nKeepAlive=45\r\n");
+    EXPECT_FALSE(set.listen);
+    EXPECT_TRUE(set.broker.configured());
+    EXPECT_EQ(set.broker.id, QStringLiteral("hall"));
+    EXPECT_EQ(set.broker.user, QStringLiteral("hall"));
+    EXPECT_EQ(set.broker.passwordFile, QStringLiteral("/etc/quorvel/pw"));
+    EXPECT_EQ(set.broker.caFile, QStringLiteral("/etc/quorvel/ca.crt"));
+    EXPECT_EQ(set.broker.keepAliveSeconds, 45);
+    EXPECT_FALSE(set.broker.allowPlain);
 }
 
 TEST_F(ServerSettings, AnAllowListThatCannotBeReadLetsNobodyIn)

@@ -38,6 +38,9 @@ public:
     RecordingSystemClock& clock() { return m_clock; }
     FixedDiskSpace& disk() { return m_disk; }
     TCmdExecutor& commands() { return m_commands; }
+    // What a session of this agent acts on, for serving it another way
+    // (through a broker).
+    SessionContext context() { return {*m_repository, m_system, m_commands, m_host}; }
 
 private:
     QString m_address;

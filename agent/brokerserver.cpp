@@ -1,0 +1,262 @@
+#include "agent/brokerserver.h"
+
+#include "agent/agentsession.h"
+#include "broker/mqttclient.h"
+#include "broker/tunnellink.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QtEndian>
+#include <map>
+
+namespace quorvel
+{
+namespace
+{
+
+// Reply bytes held for one link before its requests are read on: a slow
+// console holds up its own link, never the agent's memory.
+constexpr qsizetype MaxPendingBytes = 1024 * 1024;
+
+} // namespace
+
+struct BrokerServer::Link {
+    explicit Link(const SessionContext& context) : session(context) {}
+    TunnelLink tunnel;
+    AgentSession session;
+    QByteArray pending; // reply bytes the window has not let out yet
+    qsizetype pendingFrom = 0;
+    bool closeAfterReply = false;
+    QDeadlineTimer idle;
+};
+
+BrokerServer::BrokerServer(SessionContext context, BrokerSettings settings, ServerLimits limits)
+    : m_context(context), m_settings(std::move(settings)), m_limits(std::move(limits))
+{
+}
+
+BrokerServer::~BrokerServer()
+{
+    stop();
+}
+
+void BrokerServer::setReport(Report report)
+{
+    m_report = std::move(report);
+}
+
+bool BrokerServer::start(QString* error)
+{
+    m_client = std::make_unique<MqttClient>(m_settings);
+    const MqttClient::Will will{m_settings.statusTopic(m_settings.id),
+                                QByteArray(BrokerSettings::OfflineWord)};
+    if (!m_client->start(QStringLiteral("quorvel-terminal-") + m_settings.id, will, true, error)) {
+        m_client.reset();
+        return false;
+    }
+    m_stopping = false;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void BrokerServer::stop()
+{
+    if (!m_thread.joinable())
+        return;
+    m_stopping = true;
+    m_thread.join();
+    m_client->stop();
+    m_client.reset();
+}
+
+void BrokerServer::run()
+{
+    const QString requestPrefix =
+        m_settings.prefix + u'/' + m_settings.id + QStringLiteral("/req/");
+    const QString statusTopic = m_settings.statusTopic(m_settings.id);
+    std::map<QString, std::unique_ptr<Link>> links;
+    QByteArray lastStatus;
+    QString lastReport;
+    QElapsedTimer sinceReport;
+
+    auto report = [&](const QString& line) {
+        if (!m_report)
+            return;
+        if (line == lastReport && sinceReport.isValid() && sinceReport.elapsed() < 60 * 1000)
+            return;
+        lastReport = line;
+        sinceReport.start();
+        m_report(line);
+    };
+    auto publishTo = [&](const QString& link, QList<QByteArray>& messages) {
+        const QString topic = m_settings.replyTopic(m_settings.id, link);
+        for (const QByteArray& m : messages)
+            m_client->publish(topic, m);
+        messages.clear();
+    };
+    auto dropLink = [&](std::map<QString, std::unique_ptr<Link>>::iterator it) {
+        QList<QByteArray> out;
+        it->second->tunnel.close(&out);
+        publishTo(it->first, out);
+        links.erase(it); // the session ends: an upload not finished is given up
+        m_links = int(links.size());
+    };
+    // Lets reply bytes out as far as the window allows, then serves what
+    // came in as long as little is waiting to go out. false: the link ends.
+    auto serve = [&](const QString& id, Link& link) {
+        QList<QByteArray> out;
+        for (;;) {
+            if (link.pendingFrom < link.pending.size()) {
+                link.pendingFrom +=
+                    link.tunnel.send(QByteArrayView(link.pending).sliced(link.pendingFrom), &out);
+                publishTo(id, out);
+                if (link.pendingFrom == link.pending.size()) {
+                    link.pending.clear();
+                    link.pendingFrom = 0;
+                }
+            }
+            if (link.pending.isEmpty() && link.closeAfterReply)
+                return false;
+            if (link.pending.size() - link.pendingFrom >= MaxPendingBytes)
+                return true;
+            const QByteArray bytes = link.tunnel.take(256 * 1024, &out);
+            publishTo(id, out);
+            if (bytes.isEmpty())
+                break;
+            AgentSession::Output output = link.session.receive(bytes);
+            for (;;) {
+                link.pending.append(output.reply);
+                if (output.stream) {
+                    output.stream([&link](const QByteArray& part) {
+                        link.pending.append(part);
+                        return true;
+                    });
+                }
+                if (output.close) {
+                    link.closeAfterReply = true;
+                    break;
+                }
+                if (!output.stream)
+                    break;
+                output = link.session.receive({});
+            }
+        }
+        switch (link.tunnel.state()) {
+        case TunnelLink::State::Open:
+            return true;
+        case TunnelLink::State::PeerClosed: // the console is done with it
+        case TunnelLink::State::Broken:
+        case TunnelLink::State::Closed:
+            return false;
+        }
+        return false;
+    };
+    auto statusWord = [&] {
+        AgentSession probe(m_context);
+        QByteArray word = probe.receive("HLO\r\n").reply;
+        while (word.endsWith('\n') || word.endsWith('\r'))
+            word.chop(1);
+        return word;
+    };
+
+    // A broker that cannot be reached may give no event at all, only
+    // attempts that fail: said after a while like any other failure.
+    QElapsedTimer offline;
+    offline.start();
+    while (!m_stopping) {
+        m_client->waitForEvents(QDeadlineTimer(250));
+        if (!m_connected && offline.elapsed() > 5000) {
+            const QString why = m_client->lastError();
+            report(why.isEmpty() ? QCoreApplication::translate("quorvel::BrokerServer",
+                                                               "无法连接代理服务器 %1")
+                                       .arg(m_settings.url)
+                                 : QCoreApplication::translate("quorvel::BrokerServer",
+                                                               "无法连接代理服务器 %1：%2")
+                                       .arg(m_settings.url, why));
+            offline.start();
+        }
+        for (MqttClient::Event& e : m_client->takeEvents()) {
+            switch (e.kind) {
+            case MqttClient::Event::Kind::Connected: {
+                m_connected = true;
+                lastReport.clear();
+                int id = 0;
+                m_client->subscribe(requestPrefix + u'+', &id);
+                lastStatus.clear(); // published anew below: a will may stand there
+                break;
+            }
+            case MqttClient::Event::Kind::Refused:
+            case MqttClient::Event::Kind::Lost: {
+                // A refusal is followed by the loss of that connection:
+                // one line says it. A connection that stood and broke is
+                // said; attempts that fail otherwise are said by the
+                // reporter above.
+                const bool said = e.kind == MqttClient::Event::Kind::Refused || m_connected;
+                m_connected = false;
+                offline.start();
+                // Links do not outlive the broker connection.
+                while (!links.empty())
+                    links.erase(links.begin());
+                m_links = 0;
+                if (said)
+                    report(e.reason);
+                break;
+            }
+            case MqttClient::Event::Kind::Subscribed:
+                if (!e.granted)
+                    report(
+                        QCoreApplication::translate("quorvel::BrokerServer",
+                                                    "代理服务器拒绝了订阅 %1（检查账户 %2 的权限）")
+                            .arg(requestPrefix + u'+', m_settings.user));
+                break;
+            case MqttClient::Event::Kind::Published:
+                break;
+            case MqttClient::Event::Kind::Message: {
+                if (!e.topic.startsWith(requestPrefix))
+                    break;
+                const QString id = e.topic.mid(requestPrefix.size());
+                auto it = links.find(id);
+                if (it == links.end()) {
+                    if (e.payload.isEmpty())
+                        break; // the end of a link we no longer hold
+                    const bool opening = e.payload.size() >= TunnelLink::HeaderBytes &&
+                                         qFromBigEndian<quint64>(e.payload.constData()) == 0;
+                    if (!opening || int(links.size()) >= m_limits.maxConnections) {
+                        QList<QByteArray> end{QByteArray()};
+                        publishTo(id, end); // refused, or lost to us: the console stops waiting
+                        break;
+                    }
+                    it = links.emplace(id, std::make_unique<Link>(m_context)).first;
+                    m_links = int(links.size());
+                }
+                Link& link = *it->second;
+                link.tunnel.receive(e.payload);
+                link.idle = QDeadlineTimer(std::chrono::seconds(m_limits.idleSeconds));
+                if (!serve(id, link))
+                    dropLink(it);
+                break;
+            }
+            }
+        }
+        // Acknowledgements that came free a window, and idle links.
+        for (auto it = links.begin(); it != links.end();) {
+            auto next = std::next(it);
+            if (it->second->idle.hasExpired() || !serve(it->first, *it->second))
+                dropLink(it);
+            it = next;
+        }
+        if (m_connected) {
+            const QByteArray word = statusWord();
+            if (word != lastStatus && m_client->publish(statusTopic, word, true))
+                lastStatus = word;
+        }
+    }
+    while (!links.empty())
+        dropLink(links.begin());
+    // A clean stop leaves no will behind: say so ourselves.
+    if (m_connected)
+        m_client->publish(statusTopic, QByteArray(BrokerSettings::OfflineWord), true);
+}
+
+} // namespace quorvel

@@ -1,0 +1,133 @@
+#include "broker/brokersettings.h"
+
+#include "core/profilefile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvel
+{
+namespace
+{
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("quorvel::BrokerSettings", text);
+}
+
+} // namespace
+
+BrokerSettings BrokerSettings::read(const ProfileFile& ini, const QString& defaultId)
+{
+    BrokerSettings s;
+    s.url = ini.readString(u"Broker", u"Url").trimmed();
+    s.allowPlain = ini.readInteger(u"Broker", u"AllowPlain", 0) == 1;
+    s.id = ini.readString(u"Broker", u"Id", defaultId).trimmed();
+    if (s.id.isEmpty())
+        s.id = defaultId;
+    s.user = ini.readString(u"Broker", u"User").trimmed();
+    s.passwordFile = ini.readString(u"Broker", u"PasswordFile").trimmed();
+    s.caFile = ini.readString(u"Broker", u"CaFile").trimmed();
+    s.certFile = ini.readString(u"Broker", u"CertFile").trimmed();
+    s.keyFile = ini.readString(u"Broker", u"KeyFile").trimmed();
+    const int keepAlive = ini.readInteger(u"Broker", u"KeepAlive", DefaultKeepAliveSeconds);
+    // The protocol carries it in 16 bits; below 5 s a busy link would be cut.
+    if (keepAlive >= 5 && keepAlive <= 65535)
+        s.keepAliveSeconds = keepAlive;
+    const QString prefix = ini.readString(u"Broker", u"Prefix").trimmed();
+    if (!prefix.isEmpty() && !prefix.contains(u'+') && !prefix.contains(u'#'))
+        s.prefix = prefix;
+    return s;
+}
+
+std::optional<BrokerSettings::Endpoint> BrokerSettings::endpoint(QString* error) const
+{
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    Endpoint e;
+    if (scheme == QLatin1String("mqtts")) {
+        e.tls = true;
+    } else if (scheme == QLatin1String("mqtt")) {
+        if (!allowPlain) {
+            *error = tr("代理服务器地址 %1 不加密，只有设置 AllowPlain=1 时才能使用").arg(url);
+            return std::nullopt;
+        }
+        e.tls = false;
+    } else {
+        *error = tr("代理服务器地址 %1 无效：应为 mqtts://主机:端口").arg(url);
+        return std::nullopt;
+    }
+    if (!parsed.isValid() || parsed.host().isEmpty() || !parsed.path().isEmpty() ||
+        !parsed.userInfo().isEmpty()) {
+        *error = tr("代理服务器地址 %1 无效：应为 mqtts://主机:端口").arg(url);
+        return std::nullopt;
+    }
+    e.host = parsed.host();
+    e.port = quint16(parsed.port(e.tls ? DefaultTlsPort : DefaultPlainPort));
+    return e;
+}
+
+std::optional<QByteArray> BrokerSettings::readPassword(const QString& path, QString* error)
+{
+    // Opened once and judged by what was opened, so the file cannot be
+    // swapped between the check and the read.
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        *error =
+            tr("无法读取密码文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return std::nullopt;
+    }
+    struct stat st {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = tr("密码文件 %1 不是普通文件").arg(path);
+        return std::nullopt;
+    }
+    if (st.st_mode & (S_IRWXG | S_IRWXO)) {
+        ::close(fd);
+        *error = tr("密码文件 %1 其他用户也能读取，拒绝使用（请执行 chmod 600）").arg(path);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = tr("无法读取密码文件 %1").arg(path);
+        return std::nullopt;
+    }
+    QByteArray password = file.read(4096);
+    const qsizetype end = password.indexOf('\n');
+    if (end >= 0)
+        password.truncate(end);
+    if (password.endsWith('\r'))
+        password.chop(1);
+    if (password.isEmpty()) {
+        *error = tr("密码文件 %1 是空的").arg(path);
+        return std::nullopt;
+    }
+    return password;
+}
+
+QString BrokerSettings::statusTopic(const QString& terminalId) const
+{
+    return prefix + u'/' + terminalId + QStringLiteral("/status");
+}
+
+QString BrokerSettings::requestTopic(const QString& terminalId, const QString& link) const
+{
+    return prefix + u'/' + terminalId + QStringLiteral("/req/") + link;
+}
+
+QString BrokerSettings::replyTopic(const QString& terminalId, const QString& link) const
+{
+    return prefix + u'/' + terminalId + QStringLiteral("/rep/") + link;
+}
+
+} // namespace quorvel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace quorvel
+{
+
+class ProfileFile;
+
+// Section "[Broker]" of the agent's and the console's settings file: where
+// the broker is and how to prove who we are. The password itself is never
+// kept here, only the file it is in (see readPassword).
+struct BrokerSettings {
+    static constexpr quint16 DefaultTlsPort = 8883;
+    static constexpr quint16 DefaultPlainPort = 1883;
+    static constexpr int DefaultKeepAliveSeconds = 30;
+
+    QString url; // "mqtts://host[:port]", or "mqtt://..." with allowPlain
+    bool allowPlain = false;
+    QString id; // the terminal's id (agent); the console's own name
+    QString user;
+    QString passwordFile;
+    QString caFile;
+    QString certFile; // a client certificate, with keyFile
+    QString keyFile;
+    int keepAliveSeconds = DefaultKeepAliveSeconds;
+    QString prefix = QStringLiteral("quorvel");
+
+    // The status word the broker publishes for a terminal whose agent lost
+    // its connection (its last will); "STB" and "WKG" come from the agent.
+    static constexpr const char* OfflineWord = "OFF";
+
+    // Where to connect, once the URL has been checked.
+    struct Endpoint {
+        QString host;
+        quint16 port = 0;
+        bool tls = true;
+    };
+
+    // The section read from `ini`; `defaultId` when "Id" is missing. No
+    // check here: see endpoint().
+    static BrokerSettings read(const ProfileFile& ini, const QString& defaultId);
+    bool configured() const { return !url.trimmed().isEmpty(); }
+
+    // The URL taken apart; std::nullopt and `error` for a URL that is not
+    // "mqtts://host[:port]", and for "mqtt://" unless plain text is allowed
+    // (a password must never cross a network in clear by mistake).
+    std::optional<Endpoint> endpoint(QString* error) const;
+
+    // The password from `passwordFile` (its first line). Refused, with
+    // `error`, when the group or others may read the file: a secret kept
+    // where anyone may read it is no secret.
+    static std::optional<QByteArray> readPassword(const QString& path, QString* error);
+
+    QString statusTopic(const QString& terminalId) const;
+    QString requestTopic(const QString& terminalId, const QString& link) const;
+    QString replyTopic(const QString& terminalId, const QString& link) const;
+};
+
+} // namespace quorvel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "broker/brokersettings.h"
+#include "broker/mqttclient.h"
+#include "broker/tunnellink.h"
+#include "client/terminalstream.h"
+
+#include <memory>
+
+namespace quorvel
+{
+
+// The console's side of a broker link: a connection to one terminal carried
+// through the broker, under a link id of its own (a random 64-bit number).
+// One broker connection, with its own network thread, per link.
+class BrokerStream final : public TerminalStream
+{
+public:
+    // nullptr when the broker cannot be reached or refuses us (`error` says
+    // why), and when the terminal is off line (`error` left empty): its
+    // status word is missing or the agent's last will.
+    static std::unique_ptr<BrokerStream>
+    open(const BrokerSettings& settings, const QString& terminalId, int timeoutMs, QString* error);
+    ~BrokerStream() override;
+
+    qint64 send(QByteArrayView bytes) override;
+    qint64 bytesToWrite() const override;
+    Wait waitForWritten(QDeadlineTimer deadline) override;
+    QByteArray read(qint64 max) override;
+    Wait waitForBytes(QDeadlineTimer deadline) override;
+    void close(int timeoutMs) override;
+    QString errorString() const override { return m_error; }
+
+    static QString newLinkId();
+
+private:
+    BrokerStream(const BrokerSettings& settings, const QString& terminalId);
+    // Takes what the network thread queued; false once the link is over.
+    void drain();
+    void publish(QList<QByteArray>& messages);
+
+    BrokerSettings m_settings;
+    QString m_terminalId;
+    QString m_link;
+    MqttClient m_client;
+    TunnelLink m_tunnel;
+    bool m_lost = false;
+    QString m_error;
+};
+
+} // namespace quorvel

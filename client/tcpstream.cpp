@@ -1,0 +1,84 @@
+#include "client/tcpstream.h"
+
+namespace quorvel
+{
+
+std::unique_ptr<TcpStream> TcpStream::connect(const QString& host, quint16 port, int timeoutMs)
+{
+    std::unique_ptr<TcpStream> stream(new TcpStream);
+    stream->m_socket.connectToHost(host, port);
+    if (stream->m_socket.waitForConnected(timeoutMs))
+        return stream;
+    stream->m_socket.abort();
+    return nullptr;
+}
+
+qint64 TcpStream::send(QByteArrayView bytes)
+{
+    // The socket buffers all of it; bytesToWrite() and waitForWritten() see
+    // it leave.
+    if (m_socket.write(bytes.data(), bytes.size()) != bytes.size()) {
+        m_error = m_socket.errorString();
+        return -1;
+    }
+    return bytes.size();
+}
+
+qint64 TcpStream::bytesToWrite() const
+{
+    return m_socket.bytesToWrite();
+}
+
+TerminalStream::Wait TcpStream::waitForWritten(QDeadlineTimer deadline)
+{
+    if (m_socket.bytesToWrite() == 0)
+        return Wait::Ready;
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        return Wait::Closed;
+    if (m_socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
+        return Wait::Ready;
+    if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
+        m_socket.state() == QAbstractSocket::ConnectedState)
+        return Wait::TimedOut;
+    if (m_socket.error() == QAbstractSocket::RemoteHostClosedError)
+        return Wait::Closed;
+    m_error = m_socket.errorString();
+    return Wait::Failed;
+}
+
+QByteArray TcpStream::read(qint64 max)
+{
+    return max < 0 ? m_socket.readAll() : m_socket.read(max);
+}
+
+TerminalStream::Wait TcpStream::waitForBytes(QDeadlineTimer deadline)
+{
+    if (m_socket.bytesAvailable() > 0)
+        return Wait::Ready;
+    if (m_socket.state() != QAbstractSocket::ConnectedState)
+        return Wait::Closed;
+    if (deadline.hasExpired())
+        return Wait::TimedOut;
+    if (m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) ||
+        m_socket.bytesAvailable() > 0)
+        return Wait::Ready;
+    if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
+        m_socket.state() == QAbstractSocket::ConnectedState)
+        return Wait::TimedOut;
+    if (m_socket.error() == QAbstractSocket::RemoteHostClosedError)
+        return Wait::Closed;
+    m_error = m_socket.errorString();
+    return Wait::Failed;
+}
+
+void TcpStream::close(int timeoutMs)
+{
+    if (m_socket.state() == QAbstractSocket::UnconnectedState)
+        return;
+    m_socket.disconnectFromHost();
+    if (m_socket.state() != QAbstractSocket::UnconnectedState &&
+        !m_socket.waitForDisconnected(timeoutMs))
+        m_socket.abort();
+}
+
+} // namespace quorvel

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "client/terminalstream.h"
+
+#include <QTcpSocket>
+
+namespace quorvel
+{
+
+// A terminal reached over TCP at its agent's port.
+class TcpStream final : public TerminalStream
+{
+public:
+    // nullptr when no connection stood within `timeoutMs`.
+    static std::unique_ptr<TcpStream> connect(const QString& host, quint16 port, int timeoutMs);
+
+    qint64 send(QByteArrayView bytes) override;
+    qint64 bytesToWrite() const override;
+    Wait waitForWritten(QDeadlineTimer deadline) override;
+    QByteArray read(qint64 max) override;
+    Wait waitForBytes(QDeadlineTimer deadline) override;
+    void close(int timeoutMs) override;
+    QString errorString() const override { return m_error; }
+
+private:
+    TcpStream() = default;
+
+    QTcpSocket m_socket;
+    QString m_error;
+};
+
+} // namespace quorvel

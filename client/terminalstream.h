@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDeadlineTimer>
+#include <QString>
+#include <memory>
+
+namespace quorvel
+{
+
+struct ClientOptions;
+
+// A connection to a terminal: bytes out, bytes in, whatever carries them (a
+// TCP connection to the agent's port, or a link through a message broker).
+// Blocking calls only, usable from any thread without an event loop.
+class TerminalStream
+{
+public:
+    enum class Wait {
+        Ready,    // bytes are waiting to be read
+        TimedOut, // none came by the deadline
+        Closed,   // the terminal closed the connection, and nothing is left to read
+        Failed,   // the carrier broke (see errorString())
+    };
+
+    virtual ~TerminalStream() = default;
+
+    // Hands on as much of `bytes` as the carrier takes now, without
+    // blocking: how many it took (0 while it holds as much as it may), -1 on
+    // an error (see errorString()).
+    virtual qint64 send(QByteArrayView bytes) = 0;
+    // Bytes send() took that have not yet left.
+    virtual qint64 bytesToWrite() const = 0;
+    // Waits until the carrier makes way (held bytes left, or room for more
+    // came): Ready then, TimedOut past `deadline`, Closed or Failed when the
+    // connection ended. Short deadlines are cheap: callers wait in steps.
+    virtual Wait waitForWritten(QDeadlineTimer deadline) = 0;
+    // Bytes that came, at most `max` (all of them when `max` is negative);
+    // empty when none are waiting.
+    virtual QByteArray read(qint64 max) = 0;
+    // Waits for bytes to read: Ready once some are waiting, TimedOut past
+    // `deadline`, Closed or Failed when the connection ended.
+    virtual Wait waitForBytes(QDeadlineTimer deadline) = 0;
+    // Ends the connection, waiting at most `timeoutMs` for a clean end.
+    virtual void close(int timeoutMs) = 0;
+    virtual QString errorString() const = 0;
+};
+
+// The terminal id of a broker address "mqtt:<id>"; empty for any other
+// address (a host name or an IP address, reached over TCP).
+QString brokerTerminalId(const QString& address);
+
+// Opens a connection to the terminal at `address`: through the broker of
+// `options` for "mqtt:<id>", else over TCP to `options.port`. nullptr when
+// none stood within `connectTimeoutMs` (refused, unreachable, unknown name,
+// time-out, a broker terminal that is off line); `error` then says why when
+// the reason is more than "not reachable" (a broker that refuses the
+// console's account, say).
+std::unique_ptr<TerminalStream> openTerminalStream(const QString& address,
+                                                   const ClientOptions& options,
+                                                   int connectTimeoutMs, QString* error = nullptr);
+
+} // namespace quorvel

@@ -1,0 +1,297 @@
+// The console and the agent through a real mosquitto of the test's own, set
+// up with quorvel-broker-setup: TLS, one account per side, the shipped ACL.
+#include "agent/brokerserver.h"
+#include "client/commandclient.h"
+#include "client/termscreenshot.h"
+#include "tests/terminals/loopbackagent.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <mutex>
+#include <sys/stat.h>
+
+using namespace quorvel;
+
+namespace
+{
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void writePrivate(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+}
+
+class BrokerRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        // mosquitto started as root reads its files as the user mosquitto.
+        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+        m_etc = m_dir.filePath(QStringLiteral("etc"));
+        for (const QStringList& args :
+             {QStringList{QStringLiteral("init"), QStringLiteral("127.0.0.1")},
+              QStringList{QStringLiteral("terminal"), QStringLiteral("hall")},
+              QStringList{QStringLiteral("terminal"), QStringLiteral("lobby")},
+              QStringList{QStringLiteral("console"), QStringLiteral("desk")}}) {
+            QProcess setup;
+            setup.start(QStringLiteral(QUORVEL_BROKER_SETUP),
+                        QStringList{QStringLiteral("--dir"), m_etc} + args);
+            ASSERT_TRUE(setup.waitForFinished(60000));
+            ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+        }
+        m_port = freePort();
+        QFile shipped(QStringLiteral(QUORVEL_BROKER_CONF));
+        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+        QByteArray conf = shipped.readAll();
+        conf.replace("/etc/mosquitto/quorvel", QFile::encodeName(m_etc));
+        conf.replace("listener 8883", "listener " + QByteArray::number(m_port) + " 127.0.0.1");
+        QFile local(m_dir.filePath(QStringLiteral("mosquitto.conf")));
+        ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+        local.write(conf);
+        local.close();
+        startBroker();
+    }
+
+    void TearDown() override { stopBroker(); }
+
+    void startBroker()
+    {
+        m_broker.setProcessChannelMode(QProcess::MergedChannels);
+        m_broker.start(QStringLiteral("mosquitto"),
+                       {QStringLiteral("-c"), m_dir.filePath(QStringLiteral("mosquitto.conf"))});
+        ASSERT_TRUE(m_broker.waitForStarted());
+        QByteArray log;
+        while (!log.contains("running") && m_broker.waitForReadyRead(10000))
+            log += m_broker.readAll();
+        ASSERT_TRUE(log.contains("running")) << log.toStdString();
+    }
+    void stopBroker()
+    {
+        if (m_broker.state() == QProcess::NotRunning)
+            return;
+        m_broker.terminate();
+        m_broker.waitForFinished(10000);
+    }
+
+    QString url() const { return QStringLiteral("mqtts://127.0.0.1:%1").arg(m_port); }
+
+    BrokerSettings account(const QString& name) const
+    {
+        BrokerSettings s;
+        s.url = url();
+        s.id = name;
+        s.user = name;
+        s.passwordFile = m_etc + QStringLiteral("/accounts/") + name + QStringLiteral(".password");
+        s.caFile = m_etc + QStringLiteral("/ca.crt");
+        return s;
+    }
+    CommandClient console(const BrokerSettings& broker) const
+    {
+        ClientOptions options;
+        options.broker = broker;
+        options.replyTimeoutMs = 5000;
+        return CommandClient(options);
+    }
+
+    // Asks until the agent's status word is there: it connects on its own time.
+    static CommandResult hello(const CommandClient& client, const QString& address)
+    {
+        CommandResult result;
+        for (int i = 0; i < 100; ++i) {
+            result = client.HelloTerm(address);
+            if (result.succeeded() || !result.error.isEmpty())
+                break;
+            QThread::msleep(100);
+        }
+        return result;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_etc;
+    quint16 m_port = 0;
+    QProcess m_broker;
+};
+
+TEST_F(BrokerRoad, RequestsUploadsListingAndScreenThroughTheBroker)
+{
+    test::LoopbackAgent agent;
+    BrokerServer server(agent.context(), account(QStringLiteral("hall")), ServerLimits{});
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const CommandClient client = console(account(QStringLiteral("desk")));
+    const QString address = QStringLiteral("mqtt:hall");
+
+    CommandResult result = hello(client, address);
+    ASSERT_TRUE(result.succeeded()) << result.error.toStdString();
+    EXPECT_EQ(result.reply, QStringLiteral("STB"));
+
+    // Larger than the link's window of messages: the reader's pace holds.
+    QByteArray media(3 * 1024 * 1024 + 123, Qt::Uninitialized);
+    for (qsizetype i = 0; i < media.size(); ++i)
+        media[i] = char(i * 7 + i / 4099);
+    QTemporaryDir local;
+    const QString mediaPath = local.filePath(QStringLiteral("clip.bin"));
+    writePrivate(mediaPath, media);
+    const QString templatePath = local.filePath(QStringLiteral("hall.mb"));
+    writePrivate(templatePath,
+                 "[Windows]\r\nWindows Number=1\r\n[Window_0]\r\nMode=2\r\nSource_0=[F]" +
+                     QFile::encodeName(mediaPath) + "\r\n");
+    QString text;
+    result = client.UploadTemplate(address, templatePath, nullptr, true, 100, &text);
+    ASSERT_TRUE(result.succeeded()) << result.error.toStdString();
+    EXPECT_EQ(text, CommandClient::uploadSucceededText());
+    EXPECT_EQ(agent.repoFile(QStringLiteral("clip.bin")), media);
+    EXPECT_TRUE(agent.repoHas(QStringLiteral("hall.mb")));
+
+    EXPECT_TRUE(client.PlayTermTemplate(address, QStringLiteral("hall")).succeeded());
+    agent.host().setStatus("WKG");
+    for (int i = 0; i < 50 && client.HelloTerm(address).reply != QStringLiteral("WKG"); ++i)
+        QThread::msleep(100);
+    EXPECT_EQ(client.HelloTerm(address).reply, QStringLiteral("WKG"));
+
+    const QByteArray jpeg = QByteArray("\xff\xd8", 2) + QByteArray(600 * 1024, 'j');
+    agent.host().setScreen(jpeg);
+    const TermScreenshot shot = TermScreenshot::take(client.options(), address);
+    EXPECT_EQ(shot.jpeg, jpeg);
+
+    QStringList listing;
+    EXPECT_TRUE(client.GetFileList(address, listing).succeeded());
+    EXPECT_TRUE(listing.join(u'\n').contains(QStringLiteral("clip.bin")));
+    EXPECT_TRUE(client.DeleteTermFile(address, QStringLiteral("clip.bin")).succeeded());
+    EXPECT_FALSE(agent.repoHas(QStringLiteral("clip.bin")));
+    EXPECT_TRUE(client.StopPlay(address).succeeded());
+
+    // Every link was ended by the console: none is left on the agent.
+    for (int i = 0; i < 50 && server.linkCount() > 0; ++i)
+        QThread::msleep(100);
+    EXPECT_EQ(server.linkCount(), 0);
+}
+
+TEST_F(BrokerRoad, StoppedAgentIsOffLineAndOtherTerminalsCannotListenIn)
+{
+    test::LoopbackAgent agent;
+    auto server = std::make_unique<BrokerServer>(agent.context(), account(QStringLiteral("hall")),
+                                                 ServerLimits{});
+    QString error;
+    ASSERT_TRUE(server->start(&error)) << error.toStdString();
+    const CommandClient desk = console(account(QStringLiteral("desk")));
+    ASSERT_TRUE(hello(desk, QStringLiteral("mqtt:hall")).succeeded());
+
+    // Another terminal's account reaches nothing of hall's: the ACL keeps
+    // hall's status and replies from it, and its requests from hall.
+    agent.writeRepoFile(QStringLiteral("keep.bin"), "kept");
+    const CommandClient lobby = console(account(QStringLiteral("lobby")));
+    EXPECT_EQ(lobby.HelloTerm(QStringLiteral("mqtt:hall")).status, CommandStatus::NotAnswered);
+    EXPECT_EQ(lobby.DeleteTermFile(QStringLiteral("mqtt:hall"), QStringLiteral("keep.bin")).status,
+              CommandStatus::NotAnswered);
+    EXPECT_TRUE(agent.repoHas(QStringLiteral("keep.bin")));
+
+    server.reset();
+    const CommandResult off = desk.HelloTerm(QStringLiteral("mqtt:hall"));
+    EXPECT_EQ(off.status, CommandStatus::NotAnswered);
+    EXPECT_TRUE(off.error.isEmpty()) << "off line is no error: " << off.error.toStdString();
+    EXPECT_EQ(desk.HelloTerm(QStringLiteral("mqtt:nobody")).status, CommandStatus::NotAnswered);
+}
+
+TEST_F(BrokerRoad, AccountsCertificatesAndUrlsThatCannotBeUsedSayWhy)
+{
+    QTemporaryDir local;
+    const QString wrong = local.filePath(QStringLiteral("wrong"));
+    writePrivate(wrong, "not-the-password\n");
+    const QString otherCa = local.filePath(QStringLiteral("other.crt"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=other"),
+                   QStringLiteral("-keyout"), local.filePath(QStringLiteral("other.key")),
+                   QStringLiteral("-out"), otherCa});
+    ASSERT_TRUE(openssl.waitForFinished(60000));
+
+    struct Case {
+        const char* name;
+        std::function<void(BrokerSettings&)> change;
+        const char* says; // a part of the reason, lower case
+    };
+    const quint16 nobody = freePort();
+    const Case cases[] = {
+        {"wrong password", [&](BrokerSettings& s) { s.passwordFile = wrong; }, "refused"},
+        {"untrusted certificate", [&](BrokerSettings& s) { s.caFile = otherCa; }, "certificate"},
+        {"unreachable broker",
+         [&](BrokerSettings& s) { s.url = QStringLiteral("mqtts://127.0.0.1:%1").arg(nobody); },
+         ""},
+        {"plain url", [](BrokerSettings& s) { s.url = QStringLiteral("mqtt://127.0.0.1:1883"); },
+         "allowplain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The console.
+        BrokerSettings desk = account(QStringLiteral("desk"));
+        c.change(desk);
+        const CommandResult result = console(desk).HelloTerm(QStringLiteral("mqtt:hall"));
+        EXPECT_EQ(result.status, CommandStatus::NotAnswered);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_TRUE(result.error.toLower().contains(QString::fromLatin1(c.says)))
+            << result.error.toStdString();
+
+        // The agent: refused at start, or a line on its report, and never a
+        // word of the password.
+        test::LoopbackAgent agent;
+        BrokerSettings hall = account(QStringLiteral("hall"));
+        c.change(hall);
+        BrokerServer server(agent.context(), hall, ServerLimits{});
+        std::mutex mutex;
+        QStringList lines;
+        server.setReport([&](const QString& line) {
+            std::lock_guard lock(mutex);
+            lines << line;
+        });
+        QString error;
+        if (server.start(&error)) {
+            for (int i = 0; i < 100; ++i) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (!lines.isEmpty())
+                        break;
+                }
+                QThread::msleep(100);
+            }
+            server.stop();
+            std::lock_guard lock(mutex);
+            ASSERT_FALSE(lines.isEmpty());
+            error = lines.first();
+            EXPECT_EQ(lines.size(), 1) << "the same reason at most once a minute";
+        }
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.toLower().contains(QString::fromLatin1(c.says))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("not-the-password")));
+    }
+}
+
+} // namespace
+
+TEST(BrokerTerminal, WakeOnLanSaysItNeedsTheSameLan)
+{
+    const CommandResult result = CommandClient().WakeTerm(QStringLiteral("mqtt:hall"),
+                                                          MacAddress::fromDigits(u"001122334455"));
+    EXPECT_EQ(result.status, CommandStatus::FileError);
+    EXPECT_TRUE(result.error.contains(QStringLiteral("局域网"))) << result.error.toStdString();
+}
