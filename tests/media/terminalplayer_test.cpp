@@ -269,3 +269,30 @@ TEST(TerminalMediaPlayer, KeepAspectCentresTheContentOnTheBackgroundColour)
         saveScreenshot(QStringLiteral("aspect-%1.png").arg(QString::fromLatin1(c.name).replace(u' ', u'-')));
     }
 }
+
+TEST(TerminalMediaPlayer, AClipThatListsOtherFilesIsRefusedNotFollowed)
+{
+    // Files named like clips whose content names a red clip outside the
+    // repository: a play list, an HLS list, an EDL list.
+    const QByteArray red = MediaFiles::instance().path(QStringLiteral("red.avi")).toUtf8();
+    const QList<QByteArray> lists = {
+        "#EXTM3U\n" + red + "\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1,\n" + red + "\n#EXT-X-ENDLIST\n",
+        "# mpv EDL v0\n" + red + "\n",
+    };
+    for (const QByteArray& list : lists) {
+        SCOPED_TRACE(list.toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(MediaFiles::writeFile(dir.filePath(QStringLiteral("clip.mp4")), list));
+        PlayWindow play(record(pmVideo, {"[F]clip.mp4"}, false), dir.path() + "/", 10,
+                        SourceFiles::Scope::RepositoryOnly);
+        play.start();
+        bool sawRed = false;
+        ASSERT_TRUE(waitUntil([&] {
+            sawRed = sawRed || shadeAt(310, 240) == Shade::Red;
+            return play.log.contains(QStringLiteral("ended"));
+        })) << play.history().toStdString();
+        EXPECT_FALSE(sawRed);
+        EXPECT_EQ(play.history(), QStringLiteral("skip clip.mp4, ended"));
+    }
+}
