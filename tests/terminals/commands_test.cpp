@@ -435,8 +435,9 @@ TEST_F(CommandsTest, NoticeThatStillCannotPlayReportsTheTerminal)
         EXPECT_EQ(m_prompts.texts(),
                   QStringList{u"终端127.0.0.1播放通知失败，请确认通知模板在该终端上是否存在！"_qs});
         QList<QByteArray> words;
+        // The status queries (HLO, and SCR before it) are not the notice's.
         for (const QByteArray& line : refusing.requestLines())
-            if (!line.startsWith("HLO"))
+            if (!line.startsWith("HLO") && !line.startsWith("SCR"))
                 words << line.left(3);
         const QList<QByteArray> expected = c.uploaded
                                                ? QList<QByteArray>{"FIL", "PLY", "FEX", "FEX", "DAT"}

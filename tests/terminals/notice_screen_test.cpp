@@ -82,7 +82,7 @@ TEST(NoticeScreen, QuorvelctlNoticeShowsOnAFreshTerminal)
                QStringLiteral("notice"), text});
     ASSERT_TRUE(ctl.waitForFinished(60000));
     EXPECT_EQ(ctl.exitCode(), 0) << ctl.readAllStandardError().toStdString();
-    EXPECT_EQ(ctl.readAllStandardOutput(), "POK\n");
+    EXPECT_EQ(ctl.readAllStandardOutput(), "notice playing [POK]\n");
     EXPECT_TRUE(QFile::exists(console + QStringLiteral("/models/通知.mb")));
     EXPECT_TRUE(QFile::exists(terminal.path(QStringLiteral("Repositories/通知.mb"))));
 
