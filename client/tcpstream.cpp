@@ -29,6 +29,18 @@ qint64 TcpStream::bytesToWrite() const
     return m_socket.bytesToWrite();
 }
 
+TerminalStream::Wait TcpStream::afterFailedWait()
+{
+    // A wait that timed out on a live connection is only a time-out.
+    if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
+        m_socket.state() == QAbstractSocket::ConnectedState)
+        return Wait::TimedOut;
+    if (m_socket.error() == QAbstractSocket::RemoteHostClosedError)
+        return Wait::Closed;
+    m_error = m_socket.errorString();
+    return Wait::Failed;
+}
+
 TerminalStream::Wait TcpStream::waitForWritten(QDeadlineTimer deadline)
 {
     if (m_socket.bytesToWrite() == 0)
@@ -37,13 +49,7 @@ TerminalStream::Wait TcpStream::waitForWritten(QDeadlineTimer deadline)
         return Wait::Closed;
     if (m_socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
         return Wait::Ready;
-    if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
-        m_socket.state() == QAbstractSocket::ConnectedState)
-        return Wait::TimedOut;
-    if (m_socket.error() == QAbstractSocket::RemoteHostClosedError)
-        return Wait::Closed;
-    m_error = m_socket.errorString();
-    return Wait::Failed;
+    return afterFailedWait();
 }
 
 QByteArray TcpStream::read(qint64 max)
@@ -62,13 +68,7 @@ TerminalStream::Wait TcpStream::waitForBytes(QDeadlineTimer deadline)
     if (m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))) ||
         m_socket.bytesAvailable() > 0)
         return Wait::Ready;
-    if (m_socket.error() == QAbstractSocket::SocketTimeoutError &&
-        m_socket.state() == QAbstractSocket::ConnectedState)
-        return Wait::TimedOut;
-    if (m_socket.error() == QAbstractSocket::RemoteHostClosedError)
-        return Wait::Closed;
-    m_error = m_socket.errorString();
-    return Wait::Failed;
+    return afterFailedWait();
 }
 
 void TcpStream::close(int timeoutMs)

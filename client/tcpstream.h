@@ -23,6 +23,8 @@ public:
     QString errorString() const override { return m_error; }
 
 private:
+    // How a socket wait that returned false ended.
+    Wait afterFailedWait();
     TcpStream() = default;
 
     QTcpSocket m_socket;
