@@ -1,35 +1,20 @@
 #include "core/playrecord.h"
 
 #include "core/commatext.h"
+#include "core/recordline.h"
 #include "core/textcodec.h"
 
 #include <QStringList>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 constexpr char TimeFormat[] = "yyyy-MM-dd hh:mm:ss";
 
-QString oneLine(QString text, qsizetype maxChars)
-{
-    for (QChar& c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = u' ';
-    if (text.size() > maxChars)
-        text.truncate(maxChars);
-    return text;
-}
-
-// Every field is quoted, so the line's shape never depends on what a field
-// holds and a reader (a spreadsheet, a script splitting on quoted commas)
-// needs no rule for which fields may be bare. Lines written before, with
-// only some fields quoted, split into the same fields.
-QString quoted(const QString& text)
-{
-    QString item = text;
-    item.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + item + u'"';
-}
+using recordline::oneLine;
+using recordline::quoted;
 
 struct TimeFields {
     int year, month, day, hour, minute, second;
@@ -168,17 +153,7 @@ bool PlayRecord::hasRecordShape(QByteArrayView line)
     };
     if (!timeAt(0) || line.size() < 22 || line[21] != ',' || !timeAt(22))
         return false;
-    int separators = 0;
-    bool quoted = false;
-    for (const char c : line) {
-        if (c == '"')
-            quoted = !quoted; // a doubled quote inside toggles twice
-        else if (c == ',' && !quoted)
-            ++separators;
-        else if (c == '\r' || c == '\n' || c == '\0')
-            return false;
-    }
-    return separators == 7 && !quoted;
+    return recordline::separatorsOutsideQuotes(line) == 7;
 }
 
 std::optional<PlayRecord> PlayRecord::fromText(QStringView line)

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+// The terminal's health and fault journal, additions to the console-agent
+// protocol. An agent that does not know them gives no reply at all, so a
+// console may send "HLT" ahead of "HLO" on one connection and tell an older
+// agent by the missing line.
+//
+//     HLT                      -> HOK,version=1.2.0,uptime=3600,time=2026-12-13 10:00:00,
+//                                 free=52428800,total=104857600,memfree=812000000,
+//                                 load=0.42,temp=48.5,players=3,restarts=1,
+//                                 lastfault=2026-12-13 09:58:01
+//     FLT,since[,until]        -> JOK, the journal's lines, "."   (JFA: times not understood)
+//
+// "HOK" is one line of name=value items after the word, in any order;
+// a reader ignores names it does not know and takes a missing or empty
+// value as unknown. Bytes and seconds are whole numbers; "temp" (degrees
+// Celsius) is empty where the terminal has no thermal zone; "lastfault" is
+// empty when the journal holds nothing.
+namespace quorvel::wire
+{
+
+inline constexpr char Health[] = "HLT";
+inline constexpr char Faults[] = "FLT";
+inline constexpr char HealthOk[] = "HOK";
+inline constexpr char FaultsStart[] = "JOK"; // journal lines follow, then "."
+inline constexpr char FaultsFailed[] = "JFA";
+
+struct TerminalHealth {
+    QString version;
+    std::optional<qint64> uptimeSeconds;
+    QDateTime time;                  // the terminal's clock when it answered
+    std::optional<qint64> freeBytes; // of the repository's file system
+    std::optional<qint64> totalBytes;
+    std::optional<qint64> memoryFreeBytes; // available memory
+    std::optional<double> load1;
+    std::optional<double> temperature;
+    std::optional<int> players;          // player processes running
+    std::optional<int> restartsLastHour; // players restarted unasked
+    QDateTime lastFault;                 // invalid: the journal is empty
+
+    // Free space of the repository in percent of its size, when both are known.
+    std::optional<double> freePercent() const;
+
+    QByteArray toReply() const;
+    // std::nullopt unless the line is a "HOK" reply.
+    static std::optional<TerminalHealth> fromReply(QByteArrayView line);
+    // name and value as they stand in the reply, in the reply's order:
+    // what `quorvelctl health` prints.
+    static QList<QPair<QString, QString>> items(QByteArrayView line);
+
+    bool operator==(const TerminalHealth&) const = default;
+};
+
+} // namespace quorvel::wire
