@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <memory>
+
+class QSettings;
+
+namespace quorvel {
+
+// Where alert mail goes: the section "Mail" of quorvel.ini.
+//
+//     [Mail]
+//     Server=smtp.example.com
+//     Port=587
+//     Security=starttls        ; or "tls" (SMTPS, port 465)
+//     User=signage@example.com
+//     PasswordFile=/home/op/.config/quorvel/mail-password   ; 0600, one line
+//     From=signage@example.com
+//     To=ops@example.com, lead@example.com
+//     BatchSeconds=30          ; alerts raised within this time go in one mail
+//
+// The password itself is never in quorvel.ini: only the name of a file
+// that others cannot read.
+struct MailSettings {
+    enum class Security { StartTls, Tls };
+    static constexpr int DefaultPort = 587;
+    static constexpr int DefaultBatchSeconds = 30;
+
+    QString server;
+    int port = DefaultPort;
+    Security security = Security::StartTls;
+    QString user;
+    QString passwordFile;
+    QString sender;
+    QStringList recipients;
+    int batchSeconds = DefaultBatchSeconds;
+
+    // Mail is sent only when a server, a sender and a recipient are set.
+    bool isSet() const;
+
+    static MailSettings read(QSettings& settings);
+    void write(QSettings& settings) const;
+
+    // The password from passwordFile, or why there is none: the file is
+    // missing, unreadable, or readable by group or others (then it is not
+    // read at all). An empty file name means no login.
+    struct Password {
+        QString text;
+        QString error; // empty: fine
+    };
+    Password readPassword() const;
+};
+
+// One alert raised or cleared, as a mail tells of it.
+struct AlertMail {
+    quint64 alertId = 0; // the alert list's own number, handed back in the signals
+    QString terminal;    // ID
+    QString address;
+    QString rule;        // the rule's name, in words
+    QDateTime since;
+    QString detail;
+    bool cleared = false;
+};
+
+// Sends alert mail over SMTP (STARTTLS or TLS, with login) through libcurl
+// on a worker thread, never on the caller's. Alerts posted within
+// batchSeconds of the first of a batch go out in one message, so a site
+// that loses power sends one mail for all its screens. A batch that cannot
+// be sent is reported with the server's reason and tried again later
+// (after 1, 2, 5, 10, then every 10 minutes), merged with what came since.
+class AlertMailer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit AlertMailer(QObject* parent = nullptr);
+    ~AlertMailer() override;
+
+    void setSettings(const MailSettings& settings);
+    const MailSettings& settings() const { return m_settings; }
+
+    // Queues one alert for the next batch; does nothing when mail is not set.
+    void post(const AlertMail& mail);
+    // Sends a short test message now, outside the batches; the answer comes
+    // through testFinished.
+    void sendTest();
+
+    // The text of one batch's message: subject and body (plain text, UTF-8).
+    static QString subjectOf(const QList<AlertMail>& batch);
+    static QString bodyOf(const QList<AlertMail>& batch);
+
+signals:
+    void delivered(const QList<quint64>& alertIds);
+    // Not sent; reason is the server's answer or the transport's error.
+    void failed(const QList<quint64>& alertIds, const QString& reason);
+    void testFinished(bool ok, const QString& reason);
+
+private:
+    struct Worker;
+    void sendBatch();
+    void scheduleRetry();
+
+    MailSettings m_settings;
+    QList<AlertMail> m_pending;  // waiting for the batch timer
+    QList<AlertMail> m_retrying; // failed, waiting for the retry timer
+    QTimer m_batchTimer;
+    QTimer m_retryTimer;
+    int m_failures = 0;
+    bool m_sending = false;
+    std::unique_ptr<Worker> m_worker;
+};
+
+} // namespace quorvel
