@@ -10,7 +10,8 @@
 
 class QSettings;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Where alert mail goes: the section "Mail" of quorvel.ini.
 //
@@ -22,6 +23,7 @@ namespace quorvel {
 //     PasswordFile=/home/op/.config/quorvel/mail-password   ; 0600, one line
 //     From=signage@example.com
 //     To=ops@example.com, lead@example.com
+//     CaFile=                  ; certificates to trust besides the system's
 //     BatchSeconds=30          ; alerts raised within this time go in one mail
 //
 // The password itself is never in quorvel.ini: only the name of a file
@@ -38,6 +40,7 @@ struct MailSettings {
     QString passwordFile;
     QString sender;
     QStringList recipients;
+    QString caFile;
     int batchSeconds = DefaultBatchSeconds;
 
     // Mail is sent only when a server, a sender and a recipient are set.
@@ -61,7 +64,7 @@ struct AlertMail {
     quint64 alertId = 0; // the alert list's own number, handed back in the signals
     QString terminal;    // ID
     QString address;
-    QString rule;        // the rule's name, in words
+    QString rule; // the rule's name, in words
     QDateTime since;
     QString detail;
     bool cleared = false;

@@ -15,6 +15,7 @@ packages=(
   libmpv-dev libasound2-dev ffmpeg
   dpkg-dev file lintian x11-xserver-utils procps dbus-daemon
   mosquitto mosquitto-clients libmosquitto-dev openssl
+  libcurl4-openssl-dev python3-aiosmtpd
 )
 
 missing=()

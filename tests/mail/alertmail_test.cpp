@@ -1,0 +1,241 @@
+#include "client/alertmail.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+using namespace quorvel;
+
+constexpr char Account[] = "signage@example.test";
+constexpr char Secret[] = "s3cret-pass";
+
+void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions permissions)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+    file.close();
+    file.setPermissions(permissions);
+}
+
+// A real SMTP server (aiosmtpd) with a certificate of its own and one
+// account, on a free loopback port.
+class SmtpServer
+{
+public:
+    SmtpServer(const QString& mode, const QTemporaryDir& dir) : m_spool(dir.filePath("spool"))
+    {
+        QDir().mkpath(m_spool);
+        m_cert = dir.filePath("smtp.crt");
+        const QString key = dir.filePath("smtp.key");
+        QProcess openssl;
+        openssl.start("openssl",
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                       "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                       "-keyout", key, "-out", m_cert});
+        openssl.waitForFinished(60000);
+        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server.start("/usr/bin/python3",
+                       {QUORVEL_SMTP_SERVER, mode, m_cert, key, QString::fromLatin1(Account),
+                        QString::fromLatin1(Secret), m_spool});
+        while (m_server.waitForReadyRead(30000) && !m_server.canReadLine()) {
+        }
+        m_port = m_server.readLine().trimmed().toInt();
+    }
+
+    ~SmtpServer()
+    {
+        m_server.closeWriteChannel();
+        if (!m_server.waitForFinished(5000)) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    int port() const { return m_port; }
+    QString certificate() const { return m_cert; }
+    QStringList messages() const
+    {
+        QStringList texts;
+        const QDir spool(m_spool);
+        for (const QString& name : spool.entryList({"*.eml"}, QDir::Files, QDir::Name)) {
+            QFile file(spool.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                texts.append(QString::fromUtf8(file.readAll()));
+        }
+        return texts;
+    }
+
+private:
+    QString m_spool;
+    QString m_cert;
+    QProcess m_server;
+    int m_port = 0;
+};
+
+// The body of a message sent base64 in UTF-8, decoded.
+QString decodedBody(const QString& message)
+{
+    const qsizetype blank = message.indexOf("\r\n\r\n");
+    return QString::fromUtf8(QByteArray::fromBase64(message.mid(blank + 4).toLatin1()));
+}
+
+class AlertMail : public ::testing::Test
+{
+protected:
+    MailSettings settingsFor(const SmtpServer& server, MailSettings::Security security)
+    {
+        MailSettings s;
+        s.server = "127.0.0.1";
+        s.port = server.port();
+        s.security = security;
+        s.user = QString::fromLatin1(Account);
+        s.passwordFile = m_dir.filePath("mail-password");
+        writeFile(s.passwordFile, QByteArray(Secret) + '\n', QFile::ReadOwner | QFile::WriteOwner);
+        s.sender = "signage@example.test";
+        s.recipients = {"ops@example.test", "lead@example.test"};
+        s.caFile = server.certificate();
+        s.batchSeconds = 1;
+        return s;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(AlertMail, TwentyAlertsRaisedTogetherGoAsOneMessageOverEitherTls)
+{
+    for (const auto& [mode, security] : {std::pair{"starttls", MailSettings::Security::StartTls},
+                                         std::pair{"tls", MailSettings::Security::Tls}}) {
+        SCOPED_TRACE(mode);
+        QTemporaryDir dir;
+        SmtpServer server(QString::fromLatin1(mode), dir);
+        ASSERT_GT(server.port(), 0);
+        AlertMailer mailer;
+        mailer.setSettings(settingsFor(server, security));
+        QSignalSpy delivered(&mailer, &AlertMailer::delivered);
+        QSignalSpy failed(&mailer, &AlertMailer::failed);
+        for (int i = 1; i <= 20; ++i)
+            mailer.post({quint64(i),
+                         QStringLiteral("大厅-%1").arg(i, 2, 10, QChar(u'0')),
+                         QStringLiteral("10.0.0.%1").arg(i),
+                         QStringLiteral("离线超过 10 分钟"),
+                         QDateTime::currentDateTime(),
+                         {},
+                         false});
+        ASSERT_TRUE(delivered.wait(60000))
+            << (failed.isEmpty() ? std::string("no answer")
+                                 : failed.first().at(1).toString().toStdString());
+        EXPECT_EQ(delivered.first().first().value<QList<quint64>>().size(), 20);
+
+        const QStringList messages = server.messages();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.first().startsWith("X-Rcpt: ops@example.test,lead@example.test"));
+        EXPECT_TRUE(messages.first().contains("Subject: =?UTF-8?B?"));
+        const QString body = decodedBody(messages.first());
+        for (int i = 1; i <= 20; ++i)
+            EXPECT_TRUE(body.contains(
+                QStringLiteral("大厅-%1 (10.0.0.%2)").arg(i, 2, 10, QChar(u'0')).arg(i)))
+                << i;
+    }
+}
+
+TEST_F(AlertMail, RaisedAndClearedAreToldApartAndTheTestMessageGoes)
+{
+    QTemporaryDir dir;
+    SmtpServer server("starttls", dir);
+    AlertMailer mailer;
+    mailer.setSettings(settingsFor(server, MailSettings::Security::StartTls));
+    QSignalSpy delivered(&mailer, &AlertMailer::delivered);
+    mailer.post({1, "A", "10.0.0.1", "磁盘空间不足", QDateTime::currentDateTime(), "3.2 %", false});
+    mailer.post({2, "B", "10.0.0.2", "离线", QDateTime::currentDateTime(), {}, true});
+    ASSERT_TRUE(delivered.wait(60000));
+    QSignalSpy tested(&mailer, &AlertMailer::testFinished);
+    mailer.sendTest();
+    ASSERT_TRUE(tested.wait(60000));
+    EXPECT_TRUE(tested.first().first().toBool()) << tested.first().at(1).toString().toStdString();
+
+    const QStringList messages = server.messages();
+    ASSERT_EQ(messages.size(), 2);
+    const QString body = decodedBody(messages.first());
+    const qsizetype raised = body.indexOf("A (10.0.0.1)");
+    const qsizetype cleared = body.indexOf("B (10.0.0.2)");
+    ASSERT_GE(raised, 0);
+    ASSERT_GE(cleared, 0);
+    EXPECT_LT(body.indexOf("新告警"), raised);
+    EXPECT_LT(raised, body.indexOf("已解除"));
+    EXPECT_LT(body.indexOf("已解除"), cleared);
+    EXPECT_TRUE(body.contains("3.2 %"));
+}
+
+TEST_F(AlertMail, AMessageThatCannotGoSaysWhyAndIsKeptForTheRetry)
+{
+    QTemporaryDir dir;
+    SmtpServer server("starttls", dir);
+    MailSettings s = settingsFor(server, MailSettings::Security::StartTls);
+    writeFile(s.passwordFile, "wrong-password\n", QFile::ReadOwner | QFile::WriteOwner);
+    AlertMailer mailer;
+    mailer.setSettings(s);
+    QSignalSpy failed(&mailer, &AlertMailer::failed);
+    mailer.post({7, "A", "10.0.0.1", "离线", QDateTime::currentDateTime(), {}, false});
+    ASSERT_TRUE(failed.wait(60000));
+    EXPECT_EQ(failed.first().first().value<QList<quint64>>(), QList<quint64>{7});
+    const QString reason = failed.first().at(1).toString();
+    EXPECT_TRUE(reason.contains("535")) << reason.toStdString(); // the server's own answer
+    EXPECT_FALSE(reason.contains("wrong-password"));
+    EXPECT_TRUE(server.messages().isEmpty());
+
+    // A password file others may read is not read at all.
+    writeFile(s.passwordFile, QByteArray(Secret) + '\n',
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    QSignalSpy tested(&mailer, &AlertMailer::testFinished);
+    mailer.sendTest();
+    ASSERT_TRUE(tested.count() == 1 || tested.wait(60000));
+    EXPECT_FALSE(tested.first().first().toBool());
+    EXPECT_TRUE(tested.first().at(1).toString().contains("chmod 600"));
+    EXPECT_TRUE(server.messages().isEmpty());
+}
+
+TEST(MailSettings, ReadsWhatItWritesAndFillsInDefaults)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("quorvel.ini");
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        ini.setValue("Mail/Server", "smtp.example.test");
+        ini.setValue("Mail/Security", "TLS");
+        ini.setValue("Mail/To", "a@example.test");
+        ini.setValue("Mail/From", "q@example.test");
+        ini.setValue("Mail/BatchSeconds", "-3");
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    MailSettings s = MailSettings::read(ini);
+    EXPECT_TRUE(s.isSet());
+    EXPECT_EQ(s.security, MailSettings::Security::Tls);
+    EXPECT_EQ(s.port, 465);
+    EXPECT_EQ(s.recipients, QStringList{"a@example.test"});
+    EXPECT_EQ(s.batchSeconds, MailSettings::DefaultBatchSeconds);
+
+    s.recipients = {"a@example.test", "b@example.test"};
+    s.port = 2525;
+    s.write(ini);
+    ini.sync();
+    QSettings again(path, QSettings::IniFormat);
+    const MailSettings back = MailSettings::read(again);
+    EXPECT_EQ(back.recipients, s.recipients);
+    EXPECT_EQ(back.port, 2525);
+    EXPECT_EQ(back.server, s.server);
+
+    EXPECT_FALSE(MailSettings{}.isSet());
+}
+
+} // namespace
