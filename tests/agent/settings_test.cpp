@@ -166,7 +166,8 @@ TEST_F(Settings, ScreenPowerAndDeviceAreRead)
         const AgentSettings settings = loadWith(QString::fromLatin1(c.section));
         EXPECT_EQ(settings.screenPower, c.power);
         EXPECT_EQ(settings.screenDevice, c.device);
-        ASSERT_EQ(settings.problems.size(), c.problem ? 1 : 0) << settings.problems.join(u'|').toStdString();
+        ASSERT_EQ(settings.problems.size(), c.problem ? 1 : 0)
+            << settings.problems.join(u'|').toStdString();
         if (c.problem) {
             EXPECT_TRUE(settings.problems[0].contains(QLatin1String("[Screen] Power")));
             EXPECT_TRUE(settings.problems[0].contains(QLatin1String("\"hdmi\"")));

@@ -113,7 +113,8 @@ protected:
     bool dark(double* blackShare = nullptr) const
     {
         const QImage image = screen();
-        const double share = image.size() == Screen.size() ? shareNear(image, Screen, Qt::black) : 0;
+        const double share =
+            image.size() == Screen.size() ? shareNear(image, Screen, Qt::black) : 0;
         if (blackShare)
             *blackShare = share;
         return share > 0.995 && test::playerProcesses(m_terminal.path({})).isEmpty();
@@ -163,7 +164,8 @@ TEST_F(DarkScreenTest, ScreenTimesAndRequestsDarkenTheScreenAndLightItAgain)
     const CommandClient client(m_options);
     const QString standby =
         QStringLiteral("--device %1 --playback --to 0 --standby").arg(CecDevice);
-    const QString wake = QStringLiteral("--device %1 --playback --to 0 --image-view-on").arg(CecDevice);
+    const QString wake =
+        QStringLiteral("--device %1 --playback --to 0 --image-view-on").arg(CecDevice);
 
     ASSERT_TRUE(client.PlayTermTemplate(Address, QStringLiteral("hall")).succeeded());
     ASSERT_TRUE(waitUntil([&] { return playing(); }, 30000)) << "the template never showed";

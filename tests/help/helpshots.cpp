@@ -543,7 +543,12 @@ void buildWalk(Walk& walk, Console& console)
         tasks = {
             {QTime(8, 0), 0, QStringLiteral("大厅"), {6, 7}, {}, {}, true},
             {QTime(10, 0), 0, QStringLiteral("周末"), {1, 2, 3, 4, 5}, {}, {}, false},
-            {QTime(9, 0), 0, QStringLiteral("节日"), {}, QDate(year, 12, 24), QDate(year, 12, 26),
+            {QTime(9, 0),
+             0,
+             QStringLiteral("节日"),
+             {},
+             QDate(year, 12, 24),
+             QDate(year, 12, 26),
              false},
             {QTime(22, 0), 1, {}, {}, {}, {}, false},
         };
@@ -564,7 +569,8 @@ void buildWalk(Walk& walk, Console& console)
                             schedule->findChild<QTimeEdit*>(QStringLiteral("ScreenOff%1").arg(day))
                                 ->setTime(QTime::fromString(QLatin1String(off), u"HH:mm"));
                         }
-                        schedule->findChild<QCheckBox*>(QStringLiteral("ScreenDay7"))->setChecked(false);
+                        schedule->findChild<QCheckBox*>(QStringLiteral("ScreenDay7"))
+                            ->setChecked(false);
                         QTimer::singleShot(500, schedule, [&, list, schedule] {
                             save(schedule, QStringLiteral("schedule-edit"));
                             child<QPushButton>(schedule, "ButtonOK")->click();
@@ -719,8 +725,8 @@ void buildWalk(Walk& walk, Console& console)
     // screen column; then on again, and the template plays on.
     walk.add([&] {
         const QString address = console.terms->listView()->topLevelItem(0)->text(1);
-        const CommandResult off = console.terms->client().ScreenPower(
-            address, wire::ScreenRequest::Off);
+        const CommandResult off =
+            console.terms->client().ScreenPower(address, wire::ScreenRequest::Off);
         if (!off.succeeded()) {
             skip(QStringLiteral("terminal-screen-off"), off.error);
             walk.next();

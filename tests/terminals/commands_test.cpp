@@ -3,10 +3,10 @@
 
 #include "agent/agenthost.h"
 #include "agent/repository.h"
+#include "client/noticetemplate.h"
 #include "console/terminals/tcfmapplyform.h"
 #include "console/terminals/tcmfpowerform.h"
 #include "console/terminals/tfilebrowsform.h"
-#include "client/noticetemplate.h"
 #include "console/terminals/tnotifyform.h"
 #include "console/terminals/troundform.h"
 #include "console/terminals/ttermsform.h"
@@ -345,8 +345,8 @@ TEST_F(CommandsTest, ScreenOnAndOffAreARoundForSeveralAndOneAnswerForOne)
     ASSERT_NE(form->lastRound(), nullptr);
     EXPECT_EQ(form->lastRound()->windowTitle(), u"关闭屏幕"_qs);
     const QString noScreenPower = u"终端不支持屏幕开关（它的终端程序没有屏幕开关功能）"_qs;
-    EXPECT_EQ(finishRound(*form),
-              (QStringList{u"屏幕已关闭（手动，到下一个屏幕时间为止）"_qs, noScreenPower, u"未联机"_qs}));
+    EXPECT_EQ(finishRound(*form), (QStringList{u"屏幕已关闭（手动，到下一个屏幕时间为止）"_qs,
+                                               noScreenPower, u"未联机"_qs}));
     EXPECT_EQ(m_stopped->host().screenRequests().count(wire::ScreenRequest::Off), 1);
     EXPECT_TRUE(m_prompts.texts().isEmpty()) << "a round answers in its window";
 
@@ -358,8 +358,8 @@ TEST_F(CommandsTest, ScreenOnAndOffAreARoundForSeveralAndOneAnswerForOne)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
     EXPECT_EQ(round->totalsText(), u"成功 1，失败 1，未联机 1"_qs);
-    EXPECT_EQ(finishRound(*form),
-              (QStringList{u"屏幕已打开（手动，到下一个屏幕时间为止）"_qs, noScreenPower, u"未联机"_qs}));
+    EXPECT_EQ(finishRound(*form), (QStringList{u"屏幕已打开（手动，到下一个屏幕时间为止）"_qs,
+                                               noScreenPower, u"未联机"_qs}));
 
     // One terminal: one answer box, whatever the answer.
     struct Case {

@@ -169,7 +169,8 @@ TEST_F(ScreensTest, ATileOfADarkScreenSaysItIsOffRatherThanShowingIt)
     m_door->host().setScreenState(wire::ScreenState::OffByPlan);
     m_door->host().setScreen(jpegOf({480, 270}, Qt::black));
     m_hall->host().setScreenState(wire::ScreenState::OnByHand);
-    TScreensForm form(m_options, {term("S1", "127.0.0.2", "大厅"), term("S2", "127.0.0.3", "门口")});
+    TScreensForm form(m_options,
+                      {term("S1", "127.0.0.2", "大厅"), term("S2", "127.0.0.3", "门口")});
     form.show();
     ASSERT_TRUE(waitUntil([&] { return form.fetching() == 0; }));
     ScreenTile* hall = form.tiles()[0];
