@@ -5,6 +5,7 @@
 #include "core/wire.h"
 #include "core/wirecapture.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 
 namespace quorvel
@@ -25,11 +26,34 @@ TermScreenshot without(TermScreenshot::Outcome what, const QString& error = {})
     return shot;
 }
 
+// The next line of the reply; what to report instead when there is none.
+std::optional<TermScreenshot> readReplyLine(LineConnection& connection, QByteArray* line)
+{
+    switch (connection.readLine(line)) {
+    case LineConnection::ReadStatus::Line:
+        return std::nullopt;
+    case LineConnection::ReadStatus::TimedOut:
+        return without(TermScreenshot::Outcome::NotSupported);
+    case LineConnection::ReadStatus::Failed:
+        return without(TermScreenshot::Outcome::Failed, connection.errorString());
+    }
+    return without(TermScreenshot::Outcome::Failed);
+}
+
 } // namespace
 
 QString TermScreenshot::notSupportedText()
 {
     return QStringLiteral("该终端不支持屏幕截图");
+}
+
+QString TermScreenshot::screenOffText() const
+{
+    if (!screenOff())
+        return {};
+    return *screen == wire::ScreenState::OffByPlan
+               ? QCoreApplication::translate("TermScreenshot", "屏幕已按计划关闭")
+               : QCoreApplication::translate("TermScreenshot", "屏幕已手动关闭");
 }
 
 QString TermScreenshot::message() const
@@ -58,22 +82,25 @@ TermScreenshot TermScreenshot::take(const ClientOptions& options, const QString&
         return cancel.cancelled() ? without(Outcome::Failed, LineConnection::cancelledText())
                                   : without(Outcome::NotOnline);
     connection.limitTotalTime(qMin(options.totalReplyMs, MaxPictureMs));
-    const QByteArray request =
-        wire::frameLine(wire::formatCaptureRequest(width)) + wire::frameLine(wire::Space);
+    const QByteArray request = wire::frameLine(wire::ScreenStatus) +
+                               wire::frameLine(wire::formatCaptureRequest(width)) +
+                               wire::frameLine(wire::Space);
     if (!connection.writeRaw(request))
         return without(Outcome::Failed, connection.errorString());
 
     QByteArray line;
-    switch (connection.readLine(&line)) {
-    case Status::Line:
-        break;
-    case Status::TimedOut:
-        return without(Outcome::NotSupported);
-    case Status::Failed:
-        return without(Outcome::Failed, connection.errorString());
+    if (const std::optional<TermScreenshot> broken = readReplyLine(connection, &line))
+        return *broken;
+    // The screen's state comes first, from an agent that knows it.
+    const std::optional<wire::ScreenState> screen = wire::parseScreenStateReply(line);
+    if (screen)
+        if (const std::optional<TermScreenshot> broken = readReplyLine(connection, &line))
+            return *broken;
+    if (line == wire::CaptureFailed) {
+        TermScreenshot shot = without(Outcome::NoScreen);
+        shot.screen = screen;
+        return shot;
     }
-    if (line == wire::CaptureFailed)
-        return without(Outcome::NoScreen);
     if (!line.startsWith(wire::CaptureOk))
         return without(Outcome::NotSupported); // the space query's answer, or nothing we know
     const std::optional<qint64> count = wire::parseCaptureReply(line);
@@ -82,6 +109,7 @@ TermScreenshot TermScreenshot::take(const ClientOptions& options, const QString&
                        QStringLiteral("终端的回答无法识别：%1").arg(fromGb18030(line.left(64))));
 
     TermScreenshot shot;
+    shot.screen = screen;
     const QDeadlineTimer deadline(options.replyTimeoutMs + *count / BytesPerExtraSecond * 1000);
     switch (connection.readBytes(*count, &shot.jpeg, deadline, options.replyTimeoutMs)) {
     case Status::Line:

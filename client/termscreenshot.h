@@ -2,9 +2,11 @@
 
 #include "client/cancelflag.h"
 #include "client/clientoptions.h"
+#include "core/wirescreen.h"
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace quorvel
 {
@@ -22,8 +24,16 @@ struct TermScreenshot {
     Outcome outcome = Outcome::NotOnline;
     QByteArray jpeg;
     QString error;
+    // How the terminal's screen was switched when the picture was taken;
+    // std::nullopt from an agent without screen power. A screen that is off
+    // shows black: the picture is no news about the terminal, this is.
+    std::optional<wire::ScreenState> screen;
 
     bool taken() const { return outcome == Outcome::Taken; }
+    bool screenOff() const { return screen && !wire::screenIsOn(*screen); }
+    // "屏幕已按计划关闭" or "屏幕已手动关闭" for a screen that is off;
+    // empty otherwise.
+    QString screenOffText() const;
     // Why there is no picture, for the operator; empty when there is one.
     QString message() const;
 
@@ -33,10 +43,12 @@ struct TermScreenshot {
     // `width` when it is above 0) on a connection of its own, and waits
     // for the whole picture. Blocks the calling thread; any thread will do.
     //
-    // A disk-space query ("SPA", which changes nothing on the terminal)
-    // follows the request on the same connection: an agent that predates
-    // screenshots passes over "CAP" in silence and answers that one
-    // instead, so it is told apart at once, not after the reply time-out.
+    // The screen's state ("SCR") is asked first and a disk-space query
+    // ("SPA", which changes nothing on the terminal) follows the request on
+    // the same connection: an agent that predates screen power passes over
+    // "SCR" in silence, one that predates screenshots "CAP" too and answers
+    // only the last, so either is told apart at once, not after the reply
+    // time-out.
     // A peer that says nothing at all counts as not supporting the request
     // either: it is connected, so it is not off line.
     //

@@ -9,13 +9,14 @@
 #
 #   ./scripts/help-shots.sh            # pictures into help/images/
 #   BUILD_DIR=/path/to/build ./scripts/help-shots.sh
+#   IMAGE_DIR=/tmp/shots ./scripts/help-shots.sh   # elsewhere, to compare
 #
 # Run by hand when the screens change; CI does not run it. Windows that the
 # console does not have yet are skipped with a message.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-images=$root/help/images
+images=${IMAGE_DIR:-$root/help/images}
 
 for tool in Xvfb xvfb-run ffmpeg convert import python3; do
   command -v "$tool" >/dev/null || { echo "help-shots: $tool is missing" >&2; exit 1; }

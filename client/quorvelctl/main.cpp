@@ -380,8 +380,6 @@ int runRound(const ClientOptions& options, const QStringList& addresses, int par
     return allSucceeded ? ExitSucceeded : ExitNotAnswered;
 }
 
-// The picture goes to FILE whole or not at all: an old picture of that name
-// is not left half overwritten.
 QString screenStateText(wire::ScreenState state)
 {
     switch (state) {
@@ -424,6 +422,8 @@ int switchScreen(const CommandClient& client, const QString& address, const QStr
     return report(address, result, false);
 }
 
+// The picture goes to FILE whole or not at all: an old picture of that name
+// is not left half overwritten.
 int takeShot(const ClientOptions& options, const QString& address, const QString& path, int width)
 {
     const TermScreenshot shot = TermScreenshot::take(options, address, width);

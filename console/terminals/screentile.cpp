@@ -76,6 +76,7 @@ void ScreenTile::setPicture(const QByteArray& jpeg, QSize fullSize, const QImage
     m_scaled = {};
     m_taken = taken;
     m_failure.clear();
+    m_screenOff.clear();
     m_state->setStyleSheet({});
     m_state->setText(QStringLiteral("%1 × %2").arg(fullSize.width()).arg(fullSize.height()));
     showTaken();
@@ -87,6 +88,22 @@ void ScreenTile::setFailed(const QString& reason)
     m_failure = reason;
     m_state->setStyleSheet(QStringLiteral("color: #c00000;"));
     m_state->setText(reason);
+    update();
+}
+
+void ScreenTile::setScreenOff(const QString& text, const QDateTime& taken)
+{
+    // An older picture would show what the screen no longer shows.
+    m_jpeg.clear();
+    m_fullSize = {};
+    m_picture = {};
+    m_scaled = {};
+    m_taken = taken;
+    m_failure.clear();
+    m_screenOff = text;
+    m_state->setStyleSheet({});
+    m_state->setText(text);
+    showTaken();
     update();
 }
 
@@ -113,7 +130,14 @@ void ScreenTile::paintEvent(QPaintEvent* event)
     painter.fillRect(area, QColor(0x20, 0x20, 0x20));
     if (m_picture.isNull()) {
         painter.setPen(Qt::lightGray);
-        painter.drawText(area, Qt::AlignCenter, QStringLiteral("无截图"));
+        if (m_screenOff.isEmpty()) {
+            painter.drawText(area, Qt::AlignCenter, QStringLiteral("无截图"));
+            return;
+        }
+        QFont large = painter.font();
+        large.setPointSizeF(large.pointSizeF() * 1.5);
+        painter.setFont(large);
+        painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, m_screenOff);
         return;
     }
     QSize size = m_picture.size();

@@ -35,6 +35,10 @@ public:
                     const QDateTime& taken);
     // No new picture: `reason` is shown instead.
     void setFailed(const QString& reason);
+    // The terminal's screen is off (`text` says by plan or by hand): that
+    // is shown in place of a picture, which would only be black. Asked at
+    // `taken`.
+    void setScreenOff(const QString& text, const QDateTime& taken);
 
     bool hasPicture() const { return !m_jpeg.isEmpty(); }
     QByteArray jpeg() const { return m_jpeg; }
@@ -43,6 +47,8 @@ public:
     QDateTime taken() const { return m_taken; }
     // Why the last fetch brought no picture; empty when it did.
     QString failure() const { return m_failure; }
+    // What the tile says of a screen that is off; empty when it is on.
+    QString screenOff() const { return m_screenOff; }
     QString id() const { return m_id; }
 
     QSize sizeHint() const override;
@@ -68,6 +74,7 @@ private:
     QImage m_scaled;  // the thumbnail at the size last drawn
     QDateTime m_taken;
     QString m_failure;
+    QString m_screenOff;
 };
 
 } // namespace quorvel

@@ -133,7 +133,7 @@ void TScreensForm::fetch(int index)
         // draws.
         QImage thumbnail;
         QSize fullSize;
-        if (shot.taken()) {
+        if (shot.taken() && !shot.screenOff()) {
             QByteArray jpeg = shot.jpeg;
             QBuffer buffer(&jpeg);
             buffer.open(QIODevice::ReadOnly);
@@ -158,7 +158,9 @@ void TScreensForm::fetchDone(int index, const TermScreenshot& shot, QSize fullSi
     m_terms[size_t(index)].busy = false;
     --m_fetching;
     ScreenTile* tile = m_tiles[size_t(index)];
-    if (shot.taken() && !thumbnail.isNull())
+    if (shot.screenOff())
+        tile->setScreenOff(shot.screenOffText(), taken);
+    else if (shot.taken() && !thumbnail.isNull())
         tile->setPicture(shot.jpeg, fullSize, thumbnail, taken);
     else if (shot.taken())
         tile->setFailed(QStringLiteral("终端发来的图片无法显示"));

@@ -240,23 +240,63 @@ void TTermsForm::Action7Execute()
                    [this](const TermItem& item) { return m_client.StopPlay(item.IP); });
 }
 
+namespace
+{
+
+// What a terminal said of its screen after "SON" or "SOF", or why it said
+// nothing that helps.
+QString screenAnswer(const CommandResult& result, const std::optional<wire::ScreenState>& state)
+{
+    if (!result.succeeded() || !state)
+        return result.error.isEmpty() ? CommandRound::resultText(result) : result.error;
+    switch (*state) {
+    case wire::ScreenState::OnByPlan:
+        return TTermsForm::tr("屏幕已打开");
+    case wire::ScreenState::OnByHand:
+        return TTermsForm::tr("屏幕已打开（手动，到下一个屏幕时间为止）");
+    case wire::ScreenState::OffByPlan:
+        return TTermsForm::tr("屏幕已按计划关闭");
+    case wire::ScreenState::OffByHand:
+        return TTermsForm::tr("屏幕已关闭（手动，到下一个屏幕时间为止）");
+    }
+    return {};
+}
+
+} // namespace
+
 void TTermsForm::switchScreens(bool on)
 {
+    const std::vector<TermItem> selected = selectedItems();
+    if (selected.empty())
+        return;
+    const wire::ScreenRequest request = on ? wire::ScreenRequest::On : wire::ScreenRequest::Off;
+    if (selected.size() > 1) {
+        runRound(on ? tr("打开屏幕") : tr("关闭屏幕"), selected, m_client.options().parallel,
+                 [request](const CommandClient& client, const CommandRound::Row& row,
+                           CommandRound::Task& task) {
+                     std::optional<wire::ScreenState> state;
+                     const CommandResult result = client.ScreenPower(row.address, request, &state);
+                     // An agent without screen power answers the hello
+                     // behind the request: the reason, not that reply.
+                     if (result.succeeded() || !result.error.isEmpty())
+                         task.setText(screenAnswer(result, state));
+                     return result;
+                 });
+        return;
+    }
     const PauseGuard pause(*m_statusThread);
-    QString refusal;
-    tellEachOnline(
-        selectedItems(),
-        [this, on, &refusal](const TermItem& item) {
-            const CommandResult result = m_client.ScreenPower(
-                item.IP, on ? wire::ScreenRequest::On : wire::ScreenRequest::Off);
-            refusal = result.error;
-            return result;
-        },
-        [&refusal](const TermItem& item) {
-            return tr("ID为%1的终端：%2")
-                .arg(item.ID, refusal.isEmpty() ? tr("没有回答") : refusal);
-        });
-    Action13Execute();
+    const TermItem& item = selected.front();
+    if (!item.Online) {
+        tell(offlineText(item));
+        return;
+    }
+    std::optional<wire::ScreenState> state;
+    const CommandResult result = m_client.ScreenPower(item.IP, request, &state);
+    if (exchangeBroke(result))
+        return;
+    tell(tr("ID为%1的终端：%2").arg(item.ID, screenAnswer(result, state)));
+    // The screen column shows the terminal as it now is.
+    m_statusThread->CheckAll();
 }
 
 void TTermsForm::Action9Execute()

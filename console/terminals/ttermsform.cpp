@@ -192,12 +192,14 @@ void TTermsForm::createActions()
     m_screenOnAction->setProperty("category", QStringLiteral("控制"));
     m_screenOnAction->setStatusTip(tr("命令选定的终端打开屏幕"));
     m_screenOnAction->setToolTip(m_screenOnAction->statusTip());
+    connect(m_screenOnAction, &QAction::triggered, this, &TTermsForm::commandStarting);
     connect(m_screenOnAction, &QAction::triggered, this, [this] { switchScreens(true); });
     m_screenOffAction = new QAction(tr("关闭屏幕"), this);
     m_screenOffAction->setObjectName(QStringLiteral("ActionScreenOff"));
     m_screenOffAction->setProperty("category", QStringLiteral("控制"));
     m_screenOffAction->setStatusTip(tr("命令选定的终端关闭屏幕，直到下一个屏幕时间"));
     m_screenOffAction->setToolTip(m_screenOffAction->statusTip());
+    connect(m_screenOffAction, &QAction::triggered, this, &TTermsForm::commandStarting);
     connect(m_screenOffAction, &QAction::triggered, this, [this] { switchScreens(false); });
 }
 
@@ -406,6 +408,9 @@ void TTermsForm::UpdateActions()
         for (int number : numbers)
             m_actions[size_t(number)]->setEnabled(enabled);
     };
+    // A round tells each terminal that is off line as such.
+    m_screenOnAction->setEnabled(selected > 0);
+    m_screenOffAction->setEnabled(selected > 0);
     if (selected == 0) {
         set({4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17}, false);
         ActionScreens->setEnabled(false);

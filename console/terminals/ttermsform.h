@@ -89,8 +89,10 @@ public:
     // "播放记录": the play record of the selected online terminals, in a
     // window of its own that stays open beside the list.
     void showPlayLog();
-    // "打开屏幕" / "关闭屏幕": the screens of the selected online terminals
-    // on or off by hand; a terminal without screen power is named.
+    // "打开屏幕" / "关闭屏幕": the screens of the selected terminals on or
+    // off by hand, until the next screen time. One terminal answers in a
+    // message; several are a round, each row with the screen's state or why
+    // it could not be switched (an agent without screen power says so).
     void switchScreens(bool on);
     QAction* screenOnAction() const { return m_screenOnAction; }
     QAction* screenOffAction() const { return m_screenOffAction; }

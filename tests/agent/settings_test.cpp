@@ -138,6 +138,56 @@ TEST_F(Settings, ValuesOutOfRangeGiveTheDefaults)
     EXPECT_EQ(settings.setClockCommand, "");
 }
 
+// [Screen]: which driver puts the display to sleep, and on which device. A
+// driver the agent does not know still darkens the screen (the black window
+// alone) and is named once at start.
+TEST_F(Settings, ScreenPowerAndDeviceAreRead)
+{
+    struct Case {
+        const char* section;
+        const char* power;  // what the settings hold
+        const char* driver; // the platform's display driver; "" for none
+        const char* device;
+        bool problem;
+    };
+    const Case cases[] = {
+        {"", "dpms", "dpms", "", false},
+        {"[Screen]\r\n", "dpms", "dpms", "", false},
+        {"[Screen]\r\nPower=\r\nDevice=\r\n", "dpms", "dpms", "", false},
+        {"[Screen]\r\nPower=dpms\r\n", "dpms", "dpms", "", false},
+        {"[Screen]\r\nPower=cec\r\nDevice=/dev/cec1\r\n", "cec", "cec", "/dev/cec1", false},
+        {"[SCREEN]\r\nPOWER= CEC \r\n", "cec", "cec", "", false},
+        {"[Screen]\r\nPower=ddc\r\nDevice= 2 \r\n", "ddc", "ddc", "2", false},
+        {"[Screen]\r\nPower=black\r\n", "black", "", "", false},
+        {"[Screen]\r\nPower=hdmi\r\nDevice=/dev/cec0\r\n", "black", "", "/dev/cec0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        const AgentSettings settings = loadWith(QString::fromLatin1(c.section));
+        EXPECT_EQ(settings.screenPower, c.power);
+        EXPECT_EQ(settings.screenDevice, c.device);
+        ASSERT_EQ(settings.problems.size(), c.problem ? 1 : 0)
+            << settings.problems.join(u'|').toStdString();
+        if (c.problem) {
+            EXPECT_TRUE(settings.problems[0].contains(QLatin1String("[Screen] Power")));
+            EXPECT_TRUE(settings.problems[0].contains(QLatin1String("\"hdmi\"")));
+        }
+        const AgentPlatform platform = AgentPlatform::fromSettings(settings);
+        EXPECT_EQ(platform.display ? platform.display->name() : QString(), c.driver);
+    }
+
+    // The files that ship, their comments and all, read without a problem.
+    for (const char* shipped : {QUORVEL_FOLDER_INI, QUORVEL_PACKAGE_INI}) {
+        SCOPED_TRACE(shipped);
+        QFile file(QString::fromUtf8(shipped));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const AgentSettings settings = loadWith(QString::fromUtf8(file.readAll()));
+        EXPECT_EQ(settings.screenPower, "dpms");
+        EXPECT_EQ(settings.screenDevice, "");
+        EXPECT_TRUE(settings.problems.isEmpty()) << settings.problems.join(u'|').toStdString();
+    }
+}
+
 TEST_F(Settings, TheClockCommandGetsTheNewLocalTime)
 {
     const QString setter =

@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -43,6 +44,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -523,20 +525,52 @@ void buildWalk(Walk& walk, Console& console)
         });
     });
 
-    // A schedule: play the template at 08:00, shut down at 22:00.
+    // A schedule: "大厅" on weekdays, "周末" at the weekend, "节日" over
+    // Christmas (the dated days win), a shut-down every night, and screen
+    // times for each weekday.
     walk.add([&] {
+        struct Task {
+            QTime time;
+            int command; // 0 play, 1 shut down
+            QString module;
+            QList<int> restingDays; // weekday boxes unticked
+            QDate from;
+            QDate until;
+            bool picture;
+        };
+        const int year = QDate::currentDate().year();
+        static QList<Task> tasks;
+        tasks = {
+            {QTime(8, 0), 0, QStringLiteral("大厅"), {6, 7}, {}, {}, true},
+            {QTime(10, 0), 0, QStringLiteral("周末"), {1, 2, 3, 4, 5}, {}, {}, false},
+            {QTime(9, 0),
+             0,
+             QStringLiteral("节日"),
+             {},
+             QDate(year, 12, 24),
+             QDate(year, 12, 26),
+             false},
+            {QTime(22, 0), 1, {}, {}, {}, {}, false},
+        };
         whenModal(QStringLiteral("SchedulListForm"), [&](QWidget* list) {
             whenModal(QStringLiteral("ScheDefForm"), [&, list](QWidget* schedule) {
                 child<QLineEdit>(schedule, "Edit1")->setText(QStringLiteral("工作日"));
-                whenModal(QStringLiteral("EditTaskForm"), [&, list, schedule](QWidget* task) {
-                    child<QDateTimeEdit>(task, "DateTimePicker1")->setTime(QTime(8, 0));
-                    child<QLineEdit>(task, "EditModule")->setText(QStringLiteral("大厅"));
-                    save(task, QStringLiteral("schedule-task"));
-                    child<QPushButton>(task, "ButtonOK")->click();
-                    whenModal(QStringLiteral("EditTaskForm"), [&, list, schedule](QWidget* second) {
-                        child<QDateTimeEdit>(second, "DateTimePicker1")->setTime(QTime(22, 0));
-                        child<QComboBox>(second, "ComboBox1")->setCurrentIndex(1);
-                        child<QPushButton>(second, "ButtonOK")->click();
+                auto addTask = std::make_shared<std::function<void(int)>>();
+                *addTask = [&, list, schedule, addTask](int index) {
+                    if (index == int(tasks.size())) {
+                        // Screen times: 07:30 to 22:00 on weekdays, 09:00
+                        // to 18:00 on Saturday, off all Sunday.
+                        child<QGroupBox>(schedule, "GroupBox2")->setChecked(true);
+                        for (int day = 1; day <= 6; ++day) {
+                            const char* on = day < 6 ? "07:30" : "09:00";
+                            const char* off = day < 6 ? "22:00" : "18:00";
+                            schedule->findChild<QTimeEdit*>(QStringLiteral("ScreenOn%1").arg(day))
+                                ->setTime(QTime::fromString(QLatin1String(on), u"HH:mm"));
+                            schedule->findChild<QTimeEdit*>(QStringLiteral("ScreenOff%1").arg(day))
+                                ->setTime(QTime::fromString(QLatin1String(off), u"HH:mm"));
+                        }
+                        schedule->findChild<QCheckBox*>(QStringLiteral("ScreenDay7"))
+                            ->setChecked(false);
                         QTimer::singleShot(500, schedule, [&, list, schedule] {
                             save(schedule, QStringLiteral("schedule-edit"));
                             child<QPushButton>(schedule, "ButtonOK")->click();
@@ -546,10 +580,31 @@ void buildWalk(Walk& walk, Console& console)
                                 walk.next();
                             });
                         });
+                        return;
+                    }
+                    whenModal(QStringLiteral("EditTaskForm"), [&, index, addTask](QWidget* form) {
+                        const Task& task = tasks[index];
+                        child<QDateTimeEdit>(form, "DateTimePicker1")->setTime(task.time);
+                        child<QComboBox>(form, "ComboBox1")->setCurrentIndex(task.command);
+                        if (task.command == 0)
+                            child<QLineEdit>(form, "EditModule")->setText(task.module);
+                        for (int day : task.restingDays)
+                            form->findChild<QCheckBox*>(QStringLiteral("Weekday%1").arg(day))
+                                ->setChecked(false);
+                        if (task.from.isValid()) {
+                            child<QCheckBox>(form, "FromBox")->setChecked(true);
+                            child<QDateEdit>(form, "FromDate")->setDate(task.from);
+                            child<QCheckBox>(form, "UntilBox")->setChecked(true);
+                            child<QDateEdit>(form, "UntilDate")->setDate(task.until);
+                        }
+                        if (task.picture)
+                            save(form, QStringLiteral("schedule-task"));
+                        child<QPushButton>(form, "ButtonOK")->click();
+                        QTimer::singleShot(300, [addTask, index] { (*addTask)(index + 1); });
                     });
                     pressLater(child<QAbstractButton>(schedule, "BitBtn1"));
-                });
-                pressLater(child<QAbstractButton>(schedule, "BitBtn1"));
+                };
+                (*addTask)(0);
             });
             pressLater(child<QPushButton>(list, "Button1"));
         });
@@ -665,6 +720,32 @@ void buildWalk(Walk& walk, Console& console)
     walk.add([&] {
         optionalWindow(walk, console, QStringLiteral("查看屏幕"),
                        QStringLiteral("terminal-screens"));
+    });
+    // The terminal's screen off by hand: its tile says so, and the list's
+    // screen column; then on again, and the template plays on.
+    walk.add([&] {
+        const QString address = console.terms->listView()->topLevelItem(0)->text(1);
+        const CommandResult off =
+            console.terms->client().ScreenPower(address, wire::ScreenRequest::Off);
+        if (!off.succeeded()) {
+            skip(QStringLiteral("terminal-screen-off"), off.error);
+            walk.next();
+            return;
+        }
+        // The players are gone and the black window is up.
+        QTimer::singleShot(4000, [&] {
+            optionalWindow(walk, console, QStringLiteral("查看屏幕"),
+                           QStringLiteral("terminal-screen-off"));
+        });
+    });
+    walk.add([&] {
+        findAction(console.terms, QStringLiteral("刷新"))->trigger();
+        QTimer::singleShot(3000, [&] {
+            save(console.main, QStringLiteral("terminal-list-screen-off"));
+            const QString address = console.terms->listView()->topLevelItem(0)->text(1);
+            console.terms->client().ScreenPower(address, wire::ScreenRequest::On);
+            walk.next(5000);
+        });
     });
     // Records are written as items end: a stop ends every window's item,
     // and the template plays on afterwards for the terminal's picture.

@@ -3,15 +3,16 @@
 
 #include "agent/agenthost.h"
 #include "agent/repository.h"
+#include "client/noticetemplate.h"
 #include "console/terminals/tcfmapplyform.h"
 #include "console/terminals/tcmfpowerform.h"
 #include "console/terminals/tfilebrowsform.h"
-#include "client/noticetemplate.h"
 #include "console/terminals/tnotifyform.h"
 #include "console/terminals/troundform.h"
 #include "console/terminals/ttermsform.h"
 #include "core/dostime.h"
 #include "core/textcodec.h"
+#include "core/wirescreen.h"
 #include "tests/terminals/fakeagent.h"
 #include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/nextmodal.h"
@@ -325,6 +326,61 @@ TEST_F(CommandsTest, TimedShutDownAddsATaskPerTerminalAndSendsNothing)
     EXPECT_EQ(addresses, (QStringList{u"127.0.0.2"_qs, u"127.0.0.3"_qs, u"127.0.0.9"_qs}));
     EXPECT_TRUE(m_stopped->host().posted().isEmpty());
     EXPECT_TRUE(m_playing->host().posted().isEmpty());
+}
+
+// S1 has screen power, P1 is an agent from before it, X1 is off line.
+TEST_F(CommandsTest, ScreenOnAndOffAreARoundForSeveralAndOneAnswerForOne)
+{
+    m_stopped->host().setScreenState(wire::ScreenState::OnByPlan);
+    const auto form = threeTerminals();
+    form->listView()->clearSelection();
+    form->UpdateActions();
+    EXPECT_FALSE(form->screenOffAction()->isEnabled());
+    EXPECT_FALSE(form->screenOnAction()->isEnabled());
+    form->listView()->selectAll();
+    form->UpdateActions();
+    ASSERT_TRUE(form->screenOffAction()->isEnabled()) << "with a terminal off line among them";
+
+    form->screenOffAction()->trigger();
+    ASSERT_NE(form->lastRound(), nullptr);
+    EXPECT_EQ(form->lastRound()->windowTitle(), u"关闭屏幕"_qs);
+    const QString noScreenPower = u"终端不支持屏幕开关（它的终端程序没有屏幕开关功能）"_qs;
+    EXPECT_EQ(finishRound(*form), (QStringList{u"屏幕已关闭（手动，到下一个屏幕时间为止）"_qs,
+                                               noScreenPower, u"未联机"_qs}));
+    EXPECT_EQ(m_stopped->host().screenRequests().count(wire::ScreenRequest::Off), 1);
+    EXPECT_TRUE(m_prompts.texts().isEmpty()) << "a round answers in its window";
+
+    form->screenOnAction()->trigger();
+    TRoundForm* round = form->lastRound();
+    ASSERT_NE(round, nullptr);
+    EXPECT_EQ(round->windowTitle(), u"打开屏幕"_qs);
+    while (round->round().isRunning())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents();
+    EXPECT_EQ(round->totalsText(), u"成功 1，失败 1，未联机 1"_qs);
+    EXPECT_EQ(finishRound(*form), (QStringList{u"屏幕已打开（手动，到下一个屏幕时间为止）"_qs,
+                                               noScreenPower, u"未联机"_qs}));
+
+    // One terminal: one answer box, whatever the answer.
+    struct Case {
+        int row;
+        bool on;
+        QString answer;
+    };
+    const Case cases[] = {
+        {0, false, u"ID为S1的终端：屏幕已关闭（手动，到下一个屏幕时间为止）"_qs},
+        {0, true, u"ID为S1的终端：屏幕已打开（手动，到下一个屏幕时间为止）"_qs},
+        {1, false, u"ID为P1的终端："_qs + noScreenPower},
+        {2, true, u"终端127.0.0.9未联机，不能接受指令！"_qs},
+    };
+    for (const Case& c : cases) {
+        select(*form, {c.row});
+        m_prompts.forget();
+        (c.on ? form->screenOnAction() : form->screenOffAction())->trigger();
+        EXPECT_EQ(m_prompts.texts(), QStringList{c.answer}) << c.row << c.on;
+    }
+    EXPECT_EQ(m_stopped->host().screenRequests().count(wire::ScreenRequest::Off), 2);
+    EXPECT_EQ(m_stopped->host().screenRequests().count(wire::ScreenRequest::On), 2);
 }
 
 TEST_F(CommandsTest, ImpossibleDateKeepsThePowerDialogOpen)

@@ -7,6 +7,7 @@
 #include "console/terminals/ttermsform.h"
 #include "core/textcodec.h"
 #include "core/wirecapture.h"
+#include "core/wirescreen.h"
 #include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/streamingpeer.h"
 #include "tests/terminals/testfiles.h"
@@ -159,6 +160,43 @@ TEST_F(ScreensTest, RefreshTakesNewPicturesAndAutoRefreshIsOffUntilTicked)
     EXPECT_EQ(form.tiles()[0]->fullSize(), QSize(320, 180));
     form.autoRefreshBox()->setChecked(false);
     EXPECT_FALSE(form.autoRefreshTimer()->isActive());
+}
+
+// A terminal whose screen is off shows black: its tile says why instead,
+// by plan or by hand, and no older picture stays in view below that.
+TEST_F(ScreensTest, ATileOfADarkScreenSaysItIsOffRatherThanShowingIt)
+{
+    m_door->host().setScreenState(wire::ScreenState::OffByPlan);
+    m_door->host().setScreen(jpegOf({480, 270}, Qt::black));
+    m_hall->host().setScreenState(wire::ScreenState::OnByHand);
+    TScreensForm form(m_options,
+                      {term("S1", "127.0.0.2", "大厅"), term("S2", "127.0.0.3", "门口")});
+    form.show();
+    ASSERT_TRUE(waitUntil([&] { return form.fetching() == 0; }));
+    ScreenTile* hall = form.tiles()[0];
+    ScreenTile* door = form.tiles()[1];
+    EXPECT_TRUE(hall->hasPicture()) << "a screen on by hand is shown as ever";
+    EXPECT_TRUE(hall->screenOff().isEmpty());
+    EXPECT_FALSE(door->hasPicture());
+    EXPECT_EQ(door->screenOff(), QStringLiteral("屏幕已按计划关闭"));
+    EXPECT_TRUE(door->failure().isEmpty()) << "a planned dark screen is no failure";
+    EXPECT_EQ(door->findChild<QLabel*>(QStringLiteral("StateLabel"))->text(),
+              QStringLiteral("屏幕已按计划关闭"));
+    EXPECT_TRUE(door->taken().isValid());
+    EXPECT_EQ(form.showFullSize(1), nullptr);
+
+    // Switched off by hand after a picture: the picture goes.
+    m_hall->host().setScreenState(wire::ScreenState::OffByHand);
+    m_door->host().setScreenState(wire::ScreenState::OnByPlan);
+    m_door->host().setScreen(jpegOf({480, 270}, Qt::blue));
+    form.refreshButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return form.fetching() == 0; }));
+    EXPECT_FALSE(hall->hasPicture());
+    EXPECT_TRUE(hall->thumbnail().isNull());
+    EXPECT_EQ(hall->screenOff(), QStringLiteral("屏幕已手动关闭"));
+    ASSERT_TRUE(door->hasPicture()) << "on again: the picture is back";
+    EXPECT_TRUE(door->screenOff().isEmpty());
+    EXPECT_TRUE(near(door->thumbnail().pixelColor(100, 50), Qt::blue));
 }
 
 TEST_F(ScreensTest, ClosingWhileAFetchRunsLeavesTheConsoleWorking)

@@ -51,6 +51,29 @@ TEST(TermScreenshotTest, TakesThePictureWholeFromTheAgent)
     EXPECT_TRUE(full.message().isEmpty());
     ASSERT_EQ(small.outcome, Outcome::Taken);
     EXPECT_EQ(agent.host().captureWidths(), QList<int>({0, 480}));
+    EXPECT_EQ(full.screen, std::nullopt) << "a host without screen power";
+    EXPECT_FALSE(full.screenOff());
+
+    // With the screen's state before the picture; the picture still comes
+    // (it is what the screen shows), with word of why it is dark.
+    const struct {
+        wire::ScreenState state;
+        QString text;
+    } states[] = {{wire::ScreenState::OnByPlan, ""},
+                  {wire::ScreenState::OnByHand, ""},
+                  {wire::ScreenState::OffByPlan, "屏幕已按计划关闭"},
+                  {wire::ScreenState::OffByHand, "屏幕已手动关闭"}};
+    for (const auto& c : states) {
+        agent.host().setScreenState(c.state);
+        const TermScreenshot shot = TermScreenshot::take(optionsFor(agent.port()), "127.0.0.1");
+        ASSERT_EQ(shot.outcome, Outcome::Taken) << c.text.toStdString();
+        EXPECT_EQ(shot.jpeg, Picture);
+        EXPECT_EQ(shot.screen, c.state);
+        EXPECT_EQ(shot.screenOff(), !c.text.isEmpty());
+        EXPECT_EQ(shot.screenOffText(), c.text);
+    }
+    EXPECT_EQ(agent.host().screenRequests().size(), 4) << "only asked, never switched";
+    EXPECT_EQ(agent.host().screenRequests().count(wire::ScreenRequest::Status), 4);
 }
 
 TEST(TermScreenshotTest, SaysWhyThereIsNoPicture)
@@ -69,6 +92,10 @@ TEST(TermScreenshotTest, SaysWhyThereIsNoPicture)
          "该终端不支持屏幕截图"},
         {"silent peer", FakeAgent::Silent, Outcome::NotSupported, "该终端不支持屏幕截图"},
         {"no screen", FakeAgent::line("IFA"), Outcome::NoScreen, "终端无法读取屏幕"},
+        {"screen off, no screen", FakeAgent::line("OFP") + FakeAgent::line("IFA"),
+         Outcome::NoScreen, "终端无法读取屏幕"},
+        {"screen state, then the space query's answer", FakeAgent::line("ONP") +
+         FakeAgent::line("SOK,1,1"), Outcome::NotSupported, "该终端不支持屏幕截图"},
         {"count that is no number", FakeAgent::line("IOK,12a"), Outcome::Failed, ""},
         {"count of nothing", FakeAgent::line("IOK,0"), Outcome::Failed, ""},
         {"count past any screen", FakeAgent::line("IOK,999999999999"), Outcome::Failed, ""},
@@ -87,12 +114,13 @@ TEST(TermScreenshotTest, SaysWhyThereIsNoPicture)
         EXPECT_TRUE(shot.jpeg.isEmpty()) << c.name;
     }
 
-    // The request is followed by a space query on the same connection,
-    // which is how an older agent is told apart without waiting.
+    // The request comes between the screen's state and a space query on
+    // the same connection, which is how an older agent is told apart
+    // without waiting.
     FakeAgent peer([](const FakeAgent::Exchange&) { return FakeAgent::line("SOK,1,1"); });
     TermScreenshot::take(optionsFor(peer.port()), "127.0.0.1", 640);
     ASSERT_TRUE(peer.waitForConnections(1));
-    EXPECT_EQ(peer.connections().value(0), "CAP,640\r\nSPA\r\n");
+    EXPECT_EQ(peer.connections().value(0), "SCR\r\nCAP,640\r\nSPA\r\n");
 
     const TermScreenshot off = TermScreenshot::take(optionsFor(closedPort()), "127.0.0.1");
     EXPECT_EQ(off.outcome, Outcome::NotOnline);
