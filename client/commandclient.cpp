@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QStringDecoder>
-#include <QThread>
 #include <QUdpSocket>
 
 namespace quorvel
@@ -306,10 +305,48 @@ CommandResult CommandClient::sendFile(const QString& address, const QString& loc
                 if (progress)
                     progress->sentBytes(got);
             }
+            // An empty file is stored before its "FOK".
+            if (size > 0)
+                result = confirmStored(connection, remoteName, result);
         }
         connection.close();
     }
-    QThread::msleep(wire::PauseAfterFileMs);
+    return result;
+}
+
+CommandResult CommandClient::confirmStored(LineConnection& connection, const QString& remoteName,
+                                           CommandResult result) const
+{
+    // Nothing is sent back for the content, and on a slow line its tail is
+    // still on the way when the last block has been handed on: a request
+    // that follows on a connection of its own (the template's "DAT") would
+    // reach the agent before the file is there. A "FEX" behind the content
+    // on this connection is served only once the agent has written the last
+    // byte and put the file under its name.
+    const auto notStored = [&](const QString& why) {
+        const QString text =
+            QCoreApplication::translate("CommandClient", "终端没有存下文件“%1”：%2")
+                .arg(remoteName, why);
+        return failed(result.reply, text);
+    };
+    if (!connection.writeLine(toGb18030(QStringLiteral("FEX,") + remoteName)) ||
+        !connection.waitUntilDelivered())
+        return failed(result.reply, connection.errorString());
+    connection.restartReplyTime();
+    QByteArray reply;
+    switch (connection.readLine(&reply)) {
+    case LineConnection::ReadStatus::Line:
+        break;
+    case LineConnection::ReadStatus::TimedOut:
+        return notStored(QCoreApplication::translate("CommandClient", "终端在传完后没有确认"));
+    case LineConnection::ReadStatus::Failed:
+        if (m_options.cancel.cancelled())
+            return failed(result.reply, connection.errorString());
+        return notStored(connection.errorString());
+    }
+    if (reply != wire::FileFound)
+        return notStored(QCoreApplication::translate("CommandClient", "终端找不到它（%1）")
+                             .arg(fromGb18030(reply)));
     return result;
 }
 

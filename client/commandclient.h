@@ -16,6 +16,7 @@
 
 namespace quorvel {
 
+class LineConnection;
 class UploadProgress;
 
 // The console's road to a terminal: one operation per request of the agent's
@@ -52,9 +53,11 @@ public:
     // "SPA"; the reply line is in `reply`. Succeeded on "SOK,...".
     CommandResult GetDiskSpace(const QString& address) const;
     // "FIL" with the bare name and size of `localPath`, then its bytes in
-    // 8192-byte blocks read straight from the file. After an exchange that
-    // connected, pauses 500 ms before returning. Files of 2 GiB and more, and
-    // names the request line cannot carry, are refused before connecting.
+    // 8192-byte blocks read straight from the file, each handed on before
+    // the next is read. Returns once the terminal has stored the file (see
+    // confirmStored), so the next request finds it there. Files of 2 GiB and
+    // more, and names the request line cannot carry, are refused before
+    // connecting.
     CommandResult SendFile(const QString& address, const QString& localPath) const;
     // The same under another name on the terminal.
     CommandResult SendFileAs(const QString& address, const QString& localPath,
@@ -165,6 +168,11 @@ private:
                            QStringList* listing) const;
     CommandResult sendFile(const QString& address, const QString& localPath,
                            const QString& remoteName, UploadProgress* progress) const;
+    // After the content of a file: "FEX" with its name on the same
+    // connection, answered once the agent has taken every byte. `result`
+    // when the answer is "FEY", else a failure that says why.
+    CommandResult confirmStored(LineConnection& connection, const QString& remoteName,
+                                CommandResult result) const;
 
     ClientOptions m_options;
 };

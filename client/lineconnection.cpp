@@ -116,6 +116,37 @@ bool LineConnection::writeRaw(QByteArrayView bytes)
     }
 }
 
+bool LineConnection::waitUntilDelivered()
+{
+    if (!m_stream || cancelled())
+        return false;
+    QDeadlineTimer idle(m_replyTimeoutMs);
+    qint64 left = m_stream->bytesInFlight();
+    while (left > 0) {
+        switch (waitInSteps(QDeadlineTimer(StepMs),
+                            [this](QDeadlineTimer step) { return m_stream->waitForBytes(step); })) {
+        case TerminalStream::Wait::Ready:
+        case TerminalStream::Wait::Closed:
+            return true;
+        case TerminalStream::Wait::TimedOut:
+            break;
+        case TerminalStream::Wait::Failed:
+            if (!m_cancel.cancelled())
+                m_error = m_stream->errorString();
+            return false;
+        }
+        const qint64 now = m_stream->bytesInFlight();
+        if (now < left) {
+            idle = QDeadlineTimer(m_replyTimeoutMs);
+        } else if (idle.hasExpired()) {
+            m_error = QStringLiteral("终端长时间不接收数据");
+            return false;
+        }
+        left = now;
+    }
+    return true;
+}
+
 LineConnection::ReadStatus LineConnection::readLine(QByteArray* line)
 {
     if (!m_replyDeadline)

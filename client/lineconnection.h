@@ -40,6 +40,13 @@ public:
     // whole reply time-out (see errorString()).
     bool writeLine(QByteArrayView line);
     bool writeRaw(QByteArrayView bytes);
+    // Waits while bytes written are still on their way to the terminal
+    // (see TerminalStream::bytesInFlight), for as long as they keep moving:
+    // the reply time-out bounds each stretch in which none are taken. true
+    // once they all arrived, or when a reply or the terminal's close came
+    // first (readLine then takes it); false when they stopped moving, on a
+    // broken connection or a cancel (see errorString()).
+    bool waitUntilDelivered();
     // The next line (its terminator dropped). The reply time-out covers the
     // whole reply: it starts with the first call and holds for every line
     // after it, so a peer that trickles lines cannot hold the caller.

@@ -1,5 +1,8 @@
 #include "client/tcpstream.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 namespace quorvel
 {
 
@@ -27,6 +30,16 @@ qint64 TcpStream::send(QByteArrayView bytes)
 qint64 TcpStream::bytesToWrite() const
 {
     return m_socket.bytesToWrite();
+}
+
+qint64 TcpStream::bytesInFlight() const
+{
+    // The system's send queue: bytes not yet acknowledged by the far end.
+    int queued = 0;
+    const qintptr socket = m_socket.socketDescriptor();
+    if (socket < 0 || ::ioctl(int(socket), SIOCOUTQ, &queued) != 0)
+        return 0;
+    return queued;
 }
 
 TerminalStream::Wait TcpStream::afterFailedWait()

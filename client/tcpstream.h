@@ -16,6 +16,7 @@ public:
 
     qint64 send(QByteArrayView bytes) override;
     qint64 bytesToWrite() const override;
+    qint64 bytesInFlight() const override;
     Wait waitForWritten(QDeadlineTimer deadline) override;
     QByteArray read(qint64 max) override;
     Wait waitForBytes(QDeadlineTimer deadline) override;

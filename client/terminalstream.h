@@ -32,6 +32,10 @@ public:
     virtual qint64 send(QByteArrayView bytes) = 0;
     // Bytes send() took that have not yet left.
     virtual qint64 bytesToWrite() const = 0;
+    // Bytes that left but that the terminal's end has not yet taken: on a
+    // slow line these are most of a file's tail once the last block was
+    // handed on. 0 when the carrier cannot tell.
+    virtual qint64 bytesInFlight() const { return 0; }
     // Waits until the carrier makes way (held bytes left, or room for more
     // came): Ready then, TimedOut past `deadline`, Closed or Failed when the
     // connection ended. Short deadlines are cheap: callers wait in steps.

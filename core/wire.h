@@ -15,7 +15,6 @@ inline constexpr uint16_t DefaultPort = 5004;
 inline constexpr qsizetype MaxLineBytes = 16384; // terminator not counted
 inline constexpr qsizetype ChunkBytes = 8192;    // file content block
 inline constexpr int ConnectTimeoutMs = 1000;
-inline constexpr int PauseAfterFileMs = 500;
 inline constexpr qint64 UploadMarginBytes = 2048;
 
 // Request words

@@ -5,16 +5,20 @@
 // the memory counted is the console side's alone.
 //
 //   rounds_bench [--terminals N] [--size MiB] [--rate BYTES_PER_S] [--parallel K ...]
+//                [--sequential-sample S]
 //
 // Prints the time of one terminal alone, then of the round of N with
 // ParallelUploads at its default (4) and with each K given, the ratio to
 // one terminal, and the console's peak memory above its memory before the
-// upload.
+// upload; then the upload one terminal after another, as the console did
+// before rounds, over the first S terminals (2 by default), extrapolated to
+// all N.
 
 #include "agent/cmdexecutor.h"
 #include "agent/commandserver.h"
 #include "agent/repository.h"
 #include "agent/systemoperations.h"
+#include "bench/rounds/throttledrelay.h"
 #include "bench/terminals/standbyhost.h"
 #include "client/commandround.h"
 #include "platform/system/fixeddiskspace.h"
@@ -26,9 +30,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -53,77 +55,6 @@ QString agentAddress(int index)
 
 // ---- the terminals (child process) ----
 
-// Passes a connection on to its agent; from the console at most `rate`
-// bytes a second, the other way at once. The console's side keeps a small
-// receive buffer, so a sender that is ahead is held back by the link.
-class Relay : public QObject
-{
-public:
-    Relay(const QString& address, quint16 port, const QString& agent, qint64 rate)
-        : m_agent(agent), m_port(port), m_perTick(rate / TicksPerSecond)
-    {
-        m_ok = m_server.listen(QHostAddress(address), port);
-        connect(&m_server, &QTcpServer::newConnection, this, &Relay::take);
-        m_tick.setInterval(1000 / TicksPerSecond);
-        m_tick.setTimerType(Qt::PreciseTimer);
-        connect(&m_tick, &QTimer::timeout, this, &Relay::pump);
-        m_tick.start();
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    static constexpr int TicksPerSecond = 100;
-    struct Link {
-        QTcpSocket* client;
-        QTcpSocket* upstream;
-    };
-
-    void take()
-    {
-        while (QTcpSocket* client = m_server.nextPendingConnection()) {
-            client->setReadBufferSize(m_perTick);
-            client->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 64 * 1024);
-            // Not the client's child: it outlives the client until its last
-            // bytes are with the agent.
-            auto* upstream = new QTcpSocket(this);
-            upstream->connectToHost(m_agent, m_port);
-            connect(upstream, &QTcpSocket::disconnected, upstream, &QObject::deleteLater);
-            connect(upstream, &QTcpSocket::readyRead, client,
-                    [client, upstream] { client->write(upstream->readAll()); });
-            connect(upstream, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
-            m_links.push_back({client, upstream});
-        }
-    }
-    void pump()
-    {
-        for (const Link& link : m_links) {
-            // Bytes still on their way to the agent count against the link.
-            if (link.upstream->bytesToWrite() > m_perTick)
-                continue;
-            const QByteArray bytes = link.client->read(m_perTick);
-            if (!bytes.isEmpty())
-                link.upstream->write(bytes);
-        }
-        // A console that has closed has its last bytes passed on first.
-        std::erase_if(m_links, [](const Link& link) {
-            if (link.client->state() == QAbstractSocket::ConnectedState ||
-                link.client->bytesAvailable() > 0)
-                return false;
-            link.upstream->disconnectFromHost();
-            link.client->deleteLater();
-            return true;
-        });
-    }
-
-    QTcpServer m_server;
-    QTimer m_tick;
-    QString m_agent;
-    quint16 m_port;
-    qint64 m_perTick;
-    std::vector<Link> m_links;
-    bool m_ok = false;
-};
-
 int serveTerminals(QCoreApplication& app, int terminals, qint64 rate)
 {
     quint16 port = 0;
@@ -143,7 +74,7 @@ int serveTerminals(QCoreApplication& app, int terminals, qint64 rate)
     std::vector<std::unique_ptr<QTemporaryDir>> dirs;
     std::vector<std::unique_ptr<Repository>> repositories;
     std::vector<std::unique_ptr<CommandServer>> agents;
-    std::vector<std::unique_ptr<Relay>> relays;
+    std::vector<std::unique_ptr<bench::ThrottledRelay>> relays;
     for (int i = 0; i < terminals; ++i) {
         dirs.push_back(std::make_unique<QTemporaryDir>());
         repositories.push_back(
@@ -156,9 +87,12 @@ int serveTerminals(QCoreApplication& app, int terminals, qint64 rate)
                          qPrintable(error));
             return 1;
         }
-        relays.push_back(std::make_unique<Relay>(relayAddress(i), port, agentAddress(i), rate));
-        if (!relays.back()->ok())
+        relays.push_back(std::make_unique<bench::ThrottledRelay>(relayAddress(i), port,
+                                                                 agentAddress(i), port, rate));
+        if (relays.back()->port() == 0) {
+            std::fprintf(stderr, "relay on %s: cannot listen\n", qPrintable(relayAddress(i)));
             return 1;
+        }
     }
     std::printf("ready %u\n", unsigned(port));
     std::fflush(stdout);
@@ -237,6 +171,7 @@ int main(int argc, char* argv[])
     qint64 sizeMiB = 100;
     qint64 rate = 2'500'000;
     QList<int> parallels;
+    int sequentialSample = 2;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--serve" && i + 2 < args.size())
@@ -249,9 +184,12 @@ int main(int argc, char* argv[])
             rate = args[++i].toLongLong();
         else if (args[i] == u"--parallel" && i + 1 < args.size())
             parallels << args[++i].toInt();
+        else if (args[i] == u"--sequential-sample" && i + 1 < args.size())
+            sequentialSample = args[++i].toInt();
         else {
             std::fprintf(stderr, "usage: rounds_bench [--terminals N] [--size MiB] "
-                                 "[--rate BYTES_PER_S] [--parallel K ...]\n");
+                                 "[--rate BYTES_PER_S] [--parallel K ...] "
+                                 "[--sequential-sample S]\n");
             return 1;
         }
     }
@@ -329,7 +267,13 @@ int main(int argc, char* argv[])
     for (int parallel : parallels)
         print(QStringLiteral("round of %1, %2 at once").arg(terminals).arg(parallel),
               upload(options, templatePath, terminals, parallel), terminals);
-    std::printf("  one after another would take about %d x one terminal\n", terminals);
+    const int sample = qBound(1, sequentialSample, terminals);
+    Figures sequential = upload(options, templatePath, sample, 1);
+    print(QStringLiteral("one after another, first %1").arg(sample), sequential, sample);
+    sequential.seconds *= double(terminals) / sample;
+    std::printf("  %-34s %7.1f s  extrapolated to %d terminals: %.2fx one terminal\n",
+                "one after another (est.)", sequential.seconds, terminals,
+                sequential.seconds / one.seconds);
 
     child.closeWriteChannel();
     if (!child.waitForFinished(30000))

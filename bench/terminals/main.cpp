@@ -11,6 +11,7 @@
 //
 //   terminals_bench [--terminals N] [--bound K ...] [--pool K ...] [--sequential]
 //                   [--file-limit L] [--play-round K ...] [--play-sequential]
+//                   [--play-sequential-sample S] [--window-round K ...]
 //
 // --bound K adds a pass with "StatusQueries" K; --pool K a pass with the
 // former pool of K threads (0: none); --sequential the former one-after-another pass
@@ -20,7 +21,14 @@
 // --play-round K plays a template ("PLY") on every terminal as one command
 // round of K at once, and prints the time until every row has its result;
 // --play-sequential the same one terminal after another, as the console
-// did before rounds (about N/2 seconds).
+// did before rounds (about N/2 seconds); --play-sequential-sample S does so
+// for the first S terminals alone (half of them silent, as in the whole)
+// and extrapolates to all N.
+//
+// --window-round K runs the round of K at once from the console's round
+// window (on the platform Qt is given: run it under Xvfb to see a real one)
+// and measures how late a 10 ms timer on the window's thread fires while
+// the round runs: the window's responsiveness.
 
 #include "agent/cmdexecutor.h"
 #include "agent/commandserver.h"
@@ -31,18 +39,22 @@
 #include "bench/terminals/statuspoller.h"
 #include "client/commandround.h"
 #include "console/terminals/tcheckstatusthread.h"
+#include "console/terminals/troundform.h"
 #include "platform/system/fixeddiskspace.h"
 #include "platform/system/openfiles.h"
 #include "platform/system/recordingpowercontrol.h"
 #include "platform/system/recordingsystemclock.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -264,17 +276,30 @@ PassFigures poolPass(TermList& list, const ClientOptions& options, int threads)
     });
 }
 
-PassFigures playPass(TermList& list, const ClientOptions& options, int parallel)
+std::unique_ptr<CommandRound> playRound(const TermList& list, const ClientOptions& options,
+                                        int parallel, int count)
 {
-    const QString name = parallel == 1 ? QStringLiteral("PLY one after another")
-                                       : QStringLiteral("PLY round of %1 at once").arg(parallel);
-    CommandRound round(options, parallel,
-                       [](const CommandClient& client, const CommandRound::Row& row,
-                          CommandRound::Task&) {
-                           return client.PlayTermTemplate(row.address, QStringLiteral("大厅"));
-                       });
-    for (const TermItem& item : list.items())
-        round.addTerminal(item.ID, item.IP);
+    auto round = std::make_unique<CommandRound>(
+        options, parallel,
+        [](const CommandClient& client, const CommandRound::Row& row, CommandRound::Task&) {
+            return client.PlayTermTemplate(row.address, QStringLiteral("大厅"));
+        });
+    const std::vector<TermItem> items = list.items();
+    for (int i = 0; i < count && i < int(items.size()); ++i)
+        round->addTerminal(items[size_t(i)].ID, items[size_t(i)].IP);
+    return round;
+}
+
+// The first `count` terminals, `parallel` at once; the pass's online and
+// offline counts are the rows that played and the others.
+PassFigures playPass(TermList& list, const ClientOptions& options, int parallel, int count)
+{
+    QString name = parallel == 1 ? QStringLiteral("PLY one after another")
+                                 : QStringLiteral("PLY round of %1 at once").arg(parallel);
+    if (count < int(list.items().size()))
+        name += QStringLiteral(", first %1").arg(count);
+    const std::unique_ptr<CommandRound> owned = playRound(list, options, parallel, count);
+    CommandRound& round = *owned;
     PassFigures figures = measure(name, list, [&] {
         round.start();
         round.waitForFinished();
@@ -284,6 +309,52 @@ PassFigures playPass(TermList& list, const ClientOptions& options, int parallel)
     figures.online = totals.succeeded;
     figures.offline = totals.failed + totals.offline + totals.cancelled + totals.open;
     return figures;
+}
+
+// The round of `parallel` at once, started from the round window; a 10 ms
+// timer on the window's thread notes how late it fires until every row has
+// its result.
+void windowPass(const TermList& list, const ClientOptions& options, int parallel)
+{
+    const int count = int(list.items().size());
+    auto* form =
+        new TRoundForm(QStringLiteral("播放模板“大厅”"), playRound(list, options, parallel, count));
+    std::vector<qint64> lateness; // microseconds past the interval
+    lateness.reserve(100000);
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        lateness.push_back(qMax<qint64>(0, sinceTick.nsecsElapsed() / 1000 - 10000));
+        sinceTick.restart();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    sinceTick.start();
+    tick.start();
+    form->show(); // starts the round
+    QEventLoop loop;
+    QObject::connect(form, &TRoundForm::roundFinished, &loop, &QEventLoop::quit);
+    if (form->round().isRunning() || form->round().totals().open > 0)
+        loop.exec();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    tick.stop();
+    const CommandRound::Totals totals = form->round().totals();
+    std::sort(lateness.begin(), lateness.end());
+    const auto at = [&](double share) {
+        return lateness.empty()
+                   ? 0.0
+                   : double(lateness[size_t(share * double(lateness.size() - 1))]) / 1000;
+    };
+    std::printf("  %-28s %7.2f s  %6d %7d  timer late: median %.1f ms, 99%% %.1f ms, most %.1f ms "
+                "(%zu ticks)\n",
+                qPrintable(QStringLiteral("window, round of %1").arg(parallel)), seconds,
+                totals.succeeded, totals.failed + totals.offline, at(0.5), at(0.99), at(1.0),
+                lateness.size());
+    std::fflush(stdout);
+    form->close();
+    QCoreApplication::processEvents();
 }
 
 void print(const PassFigures& f, int expectOnline, int expectOffline)
@@ -301,7 +372,14 @@ void print(const PassFigures& f, int expectOnline, int expectOffline)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // A window is made only for --window-round.
+    bool windows = false;
+    for (int i = 1; i < argc; ++i)
+        windows = windows || std::string(argv[i]) == "--window-round";
+    const std::unique_ptr<QCoreApplication> application =
+        windows ? std::make_unique<QApplication>(argc, argv)
+                : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     int terminals = 1000;
     bool sequential = false;
     qint64 fileLimitWanted = 0;
@@ -309,6 +387,8 @@ int main(int argc, char* argv[])
     QList<int> pools;
     QList<int> playRounds;
     bool playSequential = false;
+    int sequentialSample = 0;
+    QList<int> windowRounds;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--serve" && i + 1 < args.size())
@@ -323,6 +403,10 @@ int main(int argc, char* argv[])
             playRounds << args[++i].toInt();
         else if (args[i] == u"--play-sequential")
             playSequential = true;
+        else if (args[i] == u"--play-sequential-sample" && i + 1 < args.size())
+            sequentialSample = args[++i].toInt();
+        else if (args[i] == u"--window-round" && i + 1 < args.size())
+            windowRounds << args[++i].toInt();
         else if (args[i] == u"--sequential")
             sequential = true;
         else if (args[i] == u"--file-limit" && i + 1 < args.size())
@@ -330,7 +414,8 @@ int main(int argc, char* argv[])
         else {
             std::fprintf(stderr, "usage: terminals_bench [--terminals N] [--bound K ...] "
                                  "[--pool K ...] [--sequential] [--file-limit L] "
-                                 "[--play-round K ...] [--play-sequential]\n");
+                                 "[--play-round K ...] [--play-sequential] "
+                                 "[--play-sequential-sample S] [--window-round K ...]\n");
             return 1;
         }
     }
@@ -421,16 +506,30 @@ int main(int argc, char* argv[])
     for (int parallel : playRounds) {
         if (parallel < 1)
             continue;
-        plays.push_back(playPass(list, options, parallel));
+        plays.push_back(playPass(list, options, parallel, terminals));
         print(plays.back(), agents, silent);
     }
     if (playSequential) {
-        plays.push_back(playPass(list, options, 1));
+        plays.push_back(playPass(list, options, 1, terminals));
         print(plays.back(), agents, silent);
+    } else if (sequentialSample > 0 && sequentialSample < terminals) {
+        // Every other terminal is silent, so an even sample holds as many
+        // of them, share for share, as the whole.
+        const int sample = sequentialSample + sequentialSample % 2;
+        PassFigures figures = playPass(list, options, 1, sample);
+        print(figures, (sample + 1) / 2, sample / 2);
+        figures.name = QStringLiteral("PLY one after another (est.)");
+        figures.seconds *= double(terminals) / sample;
+        std::printf("  %-28s %7.2f s  extrapolated from the first %d terminals\n",
+                    qPrintable(figures.name), figures.seconds, sample);
+        plays.push_back(figures);
     }
     for (size_t i = 1; i < plays.size(); ++i)
         std::printf("  %s: %.2f times the time of %s\n", qPrintable(plays[i].name),
                     plays[i].seconds / plays[0].seconds, qPrintable(plays[0].name));
+    for (int parallel : windowRounds)
+        if (parallel > 0)
+            windowPass(list, options, parallel);
     for (size_t i = 1; i < results.size(); ++i)
         std::printf("  %s against %s: %.1f times faster\n", qPrintable(results[0].name),
                     qPrintable(results[i].name), results[i].seconds / results[0].seconds);

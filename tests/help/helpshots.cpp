@@ -17,6 +17,7 @@
 #include "console/designer/tmypanel.h"
 #include "console/designer/tpropform.h"
 #include "console/shell/consolestartup.h"
+#include "console/terminals/troundform.h"
 #include "console/terminals/ttermsform.h"
 #include "playback/web/webengine.h"
 
@@ -45,6 +46,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -638,6 +640,55 @@ void buildWalk(Walk& walk, Console& console)
                             static_cast<QDialog*>(apply)->reject();
                             walk.next();
                         });
+            });
+            chooseTemplate(chooser, QStringLiteral("大厅"));
+        });
+        triggerLater(console.terms, QStringLiteral("上传模板"));
+    });
+    // Several terminals at once: the upload runs as a round in a window of
+    // its own. Two more terminals join the folder's own; the last status
+    // query found them standing by, and they have been switched off since.
+    walk.add([&] {
+        const QStringList more[] = {
+            {QStringLiteral("002"), QStringLiteral("192.168.1.20"), QStringLiteral("二楼电梯厅")},
+            {QStringLiteral("003"), QStringLiteral("192.168.1.21"), QStringLiteral("三楼餐厅")},
+        };
+        auto added = std::make_shared<std::vector<TermList::Key>>();
+        for (const QStringList& fields : more) {
+            TermItem item;
+            item.ID = fields[0];
+            item.IP = fields[1];
+            item.Position = fields[2];
+            item.Online = true;
+            item.Status = TermStatus::Stopped;
+            added->push_back(console.terms->termList().append(item));
+        }
+        console.terms->FillListView();
+        console.terms->listView()->selectAll();
+        console.terms->UpdateActions();
+        whenModal(QStringLiteral("SelectForm"), [&, added](QWidget* chooser) {
+            whenModal(QStringLiteral("cfmApplyForm"), [&, added](QWidget* apply) {
+                child<QCheckBox>(apply, "CheckBox1")->setChecked(true);
+                pressLater(child<QPushButton>(apply, "Button1"));
+                waitFor(
+                    [&] {
+                        TRoundForm* round = console.terms->lastRound();
+                        return round && round->isVisible() && !round->round().isRunning();
+                    },
+                    60,
+                    [&, added](bool) {
+                        TRoundForm* round = console.terms->lastRound();
+                        if (!round) {
+                            skip(QStringLiteral("round-window"), QStringLiteral("no round window"));
+                        } else {
+                            save(round, QStringLiteral("round-window"));
+                            round->close();
+                        }
+                        for (TermList::Key key : *added)
+                            console.terms->termList().removeKey(key);
+                        console.terms->FillListView();
+                        walk.next();
+                    });
             });
             chooseTemplate(chooser, QStringLiteral("大厅"));
         });

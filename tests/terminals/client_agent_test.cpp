@@ -1,5 +1,6 @@
 // The command client against the real agent server on loopback.
 
+#include "bench/rounds/throttledrelay.h"
 #include "client/commandclient.h"
 #include "client/uploadprogress.h"
 #include "core/textcodec.h"
@@ -120,6 +121,37 @@ TEST_F(ClientAgentTest, TemplateGoesUpWithItsMediaAndIsPlayable)
     QFile::remove(video);
     EXPECT_TRUE(m_client.UploadTemplate(m_host, model, nullptr, false, 100, &text).succeeded());
     EXPECT_EQ(text, QStringLiteral("成功"));
+}
+
+TEST_F(ClientAgentTest, TemplateOverASlowLineIsSentOnlyOnceItsFilesAreStored)
+{
+    // A shop's slow line: the tail of a 3 MiB file is still on its way for
+    // seconds after the last block was handed to the system, longer than
+    // the reply time-out, and the template must not overtake it.
+    bench::ThrottledRelay line(m_host, 0, m_host, m_agent.port(), 384 * 1024);
+    ASSERT_NE(line.port(), 0);
+    ClientOptions options;
+    options.port = line.port();
+    options.replyTimeoutMs = 2000;
+    const QString video =
+        writeFile(path(QStringLiteral("media/宣传片.avi")), patternBytes(3 << 20));
+    const QString picture = writeFile(path(QStringLiteral("media/logo.jpg")), patternBytes(70000));
+    const QString model = writeFile(
+        path(QStringLiteral("models/大厅.mb")),
+        toGb18030(QStringLiteral("[Windows]\r\nWindows Number=1\r\n[Window_0]\r\nMode=2\r\n"
+                                 "Source_0=[F]%1\r\nSource_1=[F]%2\r\n")
+                      .arg(video, picture)));
+    QString text;
+
+    const CommandResult result =
+        CommandClient(options).UploadTemplate(m_host, model, nullptr, true, 100, &text);
+
+    EXPECT_TRUE(result.succeeded())
+        << result.reply.toStdString() << " " << result.error.toStdString();
+    EXPECT_EQ(text, QStringLiteral("成功"));
+    EXPECT_EQ(m_agent.repoFile(QStringLiteral("宣传片.avi")), readFile(video));
+    EXPECT_EQ(m_agent.repoFile(QStringLiteral("logo.jpg")), readFile(picture));
+    EXPECT_TRUE(m_agent.repoHas(QStringLiteral("大厅.mb")));
 }
 
 TEST_F(ClientAgentTest, SchedulesAreStoredOrRefused)

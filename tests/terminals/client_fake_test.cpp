@@ -44,7 +44,8 @@ protected:
 
 TEST_F(ClientFakeTest, SendFileSendsTheExactLineThenTheContentInBlocks)
 {
-    FakeAgent agent([](const Exchange&) { return FakeAgent::line("FOK"); });
+    FakeAgent agent(
+        [](const Exchange& e) { return FakeAgent::line(e.afterContent ? "FEY" : "FOK"); });
     // Not a multiple of 8192, so the last block is a short one.
     const QByteArray content = patternBytes(3 * 8192 + 100);
     const QString file = writeFile(path(QStringLiteral("媒体/片头 1.avi")), content);
@@ -54,9 +55,39 @@ TEST_F(ClientFakeTest, SendFileSendsTheExactLineThenTheContentInBlocks)
     EXPECT_EQ(result.status, CommandStatus::Succeeded);
     EXPECT_EQ(result.reply, QStringLiteral("FOK"));
     ASSERT_TRUE(agent.waitForConnections(1));
-    const QByteArray expected =
-        toGb18030(u"FIL,\"片头 1.avi\",") + QByteArray::number(content.size()) + "\r\n" + content;
+    const QByteArray expected = toGb18030(u"FIL,\"片头 1.avi\",") +
+                                QByteArray::number(content.size()) + "\r\n" + content +
+                                toGb18030(u"FEX,片头 1.avi\r\n");
     EXPECT_EQ(agent.connections().value(0), expected);
+}
+
+// No reply marks the end of a file's content; the client asks after it on
+// the same connection and goes on only when the terminal has the file.
+TEST_F(ClientFakeTest, FileTheTerminalDoesNotConfirmIsNotSentAndTheTemplateStaysBack)
+{
+    const QString media = writeFile(path(QStringLiteral("媒体/片头.avi")), patternBytes(20000));
+    const QString model =
+        writeFile(path(QStringLiteral("大厅.mb")),
+                  toGb18030(QStringLiteral("[Window_0]\r\nSource_0=[F]%1\r\n").arg(media)));
+    for (const QByteArray& confirmation : {FakeAgent::Close, FakeAgent::line("FEN")}) {
+        SCOPED_TRACE(confirmation.toStdString());
+        FakeAgent agent([&](const Exchange& e) {
+            if (e.afterContent)
+                return confirmation;
+            return FakeAgent::line(e.line.startsWith("FIL") ? "FOK" : "DOK");
+        });
+        QString text;
+
+        const CommandResult result =
+            clientFor(agent).UploadTemplate(m_host, model, nullptr, true, 100, &text);
+
+        EXPECT_EQ(result.status, CommandStatus::Failed);
+        EXPECT_TRUE(result.error.contains(QStringLiteral("片头.avi")))
+            << result.error.toStdString();
+        EXPECT_EQ(text, QStringLiteral("未知错误"));
+        ASSERT_TRUE(agent.waitForConnections(1));
+        EXPECT_FALSE(agent.waitForConnections(2, 300));
+    }
 }
 
 TEST_F(ClientFakeTest, SendFileOfAnEmptyFileSendsOnlyTheLine)
@@ -413,6 +444,8 @@ TEST_F(UploadTemplateTest, SecondOfThreeFilesFailingStopsBeforeTheTemplate)
 {
     int files = 0;
     FakeAgent agent([&](const Exchange& e) {
+        if (e.afterContent)
+            return FakeAgent::line("FEY");
         if (e.line.startsWith("FIL"))
             return FakeAgent::line(++files == 2 ? "FFA" : "FOK");
         return FakeAgent::line("DOK");
@@ -432,7 +465,7 @@ TEST_F(UploadTemplateTest, SecondOfThreeFilesFailingStopsBeforeTheTemplate)
     ASSERT_TRUE(agent.waitForConnections(2));
     EXPECT_FALSE(agent.waitForConnections(3, 700));
     const QList<QByteArray> connections = agent.connections();
-    EXPECT_EQ(connections[0], "FIL,\"1.avi\",9000\r\n" + readFile(media[0]));
+    EXPECT_EQ(connections[0], "FIL,\"1.avi\",9000\r\n" + readFile(media[0]) + "FEX,1.avi\r\n");
     EXPECT_EQ(connections[1], QByteArray("FIL,\"2.avi\",30\r\n"));
 }
 
@@ -440,7 +473,7 @@ TEST_F(UploadTemplateTest, MissingFilesAreAskedForThenSentWithProgress)
 {
     FakeAgent agent([&](const Exchange& e) {
         if (e.line.startsWith("FEX"))
-            return FakeAgent::line(e.line.endsWith("a.avi") ? "FEY" : "FEN");
+            return FakeAgent::line(e.afterContent || e.line.endsWith("a.avi") ? "FEY" : "FEN");
         if (e.line.startsWith("FIL"))
             return FakeAgent::line("FOK");
         return FakeAgent::line("DOK");
@@ -531,6 +564,8 @@ TEST_F(ClientFakeTest, NoticeIsNotPlayedWhenTheFileIsRefused)
 {
     for (const char* fileReply : {"FFA", "FOK"}) {
         FakeAgent agent([&](const Exchange& e) {
+            if (e.afterContent)
+                return FakeAgent::line("FEY");
             return FakeAgent::line(e.line.startsWith("FIL") ? fileReply : "POK");
         });
         writeFile(path(QStringLiteral("repo/_msg.txt")), toGb18030(u"紧急通知\r\n"));
@@ -540,7 +575,7 @@ TEST_F(ClientFakeTest, NoticeIsNotPlayedWhenTheFileIsRefused)
         ASSERT_TRUE(agent.waitForConnections(taken ? 2 : 1));
         if (taken) {
             EXPECT_EQ(agent.connections().value(0),
-                      toGb18030(u"FIL,\"_msg.txt\",10\r\n紧急通知\r\n"));
+                      toGb18030(u"FIL,\"_msg.txt\",10\r\n紧急通知\r\nFEX,_msg.txt\r\n"));
             EXPECT_EQ(agent.connections().value(1), toGb18030(u"PLY,通知\r\n"));
         } else {
             EXPECT_FALSE(agent.waitForConnections(2, 300));

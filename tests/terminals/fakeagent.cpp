@@ -4,6 +4,7 @@
 #include <QSemaphore>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <optional>
 
 namespace quorvel::test {
 namespace {
@@ -105,11 +106,26 @@ FakeAgent::FakeAgent(Script script) : m_script(std::move(script))
                             const qsizetype comma = first.lastIndexOf(',');
                             raw = first.mid(comma + 1).toLongLong();
                         }
-                        // Raw content, then whatever else comes until the
-                        // client closes: nothing more is expected.
+                        // Raw content, then a request behind it on the same
+                        // connection (the client asking whether the file
+                        // is stored), then whatever else comes until the
+                        // client closes.
                         const qsizetype wanted = at + raw;
-                        readUntil(*socket, received, m_stop,
-                                  [&] { return received.size() >= wanted; });
+                        std::optional<std::pair<QByteArray, qsizetype>> next;
+                        if (raw > 0 &&
+                            readUntil(*socket, received, m_stop,
+                                      [&] { return received.size() >= wanted; }) &&
+                            readUntil(*socket, received, m_stop, [&] {
+                                return (next = lineAt(received, wanted)).has_value();
+                            })) {
+                            const QByteArray answer = m_script({next->first, {}, true});
+                            if (answer == Close)
+                                socket->abort();
+                            else if (answer != Silent) {
+                                socket->write(answer);
+                                socket->waitForBytesWritten(1000);
+                            }
+                        }
                         readUntil(*socket, received, m_stop, [] { return false; });
                     }
                 }

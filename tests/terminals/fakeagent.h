@@ -19,12 +19,14 @@ namespace quorvel::test {
 // the connection open until the client gives up; `Close` drops the
 // connection at once; a reply followed by `Close` is sent and the
 // connection is then closed. After a "FIL" line answered with "FOK" the announced
-// number of raw bytes is read and recorded.
+// number of raw bytes is read and recorded; a line that follows them on the
+// same connection is handed to the script as an exchange `afterContent`.
 class FakeAgent {
 public:
     struct Exchange {
         QByteArray line;
         QList<QByteArray> body;
+        bool afterContent = false; // a line behind a file's content
     };
     static inline const QByteArray Silent = QByteArrayLiteral("<silent>");
     static inline const QByteArray Close = QByteArrayLiteral("<close>");

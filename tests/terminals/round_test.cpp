@@ -9,7 +9,10 @@
 #include "tests/terminals/testfiles.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QSemaphore>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <condition_variable>
 #include <mutex>
@@ -152,6 +155,109 @@ TEST(CommandRound, CancelEndsExchangesUnderWayAndSendsNoMore)
         EXPECT_EQ(row.text, u"已取消"_qs);
     }
     EXPECT_EQ(CommandRound::totalsText(round.totals()), u"成功 0，失败 0，未联机 0，已取消 6"_qs);
+}
+
+// Takes every connection, answers its first line with "FOK" and from then
+// on reads nothing: terminals whose lines stalled in the middle of a file.
+class StalledTerminals
+{
+public:
+    StalledTerminals()
+    {
+        QSemaphore listening;
+        m_thread = std::thread([this, &listening] {
+            QTcpServer server;
+            server.listen(QHostAddress(loopback(50)), 0);
+            m_port = server.serverPort();
+            listening.release();
+            std::vector<std::unique_ptr<QTcpSocket>> asking;
+            std::vector<std::unique_ptr<QTcpSocket>> held;
+            while (!m_stop) {
+                server.waitForNewConnection(10);
+                while (QTcpSocket* socket = server.nextPendingConnection()) {
+                    socket->setReadBufferSize(1024); // the line, not the content behind it
+                    asking.emplace_back(socket);
+                }
+                for (auto it = asking.begin(); it != asking.end();) {
+                    (*it)->waitForReadyRead(5);
+                    if (!(*it)->canReadLine()) {
+                        ++it;
+                        continue;
+                    }
+                    (*it)->write("FOK\r\n");
+                    (*it)->waitForBytesWritten(1000);
+                    held.push_back(std::move(*it));
+                    it = asking.erase(it);
+                }
+            }
+        });
+        listening.acquire();
+    }
+    ~StalledTerminals()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    quint16 port() const { return m_port; }
+
+private:
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<quint16> m_port{0};
+};
+
+qint64 statusKiB(const QByteArray& key)
+{
+    QFile status(u"/proc/self/status"_qs);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+TEST(CommandRound, UploadsHoldOnlyASmallBufferEachHoweverBigTheFile)
+{
+    // A quarter GiB that takes no room on the disk; each terminal takes
+    // what the system buffers hold and then nothing more.
+    QTemporaryDir dir;
+    QFile clip(dir.path() + u"/clip.avi"_qs);
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(clip.resize(256LL << 20));
+    clip.close();
+    const QString model =
+        writeFile(dir.path() + u"/大厅.mb"_qs,
+                  toGb18030(u"[Window1]\r\nSource_0=[F]%1\r\n"_qs.arg(clip.fileName())));
+    StalledTerminals stalled;
+    ClientOptions options;
+    options.port = stalled.port();
+    options.replyTimeoutMs = 1000;
+    CommandRound round(
+        options, 4,
+        [&](const CommandClient& client, const CommandRound::Row& row, CommandRound::Task& task) {
+            return client.UploadTemplate(row.address, model, &task, true, 100, nullptr);
+        });
+    for (int i = 0; i < 4; ++i)
+        round.addTerminal(QString::number(i), loopback(50));
+    {
+        // The peak so far is forgotten: what follows is the round's.
+        QFile reset(u"/proc/self/clear_refs"_qs);
+        ASSERT_TRUE(reset.open(QIODevice::WriteOnly) && reset.write("5") == 1);
+    }
+    const qint64 before = statusKiB("VmRSS");
+
+    round.start();
+    ASSERT_TRUE(round.waitForFinished(60000));
+
+    const qint64 peakMiB = (statusKiB("VmHWM") - before) / 1024;
+    for (const CommandRound::Row& row : round.rows()) {
+        EXPECT_EQ(row.state, State::Failed) << row.id.toStdString();
+        EXPECT_EQ(row.text, u"终端长时间不接收数据"_qs);
+        EXPECT_GT(row.sent, 0) << row.id.toStdString();
+    }
+    // Four files held whole would be a GiB.
+    EXPECT_LT(peakMiB, 24);
 }
 
 class UploadRound : public ::testing::Test
