@@ -158,7 +158,7 @@ bool TCheckStatusThread::LearnAddress(TermList::Key key)
     const std::optional<TermItem> item = m_termList.item(key);
     if (!item || !item->Online || !item->MAC.isNone())
         return false;
-    return learnAddress({key, item->IP, true});
+    return learnAddress({key, item->IP, true, item->ID});
 }
 
 bool TCheckStatusThread::learnAddress(const TermList::Probe& probe)
