@@ -736,6 +736,106 @@ CommandResult CommandClient::ScreenPower(const QString& address, wire::ScreenReq
     return result;
 }
 
+CommandResult CommandClient::GetHealth(const QString& address,
+                                       std::optional<wire::TerminalHealth>* health) const
+{
+    if (health)
+        *health = std::nullopt;
+    CommandResult result =
+        exchange(address, {QByteArray(wire::Health), QByteArray(wire::Hello)}, nullptr);
+    if (result.status != CommandStatus::Succeeded)
+        return result;
+    const std::optional<wire::TerminalHealth> read =
+        wire::TerminalHealth::fromReply(result.reply.toUtf8());
+    if (!read) {
+        // The "HLO" answered first: the agent passed over the request.
+        result.status = CommandStatus::Refused;
+        result.error = noHealthText();
+        return result;
+    }
+    if (health)
+        *health = read;
+    return result;
+}
+
+QString CommandClient::noHealthText()
+{
+    return QCoreApplication::translate("CommandClient",
+                                       "终端不报告运行状况（它的终端程序不认识运行状况请求）");
+}
+
+CommandResult CommandClient::GetFaults(const QString& address, const PlayRecord::Range& range,
+                                       QList<FaultRecord>& records, const CancelFlag& cancel) const
+{
+    LineConnection connection(m_options.replyTimeoutMs, cancel);
+    if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs)) {
+        if (cancel.cancelled())
+            return failed({}, LineConnection::cancelledText());
+        return notAnswered(connection.errorString());
+    }
+    connection.limitTotalTime(m_options.totalReplyMs);
+    if (!connection.writeLine(FaultRecord::requestLine(range)) ||
+        !connection.writeLine(wire::Hello))
+        return failed({}, connection.errorString());
+    QByteArray line;
+    switch (connection.readLine(&line)) {
+    case LineConnection::ReadStatus::Line:
+        break;
+    case LineConnection::ReadStatus::TimedOut:
+        return notAnswered();
+    case LineConnection::ReadStatus::Failed:
+        return failed({}, connection.errorString());
+    }
+    CommandResult result{CommandStatus::Succeeded, fromGb18030(line), {}};
+    if (line.isEmpty())
+        return notAnswered();
+    if (line == wire::FaultsFailed) {
+        result.status = CommandStatus::Refused;
+        return result;
+    }
+    if (line != wire::FaultsStart) {
+        // The "HLO" answered first: the agent passed over the request.
+        result.status = CommandStatus::Refused;
+        result.error = noFaultJournalText();
+        return result;
+    }
+    connection.skipLongLines();
+    QList<FaultRecord> received;
+    qint64 bytes = 0;
+    for (;;) {
+        connection.restartReplyTime();
+        switch (connection.readLine(&line)) {
+        case LineConnection::ReadStatus::Line:
+            break;
+        case LineConnection::ReadStatus::TimedOut:
+            return failed(result.reply,
+                          QCoreApplication::translate("CommandClient", "终端的故障记录没有传完"));
+        case LineConnection::ReadStatus::Failed:
+            return failed(result.reply, connection.errorString());
+        }
+        if (line == wire::BodyEnd)
+            break;
+        bytes += line.size() + 2;
+        if (bytes > m_options.maxPlayLogBytes || received.size() >= m_options.maxPlayLogRecords)
+            return failed(
+                result.reply,
+                QCoreApplication::translate(
+                    "CommandClient", "终端发来的故障记录太多（超过 %1 条或 %2 MB），已停止读取")
+                    .arg(m_options.maxPlayLogRecords)
+                    .arg(m_options.maxPlayLogBytes / (1024 * 1024)));
+        if (std::optional<FaultRecord> record = FaultRecord::fromLine(line))
+            received.append(std::move(*record));
+    }
+    records += received;
+    return result;
+}
+
+QString CommandClient::noFaultJournalText()
+{
+    return QCoreApplication::translate("CommandClient",
+                                       "终端不保存故障记录（它的终端程序不认识故障记录请求）");
+}
+
 QString CommandClient::noScreenPowerText()
 {
     return QCoreApplication::translate("CommandClient",

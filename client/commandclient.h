@@ -4,7 +4,9 @@
 #include "client/clientoptions.h"
 #include "client/commandresult.h"
 #include "client/macaddress.h"
+#include "core/faultrecord.h"
 #include "core/playrecord.h"
+#include "core/wirehealth.h"
 #include "core/wirescreen.h"
 
 #include <QByteArray>
@@ -118,6 +120,25 @@ public:
     CommandResult ScreenPower(const QString& address, wire::ScreenRequest request,
                               std::optional<wire::ScreenState>* state = nullptr) const;
     static QString noScreenPowerText(); // "终端不支持屏幕开关（...）"
+
+    // "HLT", with "HLO" behind it on the same connection: an agent that
+    // does not know the request answers only the "HLO". Succeeded with the
+    // "HOK" line in `reply` and its fields in `health`; Refused with
+    // noHealthText() as `error` when the agent does not know the request.
+    CommandResult GetHealth(const QString& address,
+                            std::optional<wire::TerminalHealth>* health = nullptr) const;
+    static QString noHealthText(); // "终端不报告运行状况（...）"
+
+    // "FLT,since[,until]", with "HLO" behind it: the events of the
+    // terminal's fault journal, oldest first, appended to `records`.
+    // Refused on "JFA" (times not understood), and with noFaultJournalText()
+    // as `error` when the agent does not know the request. Lines that are no
+    // event are passed over. Failed, with nothing appended, when the reply
+    // breaks off, brings more than the options' record or byte bounds, or
+    // takes longer than their totalReplyMs.
+    CommandResult GetFaults(const QString& address, const PlayRecord::Range& range,
+                            QList<FaultRecord>& records, const CancelFlag& cancel = {}) const;
+    static QString noFaultJournalText(); // "终端不保存故障记录（...）"
 
     // Uploads a template with the media files it plays: unless `overwrite`,
     // asks "FEX" for each and skips those the terminal holds; sends the

@@ -2,6 +2,7 @@
 
 #include "model/playmode.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace quorvel {
@@ -49,6 +50,21 @@ QString playLogCsvLine(const QString& terminal, const PlayRecord& record)
         csvField(record.source),
         csvField(record.how),
         csvField(record.reason),
+    };
+    return fields.join(u',');
+}
+
+QString faultCsvHeader()
+{
+    return QCoreApplication::translate("FaultCsv", "terminal,time,kind,window,subject,detail");
+}
+
+QString faultCsvLine(const QString& terminal, const FaultRecord& record)
+{
+    const QStringList fields{
+        csvField(terminal),       PlayRecord::timeText(record.time),
+        csvField(record.kind),    record.window > 0 ? QString::number(record.window) : QString(),
+        csvField(record.subject), csvField(record.detail),
     };
     return fields.join(u',');
 }

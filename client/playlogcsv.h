@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/faultrecord.h"
 #include "core/playrecord.h"
 
 #include <QString>
@@ -15,6 +16,11 @@ namespace quorvel {
 //     终端,开始,结束,模板,窗口,模式,来源,结束方式,原因
 QString playLogCsvHeader();
 QString playLogCsvLine(const QString& terminal, const PlayRecord& record);
+// The fault journal the same way, for scripts:
+//
+//     terminal,time,kind,window,subject,detail
+QString faultCsvHeader();
+QString faultCsvLine(const QString& terminal, const FaultRecord& record);
 // One field: quoted (quotes doubled) when it holds a comma, a quote or a
 // line break.
 QString csvField(const QString& text);

@@ -111,24 +111,35 @@ CommandResult failed(const QString& error)
     return {CommandStatus::Failed, {}, error};
 }
 
-// One terminal's exchange: connect, write "SCR" and "HLO", read the
-// screen's state when it comes and then the status line.
+// One terminal's exchange: connect, write "SCR" (and "HLT") and "HLO",
+// read the screen's state and the health when they come and then the
+// status line; then, when wanted, the journal's new lines.
 struct Query {
+    enum class Phase { Status, FaultsHead, FaultsBody };
+
     qsizetype index = 0;
     int fd = -1;
     bool connected = false;
+    bool askHealth = false;
+    const StatusSweep::FaultsWanted* faultsWanted = nullptr;
+    Phase phase = Phase::Status;
     Clock::time_point deadline;
+    int replyTimeoutMs = 0;
     QByteArray unsent;
     wire::LineReader reader;
     std::optional<CommandResult> result;
-    std::optional<wire::ScreenState> screen;
+    // The status line, once it came: a journal reply that goes wrong after
+    // it leaves the terminal online all the same.
+    std::optional<CommandResult> status;
+    StatusSweep::Reply reply;
 
     void finish(CommandResult outcome)
     {
         if (fd >= 0)
             ::close(fd);
         fd = -1;
-        result = std::move(outcome);
+        result = status ? *status : std::move(outcome);
+        reply.result = *result;
     }
 
     short wantedEvents() const
@@ -140,11 +151,14 @@ struct Query {
 
     // Connected: the request goes out, and the reply time-out runs from
     // here for the rest of the exchange.
-    void startTalking(Clock::time_point now, int replyTimeoutMs)
+    void startTalking(Clock::time_point now)
     {
         connected = true;
         deadline = now + std::chrono::milliseconds(replyTimeoutMs);
-        unsent = wire::frameLine(wire::ScreenStatus) + wire::frameLine(wire::Hello);
+        unsent = wire::frameLine(wire::ScreenStatus);
+        if (askHealth)
+            unsent += wire::frameLine(wire::Health);
+        unsent += wire::frameLine(wire::Hello);
         send();
     }
 
@@ -191,27 +205,17 @@ struct Query {
         }
     }
 
-    // Takes the lines read so far; true once the status line has come (or
-    // the reply is no good).
+    // Takes the lines read so far; true once the exchange is over (or the
+    // reply is no good).
     bool takeReply()
     {
         for (;;) {
             QByteArray line;
             switch (reader.takeLine(&line)) {
-            case wire::LineReader::Status::Line: {
-                // The screen's state comes first, from an agent that knows
-                // "SCR"; an older one answers only the "HLO".
-                if (!screen) {
-                    screen = wire::parseScreenStateReply(line);
-                    if (screen)
-                        continue;
-                }
-                const QString reply = fromGb18030(line);
-                // An empty line counts as no answer.
-                finish(reply.isEmpty() ? notAnswered()
-                                       : CommandResult{CommandStatus::Succeeded, reply, {}});
-                return true;
-            }
+            case wire::LineReader::Status::Line:
+                if (takeLine(line))
+                    return true;
+                continue;
             case wire::LineReader::Status::TooLong:
                 finish(failed(QStringLiteral("终端的回答行太长")));
                 return true;
@@ -222,7 +226,76 @@ struct Query {
         }
     }
 
-    void handle(short events, Clock::time_point now, int replyTimeoutMs)
+    // true once the exchange is over.
+    bool takeLine(const QByteArray& line)
+    {
+        switch (phase) {
+        case Phase::Status:
+            return takeStatusLine(line);
+        case Phase::FaultsHead:
+            if (line != wire::FaultsStart) {
+                finish({}); // "JFA", or an agent that passed over "FLT"
+                return true;
+            }
+            phase = Phase::FaultsBody;
+            return false;
+        case Phase::FaultsBody:
+            if (line == wire::BodyEnd) {
+                reply.faultsComplete = true;
+                finish({});
+                return true;
+            }
+            if (std::optional<FaultRecord> record = FaultRecord::fromLine(line))
+                reply.faults.append(std::move(*record));
+            if (reply.faults.size() >= StatusSweep::MaxFaultLinesPerPass) {
+                finish({}); // the rest in the next pass
+                return true;
+            }
+            return false;
+        }
+        return true;
+    }
+
+    bool takeStatusLine(const QByteArray& line)
+    {
+        // The screen's state comes first, from an agent that knows "SCR",
+        // then the health from one that knows "HLT"; an older one answers
+        // only the "HLO".
+        if (!reply.screen) {
+            reply.screen = wire::parseScreenStateReply(line);
+            if (reply.screen)
+                return false;
+        }
+        if (askHealth && !reply.health) {
+            reply.health = wire::TerminalHealth::fromReply(line);
+            if (reply.health) {
+                reply.healthReceived = QDateTime::currentDateTime();
+                return false;
+            }
+        }
+        const QString text = fromGb18030(line);
+        // An empty line counts as no answer.
+        if (text.isEmpty()) {
+            finish(notAnswered());
+            return true;
+        }
+        status = CommandResult{CommandStatus::Succeeded, text, {}};
+        std::optional<QDateTime> since;
+        if (reply.health && faultsWanted && *faultsWanted)
+            since = (*faultsWanted)(index, *reply.health);
+        if (!since || !since->isValid()) {
+            finish({});
+            return true;
+        }
+        reply.faultsAsked = true;
+        phase = Phase::FaultsHead;
+        deadline = Clock::now() + std::chrono::milliseconds(replyTimeoutMs);
+        unsent = wire::frameLine(FaultRecord::requestLine({*since, {}}));
+        send();
+        return result.has_value();
+    }
+
+    void handle(short events, Clock::time_point now)
     {
         if (!connected) {
             int error = 0;
@@ -233,7 +306,7 @@ struct Query {
                 finish(notAnswered());
                 return;
             }
-            startTalking(now, replyTimeoutMs);
+            startTalking(now);
             return;
         }
         if ((events & POLLOUT) && !unsent.isEmpty())
@@ -253,8 +326,7 @@ struct Query {
 
 enum class Opened { Started, Finished, NoDescriptor };
 
-Opened startQuery(Query& query, const std::optional<Endpoint>& endpoint, Clock::time_point now,
-                  int replyTimeoutMs)
+Opened startQuery(Query& query, const std::optional<Endpoint>& endpoint, Clock::time_point now)
 {
     if (!endpoint) {
         query.finish(notAnswered());
@@ -273,7 +345,7 @@ Opened startQuery(Query& query, const std::optional<Endpoint>& endpoint, Clock::
                          endpoint->length);
     } while (done != 0 && errno == EINTR);
     if (done == 0) {
-        query.startTalking(now, replyTimeoutMs);
+        query.startTalking(now);
         return query.result ? Opened::Finished : Opened::Started;
     }
     if (errno != EINPROGRESS) {
@@ -309,6 +381,21 @@ qint64 StatusSweep::spareDescriptors()
 }
 
 void StatusSweep::run(const QStringList& addresses, const ResultHandler& onResult) const
+{
+    runPass(
+        addresses, false,
+        [&](qsizetype index, const Reply& reply) { onResult(index, reply.result, reply.screen); },
+        {});
+}
+
+void StatusSweep::runWithHealth(const QStringList& addresses, const ReplyHandler& onReply,
+                                const FaultsWanted& faultsWanted) const
+{
+    runPass(addresses, true, onReply, faultsWanted);
+}
+
+void StatusSweep::runPass(const QStringList& addresses, bool askHealth,
+                          const ReplyHandler& onResult, const FaultsWanted& faultsWanted) const
 {
     if (addresses.isEmpty() || m_cancelled)
         return;
@@ -349,15 +436,18 @@ void StatusSweep::run(const QStringList& addresses, const ResultHandler& onResul
         while (!waiting.empty() && qint64(active.size()) < allowed) {
             Query query;
             query.index = waiting.front();
+            query.askHealth = askHealth;
+            query.faultsWanted = &faultsWanted;
+            query.replyTimeoutMs = m_replyTimeoutMs;
             const std::optional<Endpoint> endpoint = endpoints.value(addresses[query.index]);
-            switch (startQuery(query, endpoint, now, m_replyTimeoutMs)) {
+            switch (startQuery(query, endpoint, now)) {
             case Opened::Started:
                 waiting.pop_front();
                 active.push_back(std::move(query));
                 continue;
             case Opened::Finished:
                 waiting.pop_front();
-                onResult(query.index, *query.result, query.screen);
+                onResult(query.index, query.reply);
                 continue;
             case Opened::NoDescriptor:
                 break;
@@ -367,7 +457,7 @@ void StatusSweep::run(const QStringList& addresses, const ResultHandler& onResul
             // when there are none.
             if (active.empty()) {
                 waiting.pop_front();
-                onResult(query.index, notAnswered(), std::nullopt);
+                onResult(query.index, Reply{notAnswered(), {}, {}, {}, false, false, {}});
                 continue;
             }
             allowed = qint64(active.size());
@@ -398,14 +488,14 @@ void StatusSweep::run(const QStringList& addresses, const ResultHandler& onResul
         for (size_t i = 0; i < active.size(); ++i) {
             Query& query = active[i];
             if (!query.result && polled[i].revents != 0)
-                query.handle(polled[i].revents, now, m_replyTimeoutMs);
+                query.handle(polled[i].revents, now);
             if (!query.result && now >= query.deadline)
                 query.expire();
         }
         size_t kept = 0;
         for (size_t i = 0; i < active.size(); ++i) {
             if (active[i].result) {
-                onResult(active[i].index, *active[i].result, active[i].screen);
+                onResult(active[i].index, active[i].reply);
                 continue;
             }
             if (kept != i)

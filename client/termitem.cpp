@@ -12,6 +12,10 @@ void TermItem::setHelloReply(bool answered, const QString& reply,
 {
     Online = answered;
     Screen = answered ? screen : std::nullopt;
+    if (!answered) {
+        Health.reset();
+        HealthUnsupported = false;
+    }
     if (!answered)
         Status = TermStatus::Offline;
     else if (reply == QLatin1String(wire::Standby))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/macaddress.h"
+#include "core/wirehealth.h"
 #include "core/wirescreen.h"
 
 #include <QString>
@@ -25,6 +26,11 @@ struct TermItem {
     // The screen's state from the same query; none when the terminal is
     // offline or its agent has no screen power.
     std::optional<wire::ScreenState> Screen;
+    // What the terminal said to "HLT" in the last query it answered; none
+    // while it is offline, and none for an agent that does not report its
+    // health (then HealthUnsupported).
+    std::optional<wire::TerminalHealth> Health;
+    bool HealthUnsupported = false;
 
     // Takes the outcome of a status query ("HLO"): "STB" is stopped, any
     // other reply playing, no reply offline. `screen` is what the terminal

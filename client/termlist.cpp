@@ -7,7 +7,7 @@ TermList::Key TermList::append(const TermItem& item)
 {
     QMutexLocker lock(&m_mutex);
     const Key key = m_nextKey++;
-    m_entries.push_back({key, item});
+    m_entries.push_back({key, item, {}});
     return key;
 }
 
@@ -106,7 +106,7 @@ std::vector<TermList::Probe> TermList::probes() const
     std::vector<Probe> probes;
     probes.reserve(m_entries.size());
     for (const Entry& entry : m_entries)
-        probes.push_back({entry.key, entry.item.IP, entry.item.MAC.isNone()});
+        probes.push_back({entry.key, entry.item.IP, entry.item.MAC.isNone(), entry.item.ID});
     return probes;
 }
 
@@ -126,6 +126,76 @@ bool TermList::setHelloReply(Key key, const QString& ip, bool answered, const QS
     const std::optional<wire::ScreenState> screenBefore = item.Screen;
     item.setHelloReply(answered, reply, screen);
     return item.Status != before || item.Screen != screenBefore;
+}
+
+void TermList::setHealth(Key key, const QString& ip,
+                         const std::optional<wire::TerminalHealth>& health)
+{
+    QMutexLocker lock(&m_mutex);
+    const int index = indexOfLocked(key);
+    if (index < 0)
+        return;
+    TermItem& item = m_entries[size_t(index)].item;
+    if (item.IP != ip || !item.Online)
+        return;
+    item.Health = health;
+    item.HealthUnsupported = !health;
+}
+
+std::optional<QDateTime> TermList::faultsWanted(Key key, const wire::TerminalHealth& health) const
+{
+    if (!health.lastFault.isValid())
+        return std::nullopt;
+    QMutexLocker lock(&m_mutex);
+    const int index = indexOfLocked(key);
+    if (index < 0)
+        return std::nullopt;
+    const FaultLog& log = m_entries[size_t(index)].faults;
+    if (log.readUpTo.isValid() && health.lastFault <= log.readUpTo)
+        return std::nullopt;
+    // From the last line read: lines of that second come again and are
+    // known by their text.
+    if (!log.kept.isEmpty() && log.kept.last().time <= health.lastFault)
+        return log.kept.last().time;
+    // First seen: the last hour by the terminal's clock. A clock set back on
+    // the terminal puts its new lines before those read: the hour before its
+    // last fault.
+    const QDateTime base =
+        log.kept.isEmpty() && health.time.isValid() ? health.time : health.lastFault;
+    return base.addSecs(-FirstFaultLookSeconds);
+}
+
+QList<FaultRecord> TermList::addFaults(Key key, const QString& ip, const QList<FaultRecord>& lines,
+                                       bool complete, const QDateTime& lastFault)
+{
+    QList<FaultRecord> fresh;
+    QMutexLocker lock(&m_mutex);
+    const int index = indexOfLocked(key);
+    if (index < 0 || m_entries[size_t(index)].item.IP != ip)
+        return fresh;
+    FaultLog& log = m_entries[size_t(index)].faults;
+    for (const FaultRecord& line : lines) {
+        const QByteArray text = line.toLine();
+        if (log.keptLines.contains(text))
+            continue;
+        log.keptLines.insert(text);
+        log.kept.append(line);
+        fresh.append(line);
+    }
+    while (log.kept.size() > MaxKeptFaults)
+        log.keptLines.remove(log.kept.takeFirst().toLine());
+    if (complete && lastFault.isValid() && (!log.readUpTo.isValid() || lastFault > log.readUpTo))
+        log.readUpTo = lastFault;
+    return fresh;
+}
+
+QList<FaultRecord> TermList::faults(Key key) const
+{
+    QMutexLocker lock(&m_mutex);
+    const int index = indexOfLocked(key);
+    if (index < 0)
+        return {};
+    return m_entries[size_t(index)].faults.kept;
 }
 
 bool TermList::fillMissingMac(Key key, const QString& ip, const MacAddress& mac)

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "client/termitem.h"
+#include "core/faultrecord.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QMutex>
+#include <QSet>
 #include <optional>
 #include <vector>
 
@@ -24,6 +28,7 @@ public:
         Key key = 0;
         QString ip;
         bool macMissing = false; // no physical address known yet
+        QString id;
     };
 
     Key append(const TermItem& item);
@@ -47,15 +52,42 @@ public:
     bool setHelloReply(Key key, const QString& ip, bool answered, const QString& reply,
                        std::optional<wire::ScreenState> screen = std::nullopt);
 
+    // Stores what the record `key`, still at `ip`, said to "HLT" in a query
+    // it answered: `health`, or none from an agent that does not know it.
+    void setHealth(Key key, const QString& ip, const std::optional<wire::TerminalHealth>& health);
+
+    // The journal lines kept for a terminal, at most this many.
+    static constexpr qsizetype MaxKeptFaults = 500;
+    // A terminal first seen with faults: its journal is read from this
+    // long before its clock.
+    static constexpr int FirstFaultLookSeconds = 3600;
+    // From when the journal of the record `key` is wanted, given the health
+    // it just told: std::nullopt when its last fault is no later than what
+    // the console has read.
+    std::optional<QDateTime> faultsWanted(Key key, const wire::TerminalHealth& health) const;
+    // Keeps the journal lines of a reply for the record `key` (still at
+    // `ip`) and gives back those not seen before. `complete`: the reply
+    // came whole, so the journal has been read up to `lastFault`.
+    QList<FaultRecord> addFaults(Key key, const QString& ip, const QList<FaultRecord>& lines,
+                                 bool complete, const QDateTime& lastFault);
+    // The journal lines kept for the record, oldest first.
+    QList<FaultRecord> faults(Key key) const;
+
     // Gives the record `key` the physical address `mac`, found for it while
     // it was at `ip`, when it still has none and is still at `ip`. true when
     // it took it.
     bool fillMissingMac(Key key, const QString& ip, const MacAddress& mac);
 
 private:
+    struct FaultLog {
+        QDateTime readUpTo; // the health's last fault when the journal was last read whole
+        QList<FaultRecord> kept;
+        QSet<QByteArray> keptLines;
+    };
     struct Entry {
         Key key;
         TermItem item;
+        FaultLog faults;
     };
     int indexOfLocked(Key key) const;
 

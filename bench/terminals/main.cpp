@@ -11,12 +11,18 @@
 //
 //   terminals_bench [--terminals N] [--bound K ...] [--pool K ...] [--sequential]
 //                   [--file-limit L] [--play-round K ...] [--play-sequential]
-//                   [--play-sequential-sample S] [--window-round K ...]
+//                   [--play-sequential-sample S] [--window-round K ...] [--health R]
 //
 // --bound K adds a pass with "StatusQueries" K; --pool K a pass with the
 // former pool of K threads (0: none); --sequential the former one-after-another pass
 // (about N/2 seconds); --file-limit L sets the console side's open-file
 // limit to L after raising it, to see a pass run in waves.
+//
+// --health R runs R pairs of passes, one as the console made them before
+// health (SCR and HLO alone) and one as the monitor makes them now (SCR,
+// HLT and HLO on one connection, the journal asked when a terminal names a
+// newer fault, the pass handed to the alerts), over all terminals and over
+// the online half alone, and prints the ratio of their mean times.
 //
 // --play-round K plays a template ("PLY") on every terminal as one command
 // round of K at once, and prints the time until every row has its result;
@@ -368,6 +374,51 @@ void print(const PassFigures& f, int expectOnline, int expectOffline)
     std::fflush(stdout);
 }
 
+// The pass as it was before health: "SCR" and "HLO" only.
+PassFigures plainPass(TermList& list, const ClientOptions& options)
+{
+    const StatusSweep sweep(options);
+    return measure(QStringLiteral("SCR+HLO"), list, [&] {
+        const std::vector<TermList::Probe> probes = list.probes();
+        QStringList addresses;
+        for (const TermList::Probe& probe : probes)
+            addresses.append(probe.ip);
+        sweep.run(addresses, [&](qsizetype index, const CommandResult& result,
+                                 std::optional<wire::ScreenState> screen) {
+            const TermList::Probe& probe = probes[size_t(index)];
+            list.setHelloReply(probe.key, probe.ip, result.succeeded(), result.reply, screen);
+        });
+    });
+}
+
+// The monitor's pass with health, `rounds` times each way, alternating.
+void compareHealth(const QString& what, TermList& list, const ClientOptions& options, int rounds,
+                   int expectOnline, int expectOffline)
+{
+    PowerTaskList tasks;
+    const CommandClient client(options);
+    TCheckStatusThread monitor(list, tasks, client, nullptr);
+    int passes = 0;
+    monitor.setPassDone([&](const QList<TerminalObservation>&) { ++passes; });
+    double without = 0;
+    double with = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const PassFigures plain = plainPass(list, options);
+        without += plain.seconds;
+        PassFigures health =
+            measure(QStringLiteral("SCR+HLT+HLO (monitor)"), list, [&] { monitor.CheckAll(); });
+        with += health.seconds;
+        if (round == 0) {
+            print(plain, expectOnline, expectOffline);
+            print(health, expectOnline, expectOffline);
+        }
+    }
+    std::printf("  %s: with health %.3f s, without %.3f s (mean of %d): %.3f times the time "
+                "(%d passes handed to the alerts)\n",
+                qPrintable(what), with / rounds, without / rounds, rounds, with / without, passes);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -389,6 +440,7 @@ int main(int argc, char* argv[])
     bool playSequential = false;
     int sequentialSample = 0;
     QList<int> windowRounds;
+    int healthRounds = 0;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--serve" && i + 1 < args.size())
@@ -407,6 +459,8 @@ int main(int argc, char* argv[])
             sequentialSample = args[++i].toInt();
         else if (args[i] == u"--window-round" && i + 1 < args.size())
             windowRounds << args[++i].toInt();
+        else if (args[i] == u"--health" && i + 1 < args.size())
+            healthRounds = args[++i].toInt();
         else if (args[i] == u"--sequential")
             sequential = true;
         else if (args[i] == u"--file-limit" && i + 1 < args.size())
@@ -415,7 +469,8 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "usage: terminals_bench [--terminals N] [--bound K ...] "
                                  "[--pool K ...] [--sequential] [--file-limit L] "
                                  "[--play-round K ...] [--play-sequential] "
-                                 "[--play-sequential-sample S] [--window-round K ...]\n");
+                                 "[--play-sequential-sample S] [--window-round K ...] "
+                                 "[--health R]\n");
             return 1;
         }
     }
@@ -533,6 +588,17 @@ int main(int argc, char* argv[])
     for (size_t i = 1; i < results.size(); ++i)
         std::printf("  %s against %s: %.1f times faster\n", qPrintable(results[0].name),
                     qPrintable(results[i].name), results[i].seconds / results[0].seconds);
+
+    if (healthRounds > 0) {
+        compareHealth(QStringLiteral("all %1 terminals").arg(terminals), list, options,
+                      healthRounds, agents, silent);
+        TermList online;
+        for (const TermItem& item : list.items())
+            if (item.Online)
+                online.append(item);
+        compareHealth(QStringLiteral("the %1 online ones alone").arg(online.size()), online,
+                      options, healthRounds, agents, 0);
+    }
 
     terminalsProcess.closeWriteChannel();
     if (!terminalsProcess.waitForFinished(30000))

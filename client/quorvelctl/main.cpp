@@ -57,6 +57,12 @@ Commands:
                      folder's (written there first when it is missing)
   log                print the play record (what the terminal showed) as CSV:
                      the records that began today, or since --since
+  health             print the terminal's health, one "name: value" a line:
+                     version, uptime (s), time, free and total (bytes of the
+                     repository's disk), memfree (bytes), load, temp (°C),
+                     players, restarts (in the last hour), lastfault
+  faults             print the terminal's fault journal as CSV: the events
+                     of the last 24 hours, or since --since
   wake MAC           send a wake-on-LAN packet for MAC (twelve hexadecimal
                      digits, with or without "-" or ":") to ADDRESS's /24
                      broadcast address; ADDRESS must be four dotted decimal
@@ -74,7 +80,7 @@ names a file of addresses, one a line (then ADDRESS is left out). The
 command goes to all of them as one round, at most --parallel at once
 (default 16; for upload 4), and one line is printed per terminal, in the
 order given: ADDRESS, a tab, the result. Commands that print listings
-(dir, log, shot) take one address only.
+(dir, log, health, faults, shot) take one address only.
 
 Names and text are taken in the locale's encoding (UTF-8) and sent in
 GB18030; a name or text holding a line break is refused.
@@ -90,8 +96,9 @@ brackets for scripts, for example "playing 大厅 [POK]". The codes:
   SOK  schedule: assigned and started; space: SOK,total,free in bytes
   SFA  schedule: refused (it names a template the terminal lacks);
        space: the disk cannot be queried
-dir, upload, log and shot print their own results (a listing, "成功" or the
-reason, CSV, a picture).
+dir, upload, log, health, faults and shot print their own results (a
+listing, "成功" or the reason, CSV, name: value lines, a picture). A terminal
+whose agent does not know health or faults is said so, with exit status 1.
 
 Exit status: 0 success; 1 refused by the terminal, or a local failure (bad
 arguments, a file that cannot be read or written); 2 the terminal did not
@@ -233,17 +240,28 @@ QString listingText(const QString& line)
                                : QString::number(entry->dosTime));
 }
 
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("quorvelctl", text);
+}
+
+std::optional<QDateTime> sinceTime(const QString& since, const QDateTime& fallback)
+{
+    if (since.isEmpty())
+        return fallback;
+    const std::optional<QDateTime> time = PlayRecord::parseTime(since.trimmed());
+    if (!time)
+        complain(QStringLiteral("not a time \"YYYY-MM-DD hh:mm:ss\": %1").arg(since));
+    return time;
+}
+
 int printPlayLog(const CommandClient& client, const QString& address, const QString& since)
 {
-    PlayRecord::Range range{QDateTime(QDate::currentDate(), QTime(0, 0)), {}};
-    if (!since.isEmpty()) {
-        const std::optional<QDateTime> time = PlayRecord::parseTime(since.trimmed());
-        if (!time) {
-            complain(QStringLiteral("not a time \"YYYY-MM-DD hh:mm:ss\": %1").arg(since));
-            return ExitRefused;
-        }
-        range.since = *time;
-    }
+    const std::optional<QDateTime> from =
+        sinceTime(since, QDateTime(QDate::currentDate(), QTime(0, 0)));
+    if (!from)
+        return ExitRefused;
+    const PlayRecord::Range range{*from, {}};
     QList<PlayRecord> records;
     CommandClient::PlayLogNotes notes;
     const CommandResult result = client.GetPlayLog(address, range, records, &notes);
@@ -279,6 +297,49 @@ int printPlayLog(const CommandClient& client, const QString& address, const QStr
     out() << playLogCsvHeader() << '\n';
     for (const PlayRecord& record : std::as_const(records))
         out() << playLogCsvLine(address, record) << '\n';
+    out().flush();
+    return ExitSucceeded;
+}
+
+int printHealth(const CommandClient& client, const QString& address)
+{
+    const CommandResult result = client.GetHealth(address);
+    if (result.status == CommandStatus::Refused && !result.error.isEmpty()) {
+        complain(tr("%1 does not report its health: its agent does not know the request "
+                    "\"HLT\"")
+                     .arg(address));
+        return ExitRefused;
+    }
+    if (result.status != CommandStatus::Succeeded)
+        return report(address, result, false);
+    for (const auto& [name, value] : wire::TerminalHealth::items(result.reply.toUtf8()))
+        out() << name << ": " << value << '\n';
+    out().flush();
+    return ExitSucceeded;
+}
+
+int printFaults(const CommandClient& client, const QString& address, const QString& since)
+{
+    const std::optional<QDateTime> from =
+        sinceTime(since, QDateTime::currentDateTime().addDays(-1));
+    if (!from)
+        return ExitRefused;
+    QList<FaultRecord> records;
+    const CommandResult result = client.GetFaults(address, {*from, {}}, records);
+    if (result.status == CommandStatus::Refused && !result.error.isEmpty()) {
+        complain(tr("%1 keeps no fault journal: its agent does not know the request \"FLT\"")
+                     .arg(address));
+        return ExitRefused;
+    }
+    if (result.status == CommandStatus::Refused) {
+        complain(tr("%1 did not understand the time [%2]").arg(address, result.reply));
+        return ExitRefused;
+    }
+    if (result.status != CommandStatus::Succeeded)
+        return report(address, result, false);
+    out() << faultCsvHeader() << '\n';
+    for (const FaultRecord& record : std::as_const(records))
+        out() << faultCsvLine(address, record) << '\n';
     out().flush();
     return ExitSucceeded;
 }
@@ -496,8 +557,8 @@ int main(int argc, char* argv[])
         QStringLiteral("N"));
     const QCommandLineOption sinceOption(
         QStringLiteral("since"),
-        QStringLiteral("log: the records that began at or after this local time "
-                       "(default: today 00:00:00)."),
+        QStringLiteral("log, faults: the records that began at or after this local time "
+                       "(default: today 00:00:00 for log, 24 hours ago for faults)."),
         QStringLiteral("YYYY-MM-DD hh:mm:ss"));
     const QCommandLineOption fromOption(
         QStringLiteral("from"),
@@ -764,6 +825,10 @@ int main(int argc, char* argv[])
     }
     if (command == u"log")
         return printPlayLog(client, address, parser.value(sinceOption));
+    if (command == u"health")
+        return printHealth(client, address);
+    if (command == u"faults")
+        return printFaults(client, address, parser.value(sinceOption));
     if (command == u"upload") {
         TextProgress progress(isatty(fileno(stderr)));
         QString text;

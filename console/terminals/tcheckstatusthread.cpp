@@ -74,30 +74,60 @@ void TCheckStatusThread::CheckAll()
     addresses.reserve(qsizetype(probes.size()));
     for (const TermList::Probe& probe : probes)
         addresses.append(probe.ip);
-    m_sweep.run(addresses, [&](qsizetype index, const CommandResult& result,
-                               std::optional<wire::ScreenState> screen) {
-        const TermList::Probe& probe = probes[size_t(index)];
-        const bool changed =
-            m_termList.setHelloReply(probe.key, probe.ip, result.succeeded(), result.reply, screen);
-        if (result.succeeded() && probe.macMissing && learnAddress(probe) && m_addressLearned) {
-            if (onWindowThread)
-                m_addressLearned(probe.key);
-            else
-                QMetaObject::invokeMethod(
-                    this, [this, key = probe.key] { m_addressLearned(key); }, Qt::QueuedConnection);
-        }
-        if (!changed || !ListView)
-            return;
-        if (onWindowThread) {
-            UpdateRow(probe.key);
-            return;
-        }
-        // This object lives on the window's thread, so the call runs there,
-        // and is dropped if the window has gone meanwhile. The row is found
-        // by key when it runs, so a list changed in between does no harm.
-        QMetaObject::invokeMethod(
-            this, [this, key = probe.key] { UpdateRow(key); }, Qt::QueuedConnection);
-    });
+    QList<TerminalObservation> observed;
+    observed.reserve(qsizetype(probes.size()));
+    const auto faultsWanted = [&](qsizetype index, const wire::TerminalHealth& health) {
+        return m_termList.faultsWanted(probes[size_t(index)].key, health);
+    };
+    m_sweep.runWithHealth(
+        addresses,
+        [&](qsizetype index, const StatusSweep::Reply& reply) {
+            const TermList::Probe& probe = probes[size_t(index)];
+            const CommandResult& result = reply.result;
+            const bool changed = m_termList.setHelloReply(probe.key, probe.ip, result.succeeded(),
+                                                          result.reply, reply.screen);
+            TerminalObservation seen{probe.key, probe.id, probe.ip, result.succeeded(), {}, {}, {}};
+            if (result.succeeded()) {
+                m_termList.setHealth(probe.key, probe.ip, reply.health);
+                seen.health = reply.health;
+                seen.healthReceived = reply.healthReceived;
+                if (reply.faultsAsked && reply.health)
+                    seen.newFaults =
+                        m_termList.addFaults(probe.key, probe.ip, reply.faults,
+                                             reply.faultsComplete, reply.health->lastFault);
+            }
+            observed.append(std::move(seen));
+            if (result.succeeded() && probe.macMissing && learnAddress(probe) && m_addressLearned) {
+                if (onWindowThread)
+                    m_addressLearned(probe.key);
+                else
+                    QMetaObject::invokeMethod(
+                        this, [this, key = probe.key] { m_addressLearned(key); },
+                        Qt::QueuedConnection);
+            }
+            if (!changed || !ListView)
+                return;
+            if (onWindowThread) {
+                UpdateRow(probe.key);
+                return;
+            }
+            // This object lives on the window's thread, so the call runs
+            // there, and is dropped if the window has gone meanwhile. The
+            // row is found by key when it runs, so a list changed in
+            // between does no harm.
+            QMetaObject::invokeMethod(
+                this, [this, key = probe.key] { UpdateRow(key); }, Qt::QueuedConnection);
+        },
+        faultsWanted);
+    // A pass given up for shutting down tells nothing.
+    if (!m_passDone || !m_running)
+        return;
+    if (QThread::currentThread() == thread()) {
+        m_passDone(observed);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, observed] { m_passDone(observed); }, Qt::QueuedConnection);
 }
 
 void TCheckStatusThread::holdBack(const QStringList& addresses)
@@ -128,7 +158,7 @@ bool TCheckStatusThread::LearnAddress(TermList::Key key)
     const std::optional<TermItem> item = m_termList.item(key);
     if (!item || !item->Online || !item->MAC.isNone())
         return false;
-    return learnAddress({key, item->IP, true});
+    return learnAddress({key, item->IP, true, item->ID});
 }
 
 bool TCheckStatusThread::learnAddress(const TermList::Probe& probe)

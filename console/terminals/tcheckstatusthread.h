@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/alertengine.h"
 #include "client/commandclient.h"
 #include "client/neighbourtable.h"
 #include "client/powertasks.h"
@@ -18,8 +19,9 @@ class QTreeWidget;
 namespace quorvel {
 
 // The status monitor: every pass asks each terminal of the list for its
-// status, shows the rows whose status changed, then carries out the timed
-// power tasks that are due; passes are spaced by a sleep of 10 s. The
+// status and health (and the new lines of its fault journal), shows the
+// rows whose status changed, hands what it learnt to the alerts, then
+// carries out the timed power tasks that are due; passes are spaced by a sleep of 10 s. The
 // queries of a pass all run at once on the pass's own thread (see
 // StatusSweep), so a pass lasts about one connect time-out however many
 // terminals are switched off. A query that breaks counts that terminal
@@ -73,6 +75,14 @@ public:
     // Called on the window thread after a row has shown a changed status.
     void setRowUpdated(std::function<void()> updated) { m_rowUpdated = std::move(updated); }
 
+    // Called on the window thread after each pass with what it learnt of
+    // every terminal it asked (their health and new journal lines
+    // included), for the alerts.
+    void setPassDone(std::function<void(const QList<TerminalObservation>&)> done)
+    {
+        m_passDone = std::move(done);
+    }
+
     void setAddressLearned(std::function<void(TermList::Key)> learned)
     {
         m_addressLearned = std::move(learned);
@@ -103,6 +113,7 @@ private:
     NeighbourTable m_neighbours;
     std::function<void(TermList::Key)> m_addressLearned;
     std::function<void()> m_rowUpdated;
+    std::function<void(const QList<TerminalObservation>&)> m_passDone;
 
     mutable QMutex m_heldMutex;
     QHash<QString, int> m_held;

@@ -1,4 +1,7 @@
 #include "console/terminals/ttermsform.h"
+#include "console/terminals/alertcenter.h"
+#include "console/terminals/talertsetform.h"
+#include "console/terminals/talertsform.h"
 #include "console/terminals/troundform.h"
 
 #include "console/common/toolwindowplace.h"
@@ -37,8 +40,14 @@ enum Column {
     GroupColumn,
     StatusColumn,
     PositionColumn,
-    ScreenColumn
+    ScreenColumn,
+    HealthColumn
 };
+
+// The rows of terminals with an alert: one whose condition holds, and one
+// that has cleared but is not acknowledged yet.
+const QColor ActiveAlertColour(255, 205, 205);
+const QColor ClearedAlertColour(255, 240, 200);
 
 // Where a row keeps the key of its terminal in the list.
 constexpr int KeyRole = Qt::UserRole + 1;
@@ -97,9 +106,10 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
     ListView1->setHeaderLabels({QStringLiteral("终端ID"), QStringLiteral("IP地址"),
                                 QStringLiteral("物理地址"), QStringLiteral("组号"),
-                                QStringLiteral("状态"), QStringLiteral("安装位置"), tr("屏幕")});
-    const int widths[] = {70, 140, 140, 60, 100, 150, 90};
-    for (int column = IdColumn; column <= ScreenColumn; ++column) {
+                                QStringLiteral("状态"), QStringLiteral("安装位置"), tr("屏幕"),
+                                tr("运行状况")});
+    const int widths[] = {70, 140, 140, 60, 100, 150, 90, 160};
+    for (int column = IdColumn; column <= HealthColumn; ++column) {
         ListView1->setColumnWidth(column, widths[column]);
         if (column != IdColumn)
             ListView1->headerItem()->setTextAlignment(column, Qt::AlignCenter);
@@ -118,8 +128,12 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
         PopupMenu1->popup(ListView1->viewport()->mapToGlobal(at));
     });
 
+    m_alerts = std::make_unique<AlertCenter>(m_settings.settingsPath);
+    connect(m_alerts.get(), &AlertCenter::changed, this, &TTermsForm::refreshAlertMarks);
     m_statusThread =
         std::make_unique<TCheckStatusThread>(m_termList, m_powerTasks, m_client, ListView1);
+    m_statusThread->setPassDone(
+        [this](const QList<TerminalObservation>& pass) { m_alerts->takePass(pass); });
     // A selected terminal that comes on line, stops or goes away changes
     // which commands it takes, without a click on the list.
     m_statusThread->setRowUpdated([this] { UpdateActions(); });
@@ -201,6 +215,20 @@ void TTermsForm::createActions()
     m_screenOffAction->setToolTip(m_screenOffAction->statusTip());
     connect(m_screenOffAction, &QAction::triggered, this, &TTermsForm::commandStarting);
     connect(m_screenOffAction, &QAction::triggered, this, [this] { switchScreens(false); });
+
+    m_alertsAction = new QAction(tr("告警"), this);
+    m_alertsAction->setObjectName(QStringLiteral("ActionAlerts"));
+    m_alertsAction->setProperty("category", QStringLiteral("终端"));
+    m_alertsAction->setStatusTip(
+        tr("查看终端的告警：离线、频繁重启、空间不足、跳过节目、时钟偏差"));
+    m_alertsAction->setToolTip(m_alertsAction->statusTip());
+    connect(m_alertsAction, &QAction::triggered, this, &TTermsForm::showAlerts);
+    m_alertSettingsAction = new QAction(tr("告警设置…"), this);
+    m_alertSettingsAction->setObjectName(QStringLiteral("ActionAlertSettings"));
+    m_alertSettingsAction->setProperty("category", QStringLiteral("设置"));
+    m_alertSettingsAction->setStatusTip(tr("设置告警规则和告警邮件"));
+    m_alertSettingsAction->setToolTip(m_alertSettingsAction->statusTip());
+    connect(m_alertSettingsAction, &QAction::triggered, this, &TTermsForm::showAlertSettings);
 }
 
 void TTermsForm::createMenus()
@@ -220,6 +248,11 @@ void TTermsForm::createMenus()
     m_controlMenu = new QMenu(QStringLiteral("控制"), this);
     m_controlMenu->setObjectName(QStringLiteral("ControlMenu"));
     fill(m_controlMenu, ControlMenuItems);
+    m_terminalMenu->addSeparator();
+    m_terminalMenu->addAction(m_alertsAction);
+    m_settingsMenu = new QMenu(tr("设置"), this);
+    m_settingsMenu->setObjectName(QStringLiteral("SettingsMenu"));
+    m_settingsMenu->addAction(m_alertSettingsAction);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     fill(PopupMenu1, PopupMenuItems);
@@ -253,7 +286,7 @@ void TTermsForm::ActionScreensExecute()
 
 QList<MenuGroup> TTermsForm::mergedMenus() const
 {
-    return {{1, m_terminalMenu}, {2, m_controlMenu}};
+    return {{1, m_terminalMenu}, {2, m_controlMenu}, {3, m_settingsMenu}};
 }
 
 QAction* TTermsForm::action(int number) const
@@ -324,7 +357,7 @@ void TTermsForm::fillRow(QTreeWidgetItem* row, const TermItem& item) const
     row->setText(StatusColumn, StatusText(item.Status));
     row->setText(PositionColumn, item.Position);
     row->setText(ScreenColumn, ScreenText(item));
-    for (int column = IpColumn; column <= ScreenColumn; ++column)
+    for (int column = IpColumn; column <= HealthColumn; ++column)
         row->setTextAlignment(column, Qt::AlignCenter);
     row->setIcon(IdColumn, TermIcons::forOnline(item.Online));
 }
@@ -351,6 +384,42 @@ void TTermsForm::FillListView()
     for (QTreeWidgetItem* row : rows)
         if (selected.contains(row->data(IdColumn, KeyRole).value<TermList::Key>()))
             row->setSelected(true);
+    refreshAlertMarks();
+}
+
+void TTermsForm::refreshAlertMarks()
+{
+    const std::vector<TermList::Key> keys = m_termList.keys();
+    const AlertEngine& engine = m_alerts->engine();
+    const int rows = ListView1->topLevelItemCount();
+    for (int index = 0; index < rows && size_t(index) < keys.size(); ++index) {
+        QTreeWidgetItem* row = ListView1->topLevelItem(index);
+        const TermList::Key key = keys[size_t(index)];
+        const std::optional<TermItem> item = m_termList.item(key);
+        QBrush background;
+        if (engine.hasActiveAlert(key))
+            background = ActiveAlertColour;
+        else if (engine.hasListedAlert(key))
+            background = ClearedAlertColour;
+        for (int column = IdColumn; column <= HealthColumn; ++column)
+            row->setBackground(column, background);
+
+        QStringList problems;
+        for (AlertRule rule : engine.activeRules(key))
+            problems.append(alertRuleName(rule));
+        QString health = problems.join(QStringLiteral("、"));
+        QString details;
+        if (item && item->Online && item->HealthUnsupported) {
+            health = tr("不报告（终端程序较旧）");
+        } else if (item && item->Online && item->Health) {
+            if (problems.isEmpty())
+                health = tr("正常");
+            for (const auto& [name, value] : wire::TerminalHealth::items(item->Health->toReply()))
+                details += name + QStringLiteral(": ") + value + u'\n';
+        }
+        row->setText(HealthColumn, health);
+        row->setToolTip(HealthColumn, details.trimmed());
+    }
 }
 
 std::vector<TermList::Key> TTermsForm::selectedKeys() const
@@ -531,6 +600,26 @@ void TTermsForm::Action13Execute()
 {
     const PauseGuard pause(*m_statusThread);
     m_statusThread->CheckAll();
+}
+
+TAlertsForm* TTermsForm::showAlerts()
+{
+    if (!m_alertsForm) {
+        m_alertsForm = new TAlertsForm(*m_alerts, this);
+        m_alertsForm->setWindowFlag(Qt::Window);
+        m_alertsForm->setAttribute(Qt::WA_DeleteOnClose);
+        placeToolWindow(m_alertsForm, this, m_settings.settingsPath);
+    }
+    m_alertsForm->show();
+    m_alertsForm->raise();
+    m_alertsForm->activateWindow();
+    return m_alertsForm;
+}
+
+void TTermsForm::showAlertSettings()
+{
+    TAlertSetForm dialog(*m_alerts, this);
+    dialog.exec();
 }
 
 void TTermsForm::showPlayLog()

@@ -23,6 +23,8 @@ class QTreeWidgetItem;
 namespace quorvel
 {
 
+class AlertCenter;
+class TAlertsForm;
 class TRoundForm;
 
 // The terminal list window ("终端列表"): one row per terminal of the
@@ -42,7 +44,7 @@ public:
                QWidget* parent = nullptr);
     ~TTermsForm() override;
 
-    // "终端" (group 1) and "控制" (group 2).
+    // "终端" (group 1), "控制" (group 2) and "设置" (group 3).
     QList<MenuGroup> mergedMenus() const override;
 
 signals:
@@ -98,6 +100,15 @@ public:
     QAction* screenOffAction() const { return m_screenOffAction; }
     QAction* playLogAction() const { return m_playLogAction; }
 
+    // "告警": the alert list, in a window of its own that stays open
+    // beside the terminal list.
+    TAlertsForm* showAlerts();
+    // "告警设置…": the rules and the mail, in a modal dialog.
+    void showAlertSettings();
+    QAction* alertsAction() const { return m_alertsAction; }
+    QAction* alertSettingsAction() const { return m_alertSettingsAction; }
+    AlertCenter& alerts() { return *m_alerts; }
+
     const CommandClient& client() const { return m_client; }
     // The window of the latest round to several terminals, while it is open.
     TRoundForm* lastRound() const;
@@ -118,6 +129,9 @@ private:
     void createActions();
     void createMenus();
     void fillRow(QTreeWidgetItem* row, const TermItem& item) const;
+    // The rows of terminals with an alert listed are coloured, and every
+    // row's health column says how its terminal is.
+    void refreshAlertMarks();
     // The selected rows' records, in view order.
     std::vector<TermItem> selectedItems() const;
     std::vector<TermList::Key> selectedKeys() const;
@@ -158,7 +172,10 @@ private:
     QAction* m_playLogAction = nullptr;
     QAction* m_screenOnAction = nullptr;
     QAction* m_screenOffAction = nullptr;
+    QAction* m_alertsAction = nullptr;
+    QAction* m_alertSettingsAction = nullptr;
     QMenu* m_terminalMenu = nullptr;
+    QMenu* m_settingsMenu = nullptr;
     QMenu* m_controlMenu = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* ActionScreens = nullptr;
@@ -166,6 +183,9 @@ private:
     bool m_closing = false;
     QString m_lastSaveError;
     QPointer<TRoundForm> m_lastRound;
+    QPointer<TAlertsForm> m_alertsForm;
+    // Fed by the monitor's passes; goes after the monitor has stopped.
+    std::unique_ptr<AlertCenter> m_alerts;
     // Declared after the list: it must stop before the list goes.
     std::unique_ptr<TCheckStatusThread> m_statusThread;
 };

@@ -146,8 +146,8 @@ TEST_F(TermsFormTest, LoadsUpToTheFirstMissingSectionAndShowsStatuses)
     QStringList headers;
     for (int c = 0; c < header->columnCount(); ++c)
         headers << header->text(c);
-    EXPECT_EQ(headers,
-              (QStringList{"终端ID", "IP地址", "物理地址", "组号", "状态", "安装位置", "屏幕"}));
+    EXPECT_EQ(headers, (QStringList{"终端ID", "IP地址", "物理地址", "组号", "状态", "安装位置",
+                                    "屏幕", "运行状况"}));
     EXPECT_EQ(form->listView()->topLevelItem(0)->icon(0).cacheKey(), TermIcons::online().cacheKey());
 }
 
@@ -277,10 +277,13 @@ TEST_F(TermsFormTest, ActionsMenusAndPopup)
         return names.join(u' ');
     };
     const QList<MenuGroup> menus = form->mergedMenus();
-    ASSERT_EQ(menus.size(), 2);
+    ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0].group, 1);
     EXPECT_EQ(menus[0].menu->title(), QStringLiteral("终端"));
-    EXPECT_EQ(items(menus[0].menu), QStringLiteral("1 8 2 - 13"));
+    // "告警" (Alerts) after the list's own commands.
+    EXPECT_EQ(items(menus[0].menu), QStringLiteral("1 8 2 - 13 - Alerts"));
+    EXPECT_EQ(menus[2].group, 3);
+    EXPECT_EQ(menus[2].menu->title(), QStringLiteral("设置"));
     EXPECT_EQ(menus[1].group, 2);
     EXPECT_EQ(menus[1].menu->title(), QStringLiteral("控制"));
     // "查看屏幕" (ActionScreens) and "播放记录" (PlayLog) beside the file

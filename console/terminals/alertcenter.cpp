@@ -1,0 +1,125 @@
+#include "console/terminals/alertcenter.h"
+
+#include "client/mailsettingsfile.h"
+#include "console/terminals/termicons.h"
+#include "core/profilefile.h"
+
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
+
+namespace quorvel
+{
+
+AlertCenter::AlertCenter(const QString& settingsPath, QObject* parent)
+    : QObject(parent), m_settingsPath(settingsPath)
+{
+    m_poster = [this](const AlertMail& mail) { m_mailer.post(mail); };
+    m_notifier = [this](const QString& title, const QString& text) {
+        showTrayMessage(title, text);
+    };
+    connect(&m_mailer, &AlertMailer::delivered, this, &AlertCenter::mailDelivered);
+    connect(&m_mailer, &AlertMailer::failed, this, &AlertCenter::mailFailed);
+    reloadSettings();
+}
+
+AlertCenter::~AlertCenter() = default;
+
+void AlertCenter::reloadSettings()
+{
+    const ProfileFile ini(m_settingsPath);
+    m_engine.setRules(AlertRules::read(ini));
+    m_mailer.setSettings(readMailSettings(ini));
+}
+
+void AlertCenter::takePass(const QList<TerminalObservation>& pass, const QDateTime& now)
+{
+    for (const TerminalObservation& seen : pass) {
+        if (seen.online && !seen.health)
+            m_withoutHealth.insert(seen.key, seen.terminal);
+        else if (seen.online)
+            m_withoutHealth.remove(seen.key);
+    }
+    const AlertEngine::Changes changes = m_engine.observe(pass, now);
+    // Every alert of the pass is posted before control returns to the
+    // event loop, so they all fall into one batch of mail.
+    for (const Alert& alert : changes.raised)
+        post(alert, false);
+    for (const Alert& alert : changes.cleared) {
+        post(alert, true);
+        if (!m_engine.alert(alert.id))
+            m_mail.remove(alert.id); // acknowledged before: it has left the list
+    }
+    notify(changes.raised);
+    emit changed();
+}
+
+bool AlertCenter::acknowledge(quint64 alertId)
+{
+    if (!m_engine.acknowledge(alertId))
+        return false;
+    if (!m_engine.alert(alertId))
+        m_mail.remove(alertId);
+    emit changed();
+    return true;
+}
+
+void AlertCenter::post(const Alert& alert, bool cleared)
+{
+    AlertMail mail;
+    mail.alertId = alert.id;
+    mail.terminal = alert.terminal;
+    mail.address = alert.address;
+    mail.rule = alertRuleName(alert.rule);
+    mail.since = alert.since;
+    mail.detail = alert.detail;
+    mail.cleared = cleared;
+    if (m_mailer.settings().isSet() && m_engine.alert(alert.id))
+        m_mail.insert(alert.id, {MailState::Waiting, {}});
+    m_poster(mail);
+}
+
+void AlertCenter::notify(const QList<Alert>& raised)
+{
+    if (raised.isEmpty())
+        return;
+    if (raised.size() > MaxSeparateNotices) {
+        QStringList terminals;
+        for (const Alert& alert : raised)
+            if (!terminals.contains(alert.terminal))
+                terminals.append(alert.terminal);
+        m_notifier(tr("%1 个新告警").arg(raised.size()), terminals.join(QStringLiteral("、")));
+        return;
+    }
+    for (const Alert& alert : raised)
+        m_notifier(tr("告警：%1 %2").arg(alert.terminal, alertRuleName(alert.rule)), alert.detail);
+}
+
+void AlertCenter::showTrayMessage(const QString& title, const QString& text)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    if (!m_tray) {
+        m_tray = new QSystemTrayIcon(TermIcons::offline(), this);
+        m_tray->setToolTip(tr("Quorvel 告警"));
+        m_tray->show();
+    }
+    m_tray->showMessage(title, text, QSystemTrayIcon::Warning);
+}
+
+void AlertCenter::mailDelivered(const QList<quint64>& alertIds)
+{
+    for (quint64 id : alertIds)
+        if (m_engine.alert(id))
+            m_mail.insert(id, {MailState::Sent, {}});
+    emit changed();
+}
+
+void AlertCenter::mailFailed(const QList<quint64>& alertIds, const QString& reason)
+{
+    for (quint64 id : alertIds)
+        if (m_engine.alert(id))
+            m_mail.insert(id, {MailState::Failed, reason});
+    emit changed();
+}
+
+} // namespace quorvel
