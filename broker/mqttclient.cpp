@@ -153,13 +153,23 @@ bool MqttClient::publish(const QString& topic, const QByteArray& payload, bool r
 bool MqttClient::waitForEvents(QDeadlineTimer deadline)
 {
     std::unique_lock lock(m_mutex);
-    while (m_events.empty()) {
+    while (m_events.empty() && !m_woken) {
         if (deadline.hasExpired())
             return false;
         m_queued.wait_for(lock,
                           std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
     }
+    m_woken = false;
     return true;
+}
+
+void MqttClient::wake()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_woken = true;
+    }
+    m_queued.notify_all();
 }
 
 std::deque<MqttClient::Event> MqttClient::takeEvents()
