@@ -4,11 +4,13 @@
 #include "console/common/toolwindowplace.h"
 
 #include "client/clientoptions.h"
+#include "client/terminalstream.h"
 #include "client/termlistfile.h"
 #include "console/common/prompts.h"
 #include "console/terminals/gridlinedelegate.h"
 #include "console/terminals/pauseguard.h"
 #include "console/terminals/taddtermform.h"
+#include "console/terminals/tbrokerform.h"
 #include "console/terminals/termicons.h"
 #include "console/terminals/tplaylogform.h"
 #include "console/terminals/tscreensform.h"
@@ -199,6 +201,15 @@ void TTermsForm::createActions()
     m_screenOffAction->setStatusTip(tr("命令选定的终端关闭屏幕，直到下一个屏幕时间"));
     m_screenOffAction->setToolTip(m_screenOffAction->statusTip());
     connect(m_screenOffAction, &QAction::triggered, this, [this] { switchScreens(false); });
+
+    m_brokerAction = new QAction(tr("代理服务器..."), this);
+    m_brokerAction->setObjectName(QStringLiteral("ActionBroker"));
+    m_brokerAction->setProperty("category", tr("设置"));
+    m_brokerAction->setStatusTip(
+        tr("设置经代理服务器连接终端（地址 mqtt:终端编号）所用的服务器和账户"));
+    m_brokerAction->setToolTip(m_brokerAction->statusTip());
+    connect(m_brokerAction, &QAction::triggered, this, &TTermsForm::commandStarting);
+    connect(m_brokerAction, &QAction::triggered, this, &TTermsForm::editBrokerSettings);
 }
 
 void TTermsForm::createMenus()
@@ -218,6 +229,9 @@ void TTermsForm::createMenus()
     m_controlMenu = new QMenu(QStringLiteral("控制"), this);
     m_controlMenu->setObjectName(QStringLiteral("ControlMenu"));
     fill(m_controlMenu, ControlMenuItems);
+    m_settingsMenu = new QMenu(tr("设置"), this);
+    m_settingsMenu->setObjectName(QStringLiteral("SettingsMenu"));
+    m_settingsMenu->addAction(m_brokerAction);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     fill(PopupMenu1, PopupMenuItems);
@@ -239,6 +253,18 @@ void TTermsForm::createMenus()
     }
 }
 
+void TTermsForm::editBrokerSettings()
+{
+    TBrokerForm dialog(m_settings.settingsPath, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ClientOptions options = m_client.options();
+    options.broker = dialog.settings();
+    m_client = CommandClient(options);
+    m_statusThread->setBrokerSettings(options.broker);
+    UpdateActions();
+}
+
 void TTermsForm::ActionScreensExecute()
 {
     const std::vector<TermItem> selected = selectedItems();
@@ -251,7 +277,7 @@ void TTermsForm::ActionScreensExecute()
 
 QList<MenuGroup> TTermsForm::mergedMenus() const
 {
-    return {{1, m_terminalMenu}, {2, m_controlMenu}};
+    return {{1, m_terminalMenu}, {2, m_controlMenu}, {3, m_settingsMenu}};
 }
 
 QAction* TTermsForm::action(int number) const
@@ -425,6 +451,12 @@ void TTermsForm::UpdateActions()
 
 void TTermsForm::queryStatus(TermItem& item) const
 {
+    // A broker terminal's status is what the broker last said of it (see
+    // TCheckStatusThread::ApplyBrokerStatus), not asked.
+    if (!brokerTerminalId(item.IP).isEmpty()) {
+        item.setHelloReply(false, QString());
+        return;
+    }
     const CommandResult result = m_client.HelloTerm(item.IP);
     std::optional<wire::ScreenState> screen;
     if (result.succeeded())
@@ -460,6 +492,7 @@ void TTermsForm::Action1Execute()
     TermItem item = dialog.item();
     queryStatus(item);
     const TermList::Key key = m_termList.append(item);
+    m_statusThread->ApplyBrokerStatus(key);
     m_statusThread->LearnAddress(key);
     FillListView();
     saveTermList();
@@ -515,6 +548,7 @@ void TTermsForm::Action12Execute()
         return;
     if (!m_termList.updateFields(key, dialog.item()))
         return;
+    m_statusThread->ApplyBrokerStatus(key);
     const int row = m_termList.indexOf(key);
     const std::optional<TermItem> updated = m_termList.item(key);
     if (updated && row >= 0 && row < ListView1->topLevelItemCount())

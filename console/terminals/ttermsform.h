@@ -42,7 +42,7 @@ public:
                QWidget* parent = nullptr);
     ~TTermsForm() override;
 
-    // "终端" (group 1) and "控制" (group 2).
+    // "终端" (group 1), "控制" (group 2) and "设置" (group 3).
     QList<MenuGroup> mergedMenus() const override;
 
 signals:
@@ -95,6 +95,10 @@ public:
     QAction* screenOnAction() const { return m_screenOnAction; }
     QAction* screenOffAction() const { return m_screenOffAction; }
     QAction* playLogAction() const { return m_playLogAction; }
+    // "代理服务器...": the broker through which "mqtt:<id>" terminals are
+    // reached; its changes take effect at once.
+    void editBrokerSettings();
+    QAction* brokerAction() const { return m_brokerAction; }
 
     const CommandClient& client() const { return m_client; }
     // The window of the latest round to several terminals, while it is open.
@@ -156,6 +160,8 @@ private:
     QAction* m_playLogAction = nullptr;
     QAction* m_screenOnAction = nullptr;
     QAction* m_screenOffAction = nullptr;
+    QAction* m_brokerAction = nullptr;
+    QMenu* m_settingsMenu = nullptr;
     QMenu* m_terminalMenu = nullptr;
     QMenu* m_controlMenu = nullptr;
     QMenu* PopupMenu1 = nullptr;

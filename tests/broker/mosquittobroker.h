@@ -29,6 +29,7 @@ public:
     bool start(QString* error);
     void stop();
     bool running() const { return m_broker.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_broker.processId(); }
 
     quint16 port() const { return m_port; }
     QString url() const { return QStringLiteral("mqtts://127.0.0.1:%1").arg(m_port); }
