@@ -69,6 +69,10 @@ bool MqttClient::start(const QString& clientId, const std::optional<Will>& will,
         return false;
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A request and its reply are small messages each way: Nagle's wait for
+    // the peer's delayed acknowledgement would cost tens of milliseconds on
+    // every one of them.
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(m_mosq, onConnect);
     mosquitto_disconnect_callback_set(m_mosq, onDisconnect);
     mosquitto_message_callback_set(m_mosq, onMessage);
