@@ -1,6 +1,8 @@
 // The console and the agent through a real mosquitto of the test's own, set
 // up with quorvel-broker-setup: TLS, one account per side, the shipped ACL.
 #include "agent/brokerserver.h"
+#include "broker/mqttclient.h"
+#include "broker/tunnellink.h"
 #include "client/commandclient.h"
 #include "client/termscreenshot.h"
 #include "core/playlogfolder.h"
@@ -182,6 +184,55 @@ TEST_F(BrokerRoad, ALongPlayRecordIsPacedByTheLinkNotHeldWhole)
     EXPECT_LT(server.peakReplyBytes(), 4 * 1024 * 1024);
     // Requests behind the long reply are served as before.
     EXPECT_TRUE(hello(client, QStringLiteral("mqtt:hall")).succeeded());
+}
+
+TEST_F(BrokerRoad, ALinkCutOffMidUploadKeepsTheOldFileAndLinksCountAgainstTheLimit)
+{
+    test::LoopbackAgent agent;
+    agent.writeRepoFile(QStringLiteral("keep.bin"), "the old content");
+    ServerLimits limits;
+    limits.maxConnections = 1;
+    limits.idleSeconds = 2;
+    BrokerServer server(agent.context(), account(QStringLiteral("hall")), limits);
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const CommandClient client = console(account(QStringLiteral("desk")));
+    ASSERT_TRUE(hello(client, QStringLiteral("mqtt:hall")).succeeded());
+
+    // A console that starts an upload and then drops off the broker without
+    // ending its link: the link holds the agent's only place until it has
+    // been idle for IdleSeconds.
+    const BrokerSettings desk = account(QStringLiteral("desk"));
+    auto raw = std::make_unique<MqttClient>(desk);
+    ASSERT_TRUE(raw->start(QStringLiteral("raw-console"), std::nullopt, false, &error))
+        << error.toStdString();
+    bool connected = false;
+    while (!connected && raw->waitForEvents(QDeadlineTimer(10000)))
+        for (const MqttClient::Event& e : raw->takeEvents())
+            connected = connected || e.kind == MqttClient::Event::Kind::Connected;
+    ASSERT_TRUE(connected);
+    TunnelLink link;
+    QList<QByteArray> messages;
+    ASSERT_EQ(link.send(QByteArray("FIL,keep.bin,100000\r\n") + QByteArray(50000, 'n'), &messages),
+              50021);
+    for (const QByteArray& m : messages)
+        raw->publish(desk.requestTopic(QStringLiteral("hall"), QStringLiteral("cut")), m);
+    for (int i = 0; i < 100 && server.linkCount() == 0; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(server.linkCount(), 1);
+    raw->stop();
+    raw.reset();
+
+    const CommandResult refused = client.HelloTerm(QStringLiteral("mqtt:hall"));
+    // MaxConnections counts links: one more is ended at once, as an extra
+    // TCP connection is closed unanswered.
+    EXPECT_EQ(refused.status, CommandStatus::Failed) << refused.error.toStdString();
+
+    for (int i = 0; i < 100 && server.linkCount() > 0; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(server.linkCount(), 0) << "the idle link is closed";
+    EXPECT_EQ(agent.repoFile(QStringLiteral("keep.bin")), QByteArray("the old content"));
+    EXPECT_TRUE(client.HelloTerm(QStringLiteral("mqtt:hall")).succeeded());
 }
 
 TEST_F(BrokerRoad, StoppedAgentIsOffLineAndOtherTerminalsCannotListenIn)

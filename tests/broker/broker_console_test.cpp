@@ -248,6 +248,7 @@ TEST_F(BrokerConsole, ABrokerTerminalInTheListFromUploadToStopWithItsPortOff)
         << "the agent's new word comes through the subscription: " << status().toStdString();
     ASSERT_TRUE(waitShown(greenOnScreen, 30000))
         << "the picture on the terminal's screen: " << std::hex << server.pixel(300, 250);
+    EXPECT_EQ(client.HelloTerm(address).reply, QStringLiteral("WKG"));
 
     // The screen through the tunnel.
     const TermScreenshot shot = TermScreenshot::take(client.options(), address);
