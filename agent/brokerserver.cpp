@@ -8,7 +8,10 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QtEndian>
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <mutex>
 
 namespace quorvel
 {
@@ -19,6 +22,89 @@ namespace
 // console holds up its own link, never the agent's memory.
 constexpr qsizetype MaxPendingBytes = 1024 * 1024;
 
+// The rest of a long reply (the play record), made on a thread of its own
+// and handed over a part at a time: the maker waits while MaxPendingBytes
+// of it are not yet taken, and they are taken only as the link's window
+// lets them out. So the console's pace, not the agent's memory, holds a
+// reply of any length.
+class ReplyPump
+{
+public:
+    ReplyPump(std::function<bool(const AgentSession::Send&)> stream, std::function<void()> wake)
+        : m_wake(std::move(wake))
+    {
+        m_thread = std::thread([this, stream = std::move(stream)] {
+            const bool ok = stream([this](const QByteArray& part) { return put(part); });
+            {
+                std::lock_guard lock(m_mutex);
+                m_finished = true;
+                m_ok = ok && !m_cancelled;
+            }
+            m_wake();
+        });
+    }
+    ~ReplyPump()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancelled = true;
+        }
+        m_room.notify_all();
+        m_thread.join();
+    }
+    ReplyPump(const ReplyPump&) = delete;
+    ReplyPump& operator=(const ReplyPump&) = delete;
+
+    // What was made so far, at most about `max` bytes.
+    QByteArray take(qsizetype max)
+    {
+        QByteArray out;
+        {
+            std::lock_guard lock(m_mutex);
+            while (!m_parts.empty() && out.size() < max) {
+                m_held -= m_parts.front().size();
+                out += m_parts.front();
+                m_parts.pop_front();
+            }
+        }
+        m_room.notify_all();
+        return out;
+    }
+    // The maker is done and all it made was taken; `ok` whether it went
+    // through.
+    bool finished(bool* ok)
+    {
+        std::lock_guard lock(m_mutex);
+        *ok = m_ok;
+        return m_finished && m_parts.empty();
+    }
+
+private:
+    bool put(const QByteArray& part)
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            m_room.wait(lock, [this] { return m_cancelled || m_held < MaxPendingBytes; });
+            if (m_cancelled)
+                return false;
+            m_parts.push_back(part);
+            m_held += part.size();
+        }
+        m_wake();
+        return true;
+    }
+
+    std::function<void()> m_wake;
+    std::mutex m_mutex;
+    std::condition_variable m_room;
+    std::deque<QByteArray> m_parts;
+    qsizetype m_held = 0;
+    bool m_finished = false;
+    bool m_ok = false;
+    bool m_cancelled = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 struct BrokerServer::Link {
@@ -27,6 +113,9 @@ struct BrokerServer::Link {
     AgentSession session;
     QByteArray pending; // reply bytes the window has not let out yet
     qsizetype pendingFrom = 0;
+    // The rest of a long reply while it is being made; no request is read
+    // on the link meanwhile, as on a TCP connection.
+    std::unique_ptr<ReplyPump> pump;
     bool closeAfterReply = false;
     QDeadlineTimer idle;
 };
@@ -102,45 +191,70 @@ void BrokerServer::run()
         links.erase(it); // the session ends: an upload not finished is given up
         m_links = int(links.size());
     };
+    // Takes one output of the session: its reply to go out, the rest of a
+    // long reply to be made, or the end of the link.
+    auto accept = [&](Link& link, AgentSession::Output output) {
+        link.pending.append(output.reply);
+        if (output.stream)
+            link.pump =
+                std::make_unique<ReplyPump>(std::move(output.stream), [this] { m_client->wake(); });
+        if (output.close)
+            link.closeAfterReply = true;
+    };
     // Lets reply bytes out as far as the window allows, then serves what
-    // came in as long as little is waiting to go out. false: the link ends.
+    // came in as long as little is waiting to go out; goes on while any of
+    // that moves. false: the link ends.
     auto serve = [&](const QString& id, Link& link) {
         QList<QByteArray> out;
-        for (;;) {
+        for (bool moved = true; moved;) {
+            moved = false;
+            if (link.pendingFrom > 0 && link.pendingFrom == link.pending.size()) {
+                link.pending.clear();
+                link.pendingFrom = 0;
+            }
+            if (link.pump) {
+                const qsizetype waiting = link.pending.size() - link.pendingFrom;
+                if (waiting < MaxPendingBytes) {
+                    const QByteArray part = link.pump->take(MaxPendingBytes - waiting);
+                    if (!part.isEmpty()) {
+                        link.pending.remove(0, link.pendingFrom);
+                        link.pendingFrom = 0;
+                        link.pending.append(part);
+                        moved = true;
+                    }
+                }
+                bool ok = false;
+                if (link.pump->finished(&ok)) {
+                    link.pump.reset();
+                    moved = true;
+                    if (!ok)
+                        link.closeAfterReply = true;
+                    else if (!link.closeAfterReply) // the requests behind it
+                        accept(link, link.session.receive({}));
+                }
+            }
             if (link.pendingFrom < link.pending.size()) {
-                link.pendingFrom +=
+                const qsizetype sent =
                     link.tunnel.send(QByteArrayView(link.pending).sliced(link.pendingFrom), &out);
                 publishTo(id, out);
-                if (link.pendingFrom == link.pending.size()) {
-                    link.pending.clear();
-                    link.pendingFrom = 0;
-                }
+                link.pendingFrom += sent;
+                moved = moved || sent > 0;
             }
-            if (link.pending.isEmpty() && link.closeAfterReply)
+            m_peakReplyBytes =
+                qMax<qint64>(m_peakReplyBytes.load(), link.pending.size() - link.pendingFrom);
+            if (link.pendingFrom == link.pending.size() && link.closeAfterReply && !link.pump)
                 return false;
-            if (link.pending.size() - link.pendingFrom >= MaxPendingBytes)
-                return true;
+            if (link.pump || link.closeAfterReply ||
+                link.pending.size() - link.pendingFrom >= MaxPendingBytes)
+                continue;
             const QByteArray bytes = link.tunnel.take(256 * 1024, &out);
             publishTo(id, out);
-            if (bytes.isEmpty())
-                break;
+            // Also with no bytes: requests that came behind one served
+            // before are waiting in the session.
             AgentSession::Output output = link.session.receive(bytes);
-            for (;;) {
-                link.pending.append(output.reply);
-                if (output.stream) {
-                    output.stream([&link](const QByteArray& part) {
-                        link.pending.append(part);
-                        return true;
-                    });
-                }
-                if (output.close) {
-                    link.closeAfterReply = true;
-                    break;
-                }
-                if (!output.stream)
-                    break;
-                output = link.session.receive({});
-            }
+            if (!bytes.isEmpty() || !output.reply.isEmpty() || output.stream || output.close)
+                moved = true;
+            accept(link, std::move(output));
         }
         switch (link.tunnel.state()) {
         case TunnelLink::State::Open:

@@ -46,6 +46,9 @@ public:
 
     int linkCount() const { return m_links.load(); }
     bool connected() const { return m_connected.load(); }
+    // The most reply bytes one link held at any time, waiting for its
+    // window: bounded however long a reply is.
+    qint64 peakReplyBytes() const { return m_peakReplyBytes.load(); }
 
 private:
     struct Link;
@@ -60,6 +63,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_links{0};
     std::atomic<bool> m_connected{false};
+    std::atomic<qint64> m_peakReplyBytes{0};
 };
 
 } // namespace quorvel

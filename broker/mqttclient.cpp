@@ -69,6 +69,10 @@ bool MqttClient::start(const QString& clientId, const std::optional<Will>& will,
         return false;
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // A request and its reply are small messages each way: Nagle's wait for
+    // the peer's delayed acknowledgement would cost tens of milliseconds on
+    // every one of them.
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(m_mosq, onConnect);
     mosquitto_disconnect_callback_set(m_mosq, onDisconnect);
     mosquitto_message_callback_set(m_mosq, onMessage);
@@ -153,13 +157,23 @@ bool MqttClient::publish(const QString& topic, const QByteArray& payload, bool r
 bool MqttClient::waitForEvents(QDeadlineTimer deadline)
 {
     std::unique_lock lock(m_mutex);
-    while (m_events.empty()) {
+    while (m_events.empty() && !m_woken) {
         if (deadline.hasExpired())
             return false;
         m_queued.wait_for(lock,
                           std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
     }
+    m_woken = false;
     return true;
+}
+
+void MqttClient::wake()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_woken = true;
+    }
+    m_queued.notify_all();
 }
 
 std::deque<MqttClient::Event> MqttClient::takeEvents()

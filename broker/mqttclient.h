@@ -59,8 +59,12 @@ public:
     bool publish(const QString& topic, const QByteArray& payload, bool retain = false,
                  int* id = nullptr);
 
-    // Waits until an event is queued, or the deadline passes.
+    // Waits until an event is queued, wake() is called, or the deadline
+    // passes; true unless the deadline passed.
     bool waitForEvents(QDeadlineTimer deadline);
+    // Ends a wait under way (or the next one) at once, from any thread:
+    // the owner has work of its own to do.
+    void wake();
     std::deque<Event> takeEvents();
     // Called (on the library's thread) whenever an event is queued; the
     // owner may use it to wake its own loop.
@@ -84,6 +88,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_queued;
     std::deque<Event> m_events;
+    bool m_woken = false;
     std::function<void()> m_wake;
     QString m_lastError; // the library's last error line (a TLS failure, say)
 };

@@ -1,5 +1,7 @@
 #include "client/termlist.h"
 
+#include "client/terminalstream.h"
+
 namespace quorvel
 {
 
@@ -107,6 +109,16 @@ std::vector<TermList::Probe> TermList::probes() const
     probes.reserve(m_entries.size());
     for (const Entry& entry : m_entries)
         probes.push_back({entry.key, entry.item.IP, entry.item.MAC.isNone(), entry.item.ID});
+    return probes;
+}
+
+std::vector<TermList::Probe> TermList::brokerProbes(const QString& terminalId) const
+{
+    QMutexLocker lock(&m_mutex);
+    std::vector<Probe> probes;
+    for (const Entry& entry : m_entries)
+        if (brokerTerminalId(entry.item.IP) == terminalId)
+            probes.push_back({entry.key, entry.item.IP, entry.item.MAC.isNone(), entry.item.ID});
     return probes;
 }
 

@@ -46,6 +46,9 @@ public:
     int indexOf(Key key) const; // -1 when gone
 
     std::vector<Probe> probes() const;
+    // The same for the records of the broker terminal `terminalId` alone
+    // (addresses "mqtt:<id>").
+    std::vector<Probe> brokerProbes(const QString& terminalId) const;
     // Stores a status query's outcome for the record `key`, unless the record
     // is gone or its address is no longer `ip`. true when its Status or its
     // screen's state changed.

@@ -1,20 +1,29 @@
 #include "console/terminals/taddtermform.h"
 
+#include "client/macaddress.h"
 #include "console/common/prompts.h"
 #include "model/utils.h"
-#include "client/macaddress.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <limits>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
+
+// What a terminal id on the broker may hold: a topic level without
+// wildcards, as quorvel-broker-setup names accounts.
+const QLatin1String TerminalIdCharacters("[A-Za-z0-9._-]");
 
 // Masked entry fields show unfilled places as blanks.
 QString macDigitsOf(const QLineEdit* edit)
@@ -36,10 +45,25 @@ TAddTermForm::TAddTermForm(QWidget* parent) : QDialog(parent)
     SpinEdit1 = new QSpinBox(this);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    // An IPv4 address, or "mqtt:" and the id of a terminal reached through
+    // the broker; other characters cannot be typed.
     meIP = new QLineEdit(this);
     meIP->setObjectName(QStringLiteral("meIP"));
-    meIP->setInputMask(QStringLiteral("000.000.000.000; "));
+    meIP->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(
+            QStringLiteral("[0-9]{1,3}(\\.[0-9]{0,3}){0,3}|[Mm][Qq][Tt][Tt]:%1{0,64}")
+                .arg(TerminalIdCharacters)),
+        meIP));
     meIP->setText(QStringLiteral("0.0.0.0"));
+    const QString addressHint = tr("IPv4 地址；经代理服务器连接的终端写 "
+                                   "mqtt:终端编号（先在“设置”→“代理服务器...”中设置服务器）");
+    meIP->setToolTip(addressHint);
+    auto* ipHint = new QLabel(addressHint, this);
+    ipHint->setObjectName(QStringLiteral("IpHint"));
+    ipHint->setWordWrap(true);
+    QFont small = ipHint->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    ipHint->setFont(small);
     meMac = new QLineEdit(this);
     meMac->setObjectName(QStringLiteral("meMac"));
     meMac->setInputMask(QStringLiteral("nn-nn-nn-nn-nn-nn; "));
@@ -52,6 +76,7 @@ TAddTermForm::TAddTermForm(QWidget* parent) : QDialog(parent)
     form->addRow(QStringLiteral("编号（ID）："), Edit1);
     form->addRow(QStringLiteral("组号："), SpinEdit1);
     form->addRow(QStringLiteral("IP地址："), meIP);
+    form->addRow(QString(), ipHint);
     form->addRow(QStringLiteral("物理地址："), meMac);
     form->addRow(QStringLiteral("显示屏位置："), Edit2);
     form->addRow(QStringLiteral("备注："), Memo1);
@@ -102,8 +127,22 @@ bool TAddTermForm::CheckInput()
         prompts::warning(this, windowTitle(), QStringLiteral("ID号不能为空！"));
         return false;
     }
-    const QString ip = StripBlanks(meIP->text());
-    if (!std::any_of(ip.cbegin(), ip.cend(), [](QChar c) { return c.isDigit(); })) {
+    QString ip = StripBlanks(meIP->text());
+    if (ip.startsWith(QLatin1String("mqtt:"), Qt::CaseInsensitive)) {
+        // Kept as "mqtt:<id>" whatever case the scheme was typed in; the id
+        // is a topic level on the broker, and quorvel-broker-setup's
+        // account name.
+        const QString terminalId = ip.mid(5);
+        static const QRegularExpression valid(
+            QStringLiteral("\\A%1{1,64}\\z").arg(TerminalIdCharacters));
+        if (!valid.match(terminalId).hasMatch()) {
+            prompts::warning(this, windowTitle(),
+                             tr("终端编号无效：mqtt: 后面应是代理服务器上的终端编号"
+                                "（字母、数字、“.”、“_”、“-”）！"));
+            return false;
+        }
+        ip = QStringLiteral("mqtt:") + terminalId;
+    } else if (!std::any_of(ip.cbegin(), ip.cend(), [](QChar c) { return c.isDigit(); })) {
         prompts::warning(this, windowTitle(), QStringLiteral("IP地址不能为空！"));
         return false;
     }

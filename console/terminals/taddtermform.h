@@ -9,11 +9,13 @@ class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The dialog that adds a terminal, and, titled "终端属性", edits one. It
 // closes with OK only when CheckInput accepts what was entered.
-class TAddTermForm : public QDialog {
+class TAddTermForm : public QDialog
+{
     Q_OBJECT
 public:
     explicit TAddTermForm(QWidget* parent = nullptr);

@@ -1,7 +1,9 @@
 #include "console/terminals/tcheckstatusthread.h"
 
+#include "client/terminalstream.h"
 #include "console/terminals/termicons.h"
 
+#include <QCoreApplication>
 #include <QTreeWidget>
 
 namespace quorvel
@@ -20,6 +22,7 @@ TCheckStatusThread::TCheckStatusThread(TermList& termList, PowerTaskList& powerT
     : QThread(parent), m_termList(termList), m_powerTasks(powerTasks), m_client(client),
       ListView(listView), m_sweep(m_client.options())
 {
+    setBrokerSettings(m_client.options().broker);
 }
 
 TCheckStatusThread::~TCheckStatusThread()
@@ -40,6 +43,100 @@ void TCheckStatusThread::stopAndWait()
     SetRunning(false);
     m_sweep.cancel();
     wait();
+    std::unique_ptr<BrokerStatusWatch> watch;
+    {
+        QMutexLocker lock(&m_clientMutex);
+        watch = std::move(m_brokerWatch);
+    }
+}
+
+std::optional<QByteArray> TCheckStatusThread::brokerWord(const QString& terminalId) const
+{
+    QMutexLocker lock(&m_clientMutex);
+    return m_brokerWatch ? m_brokerWatch->word(terminalId) : std::nullopt;
+}
+
+CommandClient TCheckStatusThread::client() const
+{
+    QMutexLocker lock(&m_clientMutex);
+    return m_client;
+}
+
+void TCheckStatusThread::setBrokerSettings(const BrokerSettings& settings)
+{
+    const auto report = [](const QString& line) {
+        qWarning("%s", qPrintable(QCoreApplication::translate("quorvel::TCheckStatusThread",
+                                                              "终端状态（代理服务器）：%1")
+                                      .arg(line)));
+    };
+    std::unique_ptr<BrokerStatusWatch> old;
+    {
+        QMutexLocker lock(&m_clientMutex);
+        old = std::move(m_brokerWatch);
+        ClientOptions options = m_client.options();
+        options.broker = settings;
+        m_client = CommandClient(options);
+    }
+    old.reset();
+    // Rows of broker terminals show what the new watch knows: nothing yet.
+    for (const TermList::Probe& probe : m_termList.probes())
+        if (!brokerTerminalId(probe.ip).isEmpty() && applyBrokerWord(probe, std::nullopt))
+            showRow(probe.key, !ListView || QThread::currentThread() == ListView->thread());
+    if (settings.configured()) {
+        auto watch = std::make_unique<BrokerStatusWatch>(settings);
+        watch->setHandler(
+            [this](const QString& id, const QByteArray& word) { brokerWordChanged(id, word); });
+        watch->setReport(report);
+        QString error;
+        if (watch->start(&error)) {
+            QMutexLocker lock(&m_clientMutex);
+            m_brokerWatch = std::move(watch);
+        } else {
+            report(error);
+        }
+    }
+}
+
+void TCheckStatusThread::brokerWordChanged(const QString& terminalId, const QByteArray& word)
+{
+    for (const TermList::Probe& probe : m_termList.brokerProbes(terminalId))
+        if (applyBrokerWord(probe, word))
+            showRow(probe.key, false);
+}
+
+bool TCheckStatusThread::applyBrokerWord(const TermList::Probe& probe,
+                                         const std::optional<QByteArray>& word)
+{
+    const bool online = word && !word->isEmpty() && *word != BrokerSettings::OfflineWord;
+    return m_termList.setHelloReply(probe.key, probe.ip, online,
+                                    online ? QString::fromLatin1(*word) : QString());
+}
+
+bool TCheckStatusThread::ApplyBrokerStatus(TermList::Key key)
+{
+    const std::optional<TermItem> item = m_termList.item(key);
+    if (!item)
+        return false;
+    const QString id = brokerTerminalId(item->IP);
+    if (id.isEmpty())
+        return false;
+    applyBrokerWord({key, item->IP, false, item->ID}, brokerWord(id));
+    return true;
+}
+
+void TCheckStatusThread::showRow(TermList::Key key, bool onWindowThread)
+{
+    if (!ListView)
+        return;
+    if (onWindowThread) {
+        UpdateRow(key);
+        return;
+    }
+    // This object lives on the window's thread, so the call runs there,
+    // and is dropped if the window has gone meanwhile. The row is found
+    // by key when it runs, so a list changed in between does no harm.
+    QMetaObject::invokeMethod(
+        this, [this, key] { UpdateRow(key); }, Qt::QueuedConnection);
 }
 
 void TCheckStatusThread::Execute()
@@ -67,15 +164,33 @@ void TCheckStatusThread::CheckAll()
     {
         QMutexLocker lock(&m_heldMutex);
         if (!m_held.isEmpty())
-            std::erase_if(probes,
-                          [this](const TermList::Probe& probe) { return m_held.contains(probe.ip); });
+            std::erase_if(
+                probes, [this](const TermList::Probe& probe) { return m_held.contains(probe.ip); });
     }
+    QList<TerminalObservation> observed;
+    observed.reserve(qsizetype(probes.size()));
+    // Broker terminals are not asked: the broker tells of them as they
+    // change. A pass shows its last word, for records added or edited since,
+    // and hands it to the alerts (whether the terminal is on line; their
+    // health is not asked through the broker).
+    std::erase_if(probes, [&](const TermList::Probe& probe) {
+        const QString id = brokerTerminalId(probe.ip);
+        if (id.isEmpty())
+            return false;
+        const std::optional<QByteArray> word = brokerWord(id);
+        if (applyBrokerWord(probe, word))
+            showRow(probe.key, onWindowThread);
+        // No word at all: the console itself does not reach the broker, and
+        // that tells nothing of the terminal.
+        if (word)
+            observed.append({probe.key, probe.id, probe.ip,
+                             !word->isEmpty() && *word != BrokerSettings::OfflineWord, {}, {}, {}});
+        return true;
+    });
     QStringList addresses;
     addresses.reserve(qsizetype(probes.size()));
     for (const TermList::Probe& probe : probes)
         addresses.append(probe.ip);
-    QList<TerminalObservation> observed;
-    observed.reserve(qsizetype(probes.size()));
     const auto faultsWanted = [&](qsizetype index, const wire::TerminalHealth& health) {
         return m_termList.faultsWanted(probes[size_t(index)].key, health);
     };
@@ -105,18 +220,8 @@ void TCheckStatusThread::CheckAll()
                         this, [this, key = probe.key] { m_addressLearned(key); },
                         Qt::QueuedConnection);
             }
-            if (!changed || !ListView)
-                return;
-            if (onWindowThread) {
-                UpdateRow(probe.key);
-                return;
-            }
-            // This object lives on the window's thread, so the call runs
-            // there, and is dropped if the window has gone meanwhile. The
-            // row is found by key when it runs, so a list changed in
-            // between does no harm.
-            QMetaObject::invokeMethod(
-                this, [this, key = probe.key] { UpdateRow(key); }, Qt::QueuedConnection);
+            if (changed)
+                showRow(probe.key, onWindowThread);
         },
         faultsWanted);
     // A pass given up for shutting down tells nothing.
@@ -198,12 +303,13 @@ void TCheckStatusThread::AddPowerTask(const QString& ip, const MacAddress& mac, 
 void TCheckStatusThread::RunPowerTasks()
 {
     const QList<TASK_REC> due = m_powerTasks.takeDue(QDateTime::currentDateTime());
+    const CommandClient commands = client();
     for (const TASK_REC& task : due) {
-        const bool answers = m_client.HelloTerm(task.IP).succeeded();
+        const bool answers = commands.HelloTerm(task.IP).succeeded();
         if (task.PowerOn && !answers)
-            m_client.WakeTerm(task.IP, task.MAC);
+            commands.WakeTerm(task.IP, task.MAC);
         else if (!task.PowerOn && answers)
-            m_client.ShutdownTerm(task.IP);
+            commands.ShutdownTerm(task.IP);
     }
 }
 

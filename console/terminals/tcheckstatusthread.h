@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/alertengine.h"
+#include "client/brokerstatuswatch.h"
 #include "client/commandclient.h"
 #include "client/neighbourtable.h"
 #include "client/powertasks.h"
@@ -13,10 +14,12 @@
 #include <QWaitCondition>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class QTreeWidget;
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The status monitor: every pass asks each terminal of the list for its
 // status and health (and the new lines of its fault journal), shows the
@@ -27,9 +30,14 @@ namespace quorvel {
 // terminals are switched off. A query that breaks counts that terminal
 // offline for the pass; the monitor goes on.
 //
+// Terminals reached through the broker ("mqtt:<id>") are not queried: their
+// statuses come from the broker as they change (see BrokerStatusWatch), on
+// the watch's own thread, and a pass only shows what it last said.
+//
 // The window owns the list, the view and this thread; the thread must be
 // stopped and waited for (the destructor does both) before the list goes.
-class TCheckStatusThread : public QThread {
+class TCheckStatusThread : public QThread
+{
 public:
     static constexpr int DefaultPassIntervalMs = 10000;
 
@@ -45,7 +53,8 @@ public:
     void CheckAll();
     // Carries out and drops the tasks that are due.
     void RunPowerTasks();
-    void AddPowerTask(const QString& ip, const MacAddress& mac, bool powerOn, const QDateTime& when);
+    void AddPowerTask(const QString& ip, const MacAddress& mac, bool powerOn,
+                      const QDateTime& when);
     // On the window's thread: shows the status of the record `key` in its row.
     void UpdateRow(TermList::Key key);
 
@@ -94,6 +103,16 @@ public:
     // the thread.
     void stopAndWait();
 
+    // On the window's thread: the broker settings changed. The watch of the
+    // broker terminals' statuses starts anew with them (none when no broker
+    // is set), and the power tasks use them from now on. Why the broker
+    // cannot be used is one line on stderr per reason: there is nobody to
+    // answer a box on the watch's thread.
+    void setBrokerSettings(const BrokerSettings& settings);
+    // Shows the broker's last word for the record `key` when it is a broker
+    // terminal (off line when there is none); false for other records.
+    bool ApplyBrokerStatus(TermList::Key key);
+
 protected:
     void run() override { Execute(); }
 
@@ -103,10 +122,20 @@ private:
     // Looks up the card of a terminal that answered without one; true when
     // its record took it.
     bool learnAddress(const TermList::Probe& probe);
+    // The broker said `word` of the terminal `terminalId`: every record with
+    // that address shows it.
+    void brokerWordChanged(const QString& terminalId, const QByteArray& word);
+    // Stores the broker's word for one record; true when its row changed.
+    bool applyBrokerWord(const TermList::Probe& probe, const std::optional<QByteArray>& word);
+    void showRow(TermList::Key key, bool onWindowThread);
+    CommandClient client() const;
+    std::optional<QByteArray> brokerWord(const QString& terminalId) const;
 
     TermList& m_termList;
     PowerTaskList& m_powerTasks;
+    mutable QMutex m_clientMutex;
     CommandClient m_client;
+    std::unique_ptr<BrokerStatusWatch> m_brokerWatch;
     QTreeWidget* ListView;
     StatusSweep m_sweep;
     mutable QMutex m_neighboursMutex;

@@ -7,11 +7,13 @@
 #include "console/common/toolwindowplace.h"
 
 #include "client/clientoptions.h"
+#include "client/terminalstream.h"
 #include "client/termlistfile.h"
 #include "console/common/prompts.h"
 #include "console/terminals/gridlinedelegate.h"
 #include "console/terminals/pauseguard.h"
 #include "console/terminals/taddtermform.h"
+#include "console/terminals/tbrokerform.h"
 #include "console/terminals/termicons.h"
 #include "console/terminals/tplaylogform.h"
 #include "console/terminals/tscreensform.h"
@@ -229,6 +231,14 @@ void TTermsForm::createActions()
     m_alertSettingsAction->setStatusTip(tr("设置告警规则和告警邮件"));
     m_alertSettingsAction->setToolTip(m_alertSettingsAction->statusTip());
     connect(m_alertSettingsAction, &QAction::triggered, this, &TTermsForm::showAlertSettings);
+    m_brokerAction = new QAction(tr("代理服务器..."), this);
+    m_brokerAction->setObjectName(QStringLiteral("ActionBroker"));
+    m_brokerAction->setProperty("category", QStringLiteral("设置"));
+    m_brokerAction->setStatusTip(
+        tr("设置经代理服务器连接终端（地址 mqtt:终端编号）所用的服务器和账户"));
+    m_brokerAction->setToolTip(m_brokerAction->statusTip());
+    connect(m_brokerAction, &QAction::triggered, this, &TTermsForm::commandStarting);
+    connect(m_brokerAction, &QAction::triggered, this, &TTermsForm::editBrokerSettings);
 }
 
 void TTermsForm::createMenus()
@@ -252,6 +262,7 @@ void TTermsForm::createMenus()
     m_terminalMenu->addAction(m_alertsAction);
     m_settingsMenu = new QMenu(tr("设置"), this);
     m_settingsMenu->setObjectName(QStringLiteral("SettingsMenu"));
+    m_settingsMenu->addAction(m_brokerAction);
     m_settingsMenu->addAction(m_alertSettingsAction);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -272,6 +283,18 @@ void TTermsForm::createMenus()
         menu->insertAction(m_actions[14], m_screenOnAction);
         menu->insertAction(m_actions[14], m_screenOffAction);
     }
+}
+
+void TTermsForm::editBrokerSettings()
+{
+    TBrokerForm dialog(m_settings.settingsPath, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ClientOptions options = m_client.options();
+    options.broker = dialog.settings();
+    m_client = CommandClient(options);
+    m_statusThread->setBrokerSettings(options.broker);
+    UpdateActions();
 }
 
 void TTermsForm::ActionScreensExecute()
@@ -499,6 +522,12 @@ void TTermsForm::UpdateActions()
 
 void TTermsForm::queryStatus(TermItem& item) const
 {
+    // A broker terminal's status is what the broker last said of it (see
+    // TCheckStatusThread::ApplyBrokerStatus), not asked.
+    if (!brokerTerminalId(item.IP).isEmpty()) {
+        item.setHelloReply(false, QString());
+        return;
+    }
     const CommandResult result = m_client.HelloTerm(item.IP);
     std::optional<wire::ScreenState> screen;
     if (result.succeeded())
@@ -534,6 +563,7 @@ void TTermsForm::Action1Execute()
     TermItem item = dialog.item();
     queryStatus(item);
     const TermList::Key key = m_termList.append(item);
+    m_statusThread->ApplyBrokerStatus(key);
     m_statusThread->LearnAddress(key);
     FillListView();
     saveTermList();
@@ -589,6 +619,7 @@ void TTermsForm::Action12Execute()
         return;
     if (!m_termList.updateFields(key, dialog.item()))
         return;
+    m_statusThread->ApplyBrokerStatus(key);
     const int row = m_termList.indexOf(key);
     const std::optional<TermItem> updated = m_termList.item(key);
     if (updated && row >= 0 && row < ListView1->topLevelItemCount())

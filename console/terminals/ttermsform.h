@@ -99,6 +99,10 @@ public:
     QAction* screenOnAction() const { return m_screenOnAction; }
     QAction* screenOffAction() const { return m_screenOffAction; }
     QAction* playLogAction() const { return m_playLogAction; }
+    // "代理服务器...": the broker through which "mqtt:<id>" terminals are
+    // reached; its changes take effect at once.
+    void editBrokerSettings();
+    QAction* brokerAction() const { return m_brokerAction; }
 
     // "告警": the alert list, in a window of its own that stays open
     // beside the terminal list.
@@ -174,6 +178,7 @@ private:
     QAction* m_screenOffAction = nullptr;
     QAction* m_alertsAction = nullptr;
     QAction* m_alertSettingsAction = nullptr;
+    QAction* m_brokerAction = nullptr;
     QMenu* m_terminalMenu = nullptr;
     QMenu* m_settingsMenu = nullptr;
     QMenu* m_controlMenu = nullptr;

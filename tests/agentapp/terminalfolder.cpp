@@ -91,7 +91,7 @@ bool TerminalFolder::install(const QString& agentProgram, const QString& playerP
     return true;
 }
 
-bool TerminalFolder::startAgent(const QProcessEnvironment& environment)
+bool TerminalFolder::startAgent(const QProcessEnvironment& environment, bool listening)
 {
     m_agent.setProcessEnvironment(environment);
     m_agent.setWorkingDirectory(QDir::rootPath());
@@ -99,6 +99,8 @@ bool TerminalFolder::startAgent(const QProcessEnvironment& environment)
     m_agent.start(path(QStringLiteral("tarrow")), {});
     if (!m_agent.waitForStarted(10000))
         return false;
+    if (!listening)
+        return true;
     QTcpSocket probe;
     return waitUntil(
         [&] {

@@ -41,8 +41,11 @@ public:
     quint16 port() const { return m_port; }
 
     // Starts the agent in `environment` and waits until it takes
-    // connections. False when it did not start or never listened.
-    bool startAgent(const QProcessEnvironment& environment);
+    // connections. False when it did not start or never listened. With
+    // `listening` false ("[Server] Listen=0") it only waits for the start.
+    bool startAgent(const QProcessEnvironment& environment, bool listening = true);
+    // The agent's process id while it runs; 0 otherwise.
+    qint64 agentPid() const { return m_agent.processId(); }
     // Ends the agent, then every player still running.
     void stop();
 

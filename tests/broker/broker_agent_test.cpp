@@ -1,8 +1,12 @@
 // The console and the agent through a real mosquitto of the test's own, set
 // up with quorvel-broker-setup: TLS, one account per side, the shipped ACL.
 #include "agent/brokerserver.h"
+#include "broker/mqttclient.h"
+#include "broker/tunnellink.h"
 #include "client/commandclient.h"
 #include "client/termscreenshot.h"
+#include "core/playlogfolder.h"
+#include "tests/broker/mosquittobroker.h"
 #include "tests/terminals/loopbackagent.h"
 
 #include <gtest/gtest.h>
@@ -23,9 +27,7 @@ namespace
 
 quint16 freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    return test::MosquittoBroker::freePort();
 }
 
 void writePrivate(const QString& path, const QByteArray& content)
@@ -42,67 +44,15 @@ class BrokerRoad : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        // mosquitto started as root reads its files as the user mosquitto.
-        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
-        m_etc = m_dir.filePath(QStringLiteral("etc"));
-        for (const QStringList& args :
-             {QStringList{QStringLiteral("init"), QStringLiteral("127.0.0.1")},
-              QStringList{QStringLiteral("terminal"), QStringLiteral("hall")},
-              QStringList{QStringLiteral("terminal"), QStringLiteral("lobby")},
-              QStringList{QStringLiteral("console"), QStringLiteral("desk")}}) {
-            QProcess setup;
-            setup.start(QStringLiteral(QUORVEL_BROKER_SETUP),
-                        QStringList{QStringLiteral("--dir"), m_etc} + args);
-            ASSERT_TRUE(setup.waitForFinished(60000));
-            ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
-        }
-        m_port = freePort();
-        QFile shipped(QStringLiteral(QUORVEL_BROKER_CONF));
-        ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
-        QByteArray conf = shipped.readAll();
-        conf.replace("/etc/mosquitto/quorvel", QFile::encodeName(m_etc));
-        conf.replace("listener 8883", "listener " + QByteArray::number(m_port) + " 127.0.0.1");
-        QFile local(m_dir.filePath(QStringLiteral("mosquitto.conf")));
-        ASSERT_TRUE(local.open(QIODevice::WriteOnly));
-        local.write(conf);
-        local.close();
-        startBroker();
+        QString error;
+        ASSERT_TRUE(m_broker.setUp(
+            QStringLiteral(QUORVEL_BROKER_SETUP), QStringLiteral(QUORVEL_BROKER_CONF),
+            {QStringLiteral("hall"), QStringLiteral("lobby")}, {QStringLiteral("desk")}, &error))
+            << error.toStdString();
     }
 
-    void TearDown() override { stopBroker(); }
-
-    void startBroker()
-    {
-        m_broker.setProcessChannelMode(QProcess::MergedChannels);
-        m_broker.start(QStringLiteral("mosquitto"),
-                       {QStringLiteral("-c"), m_dir.filePath(QStringLiteral("mosquitto.conf"))});
-        ASSERT_TRUE(m_broker.waitForStarted());
-        QByteArray log;
-        while (!log.contains("running") && m_broker.waitForReadyRead(10000))
-            log += m_broker.readAll();
-        ASSERT_TRUE(log.contains("running")) << log.toStdString();
-    }
-    void stopBroker()
-    {
-        if (m_broker.state() == QProcess::NotRunning)
-            return;
-        m_broker.terminate();
-        m_broker.waitForFinished(10000);
-    }
-
-    QString url() const { return QStringLiteral("mqtts://127.0.0.1:%1").arg(m_port); }
-
-    BrokerSettings account(const QString& name) const
-    {
-        BrokerSettings s;
-        s.url = url();
-        s.id = name;
-        s.user = name;
-        s.passwordFile = m_etc + QStringLiteral("/accounts/") + name + QStringLiteral(".password");
-        s.caFile = m_etc + QStringLiteral("/ca.crt");
-        return s;
-    }
+    QString url() const { return m_broker.url(); }
+    BrokerSettings account(const QString& name) const { return m_broker.account(name); }
     CommandClient console(const BrokerSettings& broker) const
     {
         ClientOptions options;
@@ -124,10 +74,7 @@ protected:
         return result;
     }
 
-    QTemporaryDir m_dir;
-    QString m_etc;
-    quint16 m_port = 0;
-    QProcess m_broker;
+    test::MosquittoBroker m_broker;
 };
 
 TEST_F(BrokerRoad, RequestsUploadsListingAndScreenThroughTheBroker)
@@ -183,6 +130,109 @@ TEST_F(BrokerRoad, RequestsUploadsListingAndScreenThroughTheBroker)
     for (int i = 0; i < 50 && server.linkCount() > 0; ++i)
         QThread::msleep(100);
     EXPECT_EQ(server.linkCount(), 0);
+}
+
+TEST_F(BrokerRoad, ALongPlayRecordIsPacedByTheLinkNotHeldWhole)
+{
+    test::LoopbackAgent agent;
+    // About 18 MiB of records in one day file: far over what a link may
+    // hold for its reply.
+    const QDate day = QDate::currentDate();
+    const PlayLogFolder folder = PlayLogFolder::besideRepository(agent.repoPath());
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    constexpr int Records = 160000;
+    {
+        QFile file(folder.dayFile(day));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray block;
+        const QDateTime start(day, QTime(0, 0));
+        for (int i = 0; i < Records; ++i) {
+            const QDateTime at = start.addMSecs(qint64(i) * 500);
+            block += PlayRecord{at,
+                                at.addMSecs(400),
+                                QStringLiteral("大厅"),
+                                1,
+                                2,
+                                QStringLiteral("clip-%1-with-a-long-name-for-bulk.avi").arg(i),
+                                QString::fromLatin1(PlayRecord::Played),
+                                {}}
+                         .toLine() +
+                     '\n';
+            if (block.size() > 1024 * 1024) {
+                file.write(block);
+                block.clear();
+            }
+        }
+        file.write(block);
+        ASSERT_GT(file.size(), 16 * 1024 * 1024);
+    }
+    BrokerServer server(agent.context(), account(QStringLiteral("hall")), ServerLimits{});
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const CommandClient client = console(account(QStringLiteral("desk")));
+    ASSERT_TRUE(hello(client, QStringLiteral("mqtt:hall")).succeeded());
+
+    QList<PlayRecord> records;
+    const CommandResult result =
+        client.GetPlayLog(QStringLiteral("mqtt:hall"), {QDateTime(day, QTime(0, 0)), {}}, records);
+    ASSERT_TRUE(result.succeeded()) << result.error.toStdString();
+    ASSERT_EQ(records.size(), Records);
+    EXPECT_EQ(records.last().source,
+              QStringLiteral("clip-%1-with-a-long-name-for-bulk.avi").arg(Records - 1));
+    // The link holds about its window's worth and the pump's share, never
+    // the record.
+    EXPECT_LT(server.peakReplyBytes(), 4 * 1024 * 1024);
+    // Requests behind the long reply are served as before.
+    EXPECT_TRUE(hello(client, QStringLiteral("mqtt:hall")).succeeded());
+}
+
+TEST_F(BrokerRoad, ALinkCutOffMidUploadKeepsTheOldFileAndLinksCountAgainstTheLimit)
+{
+    test::LoopbackAgent agent;
+    agent.writeRepoFile(QStringLiteral("keep.bin"), "the old content");
+    ServerLimits limits;
+    limits.maxConnections = 1;
+    limits.idleSeconds = 2;
+    BrokerServer server(agent.context(), account(QStringLiteral("hall")), limits);
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const CommandClient client = console(account(QStringLiteral("desk")));
+    ASSERT_TRUE(hello(client, QStringLiteral("mqtt:hall")).succeeded());
+
+    // A console that starts an upload and then drops off the broker without
+    // ending its link: the link holds the agent's only place until it has
+    // been idle for IdleSeconds.
+    const BrokerSettings desk = account(QStringLiteral("desk"));
+    auto raw = std::make_unique<MqttClient>(desk);
+    ASSERT_TRUE(raw->start(QStringLiteral("raw-console"), std::nullopt, false, &error))
+        << error.toStdString();
+    bool connected = false;
+    while (!connected && raw->waitForEvents(QDeadlineTimer(10000)))
+        for (const MqttClient::Event& e : raw->takeEvents())
+            connected = connected || e.kind == MqttClient::Event::Kind::Connected;
+    ASSERT_TRUE(connected);
+    TunnelLink link;
+    QList<QByteArray> messages;
+    ASSERT_EQ(link.send(QByteArray("FIL,keep.bin,100000\r\n") + QByteArray(50000, 'n'), &messages),
+              50021);
+    for (const QByteArray& m : messages)
+        raw->publish(desk.requestTopic(QStringLiteral("hall"), QStringLiteral("cut")), m);
+    for (int i = 0; i < 100 && server.linkCount() == 0; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(server.linkCount(), 1);
+    raw->stop();
+    raw.reset();
+
+    const CommandResult refused = client.HelloTerm(QStringLiteral("mqtt:hall"));
+    // MaxConnections counts links: one more is ended at once, as an extra
+    // TCP connection is closed unanswered.
+    EXPECT_EQ(refused.status, CommandStatus::Failed) << refused.error.toStdString();
+
+    for (int i = 0; i < 100 && server.linkCount() > 0; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(server.linkCount(), 0) << "the idle link is closed";
+    EXPECT_EQ(agent.repoFile(QStringLiteral("keep.bin")), QByteArray("the old content"));
+    EXPECT_TRUE(client.HelloTerm(QStringLiteral("mqtt:hall")).succeeded());
 }
 
 TEST_F(BrokerRoad, StoppedAgentIsOffLineAndOtherTerminalsCannotListenIn)

@@ -27,6 +27,9 @@ dir=$work/etc
 "$setup" --dir "$dir" terminal lobby >/dev/null
 "$setup" --dir "$dir" console desk >/dev/null
 grep -q '^Url=mqtts://127.0.0.1:8883$' "$work/hall.ini" || fail "no Url line"
+# Set up elsewhere than mosquitto's own folder: the configuration comes
+# beside the rest, pointing there.
+grep -q "^acl_file $dir/acl\$" "$dir/mosquitto.conf" || fail "no configuration in $dir"
 grep -q '^Id=hall$' "$work/hall.ini" || fail "no Id line"
 for f in "$dir/accounts/hall.password" "$dir/passwords" "$dir/ca.key" "$dir/broker.key"; do
     [ "$(stat -c %a "$f")" = 600 ] || fail "$f may be read by others"

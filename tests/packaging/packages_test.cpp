@@ -154,6 +154,13 @@ TEST_F(DebianPackages, ConsoleDependsOnTheTerminalAndIsOnThePath)
              "/opt/quorvel/help/zh_CN/index.html",
              "/opt/quorvel/help/en/index.html",
              "/usr/share/doc/quorvel-console/help/zh_CN/index.html",
+             // The broker for terminals across sites.
+             "/usr/sbin/quorvel-broker-setup",
+             "/usr/share/quorvel/broker/mosquitto.conf",
+             "/usr/share/quorvel/broker/acl",
+             "/usr/share/man/man8/quorvel-broker-setup.8.gz",
+             "/opt/quorvel/help/zh_CN/broker.html",
+             "/opt/quorvel/help/en/broker.html",
          })
         EXPECT_TRUE(files.contains(QString::fromUtf8(expected))) << expected;
     for (const QString& file : files) {

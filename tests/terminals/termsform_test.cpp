@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUdpSocket>
+#include <QValidator>
 #include <functional>
 #include <set>
 
@@ -290,6 +291,9 @@ TEST_F(TermsFormTest, ActionsMenusAndPopup)
     // manager, "打开屏幕" and "关闭屏幕" beside the power commands.
     EXPECT_EQ(items(menus[1].menu),
               QStringLiteral("5 4 Screens PlayLog 11 - 15 6 7 - ScreenOn ScreenOff 14 9 10 - 16 17"));
+    EXPECT_EQ(menus[2].group, 3);
+    EXPECT_EQ(menus[2].menu->title(), QStringLiteral("设置"));
+    EXPECT_EQ(items(menus[2].menu), QStringLiteral("Broker"));
     EXPECT_EQ(items(form->popupMenu()),
               QStringLiteral(
                   "1 8 12 - 2 - 5 4 Screens PlayLog 11 - ScreenOn ScreenOff 14 9 10 - 15 6 7 - 16 17"));
@@ -310,6 +314,7 @@ TEST_F(TermsFormTest, CheckInputRefusesWithItsThreeMessages)
         QString id, ip, mac;
         QString message; // empty: accepted
     };
+    const QString BadBrokerId = QStringLiteral("终端编号无效：mqtt: 后面应是代理服务器上的终端编号（字母、数字、“.”、“_”、“-”）！");
     const Case cases[] = {
         {"  ", "10.0.0.5", "00E04C6812AB", "ID号不能为空！"},
         {"A1", "", "00E04C6812AB", "IP地址不能为空！"},
@@ -319,6 +324,10 @@ TEST_F(TermsFormTest, CheckInputRefusesWithItsThreeMessages)
         {" A1 ", "10.0.0.5", "00e04c6812ab", ""},
         // Not known yet: kept empty.
         {"A1", "10.0.0.5", "", ""},
+        // A terminal behind the broker, by its id there.
+        {"A1", "mqtt:", "", BadBrokerId},
+        {"A1", "mqtt:a/b", "", BadBrokerId},
+        {"A1", "mqtt:hall+", "", BadBrokerId},
     };
     for (const Case& c : cases) {
         prompts.forget();
@@ -335,6 +344,29 @@ TEST_F(TermsFormTest, CheckInputRefusesWithItsThreeMessages)
             EXPECT_EQ(prompts.texts(), QStringList{c.message});
             EXPECT_TRUE(dialog.Values().isEmpty());
         }
+    }
+    // A broker address is kept as "mqtt:<id>", however the scheme was
+    // typed; what is typed can only become an address or a broker address.
+    prompts.forget();
+    id->setText(QStringLiteral("A1"));
+    ip->setText(QStringLiteral("MQTT:hall-2.b_c"));
+    mac->setText(QString());
+    ASSERT_TRUE(dialog.CheckInput()) << prompts.texts().join(u' ').toStdString();
+    EXPECT_EQ(dialog.Values(), (QStringList{"A1", "mqtt:hall-2.b_c", ""}));
+    ASSERT_NE(ip->validator(), nullptr);
+    struct Typed {
+        QString text;
+        QValidator::State state;
+    };
+    for (const Typed& t : {Typed{"192.168.1.20", QValidator::Acceptable},
+                           Typed{"mq", QValidator::Intermediate},
+                           Typed{"mqtt:hall", QValidator::Acceptable},
+                           Typed{"hall", QValidator::Invalid},
+                           Typed{"mqtt:hall/x", QValidator::Invalid},
+                           Typed{"10.0.0.5x", QValidator::Invalid}}) {
+        QString text = t.text;
+        int position = int(text.size());
+        EXPECT_EQ(ip->validator()->validate(text, position), t.state) << t.text.toStdString();
     }
 
     // Refused: the dialog stays open.

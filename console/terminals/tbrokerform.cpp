@@ -1,0 +1,188 @@
+#include "console/terminals/tbrokerform.h"
+
+#include "client/brokerstatuswatch.h"
+#include "console/common/prompts.h"
+#include "core/profilefile.h"
+
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+namespace quorvel
+{
+
+TBrokerForm::TBrokerForm(QString settingsPath, QWidget* parent)
+    : QDialog(parent), m_settingsPath(std::move(settingsPath)),
+      m_read(BrokerSettings::read(ProfileFile(m_settingsPath), QStringLiteral("console")))
+{
+    setObjectName(QStringLiteral("BrokerForm"));
+    setWindowTitle(tr("代理服务器"));
+
+    auto edit = [this](const char* name, const QString& text) {
+        auto* e = new QLineEdit(text, this);
+        e->setObjectName(QString::fromLatin1(name));
+        return e;
+    };
+    EditUrl = edit("EditUrl", m_read.url);
+    EditUrl->setPlaceholderText(QStringLiteral("mqtts://broker.example.com:8883"));
+    EditUser = edit("EditUser", m_read.user);
+    EditPasswordFile = edit("EditPasswordFile", m_read.passwordFile);
+    EditCaFile = edit("EditCaFile", m_read.caFile);
+    EditPrefix = edit("EditPrefix", m_read.prefix);
+
+    auto withBrowse = [this](QLineEdit* field, const QString& title, const QString& filter) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(field, 1);
+        auto* button = new QPushButton(tr("浏览..."), this);
+        button->setObjectName(field->objectName() + QStringLiteral("Browse"));
+        connect(button, &QPushButton::clicked, this,
+                [this, field, title, filter] { browse(field, title, filter); });
+        row->addWidget(button);
+        return row;
+    };
+
+    auto* form = new QFormLayout;
+    form->addRow(tr("地址："), EditUrl);
+    form->addRow(tr("账户："), EditUser);
+    form->addRow(tr("密码文件："), withBrowse(EditPasswordFile, tr("选择密码文件"), QString()));
+    form->addRow(tr("CA 证书："), withBrowse(EditCaFile, tr("选择 CA 证书"),
+                                             tr("证书 (*.crt *.pem);;所有文件 (*)")));
+    form->addRow(tr("主题前缀："), EditPrefix);
+    auto* hint = new QLabel(tr("经代理服务器连接的终端，在终端列表中的地址写作 "
+                               "mqtt:终端编号。地址留空则不使用代理服务器。"
+                               "密码保存在只有本用户能读取的文件中（chmod 600），不写入设置文件。"),
+                            this);
+    hint->setObjectName(QStringLiteral("HintLabel"));
+    hint->setWordWrap(true);
+
+    auto* buttons = new QDialogButtonBox(this);
+    ButtonTest = buttons->addButton(tr("测试连接"), QDialogButtonBox::ActionRole);
+    ButtonTest->setObjectName(QStringLiteral("ButtonTest"));
+    connect(ButtonTest, &QPushButton::clicked, this, [this] { TestConnection(); });
+    QPushButton* ok = buttons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("Button1"));
+    ok->setDefault(true);
+    QPushButton* cancel = buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("Button2"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(hint);
+    layout->addWidget(buttons);
+    resize(520, sizeHint().height());
+}
+
+void TBrokerForm::browse(QLineEdit* edit, const QString& title, const QString& filter)
+{
+    const QString chosen = QFileDialog::getOpenFileName(this, title, edit->text(), filter);
+    if (!chosen.isEmpty())
+        edit->setText(chosen);
+}
+
+BrokerSettings TBrokerForm::settings() const
+{
+    BrokerSettings s = m_read;
+    s.url = EditUrl->text().trimmed();
+    s.user = EditUser->text().trimmed();
+    s.passwordFile = EditPasswordFile->text().trimmed();
+    s.caFile = EditCaFile->text().trimmed();
+    const QString prefix = EditPrefix->text().trimmed();
+    s.prefix = prefix.isEmpty() ? QStringLiteral("quorvel") : prefix;
+    return s;
+}
+
+QString TBrokerForm::CheckInput() const
+{
+    const BrokerSettings s = settings();
+    if (!s.configured())
+        return {}; // no broker: nothing to check
+    QString error;
+    if (!s.endpoint(&error))
+        return error;
+    if (s.prefix.contains(u'+') || s.prefix.contains(u'#'))
+        return tr("主题前缀不能含有“+”或“#”");
+    if (!s.user.isEmpty() && s.passwordFile.isEmpty())
+        return tr("请指定账户 %1 的密码文件").arg(s.user);
+    if (!s.passwordFile.isEmpty()) {
+        std::optional<QByteArray> password = BrokerSettings::readPassword(s.passwordFile, &error);
+        if (!password)
+            return error;
+        password->fill('\0');
+    }
+    if (!s.caFile.isEmpty() && !QFileInfo(s.caFile).isReadable())
+        return tr("无法读取 CA 证书 %1").arg(s.caFile);
+    return {};
+}
+
+QString TBrokerForm::TestConnection()
+{
+    QString error = CheckInput();
+    if (error.isEmpty() && !settings().configured())
+        error = tr("请填写代理服务器的地址");
+    if (error.isEmpty()) {
+        // On a thread of its own: the dialog keeps drawing while a far
+        // broker is tried.
+        ButtonTest->setEnabled(false);
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const BrokerSettings s = settings();
+        const int timeout = m_testTimeoutMs;
+        QEventLoop loop;
+        QThread* thread =
+            QThread::create([&error, s, timeout] { error = BrokerStatusWatch::probe(s, timeout); });
+        connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+        thread->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        thread->wait();
+        delete thread;
+        QGuiApplication::restoreOverrideCursor();
+        ButtonTest->setEnabled(true);
+    }
+    if (error.isEmpty())
+        prompts::information(this, windowTitle(), tr("已连接代理服务器 %1。").arg(settings().url));
+    else
+        prompts::warning(this, windowTitle(), tr("连接代理服务器失败：%1").arg(error));
+    return error;
+}
+
+bool TBrokerForm::Save()
+{
+    const BrokerSettings s = settings();
+    ProfileFile ini(m_settingsPath);
+    ini.writeString(u"Broker", u"Url", s.url);
+    ini.writeString(u"Broker", u"User", s.user);
+    ini.writeString(u"Broker", u"PasswordFile", s.passwordFile);
+    ini.writeString(u"Broker", u"CaFile", s.caFile);
+    ini.writeString(u"Broker", u"Prefix", s.prefix);
+    QString error;
+    if (ini.save(&error))
+        return true;
+    prompts::error(this, windowTitle(), tr("无法写入 %1：%2").arg(m_settingsPath, error));
+    return false;
+}
+
+void TBrokerForm::done(int result)
+{
+    if (result != QDialog::Rejected) {
+        const QString error = CheckInput();
+        if (!error.isEmpty()) {
+            prompts::warning(this, windowTitle(), error);
+            return;
+        }
+        if (!Save())
+            return;
+    }
+    QDialog::done(result);
+}
+
+} // namespace quorvel

@@ -1,0 +1,309 @@
+// The console's side of the broker: its "代理服务器" dialog, and the terminal
+// list against a real mosquitto of the test's own and the real agent and
+// player, the agent's TCP port off, on an X server of the test's own.
+#include "client/termlistfile.h"
+#include "client/termscreenshot.h"
+#include "console/common/consolesettings.h"
+#include "console/terminals/tbrokerform.h"
+#include "console/terminals/ttermsform.h"
+#include "core/profilefile.h"
+#include "core/textcodec.h"
+#include "platform/windows/x11windowsystem.h"
+#include "tests/agentapp/terminalfolder.h"
+#include "tests/agentapp/waituntil.h"
+#include "tests/agentapp/xvfbserver.h"
+#include "tests/broker/mosquittobroker.h"
+#include "tests/terminals/promptscript.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace quorvel::test
+{
+namespace
+{
+
+constexpr int StatusColumn = 4;
+
+bool writeFile(const QString& path, const QByteArray& bytes, int mode = 0644)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+// Waits with the window thread's events served, as the console does.
+bool waitShown(const std::function<bool()>& done, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            return done();
+        },
+        timeoutMs);
+}
+
+class BrokerConsole : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QString error;
+        ASSERT_TRUE(m_broker.setUp(QStringLiteral(QUORVEL_BROKER_SETUP),
+                                   QStringLiteral(QUORVEL_BROKER_CONF), {QStringLiteral("hall")},
+                                   {QStringLiteral("desk")}, &error))
+            << error.toStdString();
+    }
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    MosquittoBroker m_broker;
+    PromptScript m_prompts;
+};
+
+TEST_F(BrokerConsole, DialogRefusesWhatCannotBeUsedTestsTheConnectionAndKeepsNoPassword)
+{
+    const QString ini = path(QStringLiteral("quorvel.ini"));
+    ASSERT_TRUE(writeFile(ini, "[Broker]\r\nKeepAlive=20\r\n"));
+    const BrokerSettings desk = m_broker.account(QStringLiteral("desk"));
+    QFile passwordFile(desk.passwordFile);
+    ASSERT_TRUE(passwordFile.open(QIODevice::ReadOnly));
+    const QByteArray password = passwordFile.readLine().trimmed();
+    ASSERT_FALSE(password.isEmpty());
+    const QString open = path(QStringLiteral("open.password"));
+    ASSERT_TRUE(writeFile(open, password + '\n', 0644));
+    const QString wrong = path(QStringLiteral("wrong.password"));
+    ASSERT_TRUE(writeFile(wrong, "not-the-password\n", 0600));
+
+    TBrokerForm dialog(ini);
+    dialog.setTestTimeout(10000);
+    auto field = [&](const char* name) {
+        auto* edit = dialog.findChild<QLineEdit*>(QString::fromLatin1(name));
+        EXPECT_NE(edit, nullptr) << name;
+        return edit;
+    };
+    EXPECT_EQ(field("EditPrefix")->text(), QStringLiteral("quorvel"));
+    field("EditUrl")->setText(desk.url);
+    field("EditUser")->setText(desk.user);
+    field("EditCaFile")->setText(desk.caFile);
+
+    struct Case {
+        const char* name;
+        QString url;
+        QString passwordFile;
+        QString says; // a part of the message
+    };
+    const Case refused[] = {
+        {"readable by others", desk.url, open, QStringLiteral("其他用户也能读取")},
+        {"no password file", desk.url, QString(), QStringLiteral("密码文件")},
+        {"plain text", QStringLiteral("mqtt://127.0.0.1:1883"), desk.passwordFile,
+         QStringLiteral("AllowPlain")},
+        {"not a broker address", QStringLiteral("https://127.0.0.1"), desk.passwordFile,
+         QStringLiteral("mqtts://")},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        m_prompts.forget();
+        field("EditUrl")->setText(c.url);
+        field("EditPasswordFile")->setText(c.passwordFile);
+        dialog.show();
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible()) << "OK refused";
+        ASSERT_EQ(m_prompts.texts().size(), 1);
+        EXPECT_TRUE(m_prompts.texts().first().contains(c.says))
+            << m_prompts.texts().first().toStdString();
+    }
+
+    // The test button connects as entered and says what failed.
+    field("EditUrl")->setText(desk.url);
+    field("EditPasswordFile")->setText(wrong);
+    m_prompts.forget();
+    const QString refusal = dialog.TestConnection();
+    EXPECT_TRUE(refusal.contains(QStringLiteral("拒绝"))) << refusal.toStdString();
+    ASSERT_EQ(m_prompts.asked().size(), 1);
+    EXPECT_EQ(m_prompts.asked().first().kind, prompts::Kind::Warning);
+    EXPECT_TRUE(m_prompts.texts().first().contains(refusal));
+
+    field("EditPasswordFile")->setText(desk.passwordFile);
+    m_prompts.forget();
+    EXPECT_EQ(dialog.TestConnection(), QString());
+    ASSERT_EQ(m_prompts.asked().size(), 1);
+    EXPECT_EQ(m_prompts.asked().first().kind, prompts::Kind::Information);
+
+    m_prompts.forget();
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(m_prompts.asked().isEmpty());
+    const ProfileFile saved(ini);
+    EXPECT_EQ(saved.readString(u"Broker", u"Url"), desk.url);
+    EXPECT_EQ(saved.readString(u"Broker", u"User"), desk.user);
+    EXPECT_EQ(saved.readString(u"Broker", u"PasswordFile"), desk.passwordFile);
+    EXPECT_EQ(saved.readString(u"Broker", u"CaFile"), desk.caFile);
+    EXPECT_EQ(saved.readString(u"Broker", u"KeepAlive"), QStringLiteral("20"))
+        << "keys the dialog does not show stay";
+    QFile written(ini);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(written.readAll().contains(password)) << "the password stays in its own file";
+}
+
+// The road of a broker terminal, in the terminal list, with the agent's
+// TCP port off: its status comes from the broker's subscription alone (the
+// monitor never runs here), then upload, play on screen, screen shot, play
+// record, file list and delete all go through the broker; the broker
+// restarted while the template plays; the agent stopped answering.
+TEST_F(BrokerConsole, ABrokerTerminalInTheListFromUploadToStopWithItsPortOff)
+{
+    QString error;
+    XvfbServer server;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    ASSERT_TRUE(server.startWindowManager(&error)) << error.toStdString();
+    X11WindowSystem windows(server.display());
+
+    // The agent's keep-alive is short here, so that a silent agent is
+    // found out soon: the broker gives it up after 1.5 times that.
+    constexpr int KeepAlive = 5;
+    TerminalFolder terminal(path(QStringLiteral("terminal")));
+    ASSERT_TRUE(terminal.install(QUORVEL_AGENT_PROGRAM, QUORVEL_PLAYER_PROGRAM,
+                                 m_broker.section(QStringLiteral("hall"), KeepAlive), &error))
+        << error.toStdString();
+    {
+        QFile ini(terminal.path(QStringLiteral("tarrow.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        QByteArray text = ini.readAll();
+        ini.close();
+        text.replace("[Server]\r\n", "[Server]\r\nListen=0\r\n");
+        ASSERT_TRUE(writeFile(ini.fileName(), text));
+    }
+    QProcessEnvironment environment = server.environment();
+    environment.remove(QStringLiteral("QUORVEL_MPV_VO"));
+    environment.insert(QStringLiteral("QUORVEL_MPV_AO"), QStringLiteral("null"));
+    ASSERT_TRUE(terminal.startAgent(environment, false));
+
+    // The console: its broker account, and the terminal by its broker
+    // address.
+    const QString consoleDir = path(QStringLiteral("console/"));
+    ASSERT_TRUE(QDir().mkpath(consoleDir + QStringLiteral("models")));
+    ASSERT_TRUE(writeFile(consoleDir + QStringLiteral("quorvel.ini"),
+                          toGb18030(QStringLiteral("[Network]\r\nReplyTimeout=10\r\n") +
+                                    m_broker.section(QStringLiteral("desk")) +
+                                    QStringLiteral("[Term_0]\r\nID=大厅\r\nIP=mqtt:hall\r\n"
+                                                   "MAC=\r\nGROUP=1\r\n"))));
+    const ConsoleSettings settings = ConsoleSettings::load(consoleDir);
+    PowerTaskList powerTasks;
+    TTermsForm form(settings, powerTasks);
+    ASSERT_EQ(form.listView()->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = form.listView()->topLevelItem(0);
+    EXPECT_EQ(row->text(1), QStringLiteral("mqtt:hall"));
+    auto status = [&] { return row->text(StatusColumn); };
+    ASSERT_TRUE(waitShown([&] { return status() == QStringLiteral("停止"); }, 30000))
+        << status().toStdString();
+    ASSERT_FALSE(form.StatusThread().isRunning()) << "no polling";
+    {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, terminal.port());
+        EXPECT_FALSE(probe.waitForConnected(1000)) << "Listen=0 opens no port";
+    }
+
+    // A template with a picture, uploaded and played through the broker.
+    QImage green(320, 240, QImage::Format_RGB32);
+    green.fill(QColor(0, 200, 0));
+    const QString picture = path(QStringLiteral("green.jpg"));
+    ASSERT_TRUE(green.save(picture, "JPEG"));
+    const QString model = consoleDir + QStringLiteral("models/hall.mb");
+    ASSERT_TRUE(writeFile(
+        model, toGb18030(QStringLiteral(
+                             "[Common]\r\nWidth=1024\r\nHeight=768\r\nWindows Number=1\r\n"
+                             "Panels Number=0\r\n"
+                             "[Window1]\r\nMode=7\r\nEffect=0\r\nRandomEeffect=0\r\nSpeed=50\r\n"
+                             "Rectangle=100,100,500,400\r\nHorizMargin=0\r\nVertMargin=0\r\n"
+                             "Font=\"宋体\"/[]/9/0\r\nLoop=1\r\nBgColor=0\r\nSource_0=[F]%1\r\n")
+                             .arg(picture))));
+    const CommandClient& client = form.client();
+    const QString address = QStringLiteral("mqtt:hall");
+    QString text;
+    CommandResult result = client.UploadTemplate(address, model, nullptr, true, 100, &text);
+    ASSERT_TRUE(result.succeeded()) << result.error.toStdString();
+    EXPECT_TRUE(QFile::exists(terminal.path(QStringLiteral("Repositories/green.jpg"))));
+    ASSERT_TRUE(client.PlayTermTemplate(address, QStringLiteral("hall")).succeeded());
+
+    auto greenOnScreen = [&] {
+        const qint64 pixel = server.pixel(300, 250);
+        return pixel >= 0 && qGreen(QRgb(pixel)) > 150 && qRed(QRgb(pixel)) < 80;
+    };
+    EXPECT_TRUE(waitShown([&] { return status() == QStringLiteral("播放"); }, 30000))
+        << "the agent's new word comes through the subscription: " << status().toStdString();
+    ASSERT_TRUE(waitShown(greenOnScreen, 30000))
+        << "the picture on the terminal's screen: " << std::hex << server.pixel(300, 250);
+    EXPECT_EQ(client.HelloTerm(address).reply, QStringLiteral("WKG"));
+
+    // The screen through the tunnel.
+    const TermScreenshot shot = TermScreenshot::take(client.options(), address);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(shot.jpeg, "JPEG"));
+    const QRgb middle = image.pixel(image.width() * 300 / 1024, image.height() * 250 / 768);
+    EXPECT_GT(qGreen(middle), 150);
+
+    QList<PlayRecord> records;
+    result =
+        client.GetPlayLog(address, {QDateTime(QDate::currentDate(), QTime(0, 0)), {}}, records);
+    EXPECT_TRUE(result.succeeded()) << result.error.toStdString();
+
+    ASSERT_TRUE(writeFile(path(QStringLiteral("spare.bin")), QByteArray(70000, 's')));
+    EXPECT_TRUE(client.SendFile(address, path(QStringLiteral("spare.bin"))).succeeded());
+    QStringList listing;
+    ASSERT_TRUE(client.GetFileList(address, listing).succeeded());
+    EXPECT_TRUE(listing.join(u'\n').contains(QStringLiteral("spare.bin")));
+    EXPECT_TRUE(client.DeleteTermFile(address, QStringLiteral("spare.bin")).succeeded());
+    EXPECT_FALSE(QFile::exists(terminal.path(QStringLiteral("Repositories/spare.bin"))));
+
+    // The broker goes away while the template plays: the console can no
+    // longer tell, the screen goes on; back, the agent reconnects and the
+    // list shows it playing again.
+    const QList<qint64> players = playerProcesses(terminal.path(QString()));
+    ASSERT_FALSE(players.isEmpty());
+    m_broker.stop();
+    EXPECT_TRUE(waitShown([&] { return status() == QStringLiteral("--"); }, 15000))
+        << status().toStdString();
+    QThread::msleep(2000);
+    EXPECT_TRUE(greenOnScreen());
+    ASSERT_TRUE(m_broker.start(&error)) << error.toStdString();
+    EXPECT_TRUE(waitShown([&] { return status() == QStringLiteral("播放"); }, 90000))
+        << status().toStdString();
+    EXPECT_EQ(playerProcesses(terminal.path(QString())), players) << "playing did not stop";
+    EXPECT_TRUE(greenOnScreen());
+
+    ASSERT_TRUE(client.StopPlay(address).succeeded());
+    EXPECT_TRUE(waitShown([&] { return status() == QStringLiteral("停止"); }, 30000))
+        << status().toStdString();
+
+    // An agent that stops answering without closing its connection (a
+    // frozen machine, a cut cable): the broker gives it up after 1.5 times
+    // its keep-alive and publishes its last will; the list shows it off
+    // line. The bound here is loose: the time itself is measured by the
+    // broker benchmark.
+    const pid_t agent = pid_t(terminal.agentPid());
+    ASSERT_GT(agent, 0);
+    ::kill(agent, SIGSTOP);
+    const bool off =
+        waitShown([&] { return status() == QStringLiteral("--"); }, KeepAlive * 1000 * 4);
+    ::kill(agent, SIGCONT);
+    EXPECT_TRUE(off) << status().toStdString();
+    terminal.stop();
+}
+
+} // namespace
+} // namespace quorvel::test
