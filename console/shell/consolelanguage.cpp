@@ -1,24 +1,13 @@
-#include "console/shell/qttexts.h"
+#include "console/shell/consolelanguage.h"
 
-#include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
+#include "core/uilanguage.h"
 
 namespace quorvel {
 
-bool installQtChineseTexts()
+QString installConsoleLanguage(const ConsoleSettings& settings, const QString& programDir)
 {
-    static QTranslator* installed = nullptr;
-    if (installed)
-        return true;
-    auto* translator = new QTranslator(QCoreApplication::instance());
-    if (!translator->load(QStringLiteral("qtbase_zh_CN"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
-    }
-    installed = translator;
-    return QCoreApplication::installTranslator(installed);
+    return uilanguage::installForProgram(programDir, settings.Language, uilanguage::Chinese,
+                                         uilanguage::Chinese);
 }
 
 } // namespace quorvel

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "console/common/consolesettings.h"
+
+#include <QString>
+
 namespace quorvel {
 
-// Qt's own texts (the buttons of message boxes, the file dialogs) in Chinese,
-// like the rest of the console, from the Qt translations installed on this
-// machine. False when they are not installed: those texts stay English.
-bool installQtChineseTexts();
+// Installs the console's language with Qt's own texts in it (the buttons of
+// message boxes, the file dialogs): quorvel.ini's [Options] Language when it
+// names one the console has, otherwise the locale's ("en_US.UTF-8" gives
+// English), otherwise Chinese, the language the console is written in.
+// Returns the language.
+QString installConsoleLanguage(const ConsoleSettings& settings, const QString& programDir);
 
 } // namespace quorvel
