@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <condition_variable>
@@ -24,6 +25,8 @@ namespace quorvel
 // code of ours runs on the library's thread.
 class MqttClient
 {
+    Q_DECLARE_TR_FUNCTIONS(quorvel::MqttClient)
+
 public:
     struct Event {
         enum class Kind { Connected, Refused, Lost, Message, Subscribed, Published };
