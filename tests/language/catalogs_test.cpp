@@ -61,7 +61,7 @@ QList<Entry> readEntries(const QString& path)
         else if (xml.name() == u"source")
             entry.source = xml.readElementText();
         else if (xml.name() == u"translation") {
-            entry.type = xml.attributes().value(u"type").toString();
+            entry.type = xml.attributes().value(QStringLiteral("type")).toString();
             entry.translation = xml.readElementText();
             entries.append(entry);
         }
@@ -137,10 +137,11 @@ TEST(LanguageCatalogs, EveryTextOfTheCodeIsTranslatedAndNothingElse)
                 << describe(entry).toStdString();
             EXPECT_EQ(accelerators(entry.translation), accelerators(entry.source))
                 << describe(entry).toStdString();
-            if (catalog.language == u"en")
+            if (catalog.language == u"en") {
                 EXPECT_FALSE(hasCjk(entry.translation))
                     << describe(entry).toStdString() << " -> "
                     << entry.translation.toStdString();
+            }
         }
     }
 }

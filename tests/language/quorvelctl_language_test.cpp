@@ -3,13 +3,13 @@
 
 namespace {
 
-struct Run {
+struct CtlRun {
     int exitCode = -1;
     QString out;
     QString err;
 };
 
-Run quorvelctl(const QStringList& arguments, const QString& lang)
+CtlRun quorvelctl(const QStringList& arguments, const QString& lang)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("LC_ALL"));
@@ -19,7 +19,7 @@ Run quorvelctl(const QStringList& arguments, const QString& lang)
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QUORVELCTL_PATH), arguments);
-    Run run;
+    CtlRun run;
     if (!process.waitForFinished(30000))
         return run;
     run.exitCode = process.exitCode();
@@ -47,7 +47,7 @@ TEST(QuorvelctlLanguage, HelpFollowsTheLocaleOrLang)
         {{"--lang=en", "--help"}, "zh_CN.UTF-8", false},
     };
     for (const Case& c : cases) {
-        const Run run = quorvelctl(c.arguments, QString::fromLatin1(c.lang));
+        const CtlRun run = quorvelctl(c.arguments, QString::fromLatin1(c.lang));
         SCOPED_TRACE(c.arguments.join(u' ').toStdString() + " LANG=" + c.lang);
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(run.out.contains(chinese), c.inChinese) << run.out.toStdString();
@@ -59,7 +59,7 @@ TEST(QuorvelctlLanguage, HelpFollowsTheLocaleOrLang)
 
 TEST(QuorvelctlLanguage, AnUnknownLanguageIsRefused)
 {
-    const Run run = quorvelctl({"--lang", "tlh", "hello", "127.0.0.1"}, QStringLiteral("C.UTF-8"));
+    const CtlRun run = quorvelctl({"--lang", "tlh", "hello", "127.0.0.1"}, QStringLiteral("C.UTF-8"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("tlh"))) << run.err.toStdString();
 }

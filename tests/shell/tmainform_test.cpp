@@ -363,9 +363,9 @@ TEST(ConsoleStartup, QtsOwnButtonsSpeakTheConsolesLanguage)
         if (c.language == uilanguage::Chinese &&
             !box.button(QMessageBox::Yes)->text().contains(c.yes))
             GTEST_SKIP() << "Qt's zh_CN translations are not installed";
-        EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(c.yes)) << c.language;
-        EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(c.no)) << c.language;
-        EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(c.cancel)) << c.language;
+        EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(c.yes)) << c.language.toStdString();
+        EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(c.no)) << c.language.toStdString();
+        EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(c.cancel)) << c.language.toStdString();
     }
     // The other tests of this program see the source texts.
     uilanguage::install(uilanguage::Chinese, QString(), uilanguage::Chinese);
