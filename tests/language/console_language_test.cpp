@@ -115,11 +115,18 @@ QStringList problemsOf(QWidget* root, bool english)
             }
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             text(button, button->text());
-            if (!button->text().isEmpty() && button->width() < button->minimumSizeHint().width())
+            // A push button's text needs its width and the frame around it;
+            // a check box or radio button its indicator too, which its size
+            // hint holds. Small fixed buttons ("...") are as wide as their text.
+            const int textWidth =
+                button->fontMetrics().horizontalAdvance(withoutMnemonic(button->text()));
+            const int needed = qobject_cast<QPushButton*>(button) ? textWidth + 8
+                                                                  : button->sizeHint().width();
+            if (!button->text().isEmpty() && button->width() < needed)
                 problems << where(button) + QStringLiteral(": \"%1\" is cut (%2 of %3 pixels)")
                                                 .arg(button->text())
                                                 .arg(button->width())
-                                                .arg(button->minimumSizeHint().width());
+                                                .arg(needed);
         } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
             text(group, group->title());
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
