@@ -188,7 +188,7 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
     if (!window)
         return std::nullopt;
 
-    TerminalPlay play{*request, std::move(*window), {}, {}, 0, true};
+    TerminalPlay play{*request, std::move(*window), {}, {}, 0, true, {}};
     play.context.files =
         operatorsTemplate
             ? SourceFiles(QFileInfo(templatePath).absolutePath() + u'/', settings.sharedPath,
