@@ -3,8 +3,8 @@
 #include "broker/brokersettings.h"
 
 #include <QByteArray>
-#include <QDeadlineTimer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 #include <condition_variable>

@@ -6,8 +6,10 @@
 #include <QLocale>
 #include <QTranslator>
 
-namespace quorvel::uilanguage {
-namespace {
+namespace quorvel::uilanguage
+{
+namespace
+{
 
 const QString CatalogPrefix = QStringLiteral("quorvel_");
 const QString CatalogSuffix = QStringLiteral(".qm");
@@ -58,9 +60,8 @@ QStringList available(const QString& folder, const QString& sourceLanguage)
         const QStringList catalogs =
             QDir(folder).entryList({CatalogPrefix + u'*' + CatalogSuffix}, QDir::Files);
         for (const QString& catalog : catalogs) {
-            const QString language =
-                catalog.mid(CatalogPrefix.size(), catalog.size() - CatalogPrefix.size() -
-                                                      CatalogSuffix.size());
+            const QString language = catalog.mid(
+                CatalogPrefix.size(), catalog.size() - CatalogPrefix.size() - CatalogSuffix.size());
             if (!language.isEmpty() && !languages.contains(language))
                 languages << language;
         }

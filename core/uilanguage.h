@@ -4,14 +4,16 @@
 #include <QString>
 #include <QStringList>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The languages of the programs' texts. The console, the agent and the
 // players are written in Chinese; quorvelctl in English. Every other
 // language is a catalog "quorvel_<language>.qm" in a "translations" folder
 // beside the programs (built from translations/quorvel_<language>.ts), so a
 // language is added by adding a catalog, without code.
-namespace uilanguage {
+namespace uilanguage
+{
 
 // The language the console's, the agent's and the players' texts are written in.
 inline const QString Chinese = QStringLiteral("zh_CN");

@@ -4,7 +4,8 @@
 
 namespace quorvel {
 
-namespace {
+namespace
+{
 
 const char* sourceName(PlayMode mode)
 {

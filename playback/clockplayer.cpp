@@ -141,8 +141,7 @@ bool ClockPlayer::StartClock()
         m_picture = reader.read();
         if (m_picture.isNull()) {
             fail(tr("无法读取背景图片“%1”：%2")
-                     .arg(item.mid(3), path.isEmpty() ? tr("找不到文件")
-                                                      : reader.errorString()));
+                     .arg(item.mid(3), path.isEmpty() ? tr("找不到文件") : reader.errorString()));
             return false;
         }
         m_usePicture = true;

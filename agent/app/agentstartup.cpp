@@ -100,7 +100,8 @@ int runAgent(QApplication& application, const QString& programDir, const QString
 
     // [Player] Language, or the locale, before the first window.
     uilanguage::installForProgram(
-        programDir, ProfileFile(AgentSettings::fileFor(programDir)).readString(u"Player", u"Language"),
+        programDir,
+        ProfileFile(AgentSettings::fileFor(programDir)).readString(u"Player", u"Language"),
         uilanguage::Chinese, uilanguage::Chinese);
 
     std::unique_ptr<TSplashForm> splash;

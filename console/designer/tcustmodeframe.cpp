@@ -59,8 +59,8 @@ void TCustModeFrame::SaveTo(WINDOW_REC* rec)
 
 void TCustModeFrame::Button1Click()
 {
-    const auto answer = prompts::inputText(
-        this, tr("请输入用户自定义可执行程序的路径"), QString(), QString());
+    const auto answer =
+        prompts::inputText(this, tr("请输入用户自定义可执行程序的路径"), QString(), QString());
     // The command line is kept as typed: blanks at its ends may matter to it.
     if (!answer || answer->trimmed().isEmpty())
         return;
@@ -71,9 +71,8 @@ void TCustModeFrame::Button4Click()
 {
     if (!ListBox1->hasSelection())
         return;
-    const auto answer =
-        prompts::inputText(this, tr("请输入用户自定义可执行程序在终端机上的路径"),
-                           QString(), ListBox1->selectedItem().mid(3));
+    const auto answer = prompts::inputText(this, tr("请输入用户自定义可执行程序在终端机上的路径"),
+                                           QString(), ListBox1->selectedItem().mid(3));
     if (!answer || answer->trimmed().isEmpty())
         return;
     ListBox1->replaceSelected(makeSourceItem(SourceTag::Command, *answer));

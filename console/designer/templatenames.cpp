@@ -27,9 +27,11 @@ QString templateNameError(const QString& name)
         return QCoreApplication::translate("quorvel::TemplateNames", "模板名称不能以\".\"开头！");
     for (QChar c : name) {
         if (c == u'/' || c == u'\\')
-            return QCoreApplication::translate("quorvel::TemplateNames", "模板名称不能含有\"/\"或\"\\\"！");
+            return QCoreApplication::translate("quorvel::TemplateNames",
+                                               "模板名称不能含有\"/\"或\"\\\"！");
         if (c.category() == QChar::Other_Control)
-            return QCoreApplication::translate("quorvel::TemplateNames", "模板名称不能含有控制字符！");
+            return QCoreApplication::translate("quorvel::TemplateNames",
+                                               "模板名称不能含有控制字符！");
     }
     return {};
 }

@@ -676,8 +676,7 @@ bool TModelForm::writeTemplate(const QString& path, bool ownFile)
         written = ini.save(&error);
     }
     if (!written) {
-        prompts::error(this, windowTitle(),
-                       tr("模板\"%1\"无法保存：%2").arg(windowTitle(), error));
+        prompts::error(this, windowTitle(), tr("模板\"%1\"无法保存：%2").arg(windowTitle(), error));
         return false;
     }
     if (ownFile)
@@ -703,8 +702,8 @@ bool TModelForm::SaveModelAs()
 {
     QString typed = tr("模板1");
     for (;;) {
-        const std::optional<QString> name = prompts::inputText(
-            this, windowTitle(), tr("请输入新的模板名称："), typed);
+        const std::optional<QString> name =
+            prompts::inputText(this, windowTitle(), tr("请输入新的模板名称："), typed);
         if (!name)
             return false;
         // A name that cannot be a file name is refused and asked for again.
@@ -729,9 +728,8 @@ bool TModelForm::CloseQuery()
 {
     bool mayClose = true;
     if (m_modified) {
-        switch (prompts::askYesNoCancel(
-            this, windowTitle(),
-            tr("模板\"%1\"已经修改，是否保存？").arg(windowTitle()))) {
+        switch (prompts::askYesNoCancel(this, windowTitle(),
+                                        tr("模板\"%1\"已经修改，是否保存？").arg(windowTitle()))) {
         case prompts::Answer::Yes:
             mayClose = SaveModel();
             break;
@@ -777,9 +775,9 @@ bool TModelForm::OverallPreview(qint64* pid)
         withTrailingSeparator(m_settings.programDir) + QStringLiteral("Terminal/tarrow");
     const QFileInfo program(agent);
     if (!program.isFile() || !program.isExecutable()) {
-        prompts::error(this, windowTitle(),
-                       tr("找不到终端程序\"%1\"，无法整体预览。")
-                           .arg(QDir::toNativeSeparators(agent)));
+        prompts::error(
+            this, windowTitle(),
+            tr("找不到终端程序\"%1\"，无法整体预览。").arg(QDir::toNativeSeparators(agent)));
         return false;
     }
     QProcess process;

@@ -11,8 +11,8 @@ TMoviemodeFrame::TMoviemodeFrame(QWidget* parent)
               // that an operator's .mp4 clips show without switching to
               // "所有文件".
               tr("视频文件|*.mpeg;*.avi;*.wmv;*.asf;*.mpg;*.asx;*.mp4;*.m4v;*.mkv;"
-                             "*.webm;*.mov|"
-                             "音频文件|*.mp3;*.wma;*.wav;*.au;*.ogg;*.flac;*.m4a|所有文件|*.*"),
+                 "*.webm;*.mov|"
+                 "音频文件|*.mp3;*.wma;*.wav;*.au;*.ogg;*.flac;*.m4a|所有文件|*.*"),
               true,
               true,
               SpeedBox::Stored,

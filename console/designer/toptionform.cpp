@@ -102,10 +102,9 @@ TOptionForm::TOptionForm(const ConsoleSettings& settings, QWidget* parent)
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const QStringList descriptions = {
-        tr("上下两个窗口"), tr("左右两个窗口"),
-        tr("上方一个窗口，下方左右两个窗口"),
-        tr("上下各一个窗口，中间左右两个窗口"), tr("一个窗口")};
+    const QStringList descriptions = {tr("上下两个窗口"), tr("左右两个窗口"),
+                                      tr("上方一个窗口，下方左右两个窗口"),
+                                      tr("上下各一个窗口，中间左右两个窗口"), tr("一个窗口")};
     for (int pattern = 0; pattern < 5; ++pattern) {
         auto* item = new QListWidgetItem(QIcon(patternPicture(pattern, pictureSize)), QString(),
                                          ListView1);

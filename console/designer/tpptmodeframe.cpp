@@ -7,7 +7,7 @@ TPptModeFrame::TPptModeFrame(QWidget* parent)
           Setup{
               tr("Power Point文件(PPT/PPS/POT等)"),
               tr("Power Point幻灯片文件|*.ppt;*.pps;*.pot|播放列表文件|*.lst|"
-                             "所有文件|*.*"),
+                 "所有文件|*.*"),
               false,
               false,
               SpeedBox::Absent,

@@ -56,8 +56,7 @@ TSelectForm::TSelectForm(const QString& modelsDir, QWidget* parent)
     MbList->setRootIsDecorated(false);
     MbList->setUniformRowHeights(true);
     MbList->setSelectionMode(QAbstractItemView::SingleSelection);
-    MbList->setHeaderLabels({tr("模板名称"), tr("尺寸"),
-                             tr("窗口数"), QString()});
+    MbList->setHeaderLabels({tr("模板名称"), tr("尺寸"), tr("窗口数"), QString()});
     MbList->header()->setStretchLastSection(false);
     MbList->setColumnWidth(NameColumn, 130);
     MbList->setColumnWidth(SizeColumn, 120);

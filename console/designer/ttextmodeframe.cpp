@@ -35,8 +35,7 @@ TTextmodeFrame::TTextmodeFrame(QWidget* parent) : TMyFrame(parent)
 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({tr("单行横滚"), tr("多行竖滚"),
-                         tr("单行静止"), tr("多行静止")});
+    ComboBox1->addItems({tr("单行横滚"), tr("多行竖滚"), tr("单行静止"), tr("多行静止")});
     ComboBox1->setCurrentIndex(0);
 
     Edit2 = new QLineEdit(this);

@@ -76,8 +76,7 @@ TTimeModeFrame::TTimeModeFrame(QWidget* parent) : TMyFrame(parent)
 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems(
-        {tr("指针式时钟"), tr("数字式时钟"), tr("倒计时牌")});
+    ComboBox1->addItems({tr("指针式时钟"), tr("数字式时钟"), tr("倒计时牌")});
 
     GroupBox1 = new QGroupBox(tr("指针式时钟"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

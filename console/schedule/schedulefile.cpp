@@ -95,7 +95,9 @@ QString taskDaysText(const TaskDays& days, int currentYear)
                 on << day;
         const bool run = on.last() - on.first() + 1 == on.size();
         if (run && on.size() >= 3)
-            weekdays = QCoreApplication::translate("ScheduleDays", "周%1至周%2").arg(QString(names.at(on.first() - 1)), QString(names.at(on.last() - 1)));
+            weekdays =
+                QCoreApplication::translate("ScheduleDays", "周%1至周%2")
+                    .arg(QString(names.at(on.first() - 1)), QString(names.at(on.last() - 1)));
         else {
             weekdays = QCoreApplication::translate("ScheduleDays", "周");
             for (int day : on)
@@ -108,7 +110,8 @@ QString taskDaysText(const TaskDays& days, int currentYear)
     };
     QString dates;
     if (days.first.isValid() && days.last.isValid())
-        dates = QCoreApplication::translate("ScheduleDays", "%1 至 %2").arg(date(days.first), date(days.last));
+        dates = QCoreApplication::translate("ScheduleDays", "%1 至 %2")
+                    .arg(date(days.first), date(days.last));
     else if (days.first.isValid())
         dates = QCoreApplication::translate("ScheduleDays", "%1 起").arg(date(days.first));
     else if (days.last.isValid())

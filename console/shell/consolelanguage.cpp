@@ -2,7 +2,8 @@
 
 #include "core/uilanguage.h"
 
-namespace quorvel {
+namespace quorvel
+{
 
 QString installConsoleLanguage(const ConsoleSettings& settings, const QString& programDir)
 {

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Installs the console's language with Qt's own texts in it (the buttons of
 // message boxes, the file dialogs): quorvel.ini's [Options] Language when it

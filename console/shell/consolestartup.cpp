@@ -1,15 +1,15 @@
 #include "console/shell/consolestartup.h"
 
+#include "client/powertasks.h"
 #include "console/common/consolesettings.h"
 #include "console/designer/templatenames.h"
-#include "console/shell/shippedtemplates.h"
-#include "model/cjkfonts.h"
 #include "console/schedule/tschedullistform.h"
 #include "console/shell/consolelanguage.h"
+#include "console/shell/shippedtemplates.h"
 #include "console/shell/tmainform.h"
 #include "console/shell/tsplashform.h"
-#include "client/powertasks.h"
 #include "console/terminals/ttermsform.h"
+#include "model/cjkfonts.h"
 #include "playback/web/flashdial.h"
 
 #include <QAction>

@@ -197,8 +197,8 @@ void TMainForm::createLanguageMenu()
     m_languageMenu = new QMenu(QStringLiteral("语言 (Language)"), this);
     m_languageMenu->setObjectName(QStringLiteral("Language1"));
     auto* group = new QActionGroup(m_languageMenu);
-    const QString running = uilanguage::current().isEmpty() ? uilanguage::Chinese
-                                                            : uilanguage::current();
+    const QString running =
+        uilanguage::current().isEmpty() ? uilanguage::Chinese : uilanguage::current();
     const QStringList languages = uilanguage::available(
         uilanguage::catalogFolder(QCoreApplication::applicationDirPath()), uilanguage::Chinese);
     for (const QString& language : languages) {
@@ -462,8 +462,7 @@ void TMainForm::openHelp()
     }
     // Without a browser the operator still learns where the guide is.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
-        prompts::warning(this, windowTitle(),
-                         tr("无法打开浏览器。帮助文件在 %1").arg(guide));
+        prompts::warning(this, windowTitle(), tr("无法打开浏览器。帮助文件在 %1").arg(guide));
 }
 
 } // namespace quorvel

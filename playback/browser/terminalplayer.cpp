@@ -1,11 +1,11 @@
 #include "playback/browser/terminalplayer.h"
 
 #include "agent/agentsettings.h"
+#include "core/profilefile.h"
+#include "core/uilanguage.h"
 #include "model/cjkfonts.h"
 #include "model/converterror.h"
 #include "model/templatelayout.h"
-#include "core/profilefile.h"
-#include "core/uilanguage.h"
 #include "platform/windows/ownwindowstate.h"
 #include "playback/playrecorder.h"
 

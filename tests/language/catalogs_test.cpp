@@ -13,7 +13,8 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct Catalog {
     QString language;
@@ -92,7 +93,8 @@ qsizetype accelerators(const QString& text)
 
 bool hasCjk(const QString& text)
 {
-    static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
+    static const QRegularExpression cjk(
+        QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"));
     return text.contains(cjk);
 }
 
@@ -139,8 +141,7 @@ TEST(LanguageCatalogs, EveryTextOfTheCodeIsTranslatedAndNothingElse)
                 << describe(entry).toStdString();
             if (catalog.language == u"en") {
                 EXPECT_FALSE(hasCjk(entry.translation))
-                    << describe(entry).toStdString() << " -> "
-                    << entry.translation.toStdString();
+                    << describe(entry).toStdString() << " -> " << entry.translation.toStdString();
             }
         }
     }

@@ -44,8 +44,10 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 bool hasCjk(const QString& text)
 {
@@ -120,8 +122,8 @@ QStringList problemsOf(QWidget* root, bool english)
             // hint holds. Small fixed buttons ("...") are as wide as their text.
             const int textWidth =
                 button->fontMetrics().horizontalAdvance(withoutMnemonic(button->text()));
-            const int needed = qobject_cast<QPushButton*>(button) ? textWidth + 8
-                                                                  : button->sizeHint().width();
+            const int needed =
+                qobject_cast<QPushButton*>(button) ? textWidth + 8 : button->sizeHint().width();
             if (!button->text().isEmpty() && button->width() < needed)
                 problems << where(button) + QStringLiteral(": \"%1\" is cut (%2 of %3 pixels)")
                                                 .arg(button->text())
@@ -237,7 +239,8 @@ void runConsoleWith(const QString& folder, const std::function<void(TMainForm&)>
     EXPECT_TRUE(inspected) << "the console's main window never showed";
 }
 
-class ConsoleLanguage : public ::testing::Test {
+class ConsoleLanguage : public ::testing::Test
+{
 protected:
     void startIn(const char* iniLanguage, const char* lang)
     {
@@ -347,8 +350,8 @@ TEST_F(ConsoleLanguage, WithoutTheKeyTheCLocaleKeepsTheChineseTexts)
             dialog->show();
             QApplication::processEvents();
             const QStringList problems = problemsOf(dialog.get(), false);
-            EXPECT_TRUE(problems.isEmpty()) << check.name.toStdString() << ": "
-                                            << problems.join(u'\n').toStdString();
+            EXPECT_TRUE(problems.isEmpty())
+                << check.name.toStdString() << ": " << problems.join(u'\n').toStdString();
             dialog->close();
         }
         QMessageBox box(QMessageBox::Question, QStringLiteral("Quorvel"), QStringLiteral("?"),
@@ -386,8 +389,9 @@ TEST_F(ConsoleLanguage, TheLanguageMenuKeepsTheChoiceForTheNextStart)
     EXPECT_EQ(told[0].kind, prompts::Kind::Information);
     EXPECT_TRUE(told[0].text.contains(QStringLiteral("下次启动")));
     EXPECT_TRUE(told[0].text.contains(QStringLiteral("next time")));
-    EXPECT_EQ(ProfileFile(folder() + QStringLiteral("/quorvel.ini")).readString(u"Options", u"Language"),
-              QStringLiteral("en"));
+    EXPECT_EQ(
+        ProfileFile(folder() + QStringLiteral("/quorvel.ini")).readString(u"Options", u"Language"),
+        QStringLiteral("en"));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 struct CtlRun {
     int exitCode = -1;
@@ -59,7 +60,8 @@ TEST(QuorvelctlLanguage, HelpFollowsTheLocaleOrLang)
 
 TEST(QuorvelctlLanguage, AnUnknownLanguageIsRefused)
 {
-    const CtlRun run = quorvelctl({"--lang", "tlh", "hello", "127.0.0.1"}, QStringLiteral("C.UTF-8"));
+    const CtlRun run =
+        quorvelctl({"--lang", "tlh", "hello", "127.0.0.1"}, QStringLiteral("C.UTF-8"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("tlh"))) << run.err.toStdString();
 }

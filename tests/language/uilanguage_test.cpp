@@ -1,13 +1,16 @@
 #include "core/uilanguage.h"
 
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
-QProcessEnvironment environmentWith(std::initializer_list<std::pair<const char*, const char*>> values)
+QProcessEnvironment
+environmentWith(std::initializer_list<std::pair<const char*, const char*>> values)
 {
     QProcessEnvironment environment;
     for (const auto& [name, value] : values)
@@ -40,7 +43,8 @@ TEST(UiLanguage, SettingThenLocaleThenTheProgramsOwnLanguage)
         // The C library's order: LC_ALL, then LC_MESSAGES, then LANG; an
         // empty one counts as not set.
         {"", environmentWith({{"LC_ALL", "en_US.UTF-8"}, {"LANG", "zh_CN.UTF-8"}}), "zh_CN", "en"},
-        {"", environmentWith({{"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "en_US.UTF-8"}}), "en", "zh_CN"},
+        {"", environmentWith({{"LC_MESSAGES", "zh_CN.UTF-8"}, {"LANG", "en_US.UTF-8"}}), "en",
+         "zh_CN"},
         {"", environmentWith({{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}}), "zh_CN", "en"},
         // quorvelctl: zh_* gives Chinese, anything else English.
         {"", environmentWith({{"LANG", "zh_TW.UTF-8"}}), "en", "zh_CN"},

@@ -1,11 +1,11 @@
 #include "console/common/mergedmenus.h"
-#include "console/common/toolwindowplace.h"
 #include "console/common/templatewindow.h"
+#include "console/common/toolwindowplace.h"
 #include "console/shell/consolelanguage.h"
-#include "core/uilanguage.h"
 #include "console/shell/taboutform.h"
 #include "console/shell/tmainform.h"
 #include "console/shell/tsplashform.h"
+#include "core/uilanguage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -209,7 +209,8 @@ TEST(TMainForm, TheTerminalMenusStayWhateverIsActiveAndTheirListComesBack)
     QMdiSubWindow* listWindow = form.setTerminalList(list);
     QMdiSubWindow* templateWindow = form.addChild(new TemplateChild(QStringLiteral("大厅")));
 
-    const QStringList withTemplate{"文件", "模板", "终端", "控制", "窗口", "语言 (Language)", "帮助"};
+    const QStringList withTemplate{"文件", "模板", "终端", "控制", "窗口", "语言 (Language)",
+                                   "帮助"};
     const QStringList withList{"文件", "终端", "控制", "窗口", "语言 (Language)", "帮助"};
     EXPECT_EQ(form.menuBarTitles(), withTemplate);
     form.mdiArea()->setActiveSubWindow(listWindow);
@@ -356,16 +357,19 @@ TEST(ConsoleStartup, QtsOwnButtonsSpeakTheConsolesLanguage)
     for (const Case& c : cases) {
         // scripts/setup.sh installs Qt's translations; without them Qt's
         // texts stay English and the Chinese case has nothing to check.
-        uilanguage::install(c.language, uilanguage::catalogFolder(QCoreApplication::applicationDirPath()),
+        uilanguage::install(c.language,
+                            uilanguage::catalogFolder(QCoreApplication::applicationDirPath()),
                             uilanguage::Chinese);
         QMessageBox box(QMessageBox::Question, QStringLiteral("模板"), QStringLiteral("是否保存？"),
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (c.language == uilanguage::Chinese &&
             !box.button(QMessageBox::Yes)->text().contains(c.yes))
             GTEST_SKIP() << "Qt's zh_CN translations are not installed";
-        EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(c.yes)) << c.language.toStdString();
+        EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(c.yes))
+            << c.language.toStdString();
         EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(c.no)) << c.language.toStdString();
-        EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(c.cancel)) << c.language.toStdString();
+        EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(c.cancel))
+            << c.language.toStdString();
     }
     // The other tests of this program see the source texts.
     uilanguage::install(uilanguage::Chinese, QString(), uilanguage::Chinese);
