@@ -13,16 +13,6 @@
 
 namespace quorvel
 {
-namespace
-{
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("quorvel::BrokerSettings", text);
-}
-
-} // namespace
-
 BrokerSettings BrokerSettings::read(const ProfileFile& ini, const QString& defaultId)
 {
     BrokerSettings s;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <optional>
 
@@ -12,6 +13,8 @@ class ProfileFile;
 // the broker is and how to prove who we are. The password itself is never
 // kept here, only the file it is in (see readPassword).
 struct BrokerSettings {
+    Q_DECLARE_TR_FUNCTIONS(quorvel::BrokerSettings)
+public:
     static constexpr quint16 DefaultTlsPort = 8883;
     static constexpr quint16 DefaultPlainPort = 1883;
     static constexpr int DefaultKeepAliveSeconds = 30;

@@ -11,11 +11,6 @@ namespace quorvel
 namespace
 {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("quorvel::MqttClient", text);
-}
-
 void initLibrary()
 {
     // Not thread-safe in the library: once per process.

@@ -3,6 +3,7 @@
 #include "broker/brokersettings.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
@@ -24,6 +25,8 @@ namespace quorvel
 // code of ours runs on the library's thread.
 class MqttClient
 {
+    Q_DECLARE_TR_FUNCTIONS(quorvel::MqttClient)
+
 public:
     struct Event {
         enum class Kind { Connected, Refused, Lost, Message, Subscribed, Published };

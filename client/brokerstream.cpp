@@ -5,16 +5,6 @@
 
 namespace quorvel
 {
-namespace
-{
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("quorvel::BrokerStream", text);
-}
-
-} // namespace
-
 QString BrokerStream::newLinkId()
 {
     return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));

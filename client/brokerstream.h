@@ -5,6 +5,7 @@
 #include "broker/tunnellink.h"
 #include "client/terminalstream.h"
 
+#include <QCoreApplication>
 #include <memory>
 
 namespace quorvel
@@ -15,6 +16,8 @@ namespace quorvel
 // One broker connection, with its own network thread, per link.
 class BrokerStream final : public TerminalStream
 {
+    Q_DECLARE_TR_FUNCTIONS(quorvel::BrokerStream)
+
 public:
     // nullptr when the broker cannot be reached or refuses us (`error` says
     // why), and when the terminal is off line (`error` left empty): its

@@ -4,6 +4,7 @@
 #include "core/commatext.h"
 #include "core/profilefile.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 namespace quorvel {
@@ -58,16 +59,20 @@ void SpecToFont(const QString& spec, ColoredFont& font)
 {
     const QStringList parts = splitDelimited(spec, u'/');
     if (parts.size() < 4)
-        throw ConvertError(QStringLiteral("字体“%1”无法识别：应有字体名、样式、字号和颜色四个部分")
-                               .arg(spec));
+        throw ConvertError(
+            QCoreApplication::translate("quorvel::FontSpec",
+                                        "字体“%1”无法识别：应有字体名、样式、字号和颜色四个部分")
+                .arg(spec));
     int size = 0;
     if (!ProfileFile::parseInteger(parts[2], &size))
         throw ConvertError(
-            QStringLiteral("字体“%1”的字号“%2”不是有效的整数").arg(spec, parts[2]));
+            QCoreApplication::translate("quorvel::FontSpec", "字体“%1”的字号“%2”不是有效的整数")
+                .arg(spec, parts[2]));
     int color = 0;
     if (!ProfileFile::parseInteger(parts[3], &color))
         throw ConvertError(
-            QStringLiteral("字体“%1”的颜色“%2”不是有效的整数").arg(spec, parts[3]));
+            QCoreApplication::translate("quorvel::FontSpec", "字体“%1”的颜色“%2”不是有效的整数")
+                .arg(spec, parts[3]));
 
     bool bold = false, italic = false, underline = false, strikeOut = false;
     const QString& styleText = parts[1];

@@ -1,28 +1,45 @@
 #include "model/playmode.h"
 
+#include <QCoreApplication>
+
 namespace quorvel {
 
-QString playModeDisplayName(PlayMode mode)
+namespace
+{
+
+const char* sourceName(PlayMode mode)
 {
     switch (mode) {
     case pmText:
-        return QStringLiteral("字幕模式");
+        return QT_TRANSLATE_NOOP("quorvel::PlayMode", "字幕模式");
     case pmCustom:
-        return QStringLiteral("自定义模式");
+        return QT_TRANSLATE_NOOP("quorvel::PlayMode", "自定义模式");
     case pmVideo:
-        return QStringLiteral("视频模式");
+        return QT_TRANSLATE_NOOP("quorvel::PlayMode", "视频模式");
     case pmClock:
-        return QStringLiteral("时钟模式");
+        return QT_TRANSLATE_NOOP("quorvel::PlayMode", "时钟模式");
     case pmFlash:
-        return QStringLiteral("Flash模式");
+        return QT_TRANSLATE_NOOP("quorvel::PlayMode", "Flash模式");
     case pmHtml:
-        return QStringLiteral("HTML模式");
+        return QT_TRANSLATE_NOOP("quorvel::PlayMode", "HTML模式");
     case pmPpt:
-        return QStringLiteral("PPT模式");
+        return QT_TRANSLATE_NOOP("quorvel::PlayMode", "PPT模式");
     case pmUniversal:
-        return QStringLiteral("万能模式");
+        return QT_TRANSLATE_NOOP("quorvel::PlayMode", "万能模式");
     }
-    return {};
+    return "";
+}
+
+} // namespace
+
+QString playModeDisplayName(PlayMode mode)
+{
+    return QCoreApplication::translate("quorvel::PlayMode", sourceName(mode));
+}
+
+QString playModeRecordName(PlayMode mode)
+{
+    return QString::fromUtf8(sourceName(mode));
 }
 
 QStringList playModeDisplayNames()

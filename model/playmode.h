@@ -22,7 +22,10 @@ enum PlayMode : std::int32_t {
 
 inline constexpr int PlayModeCount = 8;
 
+// The mode's name in the language of the user interface.
 QString playModeDisplayName(PlayMode mode);
+// The mode's name as records keep it, the same in every language.
+QString playModeRecordName(PlayMode mode);
 // All display names in value order, as the properties dialog lists them.
 QStringList playModeDisplayNames();
 // std::nullopt for a value that names no mode.

@@ -39,7 +39,7 @@ int parentNumber(const QString& name)
 
 QString refused(const QString& reason)
 {
-    return QStringLiteral("模板文件有误：%1").arg(reason);
+    return QCoreApplication::translate("TemplateLayout", "模板文件有误：%1").arg(reason);
 }
 
 } // namespace
@@ -47,16 +47,20 @@ QString refused(const QString& reason)
 QString layoutNumberingError(const TemplateLayout& layout)
 {
     if (layout.width <= 0 || layout.height <= 0)
-        return refused(QStringLiteral("屏幕尺寸%1×%2无效").arg(layout.width).arg(layout.height));
+        return refused(QCoreApplication::translate("TemplateLayout", "屏幕尺寸%1×%2无效")
+                           .arg(layout.width)
+                           .arg(layout.height));
     if (layout.panels.empty())
-        return refused(QStringLiteral("没有任何面板"));
+        return refused(QCoreApplication::translate("TemplateLayout", "没有任何面板"));
     const int panelCount = int(layout.panels.size());
     if (layout.windowsNumber > MaxPlayWindows)
         return refused(QCoreApplication::translate("TemplateLayout", "窗口数%1超过终端能播放的%2个")
                            .arg(layout.windowsNumber)
                            .arg(MaxPlayWindows));
     if (layout.windowsNumber < 1 || layout.windowsNumber > panelCount)
-        return refused(QStringLiteral("窗口数%1与面板数%2不符").arg(layout.windowsNumber).arg(panelCount));
+        return refused(QCoreApplication::translate("TemplateLayout", "窗口数%1与面板数%2不符")
+                           .arg(layout.windowsNumber)
+                           .arg(panelCount));
 
     std::vector<int> shownBy(size_t(layout.windowsNumber) + 1, 0);
     std::vector<bool> hasChildren(size_t(panelCount) + 1, false);
@@ -64,31 +68,38 @@ QString layoutNumberingError(const TemplateLayout& layout)
         const PanelLayout& panel = layout.panels[size_t(i)];
         const int n = i + 1;
         if (panel.number != n)
-            return refused(QStringLiteral("第%1个面板的编号是%2").arg(n).arg(panel.number));
+            return refused(QCoreApplication::translate("TemplateLayout", "第%1个面板的编号是%2")
+                               .arg(n)
+                               .arg(panel.number));
         if (panel.width < 0 || panel.height < 0)
-            return refused(QStringLiteral("Panel%1的尺寸为负").arg(n));
+            return refused(
+                QCoreApplication::translate("TemplateLayout", "Panel%1的尺寸为负").arg(n));
         if (panel.parent < 0 || panel.parent >= n)
-            return refused(QStringLiteral("Panel%1的容器Panel%2不是编号更小的面板")
+            return refused(QCoreApplication::translate("TemplateLayout",
+                                                       "Panel%1的容器Panel%2不是编号更小的面板")
                                .arg(n)
                                .arg(panel.parent));
         if (panel.parent > 0) {
             const PanelLayout& container = layout.panels[size_t(panel.parent - 1)];
             if (container.showId != 0)
-                return refused(QStringLiteral("Panel%1显示窗口%2，不能容纳Panel%3")
+                return refused(QCoreApplication::translate("TemplateLayout",
+                                                           "Panel%1显示窗口%2，不能容纳Panel%3")
                                    .arg(panel.parent)
                                    .arg(container.showId)
                                    .arg(n));
             hasChildren[size_t(panel.parent)] = true;
         }
         if (panel.showId < 0 || panel.showId > layout.windowsNumber)
-            return refused(QStringLiteral("Panel%1显示的窗口%2超出窗口数%3")
-                               .arg(n)
-                               .arg(panel.showId)
-                               .arg(layout.windowsNumber));
+            return refused(
+                QCoreApplication::translate("TemplateLayout", "Panel%1显示的窗口%2超出窗口数%3")
+                    .arg(n)
+                    .arg(panel.showId)
+                    .arg(layout.windowsNumber));
         if (panel.showId > 0) {
             int& shown = shownBy[size_t(panel.showId)];
             if (shown != 0)
-                return refused(QStringLiteral("窗口%1同时由Panel%2和Panel%3显示")
+                return refused(QCoreApplication::translate("TemplateLayout",
+                                                           "窗口%1同时由Panel%2和Panel%3显示")
                                    .arg(panel.showId)
                                    .arg(shown)
                                    .arg(n));
@@ -97,11 +108,14 @@ QString layoutNumberingError(const TemplateLayout& layout)
     }
     for (int w = 1; w <= layout.windowsNumber; ++w) {
         if (shownBy[size_t(w)] == 0)
-            return refused(QStringLiteral("没有面板显示窗口%1").arg(w));
+            return refused(
+                QCoreApplication::translate("TemplateLayout", "没有面板显示窗口%1").arg(w));
     }
     for (int n = 1; n <= panelCount; ++n) {
         if (layout.panels[size_t(n - 1)].showId == 0 && !hasChildren[size_t(n)])
-            return refused(QStringLiteral("Panel%1既不显示窗口也不容纳其他面板").arg(n));
+            return refused(
+                QCoreApplication::translate("TemplateLayout", "Panel%1既不显示窗口也不容纳其他面板")
+                    .arg(n));
     }
     return {};
 }
@@ -123,12 +137,15 @@ std::optional<TemplateLayout> ReadTemplateLayout(const ProfileFile& ini, QString
     const int panelCount = ini.readInteger(Common, u"Panels Number", 0);
     // Every panel needs a section of its own, which bounds the count too.
     if (panelCount > int(ini.sections().size()))
-        return fail(refused(QStringLiteral("面板数%1多于文件中的段数").arg(panelCount)));
+        return fail(
+            refused(QCoreApplication::translate("TemplateLayout", "面板数%1多于文件中的段数")
+                        .arg(panelCount)));
 
     for (int n = 1; n <= panelCount; ++n) {
         const QString section = panelName(n);
         if (!ini.sectionExists(section))
-            return fail(refused(QStringLiteral("缺少[%1]段").arg(section)));
+            return fail(
+                refused(QCoreApplication::translate("TemplateLayout", "缺少[%1]段").arg(section)));
         PanelLayout panel;
         panel.number = n;
         WindowRect r;
@@ -144,14 +161,17 @@ std::optional<TemplateLayout> ReadTemplateLayout(const ProfileFile& ini, QString
         panel.parent = parentNumber(ini.readString(section, u"Parent", ScreenName));
         const auto align = alignFromValue(ini.readInteger(section, u"Align", 0));
         if (!align)
-            return fail(refused(QStringLiteral("[%1]的Align值无效").arg(section)));
+            return fail(refused(
+                QCoreApplication::translate("TemplateLayout", "[%1]的Align值无效").arg(section)));
         panel.align = *align;
         panel.showId = ini.readInteger(section, u"ShowId", 0);
         panel.hasSplitter = ini.readBool(section, u"Has Splitter", false);
         if (panel.hasSplitter) {
             const auto splitterAlign = alignFromValue(ini.readInteger(section, u"Splitter Align", 0));
             if (!splitterAlign)
-                return fail(refused(QStringLiteral("[%1]的Splitter Align值无效").arg(section)));
+                return fail(refused(
+                    QCoreApplication::translate("TemplateLayout", "[%1]的Splitter Align值无效")
+                        .arg(section)));
             panel.splitterAlign = *splitterAlign;
         }
         layout.panels.push_back(panel);

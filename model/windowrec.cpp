@@ -5,6 +5,7 @@
 #include "core/profilefile.h"
 #include "model/converterror.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace quorvel {
@@ -19,13 +20,15 @@ WindowRect parseRectangle(const QString& text)
 {
     const QStringList items = splitCommaText(text);
     if (items.size() < 4)
-        throw ConvertError(
-            QStringLiteral("矩形“%1”无法识别：应有四个以逗号分隔的整数").arg(text));
+        throw ConvertError(QCoreApplication::translate("quorvel::WindowRec",
+                                                       "矩形“%1”无法识别：应有四个以逗号分隔的整数")
+                               .arg(text));
     int values[4] = {};
     for (int i = 0; i < 4; ++i) {
         if (!ProfileFile::parseInteger(items[i], &values[i]))
             throw ConvertError(
-                QStringLiteral("矩形“%1”中的“%2”不是有效的整数").arg(text, items[i]));
+                QCoreApplication::translate("quorvel::WindowRec", "矩形“%1”中的“%2”不是有效的整数")
+                    .arg(text, items[i]));
     }
     for (int& value : values)
         value = std::clamp(value, -MaxTemplateCoordinate, MaxTemplateCoordinate);
@@ -65,7 +68,10 @@ void ReadWindowSection(WINDOW_REC& rec, const ProfileFile& ini, int windowNumber
     const int mode = ini.readInteger(section, u"Mode", pmText);
     const auto playMode = playModeFromValue(mode);
     if (!playMode)
-        throw ConvertError(QStringLiteral("窗口%1的播放模式%2无效").arg(windowNumber).arg(mode));
+        throw ConvertError(
+            QCoreApplication::translate("quorvel::WindowRec", "窗口%1的播放模式%2无效")
+                .arg(windowNumber)
+                .arg(mode));
     rec.Mode = *playMode;
     rec.Effect = ini.readInteger(section, u"Effect", 0);
     rec.RandomEffect = ini.readBool(section, u"RandomEeffect", true);

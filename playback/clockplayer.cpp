@@ -140,9 +140,8 @@ bool ClockPlayer::StartClock()
         QImageReader reader(path);
         m_picture = reader.read();
         if (m_picture.isNull()) {
-            fail(QStringLiteral("无法读取背景图片“%1”：%2")
-                     .arg(item.mid(3), path.isEmpty() ? QStringLiteral("找不到文件")
-                                                      : reader.errorString()));
+            fail(tr("无法读取背景图片“%1”：%2")
+                     .arg(item.mid(3), path.isEmpty() ? tr("找不到文件") : reader.errorString()));
             return false;
         }
         m_usePicture = true;

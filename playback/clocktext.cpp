@@ -1,5 +1,6 @@
 #include "playback/clocktext.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <cmath>
 
@@ -275,7 +276,8 @@ CountdownResult ParseCountdown(const QString& text, const QDate& today,
     if (unit <= cuHours) {
         const auto time = readTime(targetText, separators.time);
         if (!time) {
-            result.error = QStringLiteral("“%1”不是有效的时间").arg(targetText);
+            result.error = QCoreApplication::translate("quorvel::ClockText", "“%1”不是有效的时间")
+                               .arg(targetText);
             return result;
         }
         countdown.timeOfDay = true;
@@ -284,7 +286,8 @@ CountdownResult ParseCountdown(const QString& text, const QDate& today,
     } else {
         const auto date = readDate(targetText);
         if (!date) {
-            result.error = QStringLiteral("“%1”不是有效的日期").arg(targetText);
+            result.error = QCoreApplication::translate("quorvel::ClockText", "“%1”不是有效的日期")
+                               .arg(targetText);
             return result;
         }
         countdown.CountdownTarget = QDateTime(*date, QTime(0, 0));

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
+  qt6-l10n-tools qt6-tools-dev
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev libxcb-dpms0-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils xdotool openbox imagemagick

@@ -4,6 +4,8 @@
 #include "agent/app/tsgagentform.h"
 #include "agent/app/tsplashform.h"
 #include "core/playlogfolder.h"
+#include "core/profilefile.h"
+#include "core/uilanguage.h"
 #include "platform/windows/ownwindowclass.h"
 #include "platform/windows/x11windowsystem.h"
 
@@ -95,6 +97,12 @@ int runAgent(QApplication& application, const QString& programDir, const QString
         }
         previewTemplate = arguments.at(2);
     }
+
+    // [Player] Language, or the locale, before the first window.
+    uilanguage::installForProgram(
+        programDir,
+        ProfileFile(AgentSettings::fileFor(programDir)).readString(u"Player", u"Language"),
+        uilanguage::Chinese, uilanguage::Chinese);
 
     std::unique_ptr<TSplashForm> splash;
     if (!previewTemplate) {

@@ -11,6 +11,7 @@
 #include "core/dostime.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
+#include "core/uilanguage.h"
 #include "core/wire.h"
 #include "core/wirecapture.h"
 
@@ -512,10 +513,39 @@ int takeShot(const ClientOptions& options, const QString& address, const QString
 
 } // namespace
 
+// The value of --lang on the command line, read before the parser exists:
+// the parser's own texts are in that language. Empty when it is not given.
+QString languageArgument(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == u"--")
+            break;
+        if (argument.startsWith(u"--lang="))
+            return argument.mid(7);
+        if (argument == u"--lang")
+            return arguments.value(i + 1);
+    }
+    return {};
+}
+
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelctl"));
+    // Like other command-line tools: --lang, otherwise LC_ALL, LC_MESSAGES
+    // or LANG; a zh_* locale gives Chinese, any other (C included) English.
+    const QString catalogs = uilanguage::catalogFolder(QCoreApplication::applicationDirPath());
+    const QStringList languages = uilanguage::available(catalogs, uilanguage::English);
+    const QString wantedLanguage = languageArgument(QCoreApplication::arguments());
+    if (!wantedLanguage.isEmpty() && uilanguage::match(wantedLanguage, languages).isEmpty()) {
+        complain(QStringLiteral("unknown language %1 (--lang %2)")
+                     .arg(wantedLanguage, languages.join(u'|')));
+        return ExitRefused;
+    }
+    uilanguage::install(uilanguage::choose(wantedLanguage, QProcessEnvironment::systemEnvironment(),
+                                           languages, uilanguage::English),
+                        catalogs, uilanguage::English);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(Description));
@@ -586,6 +616,13 @@ int main(int argc, char* argv[])
                        wakePortOption, overwriteOption, consoleOption, widthOption, sinceOption,
                        fromOption, parallelOption, brokerOption, userOption, passwordFileOption,
                        caOption});
+    parser.addOption(QCommandLineOption(
+        QStringLiteral("lang"),
+        QCoreApplication::translate("quorvelctl",
+                                    "The language of the messages: %1 (default: from LC_ALL, "
+                                    "LC_MESSAGES or LANG; zh_* gives Chinese, any other English).")
+            .arg(languages.join(QStringLiteral(", "))),
+        QStringLiteral("LANGUAGE")));
     parser.addPositionalArgument(
         QStringLiteral("ADDRESS"),
         QStringLiteral("The terminal's IPv4 address, or mqtt:<id> through the broker."));

@@ -63,6 +63,7 @@ ConsoleSettings ConsoleSettings::loadWithData(const QString& programDir, const Q
     const QString defaultRepository = settings.dataDir + QStringLiteral("Terminal/Repositories/");
     settings.RepositoryPath =
         withTrailingSeparator(ini.readString(u"Repositories", u"path", defaultRepository));
+    settings.Language = ini.readString(u"Options", u"Language");
     return settings;
 }
 

@@ -11,6 +11,7 @@ struct ConsoleSettings {
     QString dataDir;        // holds quorvel.ini, models/ and Terminal/Repositories/
     QString settingsPath;   // quorvel.ini in dataDir
     QString RepositoryPath; // always ends in "/"
+    QString Language;       // [Options] Language ("zh_CN", "en"); empty when not set
 
     // The folder of the console's own files: dataDir, or the program's
     // folder when no other was set.
@@ -26,7 +27,8 @@ struct ConsoleSettings {
     static ConsoleSettings load(const QString& programDir, const QString& userDataDir = {});
 
     // Reads [Repositories] "path" from dataDir/quorvel.ini, defaulting to
-    // dataDir/Terminal/Repositories/. The folder is not created or checked.
+    // dataDir/Terminal/Repositories/, and [Options] "Language". The folder is
+    // not created or checked.
     static ConsoleSettings loadWithData(const QString& programDir, const QString& dataDir);
 
     // $XDG_DATA_HOME/quorvel/ (by default ~/.local/share/quorvel/).

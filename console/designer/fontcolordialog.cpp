@@ -28,7 +28,7 @@ const QStringList TemplateFaces = {
 FontColorDialog::FontColorDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FontDialog1"));
-    setWindowTitle(QStringLiteral("字体"));
+    setWindowTitle(tr("字体"));
 
     cbbFace = new QComboBox(this);
     cbbFace->setObjectName(QStringLiteral("cbbFace"));
@@ -46,13 +46,13 @@ FontColorDialog::FontColorDialog(QWidget* parent) : QDialog(parent)
     SizeEdit->setObjectName(QStringLiteral("SizeEdit"));
     SizeEdit->setRange(1, 1000);
 
-    BoldBox = new QCheckBox(QStringLiteral("粗体"), this);
+    BoldBox = new QCheckBox(tr("粗体"), this);
     BoldBox->setObjectName(QStringLiteral("BoldBox"));
-    ItalicBox = new QCheckBox(QStringLiteral("斜体"), this);
+    ItalicBox = new QCheckBox(tr("斜体"), this);
     ItalicBox->setObjectName(QStringLiteral("ItalicBox"));
-    UnderlineBox = new QCheckBox(QStringLiteral("下划线"), this);
+    UnderlineBox = new QCheckBox(tr("下划线"), this);
     UnderlineBox->setObjectName(QStringLiteral("UnderlineBox"));
-    StrikeOutBox = new QCheckBox(QStringLiteral("删除线"), this);
+    StrikeOutBox = new QCheckBox(tr("删除线"), this);
     StrikeOutBox->setObjectName(QStringLiteral("StrikeOutBox"));
 
     ColorSample = new ColorBox(this);
@@ -70,13 +70,13 @@ FontColorDialog::FontColorDialog(QWidget* parent) : QDialog(parent)
     styles->addStretch();
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("字体："), cbbFace);
-    form->addRow(QStringLiteral("大小："), SizeEdit);
-    form->addRow(QStringLiteral("字形："), styles);
-    form->addRow(QStringLiteral("颜色："), colorRow);
+    form->addRow(tr("字体："), cbbFace);
+    form->addRow(tr("大小："), SizeEdit);
+    form->addRow(tr("字形："), styles);
+    form->addRow(tr("颜色："), colorRow);
 
-    auto* sampleGroup = new QGroupBox(QStringLiteral("示例"), this);
-    Sample = new QLabel(QStringLiteral("AaBbYyZz 字幕示例"), sampleGroup);
+    auto* sampleGroup = new QGroupBox(tr("示例"), this);
+    Sample = new QLabel(tr("AaBbYyZz 字幕示例"), sampleGroup);
     Sample->setObjectName(QStringLiteral("Sample"));
     Sample->setAlignment(Qt::AlignCenter);
     Sample->setMinimumHeight(60);
@@ -84,10 +84,10 @@ FontColorDialog::FontColorDialog(QWidget* parent) : QDialog(parent)
     sampleLayout->addWidget(Sample);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("OkButton"));
     ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("CancelButton"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -22,11 +22,11 @@ SourceListFrame::SourceListFrame(const Setup& setup, QWidget* parent)
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     ListBox1 = new SourceListBox(GroupBox1);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    Button1 = new QPushButton(QStringLiteral("添加..."), GroupBox1);
+    Button1 = new QPushButton(tr("添加..."), GroupBox1);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button4 = new QPushButton(QStringLiteral("编辑..."), GroupBox1);
+    Button4 = new QPushButton(tr("编辑..."), GroupBox1);
     Button4->setObjectName(QStringLiteral("Button4"));
-    Button2 = new QPushButton(QStringLiteral("去除[&R]"), GroupBox1);
+    Button2 = new QPushButton(tr("去除[&R]"), GroupBox1);
     Button2->setObjectName(QStringLiteral("Button2"));
 
     auto* buttonColumn = new QVBoxLayout;
@@ -42,12 +42,12 @@ SourceListFrame::SourceListFrame(const Setup& setup, QWidget* parent)
     groupLayout->addLayout(listRow, 1);
     groupLayout->addLayout(m_groupExtras);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("循环播放"), this);
+    CheckBox1 = new QCheckBox(tr("循环播放"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setChecked(true);
     CheckBox1->setEnabled(setup.loopEnabled);
 
-    Label2 = new QLabel(QStringLiteral("速度："), this);
+    Label2 = new QLabel(tr("速度："), this);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setEnabled(false);
     Edit1 = new QSpinBox(this);

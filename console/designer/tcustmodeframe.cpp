@@ -14,7 +14,7 @@ namespace quorvel {
 TCustModeFrame::TCustModeFrame(QWidget* parent)
     : SourceListFrame(
           Setup{
-              QStringLiteral("用户自定义的可执行程序(EXE/BAT等)"),
+              tr("用户自定义的可执行程序(EXE/BAT等)"),
               QString(),
               false,
               false,
@@ -25,7 +25,7 @@ TCustModeFrame::TCustModeFrame(QWidget* parent)
     setObjectName(QStringLiteral("CustModeFrame"));
     setMinimumHeight(FrameHeight + 1);
 
-    Label1 = new QLabel(QStringLiteral("*注意此处的文件路径必须是终端机上的有效路径"), this);
+    Label1 = new QLabel(tr("*注意此处的文件路径必须是终端机上的有效路径"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont noteFont = Label1->font();
     noteFont.setBold(true);
@@ -35,7 +35,7 @@ TCustModeFrame::TCustModeFrame(QWidget* parent)
     Label1->setPalette(notePalette);
     groupExtras()->addWidget(Label1);
 
-    CheckBox2 = new QCheckBox(QStringLiteral("限定在区域内运行"), this);
+    CheckBox2 = new QCheckBox(tr("限定在区域内运行"), this);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setChecked(true);
     bottomExtras()->addWidget(CheckBox2);
@@ -59,8 +59,8 @@ void TCustModeFrame::SaveTo(WINDOW_REC* rec)
 
 void TCustModeFrame::Button1Click()
 {
-    const auto answer = prompts::inputText(
-        this, QStringLiteral("请输入用户自定义可执行程序的路径"), QString(), QString());
+    const auto answer =
+        prompts::inputText(this, tr("请输入用户自定义可执行程序的路径"), QString(), QString());
     // The command line is kept as typed: blanks at its ends may matter to it.
     if (!answer || answer->trimmed().isEmpty())
         return;
@@ -71,9 +71,8 @@ void TCustModeFrame::Button4Click()
 {
     if (!ListBox1->hasSelection())
         return;
-    const auto answer =
-        prompts::inputText(this, QStringLiteral("请输入用户自定义可执行程序在终端机上的路径"),
-                           QString(), ListBox1->selectedItem().mid(3));
+    const auto answer = prompts::inputText(this, tr("请输入用户自定义可执行程序在终端机上的路径"),
+                                           QString(), ListBox1->selectedItem().mid(3));
     if (!answer || answer->trimmed().isEmpty())
         return;
     ListBox1->replaceSelected(makeSourceItem(SourceTag::Command, *answer));

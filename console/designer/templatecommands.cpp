@@ -6,6 +6,7 @@
 #include "console/designer/toptionform.h"
 #include "console/designer/tselectform.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <memory>
 
@@ -66,12 +67,15 @@ bool DeleteTemplate(const ConsoleSettings& settings, QWidget* owner)
         path = chooser.selectedPath();
     }
     if (path.isEmpty() ||
-        !prompts::askYesNo(owner, ownerTitle(owner), QStringLiteral("是否确定要删除选定的模板？")))
+        !prompts::askYesNo(
+            owner, ownerTitle(owner),
+            QCoreApplication::translate("quorvel::TemplateCommands", "是否确定要删除选定的模板？")))
         return false;
     QFile file(path);
     if (!file.remove()) {
         prompts::error(owner, ownerTitle(owner),
-                       QStringLiteral("模板无法删除：%1").arg(file.errorString()));
+                       QCoreApplication::translate("quorvel::TemplateCommands", "模板无法删除：%1")
+                           .arg(file.errorString()));
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "console/designer/templatenames.h"
 
+#include <QCoreApplication>
+
 namespace quorvel {
 
 QString modelsFolder(const ConsoleSettings& settings)
@@ -12,17 +14,24 @@ QString templatePath(const ConsoleSettings& settings, const QString& name)
     return modelsFolder(settings) + name + QStringLiteral(".mb");
 }
 
+QString untitledName()
+{
+    return QCoreApplication::translate("quorvel::TemplateNames", "未命名");
+}
+
 QString templateNameError(const QString& name)
 {
     if (name.isEmpty())
-        return QStringLiteral("模板名称不能为空！");
+        return QCoreApplication::translate("quorvel::TemplateNames", "模板名称不能为空！");
     if (name.startsWith(u'.'))
-        return QStringLiteral("模板名称不能以\".\"开头！");
+        return QCoreApplication::translate("quorvel::TemplateNames", "模板名称不能以\".\"开头！");
     for (QChar c : name) {
         if (c == u'/' || c == u'\\')
-            return QStringLiteral("模板名称不能含有\"/\"或\"\\\"！");
+            return QCoreApplication::translate("quorvel::TemplateNames",
+                                               "模板名称不能含有\"/\"或\"\\\"！");
         if (c.category() == QChar::Other_Control)
-            return QStringLiteral("模板名称不能含有控制字符！");
+            return QCoreApplication::translate("quorvel::TemplateNames",
+                                               "模板名称不能含有控制字符！");
     }
     return {};
 }

@@ -8,7 +8,7 @@ namespace quorvel {
 
 // The name of a template that was never named; such a template is saved
 // through "另存为...".
-inline const QString UntitledName = QStringLiteral("未命名");
+QString untitledName();
 
 // The largest screen side a template may have, in pixels.
 inline constexpr int MaxScreenSide = 16384;

@@ -17,16 +17,16 @@ namespace quorvel {
 TFilesForm::TFilesForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FilesForm"));
-    setWindowTitle(QStringLiteral("选择文件"));
+    setWindowTitle(tr("选择文件"));
 
-    RadioButton1 = new QRadioButton(QStringLiteral("文本"), this);
+    RadioButton1 = new QRadioButton(tr("文本"), this);
     RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setPlainText(QStringLiteral("欢迎光临！"));
+    Memo1->setPlainText(tr("欢迎光临！"));
     Memo1->setMinimumSize(360, 110);
 
-    RadioButton2 = new QRadioButton(QStringLiteral("文件/目录"), this);
+    RadioButton2 = new QRadioButton(tr("文件/目录"), this);
     RadioButton2->setObjectName(QStringLiteral("RadioButton2"));
     EditFile = new QLineEdit(this);
     EditFile->setObjectName(QStringLiteral("EditFile"));
@@ -34,7 +34,7 @@ TFilesForm::TFilesForm(QWidget* parent) : QDialog(parent)
     Button3->setObjectName(QStringLiteral("Button3"));
     Button3->setFixedWidth(28);
 
-    RadioButton3 = new QRadioButton(QStringLiteral("URL："), this);
+    RadioButton3 = new QRadioButton(tr("URL："), this);
     RadioButton3->setObjectName(QStringLiteral("RadioButton3"));
     EditURL = new QLineEdit(this);
     EditURL->setObjectName(QStringLiteral("EditURL"));
@@ -56,10 +56,10 @@ TFilesForm::TFilesForm(QWidget* parent) : QDialog(parent)
     grid->setColumnStretch(1, 1);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("Button1"));
     ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("Button2"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

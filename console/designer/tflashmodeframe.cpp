@@ -5,8 +5,8 @@ namespace quorvel {
 TFlashModeFrame::TFlashModeFrame(QWidget* parent)
     : SourceListFrame(
           Setup{
-              QStringLiteral("Flash剪辑来源"),
-              QStringLiteral("Flash 影片|*.swf|所有文件|*.*"),
+              tr("Flash剪辑来源"),
+              tr("Flash 影片|*.swf|所有文件|*.*"),
               false,
               true,
               SpeedBox::NotStored,

@@ -9,7 +9,7 @@ namespace quorvel {
 THtmlModeFrame::THtmlModeFrame(QWidget* parent) : TMyFrame(parent)
 {
     setObjectName(QStringLiteral("HtmlModeFrame"));
-    auto* group = new QGroupBox(QStringLiteral("URL-网页地址"), this);
+    auto* group = new QGroupBox(tr("URL-网页地址"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));
     EditUrl = new QLineEdit(QStringLiteral("http://"), group);
     EditUrl->setObjectName(QStringLiteral("EditUrl"));

@@ -33,12 +33,18 @@ struct ActionText {
 
 constexpr ActionText actionTexts[] = {
     {"", ""},
-    {"横向拆分", "将模板某一选定的播放窗口横向拆分"},
-    {"纵向拆分", "将模板某一选定的播放窗口纵向拆分"},
-    {"撤销拆分", "撤销上一次拆分的操作"},
-    {"属性", "编辑修改选定模板播放窗口的属性"},
-    {"预览", "预览选定模板窗口的播放效果"},
-    {"整体预览", "预览模板的整体播放效果"},
+    {QT_TRANSLATE_NOOP("quorvel::TModelForm", "横向拆分"),
+     QT_TRANSLATE_NOOP("quorvel::TModelForm", "将模板某一选定的播放窗口横向拆分")},
+    {QT_TRANSLATE_NOOP("quorvel::TModelForm", "纵向拆分"),
+     QT_TRANSLATE_NOOP("quorvel::TModelForm", "将模板某一选定的播放窗口纵向拆分")},
+    {QT_TRANSLATE_NOOP("quorvel::TModelForm", "撤销拆分"),
+     QT_TRANSLATE_NOOP("quorvel::TModelForm", "撤销上一次拆分的操作")},
+    {QT_TRANSLATE_NOOP("quorvel::TModelForm", "属性"),
+     QT_TRANSLATE_NOOP("quorvel::TModelForm", "编辑修改选定模板播放窗口的属性")},
+    {QT_TRANSLATE_NOOP("quorvel::TModelForm", "预览"),
+     QT_TRANSLATE_NOOP("quorvel::TModelForm", "预览选定模板窗口的播放效果")},
+    {QT_TRANSLATE_NOOP("quorvel::TModelForm", "整体预览"),
+     QT_TRANSLATE_NOOP("quorvel::TModelForm", "预览模板的整体播放效果")},
 };
 
 QString panelName(int number) { return QStringLiteral("Panel%1").arg(number); }
@@ -60,7 +66,7 @@ TModelForm::TModelForm(const ConsoleSettings& settings, QWidget* parent)
 {
     setObjectName(ScreenName);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(UntitledName);
+    setWindowTitle(untitledName());
     setAutoFillBackground(true);
     AlignLayout::setShownZoom(this, 1.0);
     new AlignLayout(this);
@@ -73,9 +79,9 @@ TModelForm::~TModelForm() = default;
 void TModelForm::createActions()
 {
     for (int number = 1; number <= 6; ++number) {
-        auto* action = new QAction(QString::fromUtf8(actionTexts[number].caption), this);
+        auto* action = new QAction(tr(actionTexts[number].caption), this);
         action->setObjectName(QStringLiteral("Action%1").arg(number));
-        action->setStatusTip(QString::fromUtf8(actionTexts[number].hint));
+        action->setStatusTip(tr(actionTexts[number].hint));
         m_actions[number] = action;
     }
     m_actions[3]->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
@@ -90,7 +96,7 @@ void TModelForm::createActions()
     connect(m_actions[5], &QAction::triggered, this, &TModelForm::Action5Execute);
     connect(m_actions[6], &QAction::triggered, this, [this] { OverallPreview(); });
 
-    m_templateMenu = new QMenu(QStringLiteral("模板"), this);
+    m_templateMenu = new QMenu(tr("模板"), this);
     m_templateMenu->setObjectName(QStringLiteral("Template1"));
     m_templateMenu->addAction(m_actions[1]);
     m_templateMenu->addAction(m_actions[2]);
@@ -116,20 +122,20 @@ void TModelForm::createActions()
         const char* name;
         const char* caption;
     };
-    constexpr ZoomChoice zoomChoices[] = {{Zoom::Fit, "ZoomFit", "适合窗口"},
+    constexpr ZoomChoice zoomChoices[] = {{Zoom::Fit, "ZoomFit", QT_TR_NOOP("适合窗口")},
                                           {Zoom::Full, "Zoom100", "100%"},
                                           {Zoom::Half, "Zoom50", "50%"},
                                           {Zoom::Quarter, "Zoom25", "25%"}};
     auto* zoomGroup = new QActionGroup(this);
-    auto* zoomMenu = new QMenu(QStringLiteral("显示比例"), this);
+    auto* zoomMenu = new QMenu(tr("显示比例"), this);
     zoomMenu->setObjectName(QStringLiteral("ZoomMenu"));
     for (const ZoomChoice& choice : zoomChoices) {
-        auto* action = new QAction(QString::fromUtf8(choice.caption), zoomGroup);
+        auto* action = new QAction(tr(choice.caption), zoomGroup);
         action->setObjectName(QString::fromLatin1(choice.name));
         action->setCheckable(true);
         action->setStatusTip(choice.zoom == Zoom::Fit
-                                 ? QStringLiteral("将整个模板缩放到窗口内显示")
-                                 : QStringLiteral("按%1的比例显示模板").arg(action->text()));
+                                 ? tr("将整个模板缩放到窗口内显示")
+                                 : tr("按%1的比例显示模板").arg(action->text()));
         connect(action, &QAction::triggered, this, [this, zoom = choice.zoom] { setZoom(zoom); });
         zoomMenu->addAction(action);
         m_zoomActions[int(choice.zoom)] = action;
@@ -602,7 +608,7 @@ bool TModelForm::LoadTemplate(const QString& path, QString* error)
         return false;
     };
     if (!QFileInfo(path).isFile())
-        return fail(QStringLiteral("模板文件\"%1\"不存在。").arg(QDir::toNativeSeparators(path)));
+        return fail(tr("模板文件\"%1\"不存在。").arg(QDir::toNativeSeparators(path)));
     const ProfileFile ini(path);
     if (!ini.loadError().isEmpty())
         return fail(ini.loadError());
@@ -611,7 +617,7 @@ bool TModelForm::LoadTemplate(const QString& path, QString* error)
     if (!content)
         return fail(reason);
     if (content->layout.width > MaxScreenSide || content->layout.height > MaxScreenSide)
-        return fail(QStringLiteral("模板文件有误：屏幕尺寸%1×%2超过%3像素")
+        return fail(tr("模板文件有误：屏幕尺寸%1×%2超过%3像素")
                         .arg(content->layout.width)
                         .arg(content->layout.height)
                         .arg(MaxScreenSide));
@@ -670,8 +676,7 @@ bool TModelForm::writeTemplate(const QString& path, bool ownFile)
         written = ini.save(&error);
     }
     if (!written) {
-        prompts::error(this, windowTitle(),
-                       QStringLiteral("模板\"%1\"无法保存：%2").arg(windowTitle(), error));
+        prompts::error(this, windowTitle(), tr("模板\"%1\"无法保存：%2").arg(windowTitle(), error));
         return false;
     }
     if (ownFile)
@@ -688,17 +693,17 @@ bool TModelForm::SaveTemplate(const QString& path)
 
 bool TModelForm::SaveModel()
 {
-    if (windowTitle() != UntitledName)
+    if (windowTitle() != untitledName())
         return SaveTemplate();
     return SaveModelAs();
 }
 
 bool TModelForm::SaveModelAs()
 {
-    QString typed = QStringLiteral("模板1");
+    QString typed = tr("模板1");
     for (;;) {
-        const std::optional<QString> name = prompts::inputText(
-            this, windowTitle(), QStringLiteral("请输入新的模板名称："), typed);
+        const std::optional<QString> name =
+            prompts::inputText(this, windowTitle(), tr("请输入新的模板名称："), typed);
         if (!name)
             return false;
         // A name that cannot be a file name is refused and asked for again.
@@ -710,7 +715,7 @@ bool TModelForm::SaveModelAs()
         const QString path = templatePath(m_settings, *name);
         if (QFileInfo::exists(path) &&
             !prompts::askYesNo(this, windowTitle(),
-                               QStringLiteral("模板\"%1\"已经存在，是否覆盖？").arg(*name)))
+                               tr("模板\"%1\"已经存在，是否覆盖？").arg(*name)))
             return false;
         if (!writeTemplate(path, true))
             return false;
@@ -723,9 +728,8 @@ bool TModelForm::CloseQuery()
 {
     bool mayClose = true;
     if (m_modified) {
-        switch (prompts::askYesNoCancel(
-            this, windowTitle(),
-            QStringLiteral("模板\"%1\"已经修改，是否保存？").arg(windowTitle()))) {
+        switch (prompts::askYesNoCancel(this, windowTitle(),
+                                        tr("模板\"%1\"已经修改，是否保存？").arg(windowTitle()))) {
         case prompts::Answer::Yes:
             mayClose = SaveModel();
             break;
@@ -771,9 +775,9 @@ bool TModelForm::OverallPreview(qint64* pid)
         withTrailingSeparator(m_settings.programDir) + QStringLiteral("Terminal/tarrow");
     const QFileInfo program(agent);
     if (!program.isFile() || !program.isExecutable()) {
-        prompts::error(this, windowTitle(),
-                       QStringLiteral("找不到终端程序\"%1\"，无法整体预览。")
-                           .arg(QDir::toNativeSeparators(agent)));
+        prompts::error(
+            this, windowTitle(),
+            tr("找不到终端程序\"%1\"，无法整体预览。").arg(QDir::toNativeSeparators(agent)));
         return false;
     }
     QProcess process;
@@ -783,7 +787,7 @@ bool TModelForm::OverallPreview(qint64* pid)
     process.setStandardInputFile(QProcess::nullDevice());
     if (!process.startDetached(pid)) {
         prompts::error(this, windowTitle(),
-                       QStringLiteral("终端程序\"%1\"无法启动：%2")
+                       tr("终端程序\"%1\"无法启动：%2")
                            .arg(QDir::toNativeSeparators(agent), process.errorString()));
         return false;
     }

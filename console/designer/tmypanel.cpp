@@ -52,7 +52,7 @@ void TMyPanel::setShowId(int showId)
     m_showId = showId;
     QString text;
     if (showId != 0) {
-        text = QStringLiteral("窗口%1").arg(showId);
+        text = tr("窗口%1").arg(showId);
         if (m_windowRec)
             text += QStringLiteral("[%1]").arg(playModeDisplayName(m_windowRec->Mode));
     }

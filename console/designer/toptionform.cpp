@@ -36,12 +36,12 @@ struct ScreenChoice {
 // ones. The older ones keep their buttons' first numbers.
 constexpr ScreenChoice screenChoices[] = {
     {5, "1920*1080", 1920, 1080},
-    {6, "1080*1920 竖屏", 1080, 1920},
+    {6, QT_TRANSLATE_NOOP("quorvel::TOptionForm", "1080*1920 竖屏"), 1080, 1920},
     {7, "3840*2160", 3840, 2160},
     {1, "1280*1024", 1280, 1024},
     {2, "1024*768", 1024, 768},
     {3, "800*600", 800, 600},
-    {4, "自定义", 0, 0},
+    {4, QT_TRANSLATE_NOOP("quorvel::TOptionForm", "自定义"), 0, 0},
 };
 constexpr int CustomChoice = 4;
 
@@ -85,7 +85,7 @@ TOptionForm::TOptionForm(const ConsoleSettings& settings, QWidget* parent)
     , m_settings(settings)
 {
     setObjectName(QStringLiteral("OptionForm"));
-    setWindowTitle(QStringLiteral("选择屏幕分割模式"));
+    setWindowTitle(tr("选择屏幕分割模式"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
 
@@ -102,10 +102,9 @@ TOptionForm::TOptionForm(const ConsoleSettings& settings, QWidget* parent)
     ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ListView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const QStringList descriptions = {
-        QStringLiteral("上下两个窗口"), QStringLiteral("左右两个窗口"),
-        QStringLiteral("上方一个窗口，下方左右两个窗口"),
-        QStringLiteral("上下各一个窗口，中间左右两个窗口"), QStringLiteral("一个窗口")};
+    const QStringList descriptions = {tr("上下两个窗口"), tr("左右两个窗口"),
+                                      tr("上方一个窗口，下方左右两个窗口"),
+                                      tr("上下各一个窗口，中间左右两个窗口"), tr("一个窗口")};
     for (int pattern = 0; pattern < 5; ++pattern) {
         auto* item = new QListWidgetItem(QIcon(patternPicture(pattern, pictureSize)), QString(),
                                          ListView1);
@@ -116,28 +115,28 @@ TOptionForm::TOptionForm(const ConsoleSettings& settings, QWidget* parent)
                             pictureSize.height() + 12 + 2 * ListView1->frameWidth() + 4);
     ListView1->setCurrentRow(0);
 
-    auto* nameLabel = new QLabel(QStringLiteral("模板名称："), this);
-    Edit1 = new QLineEdit(UntitledName, this);
+    auto* nameLabel = new QLabel(tr("模板名称："), this);
+    Edit1 = new QLineEdit(untitledName(), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
     nameLabel->setBuddy(Edit1);
 
-    auto* sizeBox = new QGroupBox(QStringLiteral("屏幕大小"), this);
+    auto* sizeBox = new QGroupBox(tr("屏幕大小"), this);
     sizeBox->setObjectName(QStringLiteral("GroupBox1"));
     Edit2 = new QLineEdit(QStringLiteral("1024"), sizeBox);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     Edit3 = new QLineEdit(QStringLiteral("768"), sizeBox);
     Edit3->setObjectName(QStringLiteral("Edit3"));
     auto* sizeGrid = new QGridLayout(sizeBox);
-    sizeGrid->addWidget(new QLabel(QStringLiteral("横向："), sizeBox), 0, 0);
+    sizeGrid->addWidget(new QLabel(tr("横向："), sizeBox), 0, 0);
     sizeGrid->addWidget(Edit2, 0, 1);
-    sizeGrid->addWidget(new QLabel(QStringLiteral("像素"), sizeBox), 0, 2);
-    sizeGrid->addWidget(new QLabel(QStringLiteral("纵向："), sizeBox), 1, 0);
+    sizeGrid->addWidget(new QLabel(tr("像素"), sizeBox), 0, 2);
+    sizeGrid->addWidget(new QLabel(tr("纵向："), sizeBox), 1, 0);
     sizeGrid->addWidget(Edit3, 1, 1);
-    sizeGrid->addWidget(new QLabel(QStringLiteral("像素"), sizeBox), 1, 2);
+    sizeGrid->addWidget(new QLabel(tr("像素"), sizeBox), 1, 2);
     auto* choices = new QButtonGroup(this);
     int shown = 0;
     for (const ScreenChoice& choice : screenChoices) {
-        auto* radio = new QRadioButton(QString::fromUtf8(choice.caption), sizeBox);
+        auto* radio = new QRadioButton(tr(choice.caption), sizeBox);
         radio->setObjectName(QStringLiteral("RadioButton%1").arg(choice.number));
         choices->addButton(radio, choice.number);
         sizeGrid->addWidget(radio, shown / 2, 3 + shown % 2);
@@ -150,10 +149,10 @@ TOptionForm::TOptionForm(const ConsoleSettings& settings, QWidget* parent)
     });
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("Button1"));
     ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("Button2"));
     connect(buttons, &QDialogButtonBox::accepted, this, &TOptionForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TOptionForm::reject);
@@ -222,11 +221,11 @@ void TOptionForm::accept()
     if (const QString refusal = templateNameError(name); !refusal.isEmpty())
         return refuse(refusal, Edit1);
     if (QFileInfo::exists(templatePath(m_settings, name)))
-        return refuse(QStringLiteral("模板\"%1\"已经存在，请另外命名！").arg(name), Edit1);
+        return refuse(tr("模板\"%1\"已经存在，请另外命名！").arg(name), Edit1);
     for (QLineEdit* field : {Edit2, Edit3}) {
         int value = 0;
         if (!sizeField(field, &value))
-            return refuse(QStringLiteral("\"%1\"不是有效的屏幕尺寸，请输入1到%2之间的整数！")
+            return refuse(tr("\"%1\"不是有效的屏幕尺寸，请输入1到%2之间的整数！")
                               .arg(field->text())
                               .arg(MaxScreenSide),
                           field);

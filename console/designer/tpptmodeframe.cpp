@@ -5,9 +5,9 @@ namespace quorvel {
 TPptModeFrame::TPptModeFrame(QWidget* parent)
     : SourceListFrame(
           Setup{
-              QStringLiteral("Power Point文件(PPT/PPS/POT等)"),
-              QStringLiteral("Power Point幻灯片文件|*.ppt;*.pps;*.pot|播放列表文件|*.lst|"
-                             "所有文件|*.*"),
+              tr("Power Point文件(PPT/PPS/POT等)"),
+              tr("Power Point幻灯片文件|*.ppt;*.pps;*.pot|播放列表文件|*.lst|"
+                 "所有文件|*.*"),
               false,
               false,
               SpeedBox::Absent,

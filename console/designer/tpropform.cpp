@@ -44,7 +44,7 @@ TPropForm::TPropForm(WindowRecPtr& rec, const WindowRect& panelRect, QWidget* pa
     : QDialog(parent), m_panelRec(rec), m_panelRect(panelRect)
 {
     setObjectName(QStringLiteral("PropForm"));
-    setWindowTitle(QStringLiteral("播放窗口属性设置"));
+    setWindowTitle(tr("播放窗口属性设置"));
 
     Edit1 = sizeField("Edit1", panelRect.width(), this);
     Edit2 = sizeField("Edit2", panelRect.height(), this);
@@ -53,12 +53,12 @@ TPropForm::TPropForm(WindowRecPtr& rec, const WindowRect& panelRect, QWidget* pa
     cbbPlayMode->addItems(playModeDisplayNames());
 
     auto* topRow = new QHBoxLayout;
-    topRow->addWidget(new QLabel(QStringLiteral("窗口尺寸："), this));
+    topRow->addWidget(new QLabel(tr("窗口尺寸："), this));
     topRow->addWidget(Edit1);
     topRow->addWidget(new QLabel(QStringLiteral("×"), this));
     topRow->addWidget(Edit2);
     topRow->addSpacing(24);
-    topRow->addWidget(new QLabel(QStringLiteral("播放模式："), this));
+    topRow->addWidget(new QLabel(tr("播放模式："), this));
     topRow->addWidget(cbbPlayMode);
     topRow->addStretch();
 
@@ -71,10 +71,10 @@ TPropForm::TPropForm(WindowRecPtr& rec, const WindowRect& panelRect, QWidget* pa
                                     Panel1->frameWidth(), Panel1->frameWidth());
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOK"));
     ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -47,7 +47,7 @@ TSelectForm::TSelectForm(const QString& modelsDir, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("SelectForm"));
-    setWindowTitle(QStringLiteral("打开模板..."));
+    setWindowTitle(tr("打开模板..."));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
 
@@ -56,8 +56,7 @@ TSelectForm::TSelectForm(const QString& modelsDir, QWidget* parent)
     MbList->setRootIsDecorated(false);
     MbList->setUniformRowHeights(true);
     MbList->setSelectionMode(QAbstractItemView::SingleSelection);
-    MbList->setHeaderLabels({QStringLiteral("模板名称"), QStringLiteral("尺寸"),
-                             QStringLiteral("窗口数"), QString()});
+    MbList->setHeaderLabels({tr("模板名称"), tr("尺寸"), tr("窗口数"), QString()});
     MbList->header()->setStretchLastSection(false);
     MbList->setColumnWidth(NameColumn, 130);
     MbList->setColumnWidth(SizeColumn, 120);
@@ -68,10 +67,10 @@ TSelectForm::TSelectForm(const QString& modelsDir, QWidget* parent)
     MbList->setMinimumSize(130 + 120 + 90 + 24, 240);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("Button1"));
     ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("Button2"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TSelectForm::reject);

@@ -19,8 +19,6 @@
 namespace quorvel {
 namespace {
 
-const QString TextFileFilter = QStringLiteral("文本文件|*.txt|所有文件|*.*");
-
 QPushButton* ellipsisButton(const char* name, QWidget* parent)
 {
     auto* button = new QPushButton(QStringLiteral("..."), parent);
@@ -37,8 +35,7 @@ TTextmodeFrame::TTextmodeFrame(QWidget* parent) : TMyFrame(parent)
 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems({QStringLiteral("单行横滚"), QStringLiteral("多行竖滚"),
-                         QStringLiteral("单行静止"), QStringLiteral("多行静止")});
+    ComboBox1->addItems({tr("单行横滚"), tr("多行竖滚"), tr("单行静止"), tr("多行静止")});
     ComboBox1->setCurrentIndex(0);
 
     Edit2 = new QLineEdit(this);
@@ -58,15 +55,15 @@ TTextmodeFrame::TTextmodeFrame(QWidget* parent) : TMyFrame(parent)
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     Button5 = ellipsisButton("Button5", this);
 
-    auto* group = new QGroupBox(QStringLiteral("文本来源"), this);
+    auto* group = new QGroupBox(tr("文本来源"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));
     ListBox1 = new SourceListBox(group);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    Button1 = new QPushButton(QStringLiteral("添加..."), group);
+    Button1 = new QPushButton(tr("添加..."), group);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button4 = new QPushButton(QStringLiteral("编辑..."), group);
+    Button4 = new QPushButton(tr("编辑..."), group);
     Button4->setObjectName(QStringLiteral("Button4"));
-    Button2 = new QPushButton(QStringLiteral("去除[&R]"), group);
+    Button2 = new QPushButton(tr("去除[&R]"), group);
     Button2->setObjectName(QStringLiteral("Button2"));
     auto* buttonColumn = new QVBoxLayout;
     buttonColumn->addWidget(Button1);
@@ -77,7 +74,7 @@ TTextmodeFrame::TTextmodeFrame(QWidget* parent) : TMyFrame(parent)
     groupLayout->addWidget(ListBox1, 1);
     groupLayout->addLayout(buttonColumn);
 
-    CheckBox1 = new QCheckBox(QStringLiteral("循环播放"), this);
+    CheckBox1 = new QCheckBox(tr("循环播放"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setChecked(true);
     Edit1 = new QSpinBox(this);
@@ -94,15 +91,15 @@ TTextmodeFrame::TTextmodeFrame(QWidget* parent) : TMyFrame(parent)
     colorRow->addWidget(Button5);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("效果："), this), 0, 0);
+    grid->addWidget(new QLabel(tr("效果："), this), 0, 0);
     grid->addWidget(ComboBox1, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("字体："), this), 0, 2);
+    grid->addWidget(new QLabel(tr("字体："), this), 0, 2);
     grid->addLayout(fontRow, 0, 3);
-    grid->addWidget(new QLabel(QStringLiteral("上下边距："), this), 1, 0);
+    grid->addWidget(new QLabel(tr("上下边距："), this), 1, 0);
     grid->addWidget(Edit3, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("左右边距："), this), 1, 2);
+    grid->addWidget(new QLabel(tr("左右边距："), this), 1, 2);
     grid->addWidget(Edit4, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("背景色："), this), 2, 0);
+    grid->addWidget(new QLabel(tr("背景色："), this), 2, 0);
     grid->addLayout(colorRow, 2, 1);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 2);
@@ -110,7 +107,7 @@ TTextmodeFrame::TTextmodeFrame(QWidget* parent) : TMyFrame(parent)
     auto* bottomRow = new QHBoxLayout;
     bottomRow->addWidget(CheckBox1);
     bottomRow->addStretch();
-    bottomRow->addWidget(new QLabel(QStringLiteral("速度："), this));
+    bottomRow->addWidget(new QLabel(tr("速度："), this));
     bottomRow->addWidget(Edit1);
 
     auto* layout = new QVBoxLayout(this);
@@ -160,7 +157,7 @@ bool TTextmodeFrame::InputComplete() { return ListBox1->count() > 0; }
 void TTextmodeFrame::Button1Click()
 {
     TFilesForm dialog(this);
-    dialog.setFileFilter(TextFileFilter);
+    dialog.setFileFilter(tr("文本文件|*.txt|所有文件|*.*"));
     dialog.setKindEnabled(TFilesForm::Kind::Url, false);
     dialog.selectKind(TFilesForm::Kind::Text);
     if (dialog.exec() == QDialog::Accepted)

@@ -45,8 +45,8 @@ QStringList pictureNameFilters()
     QStringList patterns;
     for (const QByteArray& suffix : QImageReader::supportedImageFormats())
         patterns.append(QStringLiteral("*.") + QString::fromLatin1(suffix));
-    return {QStringLiteral("图片文件 (%1)").arg(patterns.join(u' ')),
-            QStringLiteral("所有文件 (*)")};
+    return {TTimeModeFrame::tr("图片文件 (%1)").arg(patterns.join(u' ')),
+            TTimeModeFrame::tr("所有文件 (*)")};
 }
 
 void showOnly(QComboBox* shown, QComboBox* hidden)
@@ -59,15 +59,15 @@ void showOnly(QComboBox* shown, QComboBox* hidden)
 
 QStringList TTimeModeFrame::clockFormats()
 {
-    return {QStringLiteral("YYYY年MM月DD日 hh:mm:ss"), QStringLiteral("YYYY/MM/DD hh:mm:ss"),
-            QStringLiteral("MM月DD日 hh:mm:ss"), QStringLiteral("hh:mm:ss")};
+    return {tr("YYYY年MM月DD日 hh:mm:ss"), QStringLiteral("YYYY/MM/DD hh:mm:ss"),
+            tr("MM月DD日 hh:mm:ss"), QStringLiteral("hh:mm:ss")};
 }
 
 QStringList TTimeModeFrame::timerFormats()
 {
-    return {QStringLiteral("现在离节目播出还有%h小时[22:00:00]"),
-            QStringLiteral("现在离2008北京奥运会还有%D天[2008/08/08]"),
-            QStringLiteral("现在离人类登上火星还有%M月[2018/08/08]")};
+    return {tr("现在离节目播出还有%h小时[22:00:00]"),
+            tr("现在离2008北京奥运会还有%D天[2008/08/08]"),
+            tr("现在离人类登上火星还有%M月[2018/08/08]")};
 }
 
 TTimeModeFrame::TTimeModeFrame(QWidget* parent) : TMyFrame(parent)
@@ -76,27 +76,26 @@ TTimeModeFrame::TTimeModeFrame(QWidget* parent) : TMyFrame(parent)
 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->addItems(
-        {QStringLiteral("指针式时钟"), QStringLiteral("数字式时钟"), QStringLiteral("倒计时牌")});
+    ComboBox1->addItems({tr("指针式时钟"), tr("数字式时钟"), tr("倒计时牌")});
 
-    GroupBox1 = new QGroupBox(QStringLiteral("指针式时钟"), this);
+    GroupBox1 = new QGroupBox(tr("指针式时钟"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     ComboBox2 = new QComboBox(GroupBox1);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setEditable(true);
     ComboBox2->setInsertPolicy(QComboBox::NoInsert);
-    Button1 = new QPushButton(QStringLiteral("添加..."), GroupBox1);
+    Button1 = new QPushButton(tr("添加..."), GroupBox1);
     Button1->setObjectName(QStringLiteral("Button1"));
-    CheckBox2 = new QCheckBox(QStringLiteral("默认"), GroupBox1);
+    CheckBox2 = new QCheckBox(tr("默认"), GroupBox1);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setChecked(true);
     auto* dialLayout = new QHBoxLayout(GroupBox1);
-    dialLayout->addWidget(new QLabel(QStringLiteral("来源："), GroupBox1));
+    dialLayout->addWidget(new QLabel(tr("来源："), GroupBox1));
     dialLayout->addWidget(ComboBox2, 1);
     dialLayout->addWidget(Button1);
     dialLayout->addWidget(CheckBox2);
 
-    GroupBox2 = new QGroupBox(QStringLiteral("数字式时钟/倒计时牌"), this);
+    GroupBox2 = new QGroupBox(tr("数字式时钟/倒计时牌"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     CbbClock = formatCombo("CbbClock", clockFormats(), GroupBox2);
     CbbTimer = formatCombo("CbbTimer", timerFormats(), GroupBox2);
@@ -108,22 +107,22 @@ TTimeModeFrame::TTimeModeFrame(QWidget* parent) : TMyFrame(parent)
     StaticText1 = new ColorBox(GroupBox2);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     Button4 = ellipsisButton("Button4", GroupBox2);
-    CheckBox1 = new QCheckBox(QStringLiteral("背景图片"), GroupBox2);
+    CheckBox1 = new QCheckBox(tr("背景图片"), GroupBox2);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     Edit3 = new QLineEdit(GroupBox2);
     Edit3->setObjectName(QStringLiteral("Edit3"));
     Button2 = ellipsisButton("Button2", GroupBox2);
 
     auto* grid = new QGridLayout(GroupBox2);
-    grid->addWidget(new QLabel(QStringLiteral("格式："), GroupBox2), 0, 0);
+    grid->addWidget(new QLabel(tr("格式："), GroupBox2), 0, 0);
     // The two format boxes share one place; the kind shows one of them.
     grid->addWidget(CbbClock, 0, 1, 1, 2);
     grid->addWidget(CbbTimer, 0, 1, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("字体："), GroupBox2), 1, 0);
+    grid->addWidget(new QLabel(tr("字体："), GroupBox2), 1, 0);
     grid->addWidget(Edit2, 1, 1);
     attachFontSample(Edit2, grid);
     grid->addWidget(Button3, 1, 2);
-    grid->addWidget(new QLabel(QStringLiteral("背景色："), GroupBox2), 2, 0);
+    grid->addWidget(new QLabel(tr("背景色："), GroupBox2), 2, 0);
     grid->addWidget(StaticText1, 2, 1);
     grid->addWidget(Button4, 2, 2);
     grid->addWidget(CheckBox1, 3, 0);
@@ -132,7 +131,7 @@ TTimeModeFrame::TTimeModeFrame(QWidget* parent) : TMyFrame(parent)
     grid->setColumnStretch(1, 1);
 
     auto* kindRow = new QHBoxLayout;
-    kindRow->addWidget(new QLabel(QStringLiteral("效果："), this));
+    kindRow->addWidget(new QLabel(tr("效果："), this));
     kindRow->addWidget(ComboBox1);
     kindRow->addStretch();
 
@@ -147,7 +146,7 @@ TTimeModeFrame::TTimeModeFrame(QWidget* parent) : TMyFrame(parent)
     prepareFileDialog(OpenDialog1);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog1->setNameFilters(nameFiltersFromPipeFilter(QStringLiteral("Flash动画文件|*.swf")));
+    OpenDialog1->setNameFilters(nameFiltersFromPipeFilter(tr("Flash动画文件|*.swf")));
     OpenPictureDialog1 = new QFileDialog(this);
     prepareFileDialog(OpenPictureDialog1);
     OpenPictureDialog1->setObjectName(QStringLiteral("OpenPictureDialog1"));

@@ -99,7 +99,7 @@ bool TPlayAllForm::StartProgram(const QString& entry)
     // The viewer gets the quoted path as its one argument, as on the command
     // line of the Windows viewers.
     if (!m_program.start(program, {u'"' + entry + u'"'}, m_viewersDir, startup)) {
-        m_label1->setText(QStringLiteral("运行\"%1\"失败！").arg(line));
+        m_label1->setText(tr("运行\"%1\"失败！").arg(line));
         return false;
     }
     m_label1->clear();

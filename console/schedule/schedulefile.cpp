@@ -84,11 +84,10 @@ bool saveScheduleFile(const QString& path, const std::vector<ScheduleTask>& task
 
 QString taskDaysText(const TaskDays& days, int currentYear)
 {
-    const auto tr = [](const char* text) { return QCoreApplication::translate("ScheduleDays", text); };
-    const QString names = tr("一二三四五六日");
+    const QString names = QCoreApplication::translate("ScheduleDays", "一二三四五六日");
     QString weekdays;
     if (days.weekdays == 0) {
-        weekdays = tr("从不");
+        weekdays = QCoreApplication::translate("ScheduleDays", "从不");
     } else if (!days.everyWeekday()) {
         QList<int> on;
         for (int day = 1; day <= 7; ++day)
@@ -96,9 +95,11 @@ QString taskDaysText(const TaskDays& days, int currentYear)
                 on << day;
         const bool run = on.last() - on.first() + 1 == on.size();
         if (run && on.size() >= 3)
-            weekdays = tr("周%1至周%2").arg(QString(names.at(on.first() - 1)), QString(names.at(on.last() - 1)));
+            weekdays =
+                QCoreApplication::translate("ScheduleDays", "周%1至周%2")
+                    .arg(QString(names.at(on.first() - 1)), QString(names.at(on.last() - 1)));
         else {
-            weekdays = tr("周");
+            weekdays = QCoreApplication::translate("ScheduleDays", "周");
             for (int day : on)
                 weekdays += names.at(day - 1);
         }
@@ -109,13 +110,14 @@ QString taskDaysText(const TaskDays& days, int currentYear)
     };
     QString dates;
     if (days.first.isValid() && days.last.isValid())
-        dates = tr("%1 至 %2").arg(date(days.first), date(days.last));
+        dates = QCoreApplication::translate("ScheduleDays", "%1 至 %2")
+                    .arg(date(days.first), date(days.last));
     else if (days.first.isValid())
-        dates = tr("%1 起").arg(date(days.first));
+        dates = QCoreApplication::translate("ScheduleDays", "%1 起").arg(date(days.first));
     else if (days.last.isValid())
-        dates = tr("至 %1").arg(date(days.last));
+        dates = QCoreApplication::translate("ScheduleDays", "至 %1").arg(date(days.last));
     if (dates.isEmpty())
-        return weekdays.isEmpty() ? tr("每天") : weekdays;
+        return weekdays.isEmpty() ? QCoreApplication::translate("ScheduleDays", "每天") : weekdays;
     return weekdays.isEmpty() ? dates : dates + u' ' + weekdays;
 }
 

@@ -1,15 +1,15 @@
 #include "console/shell/consolestartup.h"
 
+#include "client/powertasks.h"
 #include "console/common/consolesettings.h"
 #include "console/designer/templatenames.h"
-#include "console/shell/shippedtemplates.h"
-#include "model/cjkfonts.h"
 #include "console/schedule/tschedullistform.h"
-#include "console/shell/qttexts.h"
+#include "console/shell/consolelanguage.h"
+#include "console/shell/shippedtemplates.h"
 #include "console/shell/tmainform.h"
 #include "console/shell/tsplashform.h"
-#include "client/powertasks.h"
 #include "console/terminals/ttermsform.h"
+#include "model/cjkfonts.h"
 #include "playback/web/flashdial.h"
 
 #include <QAction>
@@ -25,13 +25,14 @@ int runConsole(QApplication& application, const QString& programDir)
     installCjkFontSubstitutions();
     // The clock previews play their Flash dial clips.
     installFlashDials();
-    installQtChineseTexts();
+    const ConsoleSettings settings =
+        ConsoleSettings::load(programDir, ConsoleSettings::userDataFolder());
+    // Before the first window: every text from here on is in the language.
+    installConsoleLanguage(settings, programDir);
     auto splash = std::make_unique<TSplashForm>();
     splash->show();
     application.processEvents();
 
-    const ConsoleSettings settings =
-        ConsoleSettings::load(programDir, ConsoleSettings::userDataFolder());
     // An installed console keeps its files in the user's data folder, which
     // a new user does not have yet; a console folder of its own is left as
     // it is.

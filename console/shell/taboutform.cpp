@@ -13,7 +13,7 @@ TAboutForm::TAboutForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutForm"));
-    setWindowTitle(QStringLiteral("关于Quorvel"));
+    setWindowTitle(tr("关于Quorvel"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
     auto* picture = new QLabel(this);
@@ -26,11 +26,11 @@ TAboutForm::TAboutForm(QWidget* parent)
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.3);
     product->setFont(bold);
-    auto* version = new QLabel(QStringLiteral("版本: 2.0"), this);
+    auto* version = new QLabel(tr("版本: 2.0"), this);
     version->setObjectName(QStringLiteral("Label2"));
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("OKButton"));
     ok->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

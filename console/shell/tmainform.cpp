@@ -6,6 +6,8 @@
 #include "console/designer/templatecommands.h"
 #include "console/designer/tmodelform.h"
 #include "console/shell/taboutform.h"
+#include "core/profilefile.h"
+#include "core/uilanguage.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -24,7 +26,10 @@
 namespace quorvel {
 namespace {
 
-const QString readyText = QStringLiteral("就绪...");
+QString readyText()
+{
+    return TMainForm::tr("就绪...");
+}
 
 struct ActionText {
     int number;
@@ -34,14 +39,22 @@ struct ActionText {
 
 // The items of "文件", by action number.
 constexpr ActionText fileActions[] = {
-    {1, "新建模板", "新建应用于终端界面的模板"},
-    {2, "编辑模板", "编辑已有的终端界面模板"},
-    {7, "删除模板", "选择某一模板删除"},
-    {8, "播放计划", "编制用于终端控制器的播放计划"},
-    {3, "保存", "保存修改过的模板"},
-    {4, "另存为...", "将终端界面模板另存一个名字"},
-    {5, "关闭", "关闭当前打开的窗口"},
-    {6, "退出", "退出Quorvel"},
+    {1, QT_TRANSLATE_NOOP("quorvel::TMainForm", "新建模板"),
+     QT_TRANSLATE_NOOP("quorvel::TMainForm", "新建应用于终端界面的模板")},
+    {2, QT_TRANSLATE_NOOP("quorvel::TMainForm", "编辑模板"),
+     QT_TRANSLATE_NOOP("quorvel::TMainForm", "编辑已有的终端界面模板")},
+    {7, QT_TRANSLATE_NOOP("quorvel::TMainForm", "删除模板"),
+     QT_TRANSLATE_NOOP("quorvel::TMainForm", "选择某一模板删除")},
+    {8, QT_TRANSLATE_NOOP("quorvel::TMainForm", "播放计划"),
+     QT_TRANSLATE_NOOP("quorvel::TMainForm", "编制用于终端控制器的播放计划")},
+    {3, QT_TRANSLATE_NOOP("quorvel::TMainForm", "保存"),
+     QT_TRANSLATE_NOOP("quorvel::TMainForm", "保存修改过的模板")},
+    {4, QT_TRANSLATE_NOOP("quorvel::TMainForm", "另存为..."),
+     QT_TRANSLATE_NOOP("quorvel::TMainForm", "将终端界面模板另存一个名字")},
+    {5, QT_TRANSLATE_NOOP("quorvel::TMainForm", "关闭"),
+     QT_TRANSLATE_NOOP("quorvel::TMainForm", "关闭当前打开的窗口")},
+    {6, QT_TRANSLATE_NOOP("quorvel::TMainForm", "退出"),
+     QT_TRANSLATE_NOOP("quorvel::TMainForm", "退出Quorvel")},
 };
 
 } // namespace
@@ -104,9 +117,9 @@ TMainForm::~TMainForm()
 void TMainForm::createActions()
 {
     for (const ActionText& text : fileActions) {
-        auto* action = new QAction(QString::fromUtf8(text.caption), this);
+        auto* action = new QAction(tr(text.caption), this);
         action->setObjectName(QStringLiteral("Action%1").arg(text.number));
-        action->setStatusTip(QString::fromUtf8(text.hint));
+        action->setStatusTip(tr(text.hint));
         m_actions[text.number] = action;
     }
     connect(m_actions[1], &QAction::triggered, this, [this] {
@@ -133,24 +146,24 @@ void TMainForm::createActions()
     });
     connect(m_actions[6], &QAction::triggered, this, &QWidget::close);
 
-    m_cascade = new QAction(QStringLiteral("层叠"), this);
+    m_cascade = new QAction(tr("层叠"), this);
     m_cascade->setObjectName(QStringLiteral("WindowCascade1"));
     connect(m_cascade, &QAction::triggered, m_mdiArea, &QMdiArea::cascadeSubWindows);
-    m_tile = new QAction(QStringLiteral("平铺"), this);
+    m_tile = new QAction(tr("平铺"), this);
     m_tile->setObjectName(QStringLiteral("WindowTile1"));
     connect(m_tile, &QAction::triggered, m_mdiArea, &QMdiArea::tileSubWindows);
 
-    m_about = new QAction(QStringLiteral("关于..."), this);
+    m_about = new QAction(tr("关于..."), this);
     m_about->setObjectName(QStringLiteral("HelpAbout1"));
     connect(m_about, &QAction::triggered, this, &TMainForm::showAbout);
-    m_helpContents = new QAction(QStringLiteral("帮助内容"), this);
+    m_helpContents = new QAction(tr("帮助内容"), this);
     m_helpContents->setObjectName(QStringLiteral("HelpContents1"));
     connect(m_helpContents, &QAction::triggered, this, &TMainForm::openHelp);
 }
 
 void TMainForm::createMenus()
 {
-    m_fileMenu = new QMenu(QStringLiteral("文件"), this);
+    m_fileMenu = new QMenu(tr("文件"), this);
     m_fileMenu->setObjectName(QStringLiteral("File1"));
     m_fileMenu->addAction(m_actions[1]);
     m_fileMenu->addAction(m_actions[2]);
@@ -164,15 +177,58 @@ void TMainForm::createMenus()
     m_fileMenu->addSeparator();
     m_fileMenu->addAction(m_actions[6]);
 
-    m_windowMenu = new QMenu(QStringLiteral("窗口"), this);
+    m_windowMenu = new QMenu(tr("窗口"), this);
     m_windowMenu->setObjectName(QStringLiteral("Window1"));
     connect(m_windowMenu, &QMenu::aboutToShow, this, &TMainForm::fillWindowMenu);
     fillWindowMenu();
 
-    m_helpMenu = new QMenu(QStringLiteral("帮助"), this);
+    createLanguageMenu();
+
+    m_helpMenu = new QMenu(tr("帮助"), this);
     m_helpMenu->setObjectName(QStringLiteral("Help1"));
     m_helpMenu->addAction(m_about);
     m_helpMenu->addAction(m_helpContents);
+}
+
+void TMainForm::createLanguageMenu()
+{
+    // Both names stay untranslated: whoever cannot read the console's
+    // language still finds the way back to their own.
+    m_languageMenu = new QMenu(QStringLiteral("语言 (Language)"), this);
+    m_languageMenu->setObjectName(QStringLiteral("Language1"));
+    auto* group = new QActionGroup(m_languageMenu);
+    const QString running =
+        uilanguage::current().isEmpty() ? uilanguage::Chinese : uilanguage::current();
+    const QStringList languages = uilanguage::available(
+        uilanguage::catalogFolder(QCoreApplication::applicationDirPath()), uilanguage::Chinese);
+    for (const QString& language : languages) {
+        QAction* item = m_languageMenu->addAction(uilanguage::displayName(language));
+        item->setObjectName(QStringLiteral("Language_%1").arg(language));
+        item->setData(language);
+        item->setCheckable(true);
+        item->setChecked(language == running);
+        group->addAction(item);
+        connect(item, &QAction::triggered, this, [this, language] { chooseLanguage(language); });
+    }
+}
+
+void TMainForm::chooseLanguage(const QString& language)
+{
+    ProfileFile ini(m_settings.settingsPath);
+    ini.writeString(u"Options", u"Language", language);
+    QString error;
+    if (!ini.save(&error)) {
+        prompts::warning(this, windowTitle(),
+                         tr("无法保存设置到 %1：%2").arg(m_settings.settingsPath, error));
+        return;
+    }
+    // The windows keep the texts they were made with; the new language
+    // comes with the next start. Said in both languages, as the operator
+    // may read only the one just chosen.
+    prompts::information(
+        this, windowTitle(),
+        QStringLiteral("界面语言将在下次启动控制台时改变。\n"
+                       "The console will use the new language the next time it starts."));
 }
 
 void TMainForm::createStatusBar()
@@ -188,7 +244,7 @@ void TMainForm::createStatusBar()
         panel->setFrameStyle(bevelled ? QFrame::Panel | QFrame::Sunken : QFrame::NoFrame);
         m_panels[i] = panel;
     }
-    m_panels[0]->setText(readyText);
+    m_panels[0]->setText(readyText());
     m_panels[0]->setMinimumWidth(0);
     bar->addWidget(m_panels[0], 1);
     for (int i = 1; i <= 3; ++i) {
@@ -264,6 +320,7 @@ void TMainForm::rebuildMenuBar()
         if (entry.menu && entry.group > 0 && entry.group < 9)
             bar->addMenu(entry.menu);
     bar->addMenu(m_windowMenu);
+    bar->addMenu(m_languageMenu);
     bar->addMenu(m_helpMenu);
 }
 
@@ -333,7 +390,7 @@ bool TMainForm::event(QEvent* event)
 {
     if (event->type() == QEvent::StatusTip) {
         const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
-        m_panels[0]->setText(tip.isEmpty() ? readyText : tip);
+        m_panels[0]->setText(tip.isEmpty() ? readyText() : tip);
         return true;
     }
     return QMainWindow::event(event);
@@ -367,9 +424,15 @@ void TMainForm::showAbout()
     about.exec();
 }
 
-QString TMainForm::guideFirstPage(const QString& programDir)
+QString TMainForm::guideFirstPage(const QString& programDir, const QString& language)
 {
-    return withTrailingSeparator(programDir) + QStringLiteral("help/zh_CN/index.html");
+    // A language without a guide of its own gets the Chinese one, which
+    // every console has.
+    const QString folder = withTrailingSeparator(programDir) + QStringLiteral("help/");
+    const QString own = folder + language + QStringLiteral("/index.html");
+    if (!language.isEmpty() && QFileInfo::exists(own))
+        return own;
+    return folder + uilanguage::Chinese + QStringLiteral("/index.html");
 }
 
 void TMainForm::openHelp()
@@ -385,20 +448,21 @@ void TMainForm::openHelp()
     // The console's files may live in the user's data folder when the
     // program's own folder is read-only; the guide is installed beside the
     // program all the same.
-    QString guide = guideFirstPage(m_settings.programDir);
+    const QString language = uilanguage::current();
+    QString guide = guideFirstPage(m_settings.programDir, language);
     if (!QFileInfo::exists(guide)) {
-        const QString besideProgram = guideFirstPage(QCoreApplication::applicationDirPath());
+        const QString besideProgram =
+            guideFirstPage(QCoreApplication::applicationDirPath(), language);
         if (!QFileInfo::exists(besideProgram)) {
             prompts::warning(this, windowTitle(),
-                             QStringLiteral("找不到帮助文件 %1，请重新安装控制台。").arg(guide));
+                             tr("找不到帮助文件 %1，请重新安装控制台。").arg(guide));
             return;
         }
         guide = besideProgram;
     }
     // Without a browser the operator still learns where the guide is.
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
-        prompts::warning(this, windowTitle(),
-                         QStringLiteral("无法打开浏览器。帮助文件在 %1").arg(guide));
+        prompts::warning(this, windowTitle(), tr("无法打开浏览器。帮助文件在 %1").arg(guide));
 }
 
 } // namespace quorvel

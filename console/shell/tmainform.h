@@ -16,9 +16,9 @@ namespace quorvel {
 
 class TemplateWindow;
 
-// The console's MDI frame. Its own menus are "文件" (group 0), "窗口" (9) and
-// "帮助" (10); the active child's menus are shown between them in their
-// groups' order. The hint of the menu item under the mouse shows in the
+// The console's MDI frame. Its own menus are "文件" (group 0), "窗口" (9),
+// "语言 (Language)" and "帮助" (10); the active child's menus are shown
+// between them in their groups' order. The hint of the menu item under the mouse shows in the
 // first status panel.
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -49,8 +49,9 @@ public:
     // The item texts of the menu bar as shown now, left to right.
     QStringList menuBarTitles() const;
 
-    // The page "帮助内容" opens in a console folder without "Quorvel.chm".
-    static QString guideFirstPage(const QString& programDir);
+    // The page "帮助内容" opens in a console folder without "Quorvel.chm":
+    // the guide in `language`, or the Chinese guide when there is none.
+    static QString guideFirstPage(const QString& programDir, const QString& language);
 
 public slots:
     // "保存", "另存为..." and "关闭" are for template windows only.
@@ -65,6 +66,9 @@ private:
     void createActions();
     void createMenus();
     void createStatusBar();
+    void createLanguageMenu();
+    // Keeps `language` in quorvel.ini for the next start.
+    void chooseLanguage(const QString& language);
     void rebuildMenuBar();
     void fillWindowMenu();
     TemplateWindow* activeTemplate() const;
@@ -80,6 +84,7 @@ private:
     QAction* m_helpContents = nullptr;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_windowMenu = nullptr;
+    QMenu* m_languageMenu = nullptr;
     QMenu* m_helpMenu = nullptr;
     QLabel* m_panels[5] = {};
     QPointer<QMdiSubWindow> m_terminalList;

@@ -24,6 +24,7 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("browser"));
     quorvel::installFlashDials();
+    installPlayerLanguage(programDir, *play);
     std::unique_ptr<Player> player = createPlayer(play->request.mode, play->context);
     if (!player) {
         printPlayerError(QStringLiteral("window %1: play mode %2 is not played by this program")

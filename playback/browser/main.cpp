@@ -49,6 +49,7 @@ int main(int argc, char* argv[])
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("browser"));
+    installPlayerLanguage(programDir, *play);
     std::unique_ptr<Player> player;
     if (play->request.mode == quorvel::pmText)
         player = std::make_unique<TextPlayer>(play->context);

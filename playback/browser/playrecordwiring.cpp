@@ -19,7 +19,7 @@ bool recordLeanPlaying(Player& player, const WINDOW_REC& rec, PlayRecorder& reco
         // A clock has no entries: its record runs from its start to its
         // window's close.
         const QString source = rec.Sources.value(0).trimmed();
-        recorder.begin(source, source.isEmpty() ? playModeDisplayName(pmClock) : source);
+        recorder.begin(source, source.isEmpty() ? playModeRecordName(pmClock) : source);
         return true;
     }
     return false;

@@ -1,10 +1,11 @@
 #include "playback/browser/terminalplayer.h"
 
 #include "agent/agentsettings.h"
+#include "core/profilefile.h"
+#include "core/uilanguage.h"
 #include "model/cjkfonts.h"
 #include "model/converterror.h"
 #include "model/templatelayout.h"
-#include "core/profilefile.h"
 #include "platform/windows/ownwindowstate.h"
 #include "playback/playrecorder.h"
 
@@ -187,7 +188,7 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
     if (!window)
         return std::nullopt;
 
-    TerminalPlay play{*request, std::move(*window), {}, {}, 0, true};
+    TerminalPlay play{*request, std::move(*window), {}, {}, 0, true, {}};
     play.context.files =
         operatorsTemplate
             ? SourceFiles(QFileInfo(templatePath).absolutePath() + u'/', settings.sharedPath,
@@ -195,6 +196,8 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
             : SourceFiles(settings.RepositoryPath, settings.sharedPath,
                           SourceFiles::Scope::RepositoryOnly);
     play.aboveOthers = settings.playersAboveOthers;
+    play.language =
+        ProfileFile(AgentSettings::fileFor(programDir)).readString(u"Player", u"Language");
     play.context.emptyPassRetryMs = EmptyPassRetryMs;
     play.context.countdownFollowsDay = true;
     // The operator's own preview is no play on a terminal: it keeps no record.
@@ -216,6 +219,12 @@ std::optional<TerminalPlay> prepareOwnTerminalPlay(int argc, char* argv[], QStri
     if (!play)
         printPlayerError(error);
     return play;
+}
+
+void installPlayerLanguage(const QString& programDir, const TerminalPlay& play)
+{
+    uilanguage::installForProgram(programDir, play.language, uilanguage::Chinese,
+                                  uilanguage::Chinese);
 }
 
 int runTerminalPlayer(QApplication& application, TerminalPlay play,

@@ -67,7 +67,13 @@ struct TerminalPlay {
     int playLogDays = 0;
     // [Player] AboveConsole of the agent's settings.
     bool aboveOthers = true;
+    // [Player] Language of the agent's settings; empty: the locale decides.
+    QString language;
 };
+
+// The texts of the player's messages on screen in the agent's language.
+// Needs the application object.
+void installPlayerLanguage(const QString& programDir, const TerminalPlay& play);
 
 // std::nullopt, with the reason, for a bad command line or a template that
 // is not there or cannot be read. Needs no display, so such a start fails

@@ -165,7 +165,7 @@ bool ProgramPlayer::StartProgram(const QString& entry)
         // A program that cannot start is passed over; the preview keeps
         // saying which one failed.
         if (m_role == PlayerRole::Preview)
-            m_label1->setText(QStringLiteral("运行\"%1\"失败！").arg(launch.commandLine));
+            m_label1->setText(tr("运行\"%1\"失败！").arg(launch.commandLine));
         emit entrySkipped(entry, error);
         return false;
     }

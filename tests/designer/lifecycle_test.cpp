@@ -126,7 +126,8 @@ TEST_F(LifecycleTest, NewTemplateFromTheDialogThenSaveAsksForAName)
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_EQ(form->size(), QSize(800, 600));
     // The frame shows the template's menu and its save items.
-    EXPECT_EQ(frame->menuBarTitles(), (QStringList{"文件", "模板", "窗口", "帮助"}));
+    EXPECT_EQ(frame->menuBarTitles(),
+              (QStringList{"文件", "模板", "窗口", "语言 (Language)", "帮助"}));
     EXPECT_TRUE(frameAction(3)->isEnabled());
 
     prompts.answer(Answer::Ok, QStringLiteral("大厅"));

@@ -96,6 +96,8 @@ TEST_F(DebianPackages, TerminalHoldsTheAgentItsPlayersAndTheSession)
     const QStringList files = contents(QStringLiteral("quorvel-terminal"));
     for (const char* expected : {
              "/opt/quorvel/Terminal/tarrow",
+             // The agent's and the players' languages.
+             "/opt/quorvel/Terminal/translations/quorvel_en.qm",
              "/opt/quorvel/Terminal/browser",
              "/opt/quorvel/Terminal/browser-full",
              "/opt/quorvel/Terminal/Xlators/PPVIEW32.EXE",
@@ -153,6 +155,9 @@ TEST_F(DebianPackages, ConsoleDependsOnTheTerminalAndIsOnThePath)
              // The guide, where "帮助内容" looks for it and among the docs.
              "/opt/quorvel/help/zh_CN/index.html",
              "/opt/quorvel/help/en/index.html",
+             // The console's and quorvelctl's languages.
+             "/opt/quorvel/translations/quorvel_en.qm",
+             "/opt/quorvel/translations/quorvel_zh_CN.qm",
              "/usr/share/doc/quorvel-console/help/zh_CN/index.html",
              // The broker for terminals across sites.
              "/usr/sbin/quorvel-broker-setup",

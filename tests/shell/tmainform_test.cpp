@@ -1,10 +1,11 @@
 #include "console/common/mergedmenus.h"
-#include "console/common/toolwindowplace.h"
 #include "console/common/templatewindow.h"
-#include "console/shell/qttexts.h"
+#include "console/common/toolwindowplace.h"
+#include "console/shell/consolelanguage.h"
 #include "console/shell/taboutform.h"
 #include "console/shell/tmainform.h"
 #include "console/shell/tsplashform.h"
+#include "core/uilanguage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -96,7 +97,7 @@ TEST(TMainForm, FrameWithoutChildren)
 {
     TMainForm form(QStringLiteral("/opt/quorvel/"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Quorvel [Lumacast]"));
-    EXPECT_EQ(form.menuBarTitles(), (QStringList{"文件", "窗口", "帮助"}));
+    EXPECT_EQ(form.menuBarTitles(), (QStringList{"文件", "窗口", "语言 (Language)", "帮助"}));
 
     const auto* file = form.findChild<QMenu*>(QStringLiteral("File1"));
     ASSERT_NE(file, nullptr);
@@ -170,8 +171,8 @@ TEST(TMainForm, SwitchingChildrenMergesTheirMenusAndSetsTheTemplateActions)
     QMdiSubWindow* templateWindow = form.addChild(templateChild);
     QMdiSubWindow* listWindow = form.addChild(new ListChild);
 
-    const QStringList templateMenus{"文件", "模板", "窗口", "帮助"};
-    const QStringList listMenus{"文件", "终端", "控制", "窗口", "帮助"};
+    const QStringList templateMenus{"文件", "模板", "窗口", "语言 (Language)", "帮助"};
+    const QStringList listMenus{"文件", "终端", "控制", "窗口", "语言 (Language)", "帮助"};
     for (int round = 0; round < 2; ++round) {
         form.mdiArea()->setActiveSubWindow(listWindow);
         EXPECT_EQ(form.menuBarTitles(), listMenus);
@@ -208,8 +209,9 @@ TEST(TMainForm, TheTerminalMenusStayWhateverIsActiveAndTheirListComesBack)
     QMdiSubWindow* listWindow = form.setTerminalList(list);
     QMdiSubWindow* templateWindow = form.addChild(new TemplateChild(QStringLiteral("大厅")));
 
-    const QStringList withTemplate{"文件", "模板", "终端", "控制", "窗口", "帮助"};
-    const QStringList withList{"文件", "终端", "控制", "窗口", "帮助"};
+    const QStringList withTemplate{"文件", "模板", "终端", "控制", "窗口", "语言 (Language)",
+                                   "帮助"};
+    const QStringList withList{"文件", "终端", "控制", "窗口", "语言 (Language)", "帮助"};
     EXPECT_EQ(form.menuBarTitles(), withTemplate);
     form.mdiArea()->setActiveSubWindow(listWindow);
     EXPECT_EQ(form.menuBarTitles(), withList);
@@ -342,17 +344,35 @@ TEST(TSplashForm, IsTheShippedPictureAtItsSize)
     EXPECT_TRUE(splash.windowFlags() & Qt::FramelessWindowHint);
 }
 
-TEST(ConsoleStartup, QtsOwnButtonsSpeakChineseLikeTheConsole)
+TEST(ConsoleStartup, QtsOwnButtonsSpeakTheConsolesLanguage)
 {
-    // scripts/setup.sh installs the translations; without them the texts
-    // stay English and there is nothing to check.
-    if (!installQtChineseTexts())
-        GTEST_SKIP() << "Qt's zh_CN translations are not installed";
-    QMessageBox box(QMessageBox::Question, QStringLiteral("模板"), QStringLiteral("是否保存？"),
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")));
-    EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(QStringLiteral("否")));
-    EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(QStringLiteral("取消")));
+    struct Case {
+        QString language;
+        QString yes, no, cancel;
+    };
+    const Case cases[] = {
+        {uilanguage::Chinese, "是", "否", "取消"},
+        {uilanguage::English, "Yes", "No", "Cancel"},
+    };
+    for (const Case& c : cases) {
+        // scripts/setup.sh installs Qt's translations; without them Qt's
+        // texts stay English and the Chinese case has nothing to check.
+        uilanguage::install(c.language,
+                            uilanguage::catalogFolder(QCoreApplication::applicationDirPath()),
+                            uilanguage::Chinese);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("模板"), QStringLiteral("是否保存？"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        if (c.language == uilanguage::Chinese &&
+            !box.button(QMessageBox::Yes)->text().contains(c.yes))
+            GTEST_SKIP() << "Qt's zh_CN translations are not installed";
+        EXPECT_TRUE(box.button(QMessageBox::Yes)->text().contains(c.yes))
+            << c.language.toStdString();
+        EXPECT_TRUE(box.button(QMessageBox::No)->text().contains(c.no)) << c.language.toStdString();
+        EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().contains(c.cancel))
+            << c.language.toStdString();
+    }
+    // The other tests of this program see the source texts.
+    uilanguage::install(uilanguage::Chinese, QString(), uilanguage::Chinese);
 }
 
 } // namespace

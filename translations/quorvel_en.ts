@@ -1,0 +1,1521 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>CommandClient</name>
+    <message>
+        <source>终端的播放记录在 %1 秒内没有传完</source>
+        <translation>The terminal did not finish sending its play records within %1 seconds</translation>
+    </message>
+    <message>
+        <source>终端发来的播放记录太多（超过 %1 条或 %2 MB），已停止读取；请缩短日期范围</source>
+        <translation>The terminal sent too many play records (more than %1 records or %2 MB); reading stopped. Please choose a shorter date range</translation>
+    </message>
+    <message>
+        <source>终端不支持屏幕开关（它的终端程序没有屏幕开关功能）</source>
+        <translation>The terminal cannot switch its screen (its agent has no screen switching)</translation>
+    </message>
+</context>
+<context>
+    <name>FontSample</name>
+    <message>
+        <source>%1 %2磅</source>
+        <translation>%1 %2 pt</translation>
+    </message>
+</context>
+<context>
+    <name>LineConnection</name>
+    <message>
+        <source>操作已取消</source>
+        <translation>Operation cancelled</translation>
+    </message>
+</context>
+<context>
+    <name>PlayLogModel</name>
+    <message>
+        <source>播放完毕</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>跳过</source>
+        <translation>Skipped</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleDays</name>
+    <message>
+        <source>一二三四五六日</source>
+        <translation>MTWTFSS</translation>
+    </message>
+    <message>
+        <source>从不</source>
+        <translation>Never</translation>
+    </message>
+    <message>
+        <source>周%1至周%2</source>
+        <translation>%1–%2</translation>
+    </message>
+    <message>
+        <source>周</source>
+        <translation>Days </translation>
+    </message>
+    <message>
+        <source>%1 至 %2</source>
+        <translation>%1 to %2</translation>
+    </message>
+    <message>
+        <source>%1 起</source>
+        <translation>from %1</translation>
+    </message>
+    <message>
+        <source>至 %1</source>
+        <translation>until %1</translation>
+    </message>
+    <message>
+        <source>每天</source>
+        <translation>Every day</translation>
+    </message>
+</context>
+<context>
+    <name>TemplateLayout</name>
+    <message>
+        <source>窗口数%1超过终端能播放的%2个</source>
+        <translation>%1 windows is more than the %2 a terminal can play</translation>
+    </message>
+    <message>
+        <source>模板文件有误：%1</source>
+        <translation>The template file is faulty: %1</translation>
+    </message>
+    <message>
+        <source>屏幕尺寸%1×%2无效</source>
+        <translation>The screen size %1×%2 is not valid</translation>
+    </message>
+    <message>
+        <source>没有任何面板</source>
+        <translation>there are no panels</translation>
+    </message>
+    <message>
+        <source>窗口数%1与面板数%2不符</source>
+        <translation>the number of windows (%1) does not match the number of panels (%2)</translation>
+    </message>
+    <message>
+        <source>第%1个面板的编号是%2</source>
+        <translation>panel %1 is numbered %2</translation>
+    </message>
+    <message>
+        <source>Panel%1的尺寸为负</source>
+        <translation>Panel%1 has a negative size</translation>
+    </message>
+    <message>
+        <source>Panel%1的容器Panel%2不是编号更小的面板</source>
+        <translation>the container Panel%2 of Panel%1 is not a panel with a lower number</translation>
+    </message>
+    <message>
+        <source>Panel%1显示窗口%2，不能容纳Panel%3</source>
+        <translation>Panel%1 shows window %2 and cannot contain Panel%3</translation>
+    </message>
+    <message>
+        <source>Panel%1显示的窗口%2超出窗口数%3</source>
+        <translation>window %2 shown by Panel%1 is beyond the number of windows (%3)</translation>
+    </message>
+    <message>
+        <source>窗口%1同时由Panel%2和Panel%3显示</source>
+        <translation>window %1 is shown by both Panel%2 and Panel%3</translation>
+    </message>
+    <message>
+        <source>没有面板显示窗口%1</source>
+        <translation>no panel shows window %1</translation>
+    </message>
+    <message>
+        <source>Panel%1既不显示窗口也不容纳其他面板</source>
+        <translation>Panel%1 neither shows a window nor contains other panels</translation>
+    </message>
+    <message>
+        <source>面板数%1多于文件中的段数</source>
+        <translation>there are more panels (%1) than sections in the file</translation>
+    </message>
+    <message>
+        <source>缺少[%1]段</source>
+        <translation>the section [%1] is missing</translation>
+    </message>
+    <message>
+        <source>[%1]的Align值无效</source>
+        <translation>the Align value of [%1] is not valid</translation>
+    </message>
+    <message>
+        <source>[%1]的Splitter Align值无效</source>
+        <translation>the Splitter Align value of [%1] is not valid</translation>
+    </message>
+</context>
+<context>
+    <name>TermItem</name>
+    <message>
+        <source>未知</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>开</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>关（计划）</source>
+        <translation>Off (scheduled)</translation>
+    </message>
+    <message>
+        <source>关（手动）</source>
+        <translation>Off (manual)</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::AlertMailer</name>
+    <message>
+        <source>无法启动邮件发送</source>
+        <translation>Cannot start sending mail</translation>
+    </message>
+    <message>
+        <source>自 %1</source>
+        <translation>Since %1</translation>
+    </message>
+    <message>
+        <source>[Quorvel] 告警已解除：%1 %2</source>
+        <translation>[Quorvel] Alert cleared: %1 %2</translation>
+    </message>
+    <message>
+        <source>[Quorvel] 告警：%1 %2</source>
+        <translation>[Quorvel] Alert: %1 %2</translation>
+    </message>
+    <message>
+        <source>[Quorvel] %1 条新告警</source>
+        <translation>[Quorvel] %1 new alerts</translation>
+    </message>
+    <message>
+        <source>[Quorvel] %1 条告警已解除</source>
+        <translation>[Quorvel] %1 alerts cleared</translation>
+    </message>
+    <message>
+        <source>[Quorvel] %1 条新告警，%2 条告警已解除</source>
+        <translation>[Quorvel] %1 new alerts, %2 alerts cleared</translation>
+    </message>
+    <message>
+        <source>新告警：</source>
+        <translation>New alerts:</translation>
+    </message>
+    <message>
+        <source>已解除：</source>
+        <translation>Cleared:</translation>
+    </message>
+    <message>
+        <source>邮件服务器、发件人和收件人都要填写</source>
+        <translation>Please fill in the mail server, the sender and the recipients</translation>
+    </message>
+    <message>
+        <source>[Quorvel] 测试邮件</source>
+        <translation>[Quorvel] Test mail</translation>
+    </message>
+    <message>
+        <source>这是 Quorvel 控制台发出的测试邮件。收到它，说明告警邮件的设置可用。
+</source>
+        <translation>This is a test mail from the Quorvel console. If you received it, the alert mail settings work.
+</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::BrokerServer</name>
+    <message>
+        <source>无法连接代理服务器 %1</source>
+        <translation>Cannot connect to the broker %1</translation>
+    </message>
+    <message>
+        <source>无法连接代理服务器 %1：%2</source>
+        <translation>Cannot connect to the broker %1: %2</translation>
+    </message>
+    <message>
+        <source>代理服务器拒绝了订阅 %1（检查账户 %2 的权限）</source>
+        <translation>The broker refused the subscription %1 (check the permissions of the account %2)</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::BrokerSettings</name>
+    <message>
+        <source>代理服务器地址 %1 不加密，只有设置 AllowPlain=1 时才能使用</source>
+        <translation>The broker address %1 is not encrypted; it can only be used with AllowPlain=1</translation>
+    </message>
+    <message>
+        <source>代理服务器地址 %1 无效：应为 mqtts://主机:端口</source>
+        <translation>The broker address %1 is not valid: it should be mqtts://host:port</translation>
+    </message>
+    <message>
+        <source>无法读取密码文件 %1：%2</source>
+        <translation>Cannot read the password file %1: %2</translation>
+    </message>
+    <message>
+        <source>密码文件 %1 不是普通文件</source>
+        <translation>The password file %1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>密码文件 %1 其他用户也能读取，拒绝使用（请执行 chmod 600）</source>
+        <translation>The password file %1 can be read by other users and is refused (run chmod 600)</translation>
+    </message>
+    <message>
+        <source>无法读取密码文件 %1</source>
+        <translation>Cannot read the password file %1</translation>
+    </message>
+    <message>
+        <source>密码文件 %1 是空的</source>
+        <translation>The password file %1 is empty</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::BrokerStream</name>
+    <message>
+        <source>终端编号 %1 无效</source>
+        <translation>The terminal ID %1 is not valid</translation>
+    </message>
+    <message>
+        <source>代理服务器 %1 没有及时回应</source>
+        <translation>The broker %1 did not answer in time</translation>
+    </message>
+    <message>
+        <source>无法连接代理服务器 %1：%2</source>
+        <translation>Cannot connect to the broker %1: %2</translation>
+    </message>
+    <message>
+        <source>无法向代理服务器订阅</source>
+        <translation>Cannot subscribe at the broker</translation>
+    </message>
+    <message>
+        <source>代理服务器拒绝了订阅（账户没有此终端的权限）</source>
+        <translation>The broker refused the subscription (the account has no permission for this terminal)</translation>
+    </message>
+    <message>
+        <source>无法经代理服务器发送</source>
+        <translation>Cannot send through the broker</translation>
+    </message>
+    <message>
+        <source>终端在传完之前关闭了连接</source>
+        <translation>The terminal closed the connection before the transfer was complete</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::ClockText</name>
+    <message>
+        <source>“%1”不是有效的时间</source>
+        <translation>&quot;%1&quot; is not a valid time</translation>
+    </message>
+    <message>
+        <source>“%1”不是有效的日期</source>
+        <translation>&quot;%1&quot; is not a valid date</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::CommandClient</name>
+    <message>
+        <source>终端 %1 经代理服务器连接：网络唤醒只能唤醒与控制台在同一局域网内的终端</source>
+        <translation>Terminal %1 is connected through the broker: wake-on-LAN can only wake terminals on the same local network as the console</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::CommandRound</name>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>成功 %1，失败 %2，未联机 %3</source>
+        <translation>%1 succeeded, %2 failed, %3 offline</translation>
+    </message>
+    <message>
+        <source>，已取消 %1</source>
+        <translation>, %1 cancelled</translation>
+    </message>
+    <message>
+        <source>，未完成 %1</source>
+        <translation>, %1 not finished</translation>
+    </message>
+    <message>
+        <source>等待</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>正在连接</source>
+        <translation>Connecting</translation>
+    </message>
+    <message>
+        <source>正在发送</source>
+        <translation>Sending</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Succeeded</translation>
+    </message>
+    <message>
+        <source>终端拒绝（%1）</source>
+        <translation>Refused by the terminal (%1)</translation>
+    </message>
+    <message>
+        <source>未联机</source>
+        <translation>Offline</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::FontColorDialog</name>
+    <message>
+        <source>字体</source>
+        <translation>Font</translation>
+    </message>
+    <message>
+        <source>粗体</source>
+        <translation>Bold</translation>
+    </message>
+    <message>
+        <source>斜体</source>
+        <translation>Italic</translation>
+    </message>
+    <message>
+        <source>下划线</source>
+        <translation>Underline</translation>
+    </message>
+    <message>
+        <source>删除线</source>
+        <translation>Strikeout</translation>
+    </message>
+    <message>
+        <source>字体：</source>
+        <translation>Font:</translation>
+    </message>
+    <message>
+        <source>大小：</source>
+        <translation>Size:</translation>
+    </message>
+    <message>
+        <source>字形：</source>
+        <translation>Style:</translation>
+    </message>
+    <message>
+        <source>颜色：</source>
+        <translation>Color:</translation>
+    </message>
+    <message>
+        <source>示例</source>
+        <translation>Sample</translation>
+    </message>
+    <message>
+        <source>AaBbYyZz 字幕示例</source>
+        <translation>AaBbYyZz Sample caption</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::FontSpec</name>
+    <message>
+        <source>字体“%1”无法识别：应有字体名、样式、字号和颜色四个部分</source>
+        <translation>The font &quot;%1&quot; cannot be read: it should have four parts, face, style, size and color</translation>
+    </message>
+    <message>
+        <source>字体“%1”的字号“%2”不是有效的整数</source>
+        <translation>The size &quot;%2&quot; of the font &quot;%1&quot; is not a valid integer</translation>
+    </message>
+    <message>
+        <source>字体“%1”的颜色“%2”不是有效的整数</source>
+        <translation>The color &quot;%2&quot; of the font &quot;%1&quot; is not a valid integer</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::MqttClient</name>
+    <message>
+        <source>无法读取证书文件 %1</source>
+        <translation>Cannot read the certificate file %1</translation>
+    </message>
+    <message>
+        <source>CertFile 与 KeyFile 必须同时设置</source>
+        <translation>CertFile and KeyFile must be set together</translation>
+    </message>
+    <message>
+        <source>无法创建代理服务器连接</source>
+        <translation>Cannot create the broker connection</translation>
+    </message>
+    <message>
+        <source>TLS 设置无效：%1</source>
+        <translation>The TLS settings are not valid: %1</translation>
+    </message>
+    <message>
+        <source>无法连接代理服务器 %1：%2</source>
+        <translation>Cannot connect to the broker %1: %2</translation>
+    </message>
+    <message>
+        <source>无法启动代理服务器连接的线程</source>
+        <translation>Cannot start the thread of the broker connection</translation>
+    </message>
+    <message>
+        <source>代理服务器拒绝连接：%1</source>
+        <translation>The broker refused the connection: %1</translation>
+    </message>
+    <message>
+        <source>连接已关闭</source>
+        <translation>The connection was closed</translation>
+    </message>
+    <message>
+        <source>与代理服务器的连接断开：%1</source>
+        <translation>The connection to the broker was lost: %1</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::PlayMode</name>
+    <message>
+        <source>字幕模式</source>
+        <translation>Caption</translation>
+    </message>
+    <message>
+        <source>自定义模式</source>
+        <translation>Custom program</translation>
+    </message>
+    <message>
+        <source>视频模式</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>时钟模式</source>
+        <translation>Clock</translation>
+    </message>
+    <message>
+        <source>Flash模式</source>
+        <translation>Flash</translation>
+    </message>
+    <message>
+        <source>HTML模式</source>
+        <translation>Web page</translation>
+    </message>
+    <message>
+        <source>PPT模式</source>
+        <translation>Slide show</translation>
+    </message>
+    <message>
+        <source>万能模式</source>
+        <translation>Universal</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::ProgramPlayer</name>
+    <message>
+        <source>运行&quot;%1&quot;失败！</source>
+        <translation>Could not run &quot;%1&quot;!</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::SourceListFrame</name>
+    <message>
+        <source>画面：</source>
+        <translation>Picture:</translation>
+    </message>
+    <message>
+        <source>拉伸填满</source>
+        <translation>Stretch to fill</translation>
+    </message>
+    <message>
+        <source>保持比例</source>
+        <translation>Keep aspect ratio</translation>
+    </message>
+    <message>
+        <source>背景色：</source>
+        <translation>Background:</translation>
+    </message>
+    <message>
+        <source>添加...</source>
+        <translation>Add...</translation>
+    </message>
+    <message>
+        <source>编辑...</source>
+        <translation>Edit...</translation>
+    </message>
+    <message>
+        <source>去除[&amp;R]</source>
+        <translation>&amp;Remove</translation>
+    </message>
+    <message>
+        <source>循环播放</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>速度：</source>
+        <translation>Speed:</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TAboutForm</name>
+    <message>
+        <source>关于Quorvel</source>
+        <translation>About Quorvel</translation>
+    </message>
+    <message>
+        <source>版本: 2.0</source>
+        <translation>Version: 2.0</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TAnymodeFrame</name>
+    <message>
+        <source>节目来源（可以是视频、图片、Flash或幻灯片文件）</source>
+        <translation>Sources (videos, pictures, Flash clips or slide shows)</translation>
+    </message>
+    <message>
+        <source>视频文件|*.mpeg;*.avi;*.wmv;*.asf;*.mpg;*.asx|图片文件|*.jpg;*.bmp;*.gif|幻灯片文件|*.ppt;*.pps;*.pot|Flash文件|*.swf|所有文件|*.*</source>
+        <translation>Video files|*.mpeg;*.avi;*.wmv;*.asf;*.mpg;*.asx|Picture files|*.jpg;*.bmp;*.gif|Slide shows|*.ppt;*.pps;*.pot|Flash files|*.swf|All files|*.*</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TCustModeFrame</name>
+    <message>
+        <source>用户自定义的可执行程序(EXE/BAT等)</source>
+        <translation>Custom programs (executables, scripts)</translation>
+    </message>
+    <message>
+        <source>*注意此处的文件路径必须是终端机上的有效路径</source>
+        <translation>*Note: these paths must be valid on the terminal</translation>
+    </message>
+    <message>
+        <source>限定在区域内运行</source>
+        <translation>Keep within the window</translation>
+    </message>
+    <message>
+        <source>请输入用户自定义可执行程序的路径</source>
+        <translation>Enter the path of the custom program</translation>
+    </message>
+    <message>
+        <source>请输入用户自定义可执行程序在终端机上的路径</source>
+        <translation>Enter the path of the custom program on the terminal</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TEditTaskForm</name>
+    <message>
+        <source>执行日</source>
+        <translation>Days</translation>
+    </message>
+    <message>
+        <source>一二三四五六日</source>
+        <translation>MTWTFSS</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>至</source>
+        <translation>Until</translation>
+    </message>
+    <message>
+        <source>有日期的任务优先：在它的日期内，只执行有日期的任务，其他任务暂停（例如节假日计划）。</source>
+        <translation>Tasks with dates come first: within their dates only tasks with dates run, and the others pause (for example a holiday schedule).</translation>
+    </message>
+    <message>
+        <source>请至少选择一个星期几。</source>
+        <translation>Please choose at least one day of the week.</translation>
+    </message>
+    <message>
+        <source>结束日期不能早于开始日期。</source>
+        <translation>The end date cannot be before the start date.</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TFilesForm</name>
+    <message>
+        <source>选择文件</source>
+        <translation>Choose source</translation>
+    </message>
+    <message>
+        <source>文本</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>欢迎光临！</source>
+        <translation>Welcome!</translation>
+    </message>
+    <message>
+        <source>文件/目录</source>
+        <translation>File/folder</translation>
+    </message>
+    <message>
+        <source>URL：</source>
+        <translation>URL:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TFlashModeFrame</name>
+    <message>
+        <source>Flash剪辑来源</source>
+        <translation>Flash clip sources</translation>
+    </message>
+    <message>
+        <source>Flash 影片|*.swf|所有文件|*.*</source>
+        <translation>Flash movies|*.swf|All files|*.*</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::THtmlModeFrame</name>
+    <message>
+        <source>URL-网页地址</source>
+        <translation>URL - web page address</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TMainForm</name>
+    <message>
+        <source>就绪...</source>
+        <translation>Ready...</translation>
+    </message>
+    <message>
+        <source>新建模板</source>
+        <translation>New template</translation>
+    </message>
+    <message>
+        <source>新建应用于终端界面的模板</source>
+        <translation>Create a new template for the terminal screen</translation>
+    </message>
+    <message>
+        <source>编辑模板</source>
+        <translation>Edit template</translation>
+    </message>
+    <message>
+        <source>编辑已有的终端界面模板</source>
+        <translation>Edit an existing template</translation>
+    </message>
+    <message>
+        <source>删除模板</source>
+        <translation>Delete template</translation>
+    </message>
+    <message>
+        <source>选择某一模板删除</source>
+        <translation>Choose a template to delete</translation>
+    </message>
+    <message>
+        <source>播放计划</source>
+        <translation>Schedules</translation>
+    </message>
+    <message>
+        <source>编制用于终端控制器的播放计划</source>
+        <translation>Write schedules for the terminals</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>保存修改过的模板</source>
+        <translation>Save the changed template</translation>
+    </message>
+    <message>
+        <source>另存为...</source>
+        <translation>Save as...</translation>
+    </message>
+    <message>
+        <source>将终端界面模板另存一个名字</source>
+        <translation>Save the template under another name</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>关闭当前打开的窗口</source>
+        <translation>Close the current window</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>退出Quorvel</source>
+        <translation>Exit Quorvel</translation>
+    </message>
+    <message>
+        <source>层叠</source>
+        <translation>Cascade</translation>
+    </message>
+    <message>
+        <source>平铺</source>
+        <translation>Tile</translation>
+    </message>
+    <message>
+        <source>关于...</source>
+        <translation>About...</translation>
+    </message>
+    <message>
+        <source>帮助内容</source>
+        <translation>Help contents</translation>
+    </message>
+    <message>
+        <source>文件</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>窗口</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>帮助</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>无法保存设置到 %1：%2</source>
+        <translation>Cannot save the settings to %1: %2</translation>
+    </message>
+    <message>
+        <source>找不到帮助文件 %1，请重新安装控制台。</source>
+        <translation>The help file %1 cannot be found. Please reinstall the console.</translation>
+    </message>
+    <message>
+        <source>无法打开浏览器。帮助文件在 %1</source>
+        <translation>Cannot open a web browser. The help file is %1</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TModelForm</name>
+    <message>
+        <source>横向拆分</source>
+        <translation>Split horizontally</translation>
+    </message>
+    <message>
+        <source>将模板某一选定的播放窗口横向拆分</source>
+        <translation>Split the selected play window horizontally</translation>
+    </message>
+    <message>
+        <source>纵向拆分</source>
+        <translation>Split vertically</translation>
+    </message>
+    <message>
+        <source>将模板某一选定的播放窗口纵向拆分</source>
+        <translation>Split the selected play window vertically</translation>
+    </message>
+    <message>
+        <source>撤销拆分</source>
+        <translation>Undo split</translation>
+    </message>
+    <message>
+        <source>撤销上一次拆分的操作</source>
+        <translation>Undo the last split</translation>
+    </message>
+    <message>
+        <source>属性</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>编辑修改选定模板播放窗口的属性</source>
+        <translation>Edit the properties of the selected play window</translation>
+    </message>
+    <message>
+        <source>预览</source>
+        <translation>Preview</translation>
+    </message>
+    <message>
+        <source>预览选定模板窗口的播放效果</source>
+        <translation>Preview the selected play window</translation>
+    </message>
+    <message>
+        <source>整体预览</source>
+        <translation>Preview all</translation>
+    </message>
+    <message>
+        <source>预览模板的整体播放效果</source>
+        <translation>Preview the whole template</translation>
+    </message>
+    <message>
+        <source>模板</source>
+        <translation>Template</translation>
+    </message>
+    <message>
+        <source>适合窗口</source>
+        <translation>Fit to window</translation>
+    </message>
+    <message>
+        <source>显示比例</source>
+        <translation>Zoom</translation>
+    </message>
+    <message>
+        <source>将整个模板缩放到窗口内显示</source>
+        <translation>Scale the whole template to fit the window</translation>
+    </message>
+    <message>
+        <source>按%1的比例显示模板</source>
+        <translation>Show the template at %1</translation>
+    </message>
+    <message>
+        <source>模板文件&quot;%1&quot;不存在。</source>
+        <translation>The template file &quot;%1&quot; does not exist.</translation>
+    </message>
+    <message>
+        <source>模板文件有误：屏幕尺寸%1×%2超过%3像素</source>
+        <translation>The template file is faulty: the screen size %1×%2 exceeds %3 pixels</translation>
+    </message>
+    <message>
+        <source>模板&quot;%1&quot;无法保存：%2</source>
+        <translation>The template &quot;%1&quot; cannot be saved: %2</translation>
+    </message>
+    <message>
+        <source>模板1</source>
+        <translation>Template1</translation>
+    </message>
+    <message>
+        <source>请输入新的模板名称：</source>
+        <translation>Enter the new template name:</translation>
+    </message>
+    <message>
+        <source>模板&quot;%1&quot;已经存在，是否覆盖？</source>
+        <translation>The template &quot;%1&quot; already exists. Overwrite it?</translation>
+    </message>
+    <message>
+        <source>模板&quot;%1&quot;已经修改，是否保存？</source>
+        <translation>The template &quot;%1&quot; has changed. Save it?</translation>
+    </message>
+    <message>
+        <source>找不到终端程序&quot;%1&quot;，无法整体预览。</source>
+        <translation>The agent &quot;%1&quot; cannot be found; the whole template cannot be previewed.</translation>
+    </message>
+    <message>
+        <source>终端程序&quot;%1&quot;无法启动：%2</source>
+        <translation>The agent &quot;%1&quot; cannot be started: %2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TMoviemodeFrame</name>
+    <message>
+        <source>影片来源</source>
+        <translation>Video sources</translation>
+    </message>
+    <message>
+        <source>视频文件|*.mpeg;*.avi;*.wmv;*.asf;*.mpg;*.asx;*.mp4;*.m4v;*.mkv;*.webm;*.mov|音频文件|*.mp3;*.wma;*.wav;*.au;*.ogg;*.flac;*.m4a|所有文件|*.*</source>
+        <translation>Video files|*.mpeg;*.avi;*.wmv;*.asf;*.mpg;*.asx;*.mp4;*.m4v;*.mkv;*.webm;*.mov|Audio files|*.mp3;*.wma;*.wav;*.au;*.ogg;*.flac;*.m4a|All files|*.*</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TMyPanel</name>
+    <message>
+        <source>窗口%1</source>
+        <translation>Window %1</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TOptionForm</name>
+    <message>
+        <source>1080*1920 竖屏</source>
+        <translation>1080*1920 portrait</translation>
+    </message>
+    <message>
+        <source>自定义</source>
+        <translation>Custom</translation>
+    </message>
+    <message>
+        <source>选择屏幕分割模式</source>
+        <translation>Choose the screen layout</translation>
+    </message>
+    <message>
+        <source>上下两个窗口</source>
+        <translation>Two windows, one above the other</translation>
+    </message>
+    <message>
+        <source>左右两个窗口</source>
+        <translation>Two windows side by side</translation>
+    </message>
+    <message>
+        <source>上方一个窗口，下方左右两个窗口</source>
+        <translation>One window above, two side by side below</translation>
+    </message>
+    <message>
+        <source>上下各一个窗口，中间左右两个窗口</source>
+        <translation>One window above, one below, two side by side between them</translation>
+    </message>
+    <message>
+        <source>一个窗口</source>
+        <translation>One window</translation>
+    </message>
+    <message>
+        <source>模板名称：</source>
+        <translation>Template name:</translation>
+    </message>
+    <message>
+        <source>屏幕大小</source>
+        <translation>Screen size</translation>
+    </message>
+    <message>
+        <source>横向：</source>
+        <translation>Width:</translation>
+    </message>
+    <message>
+        <source>像素</source>
+        <translation>pixels</translation>
+    </message>
+    <message>
+        <source>纵向：</source>
+        <translation>Height:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>模板&quot;%1&quot;已经存在，请另外命名！</source>
+        <translation>The template &quot;%1&quot; already exists. Please choose another name!</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot;不是有效的屏幕尺寸，请输入1到%2之间的整数！</source>
+        <translation>&quot;%1&quot; is not a valid screen size. Please enter a whole number from 1 to %2!</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TPlayAllForm</name>
+    <message>
+        <source>运行&quot;%1&quot;失败！</source>
+        <translation>Could not run &quot;%1&quot;!</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TPlayLogForm</name>
+    <message>
+        <source>%1：跳过了 %2 行过长的记录</source>
+        <translation>%1: skipped %2 records that were too long</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TPptModeFrame</name>
+    <message>
+        <source>Power Point文件(PPT/PPS/POT等)</source>
+        <translation>PowerPoint files (PPT, PPS, POT)</translation>
+    </message>
+    <message>
+        <source>Power Point幻灯片文件|*.ppt;*.pps;*.pot|播放列表文件|*.lst|所有文件|*.*</source>
+        <translation>PowerPoint slide shows|*.ppt;*.pps;*.pot|Playlists|*.lst|All files|*.*</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TPropForm</name>
+    <message>
+        <source>播放窗口属性设置</source>
+        <translation>Play window properties</translation>
+    </message>
+    <message>
+        <source>窗口尺寸：</source>
+        <translation>Window size:</translation>
+    </message>
+    <message>
+        <source>播放模式：</source>
+        <translation>Play mode:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TRoundForm</name>
+    <message>
+        <source>终端ID</source>
+        <translation>Terminal ID</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>进度</source>
+        <translation>Progress</translation>
+    </message>
+    <message>
+        <source>执行结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>重试失败的终端</source>
+        <translation>Retry failed terminals</translation>
+    </message>
+    <message>
+        <source>导出…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>终端ID,IP地址,状态,已发送字节,总字节,执行结果</source>
+        <translation>Terminal ID,IP address,Status,Bytes sent,Total bytes,Result</translation>
+    </message>
+    <message>
+        <source>导出执行结果</source>
+        <translation>Export results</translation>
+    </message>
+    <message>
+        <source>执行结果.csv</source>
+        <translation>results.csv</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TScheDefForm</name>
+    <message>
+        <source>日期</source>
+        <translation>Dates</translation>
+    </message>
+    <message>
+        <source>按时间开关屏幕</source>
+        <translation>Switch the screen on and off by time</translation>
+    </message>
+    <message>
+        <source>不勾选时，播放计划不开关屏幕。关屏时停止播放、屏幕变黑并进入休眠。</source>
+        <translation>When unchecked, the schedule does not switch the screen. Switched off, the terminal stops playing and the screen goes black and to sleep.</translation>
+    </message>
+    <message>
+        <source>开屏</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>关屏</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>周一</source>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>周二</source>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>周三</source>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>周四</source>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>周五</source>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>周六</source>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>周日</source>
+        <translation>Sun</translation>
+    </message>
+    <message>
+        <source>不勾选：这一天屏幕全天关闭</source>
+        <translation>Unchecked: the screen stays off all day</translation>
+    </message>
+    <message>
+        <source>00:00 表示到午夜</source>
+        <translation>00:00 means until midnight</translation>
+    </message>
+    <message>
+        <source>%1的关屏时间必须晚于开屏时间。</source>
+        <translation>On %1 the screen must go off later than it goes on.</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TSelectForm</name>
+    <message>
+        <source>打开模板...</source>
+        <translation>Open template...</translation>
+    </message>
+    <message>
+        <source>模板名称</source>
+        <translation>Template name</translation>
+    </message>
+    <message>
+        <source>尺寸</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>窗口数</source>
+        <translation>Windows</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TTermsForm</name>
+    <message>
+        <source>模板&quot;%1&quot;将被上传到以下终端控制器,点击&quot;应用&quot;按钮确认.</source>
+        <translation>The template &quot;%1&quot; will be uploaded to the terminals below. Click &quot;Apply&quot; to confirm.</translation>
+    </message>
+    <message>
+        <source>上传模板“%1”</source>
+        <translation>Upload template &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>执行播放计划</source>
+        <translation>Run schedule</translation>
+    </message>
+    <message>
+        <source>停止播放</source>
+        <translation>Stop playing</translation>
+    </message>
+    <message>
+        <source>ID为%1的终端：%2</source>
+        <translation>Terminal %1: %2</translation>
+    </message>
+    <message>
+        <source>没有回答</source>
+        <translation>no answer</translation>
+    </message>
+    <message>
+        <source>开机</source>
+        <translation>Power on</translation>
+    </message>
+    <message>
+        <source>重新启动</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>关机</source>
+        <translation>Shut down</translation>
+    </message>
+    <message>
+        <source>指定播放计划“%1”</source>
+        <translation>Assign schedule &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>校正时间</source>
+        <translation>Set clock</translation>
+    </message>
+    <message>
+        <source>播放模板“%1”</source>
+        <translation>Play template &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>紧急通知</source>
+        <translation>Urgent notice</translation>
+    </message>
+    <message>
+        <source>发送滚动字幕</source>
+        <translation>Send scrolling caption</translation>
+    </message>
+    <message>
+        <source>屏幕</source>
+        <translation>Screen</translation>
+    </message>
+    <message>
+        <source>打开屏幕</source>
+        <translation>Screen on</translation>
+    </message>
+    <message>
+        <source>命令选定的终端打开屏幕</source>
+        <translation>Switch on the screens of the selected terminals</translation>
+    </message>
+    <message>
+        <source>关闭屏幕</source>
+        <translation>Screen off</translation>
+    </message>
+    <message>
+        <source>命令选定的终端关闭屏幕，直到下一个屏幕时间</source>
+        <translation>Switch off the screens of the selected terminals until the next screen time</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TTextmodeFrame</name>
+    <message>
+        <source>单行横滚</source>
+        <translation>Single line, scrolling left</translation>
+    </message>
+    <message>
+        <source>多行竖滚</source>
+        <translation>Multiple lines, scrolling up</translation>
+    </message>
+    <message>
+        <source>单行静止</source>
+        <translation>Single line, still</translation>
+    </message>
+    <message>
+        <source>多行静止</source>
+        <translation>Multiple lines, still</translation>
+    </message>
+    <message>
+        <source>文本来源</source>
+        <translation>Text sources</translation>
+    </message>
+    <message>
+        <source>添加...</source>
+        <translation>Add...</translation>
+    </message>
+    <message>
+        <source>编辑...</source>
+        <translation>Edit...</translation>
+    </message>
+    <message>
+        <source>去除[&amp;R]</source>
+        <translation>&amp;Remove</translation>
+    </message>
+    <message>
+        <source>循环播放</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>效果：</source>
+        <translation>Effect:</translation>
+    </message>
+    <message>
+        <source>字体：</source>
+        <translation>Font:</translation>
+    </message>
+    <message>
+        <source>上下边距：</source>
+        <translation>Top/bottom margin:</translation>
+    </message>
+    <message>
+        <source>左右边距：</source>
+        <translation>Left/right margin:</translation>
+    </message>
+    <message>
+        <source>背景色：</source>
+        <translation>Background:</translation>
+    </message>
+    <message>
+        <source>速度：</source>
+        <translation>Speed:</translation>
+    </message>
+    <message>
+        <source>文本文件|*.txt|所有文件|*.*</source>
+        <translation>Text files|*.txt|All files|*.*</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TTimeModeFrame</name>
+    <message>
+        <source>图片文件 (%1)</source>
+        <translation>Picture files (%1)</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>YYYY年MM月DD日 hh:mm:ss</source>
+        <translation>YYYY-MM-DD hh:mm:ss</translation>
+    </message>
+    <message>
+        <source>MM月DD日 hh:mm:ss</source>
+        <translation>MM-DD hh:mm:ss</translation>
+    </message>
+    <message>
+        <source>现在离节目播出还有%h小时[22:00:00]</source>
+        <translation>Hours until the show: %h[22:00:00]</translation>
+    </message>
+    <message>
+        <source>现在离2008北京奥运会还有%D天[2008/08/08]</source>
+        <translation>Days until the 2008 Beijing Olympics: %D[2008/08/08]</translation>
+    </message>
+    <message>
+        <source>现在离人类登上火星还有%M月[2018/08/08]</source>
+        <translation>Months until people land on Mars: %M[2018/08/08]</translation>
+    </message>
+    <message>
+        <source>指针式时钟</source>
+        <translation>Analog clock</translation>
+    </message>
+    <message>
+        <source>数字式时钟</source>
+        <translation>Digital clock</translation>
+    </message>
+    <message>
+        <source>倒计时牌</source>
+        <translation>Countdown</translation>
+    </message>
+    <message>
+        <source>添加...</source>
+        <translation>Add...</translation>
+    </message>
+    <message>
+        <source>默认</source>
+        <translation>Default</translation>
+    </message>
+    <message>
+        <source>来源：</source>
+        <translation>Source:</translation>
+    </message>
+    <message>
+        <source>数字式时钟/倒计时牌</source>
+        <translation>Digital clock/countdown</translation>
+    </message>
+    <message>
+        <source>背景图片</source>
+        <translation>Background picture</translation>
+    </message>
+    <message>
+        <source>格式：</source>
+        <translation>Format:</translation>
+    </message>
+    <message>
+        <source>字体：</source>
+        <translation>Font:</translation>
+    </message>
+    <message>
+        <source>背景色：</source>
+        <translation>Background:</translation>
+    </message>
+    <message>
+        <source>效果：</source>
+        <translation>Effect:</translation>
+    </message>
+    <message>
+        <source>Flash动画文件|*.swf</source>
+        <translation>Flash animations|*.swf</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TemplateCommands</name>
+    <message>
+        <source>是否确定要删除选定的模板？</source>
+        <translation>Do you really want to delete the chosen template?</translation>
+    </message>
+    <message>
+        <source>模板无法删除：%1</source>
+        <translation>The template cannot be deleted: %1</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TemplateNames</name>
+    <message>
+        <source>未命名</source>
+        <translation>Untitled</translation>
+    </message>
+    <message>
+        <source>模板名称不能为空！</source>
+        <translation>The template name cannot be empty!</translation>
+    </message>
+    <message>
+        <source>模板名称不能以&quot;.&quot;开头！</source>
+        <translation>The template name cannot begin with &quot;.&quot;!</translation>
+    </message>
+    <message>
+        <source>模板名称不能含有&quot;/&quot;或&quot;\&quot;！</source>
+        <translation>The template name cannot contain &quot;/&quot; or &quot;\&quot;!</translation>
+    </message>
+    <message>
+        <source>模板名称不能含有控制字符！</source>
+        <translation>The template name cannot contain control characters!</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TerminalStream</name>
+    <message>
+        <source>未设置代理服务器，无法连接终端 %1</source>
+        <translation>No broker is set up; the terminal %1 cannot be reached</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TsgAgentForm</name>
+    <message>
+        <source>stop, show agent</source>
+        <translation>Stop, show agent</translation>
+    </message>
+    <message>
+        <source>任何能连接端口 %1 的电脑都能控制本终端：请在 tarrow.ini 的 [Server] Allow 中填写控制台的地址</source>
+        <translation>Any computer that can reach port %1 can control this terminal: please enter the console&apos;s address under [Server] Allow in tarrow.ini</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TunnelLink</name>
+    <message>
+        <source>链路上收到残缺的消息</source>
+        <translation>An incomplete message arrived on the link</translation>
+    </message>
+    <message>
+        <source>链路上收到无效的确认</source>
+        <translation>An invalid acknowledgement arrived on the link</translation>
+    </message>
+    <message>
+        <source>链路上丢失了消息</source>
+        <translation>A message was lost on the link</translation>
+    </message>
+    <message>
+        <source>链路的对端不守流量限制</source>
+        <translation>The other end of the link does not keep to the flow limit</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::WindowRec</name>
+    <message>
+        <source>矩形“%1”无法识别：应有四个以逗号分隔的整数</source>
+        <translation>The rectangle &quot;%1&quot; cannot be read: it should be four integers separated by commas</translation>
+    </message>
+    <message>
+        <source>矩形“%1”中的“%2”不是有效的整数</source>
+        <translation>&quot;%2&quot; in the rectangle &quot;%1&quot; is not a valid integer</translation>
+    </message>
+    <message>
+        <source>窗口%1的播放模式%2无效</source>
+        <translation>The play mode %2 of window %1 is not valid</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::playback::ClockPlayer</name>
+    <message>
+        <source>无法读取背景图片“%1”：%2</source>
+        <translation>Cannot read the background picture &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>找不到文件</source>
+        <translation>file not found</translation>
+    </message>
+</context>
+</TS>
