@@ -3,11 +3,14 @@
 #include "core/commatext.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
+#include "core/wirehealth.h"
 
 #include <array>
 
-namespace quorvel::wire {
-namespace {
+namespace quorvel::wire
+{
+namespace
+{
 
 QByteArrayView trimControl(QByteArrayView bytes)
 {
@@ -35,15 +38,14 @@ constexpr std::array wholeLineRequests{
     WordKind{ScheduleUpload, RequestKind::ScheduleUpload},
     WordKind{Directory, RequestKind::Directory},
     WordKind{Space, RequestKind::Space},
+    WordKind{Health, RequestKind::Health},
 };
 
 constexpr std::array prefixedRequests{
-    WordKind{Play, RequestKind::Play},
-    WordKind{FileExists, RequestKind::FileExists},
-    WordKind{File, RequestKind::File},
-    WordKind{Delete, RequestKind::Delete},
-    WordKind{Time, RequestKind::Time},
-    WordKind{PlayLog, RequestKind::PlayLog},
+    WordKind{Play, RequestKind::Play},     WordKind{FileExists, RequestKind::FileExists},
+    WordKind{File, RequestKind::File},     WordKind{Delete, RequestKind::Delete},
+    WordKind{Time, RequestKind::Time},     WordKind{PlayLog, RequestKind::PlayLog},
+    WordKind{Faults, RequestKind::Faults},
 };
 
 } // namespace
