@@ -7,10 +7,8 @@
 
 #include <array>
 
-namespace quorvel::wire
-{
-namespace
-{
+namespace quorvel::wire {
+namespace {
 
 QByteArrayView trimControl(QByteArrayView bytes)
 {
@@ -42,9 +40,12 @@ constexpr std::array wholeLineRequests{
 };
 
 constexpr std::array prefixedRequests{
-    WordKind{Play, RequestKind::Play},     WordKind{FileExists, RequestKind::FileExists},
-    WordKind{File, RequestKind::File},     WordKind{Delete, RequestKind::Delete},
-    WordKind{Time, RequestKind::Time},     WordKind{PlayLog, RequestKind::PlayLog},
+    WordKind{Play, RequestKind::Play},
+    WordKind{FileExists, RequestKind::FileExists},
+    WordKind{File, RequestKind::File},
+    WordKind{Delete, RequestKind::Delete},
+    WordKind{Time, RequestKind::Time},
+    WordKind{PlayLog, RequestKind::PlayLog},
     WordKind{Faults, RequestKind::Faults},
 };
 

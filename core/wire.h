@@ -9,8 +9,7 @@
 // lines ended by CR LF, replies of three letters. Text on the wire is
 // GB18030; these functions take and give the raw bytes of a line (without
 // its terminator) and leave the conversion to the caller unless noted.
-namespace quorvel::wire
-{
+namespace quorvel::wire {
 
 inline constexpr uint16_t DefaultPort = 5004;
 inline constexpr qsizetype MaxLineBytes = 16384; // terminator not counted
@@ -53,10 +52,10 @@ inline constexpr char DataOk[] = "DOK"; // template stored, DEL done
 inline constexpr char DataFailed[] = "DFA";
 inline constexpr char TimeOk[] = "TOK";
 inline constexpr char ListingStart[] = "DOL";
-inline constexpr char ScheduleOk[] = "SOK";     // also the start of the SPA reply
+inline constexpr char ScheduleOk[] = "SOK"; // also the start of the SPA reply
 inline constexpr char ScheduleFailed[] = "SFA"; // also SPA failed
-inline constexpr char PlayLogStart[] = "LOK";   // record lines follow, then "."
-inline constexpr char PlayLogFailed[] = "LFA";  // the times were not understood
+inline constexpr char PlayLogStart[] = "LOK"; // record lines follow, then "."
+inline constexpr char PlayLogFailed[] = "LFA"; // the times were not understood
 
 enum class RequestKind {
     Unknown,
@@ -95,7 +94,7 @@ QByteArray frameLine(QByteArrayView line);
 
 // "FIL" line: FIL,"name",size
 struct FileHeader {
-    QString name;    // trimmed, as it came (may hold separators: callers confine it)
+    QString name; // trimmed, as it came (may hold separators: callers confine it)
     qint64 size = 0; // read as a signed 32-bit number
 };
 // std::nullopt for a missing item or a size that is not a 32-bit integer.
@@ -122,8 +121,7 @@ std::optional<SpaceFigures> parseSpaceReply(QByteArrayView line);
 // Splits a byte stream into protocol lines: a line ends at LF, and one CR
 // right before the LF is dropped. Raw blocks (file content) are taken from
 // the same buffer, so bytes that arrived together with a line are not lost.
-class LineReader
-{
+class LineReader {
 public:
     enum class Status { Line, NeedMore, TooLong };
 
