@@ -3,6 +3,7 @@
 #include "core/wirescreen.h"
 
 #include <QByteArray>
+#include <QString>
 #include <optional>
 
 namespace quorvel {
@@ -11,6 +12,12 @@ namespace quorvel {
 inline constexpr int AgentCmdStopPlayers = 2;
 inline constexpr int AgentCmdShutdown = 3;
 inline constexpr int AgentCmdRestart = 4;
+
+// The players as the health reply ("HLT") tells of them.
+struct PlayerCounts {
+    int running = 0;          // player processes running
+    int restartsLastHour = 0; // ended by themselves and started again
+};
 
 // What the command server needs from the agent window.
 class AgentHost {
@@ -40,6 +47,20 @@ public:
     {
         Q_UNUSED(request);
         return std::nullopt;
+    }
+    // The players, for "HLT". Called on connection threads. std::nullopt
+    // from a host without players: the reply leaves them unknown.
+    virtual std::optional<PlayerCounts> playerCounts() { return std::nullopt; }
+    // Appends an event to the terminal's fault journal (see
+    // FaultRecord for the kinds). Called on connection threads; a host
+    // that keeps no journal (a preview) drops it.
+    virtual void recordFault(const QString& kind, int window, const QString& subject,
+                             const QString& detail)
+    {
+        Q_UNUSED(kind);
+        Q_UNUSED(window);
+        Q_UNUSED(subject);
+        Q_UNUSED(detail);
     }
 };
 

@@ -2,14 +2,17 @@
 
 #include "agent/agenthost.h"
 #include "agent/cmdexecutor.h"
+#include "agent/machinehealth.h"
 #include "agent/repository.h"
 #include "agent/schexecutor.h"
 #include "agent/systemoperations.h"
+#include "core/faultlogfolder.h"
 #include "core/playlogfolder.h"
 #include "core/playwindows.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
 #include "core/wirecapture.h"
+#include "core/wirehealth.h"
 
 namespace quorvel {
 namespace {
@@ -216,10 +219,16 @@ Output AgentSession::serveRequest(QByteArrayView line)
             for (const QString& path : repository.FindRepoFiles(argument))
                 repository.deleteFile(path); // a file that will not go is passed over
         return reply(wire::DataOk);
-    case wire::RequestKind::Time:
+    case wire::RequestKind::Time: {
+        const QDateTime before = QDateTime::currentDateTime();
         if (!decoded || !m_context.system.SetClock(argument))
             return {};
+        const std::optional<QDateTime> set = SystemOperations::parseClockText(argument);
+        m_context.host.recordFault(QString::fromLatin1(FaultRecord::Clock), 0,
+                                   PlayRecord::timeText(before),
+                                   set ? PlayRecord::timeText(*set) : argument);
         return reply(wire::TimeOk);
+    }
     case wire::RequestKind::Directory: {
         Output out = reply(wire::ListingStart);
         for (const QByteArray& entry : repository.ListRepository())
@@ -230,7 +239,13 @@ Output AgentSession::serveRequest(QByteArrayView line)
     case wire::RequestKind::Space:
         return reply(repository.SpaceReply());
     case wire::RequestKind::PlayLog:
-        return playLogReply(argument);
+        return dayLogReply(PlayLogFolder::besideRepository(repository.path()), argument,
+                           wire::PlayLogStart, wire::PlayLogFailed);
+    case wire::RequestKind::Health:
+        return healthReply();
+    case wire::RequestKind::Faults:
+        return dayLogReply(FaultLogFolder::besideRepository(repository.path()), argument,
+                           wire::FaultsStart, wire::FaultsFailed);
     }
     return {};
 }
@@ -249,16 +264,16 @@ Output AgentSession::serveCapture(QByteArrayView line)
     return out;
 }
 
-Output AgentSession::playLogReply(const QString& argument) const
+Output AgentSession::dayLogReply(const DayLogFolder& folder, const QString& argument,
+                                 const char* startWord, const char* failedWord) const
 {
     const std::optional<PlayRecord::Range> range = PlayRecord::parseRange(argument);
     if (!range)
-        return reply(wire::PlayLogFailed);
-    Output out = reply(wire::PlayLogStart);
+        return reply(failedWord);
+    Output out = reply(startWord);
     // A batch of lines at a time, each sent before the next is read: a range
     // of months on a busy terminal would be hundreds of megabytes held at
     // once.
-    const PlayLogFolder folder = PlayLogFolder::besideRepository(m_context.repository.path());
     out.stream = [folder, since = range->since, until = range->until](const Send& send) {
         const bool sent = folder.forEachDaySince(since, until, [&send](const QList<QByteArray>& lines) {
             QByteArray part;
@@ -269,6 +284,27 @@ Output AgentSession::playLogReply(const QString& argument) const
         return sent && send(wire::frameLine(wire::BodyEnd));
     };
     return out;
+}
+
+Output AgentSession::healthReply() const
+{
+    wire::TerminalHealth health;
+    health.version = machinehealth::agentVersion();
+    health.uptimeSeconds = machinehealth::processUptimeSeconds();
+    health.time = QDateTime::currentDateTime();
+    if (const std::optional<DiskFigures> disk = m_context.repository.diskFigures()) {
+        health.freeBytes = disk->availableBytes;
+        health.totalBytes = disk->totalBytes;
+    }
+    health.memoryFreeBytes = machinehealth::memoryAvailableBytes();
+    health.load1 = machinehealth::loadOfLastMinute();
+    health.temperature = machinehealth::highestTemperature();
+    if (const std::optional<PlayerCounts> players = m_context.host.playerCounts()) {
+        health.players = players->running;
+        health.restartsLastHour = players->restartsLastHour;
+    }
+    health.lastFault = FaultLogFolder::besideRepository(m_context.repository.path()).latestTime();
+    return reply(health.toReply());
 }
 
 bool AgentSession::templateExists(const QString& name) const

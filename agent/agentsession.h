@@ -10,7 +10,10 @@
 #include <functional>
 #include <memory>
 
-namespace quorvel {
+namespace quorvel
+{
+
+class DayLogFolder;
 
 // The protocol of one connection, without the socket: bytes in, reply bytes
 // and effects out. Every connection has its own session, so a body or an
@@ -76,9 +79,13 @@ private:
     Output beginUpload(QByteArrayView line);
     void endUpload();
     bool templateExists(const QString& name) const;
-    // "LOK", the play record's lines that the range asks for, "."; "LFA" for
-    // times that are not "yyyy-MM-dd hh:mm:ss".
-    Output playLogReply(const QString& argument) const;
+    // `startWord` ("LOK", "JOK"), the lines of a day-file record (the play
+    // record, the fault journal) that the range asks for, "."; `failedWord`
+    // ("LFA", "JFA") for times that are not "yyyy-MM-dd hh:mm:ss".
+    Output dayLogReply(const DayLogFolder& folder, const QString& argument, const char* startWord,
+                       const char* failedWord) const;
+    // "HOK" and the terminal's health.
+    Output healthReply() const;
 
     SessionContext m_context;
     wire::LineReader m_reader;

@@ -101,6 +101,20 @@ AgentSettings AgentSettings::load(const QString& programDir)
     settings.stopTimeoutSeconds = stopTimeout > 0 ? stopTimeout : DefaultStopTimeoutSeconds;
     const int playLogDays = ini.readInteger(u"Player", u"PlayLogDays", DefaultPlayLogDays);
     settings.playLogDays = playLogDays > 0 ? playLogDays : DefaultPlayLogDays;
+    const int faultLogDays = ini.readInteger(u"Player", u"FaultLogDays", DefaultFaultLogDays);
+    settings.faultLogDays = faultLogDays > 0 ? faultLogDays : DefaultFaultLogDays;
+    const QString lowDisk = ini.readString(u"Player", u"LowDiskPercent").trimmed();
+    if (!lowDisk.isEmpty()) {
+        bool ok = false;
+        const double percent = lowDisk.toDouble(&ok);
+        if (ok && percent >= 0 && percent <= 100)
+            settings.lowDiskPercent = percent;
+        else
+            settings.problems << QStringLiteral("[Player] LowDiskPercent: \"%1\" is no number "
+                                                "from 0 to 100; %2 is taken")
+                                     .arg(lowDisk)
+                                     .arg(DefaultLowDiskPercent);
+    }
 
     const QString power = ini.readString(u"Screen", u"Power").trimmed().toLower();
     static const QStringList drivers{QStringLiteral("dpms"), QStringLiteral("cec"),

@@ -15,6 +15,8 @@ struct AgentSettings {
     static constexpr quint16 DefaultPort = 5004;
     static constexpr int DefaultStopTimeoutSeconds = 30;
     static constexpr int DefaultPlayLogDays = 90;
+    static constexpr int DefaultFaultLogDays = 90;
+    static constexpr double DefaultLowDiskPercent = 5.0;
 
     // [Repositories] path: default <programDir>/Repositories/. A relative
     // value is taken from the program's folder; every "\" counts as "/".
@@ -48,6 +50,13 @@ struct AgentSettings {
     // [Player] PlayLogDays: day files of the play record older than this
     // many days are removed. A value below 1 gives the default.
     int playLogDays = DefaultPlayLogDays;
+    // [Player] FaultLogDays: the same for the fault journal.
+    int faultLogDays = DefaultFaultLogDays;
+    // [Player] LowDiskPercent: free space of the repository's volume, in
+    // percent of its size (decimals allowed), under which the fault
+    // journal notes it; 0 notes nothing. A value that is no number from 0
+    // to 100 gives the default.
+    double lowDiskPercent = DefaultLowDiskPercent;
     // [Player] AboveConsole: 1 (default) keeps the play windows above every
     // other window; 0 lets other programs' windows (the console on a PC
     // that is both) come in front of them.

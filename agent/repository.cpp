@@ -279,9 +279,14 @@ qint64 Repository::FreeUploadSpace() const
     return figures ? figures->availableBytes - UploadMargin : 0;
 }
 
+std::optional<DiskFigures> Repository::diskFigures() const
+{
+    return m_disk.query(m_path);
+}
+
 QByteArray Repository::SpaceReply() const
 {
-    const std::optional<DiskFigures> figures = m_disk.query(m_path);
+    const std::optional<DiskFigures> figures = diskFigures();
     if (!figures)
         return QByteArray(wire::ScheduleFailed);
     return wire::formatSpaceReply(figures->totalBytes, figures->availableBytes - UploadMargin);

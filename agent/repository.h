@@ -1,16 +1,17 @@
 #pragma once
 
 #include "agent/uploadfile.h"
+#include "platform/system/diskspace.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
-namespace quorvel {
-
-class DiskSpace;
+namespace quorvel
+{
 
 // The agent's flat file store and the lookups the console's names go
 // through. Every name that comes from the wire is confined here: it reaches
@@ -52,6 +53,9 @@ public:
     qint64 FreeUploadSpace() const;
     // "SOK,total,free-2048" or "SFA".
     QByteArray SpaceReply() const;
+    // Size and free space of the repository's volume; std::nullopt when the
+    // volume cannot be queried.
+    std::optional<DiskFigures> diskFigures() const;
 
     // Starts writing the bare file name `name` (see isBareFileName and
     // canCreate); the old file of that name stays until the upload is

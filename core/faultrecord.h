@@ -20,7 +20,8 @@ namespace quorvel
 // detail. What subject and detail hold depends on the kind:
 //
 //     start      version of the agent      how the run before ended, if not cleanly
-//     stop       how ("menu", "signal 15", "console")
+//     stop       how ("menu", "signal 15",  "shut-down" or "restart" after
+//                "console", "schedule" …)  "console" and "schedule"
 //     restart    "exit 3" or "signal 9"    template
 //     skip       source                    reason
 //     lowdisk    free percent ("3.2")      free and total bytes ("1048576 of 2097152")

@@ -191,8 +191,9 @@ private:
 
 } // namespace
 
-PlayLogDayReader::PlayLogDayReader(const Key& since, const Key& until, bool hasUntil)
-    : m_since(since), m_until(until), m_hasUntil(hasUntil)
+PlayLogDayReader::PlayLogDayReader(const Key& since, const Key& until, bool hasUntil, Shape shape)
+    : m_since(since), m_until(until), m_hasUntil(hasUntil),
+      m_shape(shape ? shape : &PlayRecord::hasRecordShape)
 {
 }
 
@@ -213,7 +214,7 @@ bool PlayLogDayReader::inRange(QByteArrayView line) const
 
 bool PlayLogDayReader::wanted(QByteArrayView line) const
 {
-    return inRange(line) && PlayRecord::hasRecordShape(line);
+    return inRange(line) && m_shape(line);
 }
 
 bool PlayLogDayReader::read(const QString& path, const Take& take) const
@@ -270,7 +271,7 @@ bool PlayLogDayReader::read(const QString& path, const Take& take) const
                 continue;
             if (bound && !before(position, *bound)) {
                 next = std::min(next, offset);
-            } else if (PlayRecord::hasRecordShape(line)) {
+            } else if (m_shape(line)) {
                 held.add(line, position);
                 if (held.bytes() > 2 * HeldBytes) {
                     const auto [firstLetGo, lowestOffset] = held.keepEarliest(HeldBytes);

@@ -10,7 +10,8 @@
 namespace quorvel
 {
 
-// One day file of the play record, read in the order its records began,
+// One day file of a day-file record (the play record, the fault journal),
+// read in the order its records began,
 // with memory that does not grow with the file: a busy terminal's day file
 // runs to tens of megabytes, and every connection that asks for the record
 // reads its own.
@@ -46,10 +47,13 @@ public:
 
     // Gets the next lines in order (never an empty list); false to stop.
     using Take = std::function<bool(const QList<QByteArray>& lines)>;
+    // Whether a line has the shape of a whole record of the file's kind.
+    using Shape = bool (*)(QByteArrayView line);
 
     // Records that began at or after `since`, and before `until` unless
-    // `hasUntil` is false.
-    PlayLogDayReader(const Key& since, const Key& until, bool hasUntil);
+    // `hasUntil` is false; lines without `shape` are left out (by default
+    // those that are no play record).
+    PlayLogDayReader(const Key& since, const Key& until, bool hasUntil, Shape shape = nullptr);
 
     // The first KeyBytes bytes of a line, zeros after a shorter one.
     static Key keyOf(QByteArrayView line);
@@ -69,6 +73,7 @@ private:
     Key m_since;
     Key m_until;
     bool m_hasUntil;
+    Shape m_shape;
 };
 
 } // namespace quorvel

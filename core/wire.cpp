@@ -3,6 +3,7 @@
 #include "core/commatext.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
+#include "core/wirehealth.h"
 
 #include <array>
 
@@ -35,6 +36,7 @@ constexpr std::array wholeLineRequests{
     WordKind{ScheduleUpload, RequestKind::ScheduleUpload},
     WordKind{Directory, RequestKind::Directory},
     WordKind{Space, RequestKind::Space},
+    WordKind{Health, RequestKind::Health},
 };
 
 constexpr std::array prefixedRequests{
@@ -44,6 +46,7 @@ constexpr std::array prefixedRequests{
     WordKind{Delete, RequestKind::Delete},
     WordKind{Time, RequestKind::Time},
     WordKind{PlayLog, RequestKind::PlayLog},
+    WordKind{Faults, RequestKind::Faults},
 };
 
 } // namespace

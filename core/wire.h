@@ -73,11 +73,13 @@ enum class RequestKind {
     Delete,
     Time,
     PlayLog,
+    Health, // "HLT" (see wirehealth.h)
+    Faults, // "FLT,since[,until]"
 };
 
 struct Request {
     RequestKind kind = RequestKind::Unknown;
-    // For PLY, FEX, DEL, TIM and LOG: the line without its first four bytes,
+    // For PLY, FEX, DEL, TIM, LOG and FLT: the line without its first four bytes,
     // trimmed of blanks and control characters at both ends. Empty otherwise.
     QByteArray argument;
 };

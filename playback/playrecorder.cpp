@@ -15,7 +15,16 @@ PlayRecorder::PlayRecorder(PlayLogFolder folder, QString templateName, int windo
         m_template.chop(3);
 }
 
-PlayRecorder::~PlayRecorder() { stopped(); }
+PlayRecorder::~PlayRecorder()
+{
+    stopped();
+}
+
+void PlayRecorder::setFaultJournal(FaultLogFolder journal, int keepDays)
+{
+    m_journal = std::move(journal);
+    m_journalKeepDays = keepDays;
+}
 
 void PlayRecorder::begin(const QString& entry, const QString& source)
 {
@@ -82,8 +91,13 @@ QString PlayRecorder::textSource(const QString& text)
 void PlayRecorder::write(const Open& open, const QDateTime& end, const char* how,
                          const QString& reason)
 {
-    const PlayRecord record{open.begin, end, m_template, m_window, int(m_mode),
-                            open.source, QString::fromLatin1(how), reason};
+    const PlayRecord record{
+        open.begin, end, m_template, m_window, int(m_mode), open.source, QString::fromLatin1(how),
+        reason};
+    if (QLatin1String(how) == QLatin1String(PlayRecord::Skipped))
+        journalSkip(open.source, reason, end);
+    else if (QLatin1String(how) == QLatin1String(PlayRecord::Played))
+        m_journaledSkips.remove(open.source);
     QString error;
     bool created = false;
     if (!m_folder.append(record, &error, &created)) {
@@ -96,6 +110,30 @@ void PlayRecorder::write(const Open& open, const QDateTime& end, const char* how
     m_failing = false;
     if (created)
         m_folder.prune(end.date(), m_keepDays);
+}
+
+void PlayRecorder::journalSkip(const QString& source, const QString& reason, const QDateTime& time)
+{
+    if (!m_journal)
+        return;
+    const auto journaled = m_journaledSkips.constFind(source);
+    if (journaled != m_journaledSkips.constEnd() && journaled->isValid() &&
+        journaled->secsTo(time) >= 0 && journaled->secsTo(time) < JournalAgainSeconds)
+        return;
+    const FaultRecord event{time, QString::fromLatin1(FaultRecord::Skip), m_window, source, reason};
+    QString error;
+    bool created = false;
+    if (!m_journal->append(event, &error, &created)) {
+        if (!m_journalFailing)
+            std::fprintf(stderr, "browser: window %d: the fault journal is not kept: %s\n",
+                         m_window, error.toLocal8Bit().constData());
+        m_journalFailing = true;
+        return;
+    }
+    m_journalFailing = false;
+    m_journaledSkips.insert(source, time);
+    if (created)
+        m_journal->prune(time.date(), m_journalKeepDays);
 }
 
 } // namespace quorvel::playback

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/faultlogfolder.h"
 #include "core/playlogfolder.h"
 #include "model/playmode.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -14,11 +16,18 @@ namespace quorvel::playback {
 // entries are reported as they begin and end, and each one, once it has
 // ended, goes to the terminal's PlayLog/ as one line.
 //
+// A skipped entry also goes to the terminal's fault journal, when one is
+// set: once while it keeps failing, so a broken clip in a short loop is one
+// event and not one per pass. It is journaled again once it played in
+// between, or after JournalAgainSeconds of failing.
+//
 // A record that cannot be written (a full disk) is dropped with one line on
 // stderr; playing goes on whatever happens here.
 class PlayRecorder {
 public:
     using Now = std::function<QDateTime()>;
+
+    static constexpr qint64 JournalAgainSeconds = 3600;
 
     PlayRecorder(PlayLogFolder folder, QString templateName, int window, PlayMode mode,
                  int keepDays);
@@ -42,6 +51,10 @@ public:
     // The window closes: the open entry ends "stopped".
     void stopped();
 
+    // Skips go to the fault journal `journal` too, whose day files older
+    // than `keepDays` go when this recorder begins a new one.
+    void setFaultJournal(FaultLogFolder journal, int keepDays);
+
     bool isOpen() const { return m_open.has_value(); }
     void setClock(Now now) { m_now = std::move(now); }
 
@@ -58,6 +71,7 @@ private:
         QDateTime begin;
     };
     void write(const Open& open, const QDateTime& end, const char* how, const QString& reason);
+    void journalSkip(const QString& source, const QString& reason, const QDateTime& time);
 
     PlayLogFolder m_folder;
     QString m_template;
@@ -67,6 +81,11 @@ private:
     Now m_now = [] { return QDateTime::currentDateTime(); };
     std::optional<Open> m_open;
     bool m_failing = false;
+    std::optional<FaultLogFolder> m_journal;
+    int m_journalKeepDays = FaultLogFolder::DefaultKeepDays;
+    bool m_journalFailing = false;
+    // Sources whose skip is in the journal, and when it was written.
+    QHash<QString, QDateTime> m_journaledSkips;
 };
 
 } // namespace quorvel::playback

@@ -49,7 +49,7 @@ void onTerminationSignal(int signal)
     [[maybe_unused]] const ssize_t written = ::write(signalSocket[1], &byte, 1);
 }
 
-std::unique_ptr<QSocketNotifier> closeOnTerminationSignal(QWidget& window)
+std::unique_ptr<QSocketNotifier> closeOnTerminationSignal(TsgAgentForm& window)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSocket) != 0)
         return nullptr;
@@ -58,7 +58,7 @@ std::unique_ptr<QSocketNotifier> closeOnTerminationSignal(QWidget& window)
         char byte = 0;
         if (::read(signalSocket[0], &byte, 1) == 1 && endingSignal == 0)
             endingSignal = byte;
-        window.close();
+        window.closeForSignal(endingSignal);
     });
     struct sigaction action = {};
     action.sa_handler = onTerminationSignal;

@@ -190,10 +190,7 @@ void PlayerSupervisor::start(Player& player)
     Player* const owner = &player;
     connect(process, &QProcess::finished, this,
             [this, owner, process](int exitCode, QProcess::ExitStatus status) {
-                onFinished(owner, process,
-                           status == QProcess::CrashExit
-                               ? QStringLiteral("crashed")
-                               : QStringLiteral("exit code %1").arg(exitCode));
+                onFinished(owner, process, endingText(exitCode, status));
             });
     connect(process, &QProcess::errorOccurred, this,
             [this, owner, process](QProcess::ProcessError processError) {
@@ -206,8 +203,24 @@ void PlayerSupervisor::start(Player& player)
     player.stopping = false;
     player.terminated = false;
     player.restartPending = false;
+    ++m_runningNow;
     process->start();
     player.session = process->processId();
+}
+
+QString PlayerSupervisor::endingText(int exitCode, QProcess::ExitStatus status)
+{
+    // A process ended by a signal reports the signal's number as its code.
+    return status == QProcess::CrashExit ? QStringLiteral("signal %1").arg(exitCode)
+                                         : QStringLiteral("exit %1").arg(exitCode);
+}
+
+int PlayerSupervisor::endedUnaskedWithin(qint64 windowMs) const
+{
+    const qint64 since = m_clock() - windowMs;
+    const std::lock_guard lock(m_endedMutex);
+    return int(std::count_if(m_endedUnaskedAt.begin(), m_endedUnaskedAt.end(),
+                             [since](qint64 at) { return at > since; }));
 }
 
 void PlayerSupervisor::onFinished(Player* player, QProcess* process, const QString& how)
@@ -219,6 +232,7 @@ void PlayerSupervisor::onFinished(Player* player, QProcess* process, const QStri
     disconnect(process, nullptr, this, nullptr);
     player->process = nullptr;
     process->deleteLater();
+    --m_runningNow;
     // Nothing the player started outlives it; a player started again
     // starts its programs anew.
     endSession(std::exchange(player->session, 0));
@@ -241,6 +255,15 @@ void PlayerSupervisor::scheduleRestart(Player& player, const QString& how)
     const int delayMs = player.nextDelayMs;
     player.nextDelayMs = std::min(delayMs * 2, LongestRestartDelayMs);
     player.restartPending = true;
+    {
+        constexpr qint64 KeptMs = 3600 * 1000;
+        const qint64 now = m_clock();
+        const std::lock_guard lock(m_endedMutex);
+        m_endedUnaskedAt.push_back(now);
+        while (!m_endedUnaskedAt.empty() && m_endedUnaskedAt.front() <= now - KeptMs)
+            m_endedUnaskedAt.pop_front();
+    }
+    emit endedUnasked(player.number, player.templateName, how);
     std::fprintf(stderr,
                  "tarrow: player %d of %s ended by itself (%s); starting it again in %d s\n",
                  player.number, qPrintable(player.templateName), qPrintable(how), delayMs / 1000);

@@ -7,8 +7,11 @@
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace quorvel {
@@ -74,9 +77,22 @@ public:
     // How many times players were started again after ending by themselves.
     int restartCount() const { return m_restarts; }
 
+    // For the health reply, from any thread: the player processes running,
+    // and how many players ended by themselves (and were to be started
+    // again) within the last `windowMs` of the supervisor's clock.
+    int runningNow() const { return m_runningNow.load(); }
+    int endedUnaskedWithin(qint64 windowMs) const;
+
+    // How a process ended, as the fault journal says it: "exit 3",
+    // "signal 9", or "not started: <reason>".
+    static QString endingText(int exitCode, QProcess::ExitStatus status);
+
 signals:
     // The last running player process has ended.
     void allEnded();
+    // Player `number` of `templateName` ended without being asked (`how`,
+    // see endingText) and will be started again.
+    void endedUnasked(int number, const QString& templateName, const QString& how);
 
 private:
     struct Player {
@@ -119,6 +135,11 @@ private:
     quint64 m_generation = 0;
     int m_restarts = 0;
     std::vector<std::unique_ptr<Player>> m_players;
+    std::atomic<int> m_runningNow{0};
+    // When players ended by themselves, by m_clock, oldest first; none kept
+    // longer than an hour.
+    mutable std::mutex m_endedMutex;
+    std::deque<qint64> m_endedUnaskedAt;
 };
 
 } // namespace quorvel

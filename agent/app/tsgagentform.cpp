@@ -5,6 +5,7 @@
 #include "agent/cmdexecutor.h"
 #include "agent/brokerserver.h"
 #include "agent/commandserver.h"
+#include "agent/machinehealth.h"
 #include "agent/repository.h"
 #include "agent/schexecutor.h"
 #include "agent/systemoperations.h"
@@ -35,6 +36,9 @@ namespace {
 
 // The console's notice command plays the template of this name.
 const QString NoticeTemplate = QStringLiteral("通知");
+// How often the agent marks itself alive and looks at the free space.
+constexpr int HealthTickMs = 60 * 1000;
+constexpr qint64 HourMs = 3600 * 1000;
 
 } // namespace
 
@@ -156,6 +160,18 @@ void TsgAgentForm::FormCreate()
 {
     if (isPreview())
         return;
+    m_journal = std::make_unique<FaultJournal>(m_settings.RepositoryPath, m_settings.faultLogDays);
+    m_journal->agentStarted(machinehealth::agentVersion());
+    connect(&m_supervisor, &PlayerSupervisor::endedUnasked, this,
+            [this](int number, const QString& templateName, const QString& how) {
+                m_journal->record(QString::fromLatin1(FaultRecord::Restart), number, how,
+                                  QFileInfo(templateName).completeBaseName());
+            });
+    m_healthTimer.setInterval(HealthTickMs);
+    connect(&m_healthTimer, &QTimer::timeout, this, &TsgAgentForm::healthTick);
+    m_healthTimer.start();
+    healthTick();
+
     FCmdExecutor = std::make_unique<TCmdExecutor>();
     FCmdExecutor->OnTimer = [this] { CmdExecutorTimer(); };
     FSchExecutor = std::make_unique<TSchExecutor>(m_settings.RepositoryPath);
@@ -287,6 +303,38 @@ void TsgAgentForm::FormClose()
     IdTCPServer1.reset();
     FCmdExecutor.reset();
     FSchExecutor.reset();
+    m_healthTimer.stop();
+    if (m_journal)
+        m_journal->agentStopped(m_stopHow, m_stopDetail);
+}
+
+void TsgAgentForm::closeForSignal(int signal)
+{
+    // A shut-down that the agent started ends it with a signal too: the
+    // journal says who asked for it.
+    if (!m_poweringDown)
+        m_stopHow = QStringLiteral("signal %1").arg(signal);
+    close();
+}
+
+void TsgAgentForm::healthTick()
+{
+    if (!m_journal)
+        return;
+    m_journal->agentAlive();
+    m_journal->checkDisk(m_repository->diskFigures(), m_settings.lowDiskPercent);
+}
+
+std::optional<PlayerCounts> TsgAgentForm::playerCounts()
+{
+    return PlayerCounts{m_supervisor.runningNow(), m_supervisor.endedUnaskedWithin(HourMs)};
+}
+
+void TsgAgentForm::recordFault(const QString& kind, int window, const QString& subject,
+                               const QString& detail)
+{
+    if (m_journal)
+        m_journal->record(kind, window, subject, detail);
 }
 
 void TsgAgentForm::contextMenuEvent(QContextMenuEvent* event)
@@ -317,19 +365,29 @@ void TsgAgentForm::WMAgentCmd(int code)
         StopPlayers();
         break;
     case AgentCmdShutdown:
-        if (!m_system->ShutdownPC(&error))
-            qWarning("tarrow: shut-down failed: %s", qPrintable(error));
-        break;
     case AgentCmdRestart:
-        if (!m_system->RebootPC(&error))
-            qWarning("tarrow: restart failed: %s", qPrintable(error));
+        powerDown(code, QStringLiteral("console"));
         break;
     default:
         break;
     }
 }
 
-void TsgAgentForm::PlayTemplate(const QString& name)
+void TsgAgentForm::powerDown(int code, const QString& by)
+{
+    const bool shutdown = code == AgentCmdShutdown;
+    QString error;
+    if (!(shutdown ? m_system->ShutdownPC(&error) : m_system->RebootPC(&error))) {
+        qWarning(shutdown ? "tarrow: shut-down failed: %s" : "tarrow: restart failed: %s",
+                 qPrintable(error));
+        return;
+    }
+    m_poweringDown = true;
+    m_stopHow = by;
+    m_stopDetail = shutdown ? QStringLiteral("shut-down") : QStringLiteral("restart");
+}
+
+QString TsgAgentForm::templatePath(const QString& name) const
 {
     // Only a file of the repository folder itself plays. A preview, started
     // by the operator on the console's own PC, may be given the template's
@@ -337,6 +395,28 @@ void TsgAgentForm::PlayTemplate(const QString& name)
     const bool fullPath = isPreview() && QDir::isAbsolutePath(name);
     const QString path = fullPath ? name : m_settings.RepositoryPath + name;
     if ((!fullPath && !Repository::isBareFileName(name)) || !QFileInfo(path).isFile())
+        return {};
+    return path;
+}
+
+std::optional<QString> TsgAgentForm::playProblem(const QString& name) const
+{
+    const QString path = templatePath(name);
+    if (path.isEmpty())
+        return QStringLiteral("no such template");
+    const int count = templateWindowCount(ProfileFile(path));
+    if (count > MaxPlayWindows)
+        return QStringLiteral("%1 play windows, more than %2").arg(count).arg(MaxPlayWindows);
+    QString error;
+    if (count > 0 && !m_launcher.command(0, 1, name, &error))
+        return error;
+    return std::nullopt;
+}
+
+void TsgAgentForm::PlayTemplate(const QString& name)
+{
+    const QString path = templatePath(name);
+    if (path.isEmpty())
         return;
     const ProfileFile model(path);
     const int count = std::max(0, templateWindowCount(model));
@@ -455,7 +535,8 @@ bool TsgAgentForm::runHeadCommand()
         // screen comes on for it. The plan's own plays wait for the screen.
         if (!wire::screenIsOn(m_screenState.load())) {
             m_screenState = wire::ScreenState::OnByHand;
-            undarken();
+            if (undarken())
+                journalScreen(true);
         }
         // A play replaces whatever shows: players of an earlier play that
         // nothing stopped (two plays queued at once) are stopped first.
@@ -477,10 +558,15 @@ void TsgAgentForm::SchExecutorSchedul(const QString& ACmd, const QString& AParam
         // when it comes on.
         if (!wire::screenIsOn(m_screenState.load()))
             return;
-        FCmdExecutor->AddCmds(
-            {QStringLiteral("STOP"), QStringLiteral("PLAY=%1").arg(AParam.trimmed())});
+        const QString name = AParam.trimmed();
+        if (const std::optional<QString> problem = playProblem(name + QStringLiteral(".mb")))
+            recordFault(QString::fromLatin1(FaultRecord::TaskFailed), 0, name, *problem);
+        FCmdExecutor->AddCmds({QStringLiteral("STOP"), QStringLiteral("PLAY=%1").arg(name)});
     } else if (ACmd == QLatin1String("SHUT")) {
-        postAgentCmd(AgentCmdShutdown);
+        // Posted, as the console's shut-down is: the tick goes on at once.
+        QMetaObject::invokeMethod(
+            this, [this] { powerDown(AgentCmdShutdown, QStringLiteral("schedule")); },
+            Qt::QueuedConnection);
     }
 }
 
@@ -536,20 +622,36 @@ void TsgAgentForm::darkenScreen()
     m_blackScreen->raise();
     m_dark = true;
     switchDisplay(false);
+    journalScreen(false);
 }
 
-void TsgAgentForm::undarken()
+bool TsgAgentForm::undarken()
 {
     if (!m_dark)
-        return;
+        return false;
     switchDisplay(true);
     m_blackScreen->hide();
     m_dark = false;
+    return true;
+}
+
+void TsgAgentForm::journalScreen(bool on)
+{
+    // The driver that did it: the black window alone once the driver
+    // failed.
+    const QString driver =
+        m_display && !m_displayFailed ? m_display->name() : QStringLiteral("black");
+    const wire::ScreenState state = m_screenState.load();
+    const bool byHand =
+        state == wire::ScreenState::OnByHand || state == wire::ScreenState::OffByHand;
+    recordFault(QString::fromLatin1(on ? FaultRecord::ScreenOn : FaultRecord::ScreenOff), 0, driver,
+                byHand ? QStringLiteral("console") : QStringLiteral("schedule"));
 }
 
 void TsgAgentForm::lightScreen()
 {
-    undarken();
+    if (undarken())
+        journalScreen(true);
     Image1->show();
     // What should show now: the plan's, or what played before.
     QString play = m_lastTemplate;
@@ -613,6 +715,11 @@ void TsgAgentForm::resetip1Click()
     FCmdExecutor->AddCmds({QStringLiteral("EXIT"), QStringLiteral("PLAY=%1").arg(NoticeTemplate)});
 }
 
-void TsgAgentForm::exit1Click() { close(); }
+void TsgAgentForm::exit1Click()
+{
+    m_stopHow = QStringLiteral("menu");
+    m_stopDetail.clear();
+    close();
+}
 
 } // namespace quorvel

@@ -7,9 +7,11 @@
 #include "agent/app/playersupervisor.h"
 #include "agent/app/playerwindows.h"
 #include "agent/app/screengrabber.h"
+#include "agent/faultjournal.h"
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <atomic>
 #include <memory>
@@ -63,6 +65,15 @@ public:
     void postAgentCmd(int code) override;
     std::optional<QByteArray> captureScreen(int width) override;
     std::optional<wire::ScreenState> screenRequest(wire::ScreenRequest request) override;
+    std::optional<PlayerCounts> playerCounts() override;
+    void recordFault(const QString& kind, int window, const QString& subject,
+                     const QString& detail) override;
+
+    // Closes the window because `signal` (SIGTERM, SIGINT) asks the agent to
+    // end; the fault journal says so.
+    void closeForSignal(int signal);
+    // The fault journal; null in preview mode.
+    FaultJournal* faultJournal() const { return m_journal.get(); }
 
     // The driver that puts the display to sleep (the settings' by default;
     // null: the black window alone). For tests: a recording double.
@@ -72,6 +83,14 @@ public:
     TSchExecutor* scheduleRunner() const { return FSchExecutor.get(); }
 
     void PlayTemplate(const QString& name);
+    // Why the template file `name` (of the repository folder, or a full
+    // path in preview mode) cannot be played: it is not there, it has more
+    // windows than a terminal plays, there is no player program.
+    // std::nullopt when nothing stands in its way.
+    std::optional<QString> playProblem(const QString& name) const;
+    // Where the template file `name` lies; empty when it is not there or
+    // may not be played from there.
+    QString templatePath(const QString& name) const;
     void StopPlayers();
     // The window's own command: AgentCmdStopPlayers, AgentCmdShutdown,
     // AgentCmdRestart; other codes do nothing.
@@ -108,8 +127,17 @@ private:
     void screenPlanned(std::optional<bool> on);
     void darkenScreen();
     void lightScreen();
-    // The display awake and the black window gone, if they were not.
-    void undarken();
+    // The display awake and the black window gone, if they were not; true
+    // when they were.
+    bool undarken();
+    // The screen went off or on: a line of the fault journal.
+    void journalScreen(bool on);
+    // Once a minute: the journal's mark of a running agent, and the free
+    // space of the repository's volume.
+    void healthTick();
+    // Shuts down or restarts the PC (AgentCmdShutdown, AgentCmdRestart) as
+    // asked by `by` ("console", "schedule").
+    void powerDown(int code, const QString& by);
     void switchDisplay(bool on);
 
     void start1Click();
@@ -143,6 +171,15 @@ private:
     // The template the operator or the plan played last, without ".mb";
     // played again when the screen comes on outside a running schedule.
     QString m_lastTemplate;
+
+    // Outlives the servers, whose sessions write into it.
+    std::unique_ptr<FaultJournal> m_journal;
+    QTimer m_healthTimer;
+    // What the "stop" line of the journal will say: set by whatever asks
+    // the agent to end.
+    QString m_stopHow = QStringLiteral("window closed");
+    QString m_stopDetail;
+    bool m_poweringDown = false;
 
     std::unique_ptr<TCmdExecutor> FCmdExecutor;
     std::unique_ptr<TSchExecutor> FSchExecutor;

@@ -188,13 +188,12 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
     if (!window)
         return std::nullopt;
 
-    TerminalPlay play{*request, std::move(*window), {}, {}, 0, true, {}};
-    play.context.files =
-        operatorsTemplate
-            ? SourceFiles(QFileInfo(templatePath).absolutePath() + u'/', settings.sharedPath,
-                          SourceFiles::Scope::AnyPath)
-            : SourceFiles(settings.RepositoryPath, settings.sharedPath,
-                          SourceFiles::Scope::RepositoryOnly);
+    TerminalPlay play{*request, std::move(*window), {}, {}, 0, {}, 0, true, {}};
+    play.context.files = operatorsTemplate
+                             ? SourceFiles(QFileInfo(templatePath).absolutePath() + u'/',
+                                           settings.sharedPath, SourceFiles::Scope::AnyPath)
+                             : SourceFiles(settings.RepositoryPath, settings.sharedPath,
+                                           SourceFiles::Scope::RepositoryOnly);
     play.aboveOthers = settings.playersAboveOthers;
     play.language =
         ProfileFile(AgentSettings::fileFor(programDir)).readString(u"Player", u"Language");
@@ -204,6 +203,8 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
     if (!operatorsTemplate) {
         play.playLogPath = PlayLogFolder::besideRepository(settings.RepositoryPath).path();
         play.playLogDays = settings.playLogDays;
+        play.faultLogPath = FaultLogFolder::besideRepository(settings.RepositoryPath).path();
+        play.faultLogDays = settings.faultLogDays;
     }
     return play;
 }
@@ -241,6 +242,8 @@ int runTerminalPlayer(QApplication& application, TerminalPlay play,
     if (!play.playLogPath.isEmpty()) {
         recorder.emplace(PlayLogFolder(play.playLogPath), play.request.templateName, number,
                          play.request.mode, play.playLogDays);
+        if (!play.faultLogPath.isEmpty())
+            recorder->setFaultJournal(FaultLogFolder(play.faultLogPath), play.faultLogDays);
         recordPlaying(*player, play.window, *recorder);
     }
 

@@ -65,6 +65,9 @@ struct TerminalPlay {
     // many days it keeps; an empty path keeps none.
     QString playLogPath;
     int playLogDays = 0;
+    // The same for the fault journal ("FaultLog/"), which gets the skips.
+    QString faultLogPath;
+    int faultLogDays = 0;
     // [Player] AboveConsole of the agent's settings.
     bool aboveOthers = true;
     // [Player] Language of the agent's settings; empty: the locale decides.

@@ -88,6 +88,31 @@ QList<wire::ScreenRequest> RecordingHost::screenRequests() const
     return m_screenRequests;
 }
 
+std::optional<PlayerCounts> RecordingHost::playerCounts()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_playerCounts;
+}
+
+void RecordingHost::setPlayerCounts(std::optional<PlayerCounts> counts)
+{
+    QMutexLocker lock(&m_mutex);
+    m_playerCounts = counts;
+}
+
+void RecordingHost::recordFault(const QString& kind, int window, const QString& subject,
+                                const QString& detail)
+{
+    QMutexLocker lock(&m_mutex);
+    m_faults << QStringLiteral("%1|%2|%3|%4").arg(kind).arg(window).arg(subject, detail);
+}
+
+QStringList RecordingHost::faults() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_faults;
+}
+
 void RecordingHost::setStatus(const QByteArray& status)
 {
     QMutexLocker lock(&m_mutex);

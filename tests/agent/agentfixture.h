@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QMutex>
+#include <QStringList>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <functional>
@@ -36,6 +37,15 @@ public:
     void setScreenState(std::optional<wire::ScreenState> state);
     QList<wire::ScreenRequest> screenRequests() const;
 
+    // The players as set with setPlayerCounts; none (the default) for a
+    // host without players.
+    std::optional<PlayerCounts> playerCounts() override;
+    void setPlayerCounts(std::optional<PlayerCounts> counts);
+    // The fault journal's events, as "kind|window|subject|detail".
+    void recordFault(const QString& kind, int window, const QString& subject,
+                     const QString& detail) override;
+    QStringList faults() const;
+
     void setStatus(const QByteArray& status);
     QList<int> posted() const;
     // What the screen shows, as JPEG; std::nullopt (the default) for a
@@ -55,6 +65,8 @@ private:
     std::function<void(int number)> m_beforeCapture;
     std::optional<wire::ScreenState> m_screenState;
     QList<wire::ScreenRequest> m_screenRequests;
+    std::optional<PlayerCounts> m_playerCounts;
+    QStringList m_faults;
 };
 
 // A repository in a temporary folder, with its shared "Z:" folder, and the

@@ -1,10 +1,12 @@
 #include "agent/app/tsgagentform.h"
 #include "agent/schexecutor.h"
+#include "core/faultlogfolder.h"
 #include "platform/display/recordingdisplaypower.h"
 #include "platform/windows/fakewindowsystem.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QLabel>
@@ -19,7 +21,31 @@
 namespace {
 
 using quorvel::AgentSettings;
+using quorvel::FaultRecord;
 using quorvel::TsgAgentForm;
+
+// The repository folder one level down in `dir`, so that what the agent
+// keeps beside it (the fault journal) stays in `dir` too.
+QString repositoryIn(const QTemporaryDir& dir)
+{
+    const QString path = dir.filePath(QStringLiteral("Repositories/"));
+    QDir().mkpath(path);
+    return path;
+}
+
+// The fault journal's events of the given kinds beside that repository, as
+// "kind subject detail".
+QStringList journaled(const QTemporaryDir& dir, const QStringList& kinds)
+{
+    QStringList found;
+    const quorvel::FaultLogFolder folder(dir.filePath(QStringLiteral("FaultLog/")));
+    for (const QByteArray& line : folder.linesSince(QDateTime(QDate(2000, 1, 1), QTime(0, 0)))) {
+        const std::optional<FaultRecord> event = FaultRecord::fromLine(line);
+        if (event && kinds.contains(event->kind))
+            found << QStringList{event->kind, event->subject, event->detail}.join(u' ');
+    }
+    return found;
+}
 
 struct MenuItem {
     const char* name;
@@ -42,7 +68,7 @@ TEST(TsgAgentFormTest, PopupMenuHasEveryItemInBothModes)
     };
     QTemporaryDir dir;
     AgentSettings settings;
-    settings.RepositoryPath = dir.path() + "/";
+    settings.RepositoryPath = repositoryIn(dir);
     settings.bindAddress = "127.0.0.1";
     settings.port = 0; // any free port
     quorvel::FakeWindowSystem desktop;
@@ -76,7 +102,7 @@ TEST(TsgAgentFormTest, APortInUseIsShownAndTheAgentRunsOn)
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     QTemporaryDir dir;
     AgentSettings settings;
-    settings.RepositoryPath = dir.path() + "/";
+    settings.RepositoryPath = repositoryIn(dir);
     settings.bindAddress = "127.0.0.1";
     settings.port = taken.serverPort();
     quorvel::FakeWindowSystem desktop;
@@ -111,7 +137,7 @@ TEST(TsgAgentFormTest, AServerOpenToEveryHostSaysSoAtStart)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.bind) + " / " + c.allow);
         AgentSettings settings;
-        settings.RepositoryPath = dir.path() + "/";
+        settings.RepositoryPath = repositoryIn(dir);
         settings.bindAddress = QString::fromLatin1(c.bind);
         settings.port = 0; // any free port
         settings.serverLimits.allow = *quorvel::AllowList::parse(QString::fromLatin1(c.allow));
@@ -135,7 +161,7 @@ TEST(TsgAgentFormTest, TheScreenGoesOffAndOnByPlanAndByHand)
 {
     QTemporaryDir dir;
     const auto write = [&](const QString& name, const QByteArray& text) {
-        QFile file(dir.filePath(name));
+        QFile file(repositoryIn(dir) + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     };
@@ -143,7 +169,7 @@ TEST(TsgAgentFormTest, TheScreenGoesOffAndOnByPlanAndByHand)
     write("playlist.ini", "[TASK_1]\r\nTIME=00:00\r\nCMD=0\r\nMODULE=A\r\n"
                           "[SCREEN]\r\nMON=08:00-20:00\r\nTUE=08:00-20:00\r\n");
     AgentSettings settings;
-    settings.RepositoryPath = dir.path() + "/";
+    settings.RepositoryPath = repositoryIn(dir);
     settings.bindAddress = "127.0.0.1";
     settings.port = 0;
     quorvel::FakeWindowSystem desktop;
@@ -215,6 +241,51 @@ TEST(TsgAgentFormTest, TheScreenGoesOffAndOnByPlanAndByHand)
     QCoreApplication::processEvents();
     EXPECT_TRUE(black->isVisible()) << "the black window still darkens the screen";
     EXPECT_EQ(recorded->requests().size(), 6) << "the driver is not asked again after failing";
+
+    // Every switch is in the journal, with the driver that made it and who
+    // asked; once the driver failed, the black window alone.
+    EXPECT_EQ(journaled(dir, {FaultRecord::ScreenOff, FaultRecord::ScreenOn}),
+              QStringList({"screenoff recording schedule", "screenon recording schedule",
+                           "screenoff recording console", "screenon recording console",
+                           "screenoff recording schedule", "screenon black console",
+                           "screenoff black console"}));
+}
+
+TEST(TsgAgentFormTest, TheJournalTellsTheRunAndATaskThatCouldNotStartItsTemplate)
+{
+    QTemporaryDir dir;
+    {
+        QFile plan(repositoryIn(dir) + "playlist.ini");
+        ASSERT_TRUE(plan.open(QIODevice::WriteOnly));
+        plan.write("[TASK_1]\r\nTIME=00:00\r\nCMD=0\r\nMODULE=Gone\r\n");
+    }
+    AgentSettings settings;
+    settings.RepositoryPath = repositoryIn(dir);
+    settings.bindAddress = "127.0.0.1";
+    settings.port = 0;
+    quorvel::FakeWindowSystem desktop;
+    {
+        TsgAgentForm form(settings, dir.path(), std::nullopt, desktop);
+        form.show();
+        quorvel::TSchExecutor* runner = form.scheduleRunner();
+        const QDateTime now(QDate(2024, 6, 10), QTime(7, 0));
+        runner->setClock([&] { return now; });
+        ASSERT_TRUE(runner->LoadPlaylist());
+        runner->CheckTasks();
+        QCoreApplication::processEvents();
+        form.findChild<QAction*>("exit1")->trigger();
+    }
+    const QStringList events = journaled(
+        dir, {FaultRecord::Start, FaultRecord::Stop, FaultRecord::TaskFailed});
+    ASSERT_EQ(events.size(), 3) << events.join(u'\n').toStdString();
+    EXPECT_TRUE(events[0].startsWith("start ")) << events[0].toStdString();
+    EXPECT_EQ(events[1], "taskfail Gone no such template");
+    EXPECT_EQ(events[2], "stop menu ");
+    // Previewing is no run of the terminal: nothing in the journal.
+    {
+        TsgAgentForm preview(settings, dir.path(), QStringLiteral("A.mb"), desktop);
+    }
+    EXPECT_EQ(journaled(dir, {FaultRecord::Start, FaultRecord::Stop}).size(), 2);
 }
 
 } // namespace

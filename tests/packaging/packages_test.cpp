@@ -197,6 +197,7 @@ TEST_F(DebianPackages, TerminalScriptsMakeTheGroupAndRepositoryAndPolkitGrantsTh
     EXPECT_TRUE(postinst.contains(QStringLiteral("addgroup --quiet --system quorvel")));
     EXPECT_TRUE(postinst.contains(QStringLiteral("chmod 2775 \"$folder\"")));
     EXPECT_TRUE(postinst.contains(QStringLiteral("playlog=/var/lib/quorvel/PlayLog")));
+    EXPECT_TRUE(postinst.contains(QStringLiteral("faultlog=/var/lib/quorvel/FaultLog")));
     // No file capability: a capable tarrow lends it to any local user who
     // runs it with plugins of their own.
     for (const QString& script : {QStringLiteral("preinst"), QStringLiteral("postinst")})

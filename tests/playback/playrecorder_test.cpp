@@ -57,6 +57,41 @@ TEST_F(PlayRecorderTest, EachEntryEndsOnceAndHowItEnded)
     EXPECT_EQ(PlayRecord::fromLine(lines.first())->mode, int(pmVideo));
 }
 
+TEST_F(PlayRecorderTest, ASkipGoesToTheFaultJournalOnceWhileItKeepsFailing)
+{
+    const FaultLogFolder journal(m_dir.path() + "/FaultLog/");
+    m_recorder.setFaultJournal(journal, 90);
+    const auto pass = [&](bool brokenPlays) {
+        if (brokenPlays) {
+            m_recorder.begin("/repo/broken.avi");
+            wait(5);
+        } else {
+            m_recorder.skipped("/repo/broken.avi", "unrecognized file format");
+        }
+        m_recorder.begin("/repo/a.mp4");
+        wait(10);
+        m_recorder.played("/repo/a.mp4");
+    };
+    for (int i = 0; i < 5; ++i)
+        pass(false); // one event for the five passes
+    pass(true);      // it played: a new failure is news again
+    pass(false);
+    for (int i = 0; i < 400; ++i)
+        pass(false); // an hour later, still failing: said again
+    QStringList events;
+    for (const QByteArray& line : journal.linesSince(QDateTime(QDate(2026, 12, 12), QTime(0, 0)))) {
+        const FaultRecord r = *FaultRecord::fromLine(line);
+        events << QStringLiteral("%1 %2 %3 %4 %5")
+                      .arg(r.time.toString("hh:mm:ss"), r.kind)
+                      .arg(r.window)
+                      .arg(r.subject, r.detail);
+    }
+    EXPECT_EQ(events, QStringList({"09:00:00 skip 1 broken.avi unrecognized file format",
+                                   "09:01:05 skip 1 broken.avi unrecognized file format",
+                                   "10:01:05 skip 1 broken.avi unrecognized file format"}));
+    EXPECT_EQ(written().count("broken.avi skipped 0"), 406) << "the play record has every pass";
+}
+
 TEST_F(PlayRecorderTest, SourcesAsARecordShowsThem)
 {
     EXPECT_EQ(PlayRecorder::sourceOf("/srv/Repositories/新品.mp4"), "新品.mp4");
