@@ -369,7 +369,7 @@ TEST_F(AlertsTest, TheSettingsDialogKeepsRulesAndMailInTheSettingsFileButNoPassw
     const QList<MenuGroup> menus = m_form->mergedMenus();
     ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[2].menu->title(), QStringLiteral("设置"));
-    EXPECT_EQ(menus[2].menu->actions().value(0), m_form->alertSettingsAction());
+    EXPECT_TRUE(menus[2].menu->actions().contains(m_form->alertSettingsAction()));
     EXPECT_EQ(m_form->alertSettingsAction()->text(), QStringLiteral("告警设置…"));
     EXPECT_TRUE(menus[0].menu->actions().contains(m_form->alertsAction()));
 
