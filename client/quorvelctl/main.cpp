@@ -178,12 +178,11 @@ QString replyInWords(const QString& command, const QString& argument, const QStr
     } else if (code == QLatin1String(wire::BeginFailed))
         words = Ctl::tr("no schedule on the terminal");
     else if (code == QLatin1String(wire::PlayOk))
-        words = command == u"notice" ? Ctl::tr("notice playing")
-                                     : Ctl::tr("playing %1").arg(argument);
+        words =
+            command == u"notice" ? Ctl::tr("notice playing") : Ctl::tr("playing %1").arg(argument);
     else if (code == QLatin1String(wire::PlayFailed))
-        words = command == u"notice"
-                    ? Ctl::tr("no notice template on the terminal")
-                    : Ctl::tr("no template %1 on the terminal").arg(argument);
+        words = command == u"notice" ? Ctl::tr("no notice template on the terminal")
+                                     : Ctl::tr("no template %1 on the terminal").arg(argument);
     else if (code == QLatin1String(wire::TimeOk))
         words = Ctl::tr("clock set");
     else if (code == QLatin1String(wire::DataOk))
@@ -200,7 +199,7 @@ QString replyInWords(const QString& command, const QString& argument, const QStr
     } else if (code == QLatin1String(wire::ScheduleFailed))
         words = command == u"space" ? Ctl::tr("the disk cannot be queried")
                                     : Ctl::tr("schedule refused: it names a template "
-                                                     "the terminal does not have");
+                                              "the terminal does not have");
     else if (code == QLatin1String(wire::PlayLogFailed))
         words = Ctl::tr("the terminal did not understand the times");
     else
@@ -271,14 +270,14 @@ int printPlayLog(const CommandClient& client, const QString& address, const QStr
     const CommandResult result = client.GetPlayLog(address, range, records, &notes);
     if (result.status == CommandStatus::NotAnswered && !result.error.isEmpty()) {
         complain(Ctl::tr("%1 keeps no play record: it took the request and gave no "
-                                "reply (an agent that does not know \"LOG\")")
+                         "reply (an agent that does not know \"LOG\")")
                      .arg(address));
         return ExitNotAnswered;
     }
     const ClientOptions& options = client.options();
     if (notes.tooMuch) {
         complain(Ctl::tr("%1 answered too much: more than %2 records or %3 MiB in one "
-                                "reply (ask for fewer days with --since, or raise --max-records)")
+                         "reply (ask for fewer days with --since, or raise --max-records)")
                      .arg(address)
                      .arg(options.maxPlayLogRecords)
                      .arg(options.maxPlayLogBytes / (1024 * 1024)));
@@ -286,7 +285,7 @@ int printPlayLog(const CommandClient& client, const QString& address, const QStr
     }
     if (notes.overTime) {
         complain(Ctl::tr("%1 did not send its play record within %2 s in all "
-                                "(see --total-timeout)")
+                         "(see --total-timeout)")
                      .arg(address)
                      .arg(options.totalReplyMs / 1000.0));
         return ExitNotAnswered;
@@ -310,7 +309,7 @@ int printHealth(const CommandClient& client, const QString& address)
     const CommandResult result = client.GetHealth(address);
     if (result.status == CommandStatus::Refused && !result.error.isEmpty()) {
         complain(Ctl::tr("%1 does not report its health: its agent does not know the request "
-                    "\"HLT\"")
+                         "\"HLT\"")
                      .arg(address));
         return ExitRefused;
     }
@@ -480,8 +479,8 @@ int switchScreen(const CommandClient& client, const QString& address, const QStr
         return ExitSucceeded;
     }
     if (result.status == CommandStatus::Refused) {
-        complain(Ctl::tr("%1 cannot switch its screen: its agent predates screen power")
-                     .arg(address));
+        complain(
+            Ctl::tr("%1 cannot switch its screen: its agent predates screen power").arg(address));
         return ExitRefused;
     }
     return report(address, result, false);
@@ -563,14 +562,14 @@ int main(int argc, char* argv[])
     const QCommandLineOption totalTimeoutOption(
         QStringLiteral("total-timeout"),
         Ctl::tr("log, shot: seconds the whole reply may take (default %1; a picture "
-                       "at most %2).")
+                "at most %2).")
             .arg(ClientOptions::DefaultTotalReplySeconds)
             .arg(TermScreenshot::MaxPictureMs / 1000),
         QStringLiteral("SECONDS"));
     const QCommandLineOption maxRecordsOption(
         QStringLiteral("max-records"),
         Ctl::tr("log: give up when the reply brings more records than this "
-                       "(default %1).")
+                "(default %1).")
             .arg(ClientOptions::DefaultMaxPlayLogRecords),
         QStringLiteral("N"));
     const QCommandLineOption wakePortOption(QStringLiteral("wake-port"),
@@ -582,7 +581,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption consoleOption(
         QStringLiteral("console"),
         Ctl::tr("notice: the console folder whose models/ holds the notice template "
-                       "(default: the folder of quorvelctl)."),
+                "(default: the folder of quorvelctl)."),
         QStringLiteral("DIR"));
     const QCommandLineOption widthOption(
         QStringLiteral("width"),
@@ -591,7 +590,7 @@ int main(int argc, char* argv[])
     const QCommandLineOption sinceOption(
         QStringLiteral("since"),
         Ctl::tr("log, faults: the records that began at or after this local time "
-                       "(default: today 00:00:00 for log, 24 hours ago for faults)."),
+                "(default: today 00:00:00 for log, 24 hours ago for faults)."),
         QStringLiteral("YYYY-MM-DD hh:mm:ss"));
     const QCommandLineOption fromOption(
         QStringLiteral("from"),
@@ -604,14 +603,13 @@ int main(int argc, char* argv[])
     const QCommandLineOption brokerOption(
         QStringLiteral("broker"),
         Ctl::tr("For mqtt:<id> addresses: the broker (mqtts://host:8883; default: "
-                       "[Broker] Url of the quorvel.ini beside quorvelctl)."),
+                "[Broker] Url of the quorvel.ini beside quorvelctl)."),
         QStringLiteral("URL"));
-    const QCommandLineOption userOption(
-        QStringLiteral("user"), Ctl::tr("The broker account."), QStringLiteral("NAME"));
+    const QCommandLineOption userOption(QStringLiteral("user"), Ctl::tr("The broker account."),
+                                        QStringLiteral("NAME"));
     const QCommandLineOption passwordFileOption(
         QStringLiteral("password-file"),
-        Ctl::tr("The file holding the account's password (mode 600)."),
-        QStringLiteral("FILE"));
+        Ctl::tr("The file holding the account's password (mode 600)."), QStringLiteral("FILE"));
     const QCommandLineOption caOption(
         QStringLiteral("ca"), Ctl::tr("The certificate authority that signed the broker's."),
         QStringLiteral("FILE"));
@@ -629,8 +627,7 @@ int main(int argc, char* argv[])
     parser.addPositionalArgument(
         QStringLiteral("ADDRESS"),
         Ctl::tr("The terminal's IPv4 address, or mqtt:<id> through the broker."));
-    parser.addPositionalArgument(QStringLiteral("COMMAND"),
-                                 Ctl::tr("One of the commands above."),
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), Ctl::tr("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGS]"));
     if (!parser.parse(QCoreApplication::arguments())) {
         complain(parser.errorText());
@@ -671,8 +668,7 @@ int main(int argc, char* argv[])
         bool ok = false;
         const int seconds = parser.value(timeoutOption).toInt(&ok);
         if (!ok || seconds < 1 || seconds > 86400) {
-            complain(
-                Ctl::tr("not a time-out in seconds: %1").arg(parser.value(timeoutOption)));
+            complain(Ctl::tr("not a time-out in seconds: %1").arg(parser.value(timeoutOption)));
             return ExitRefused;
         }
         options.replyTimeoutMs = seconds * 1000;
@@ -681,8 +677,8 @@ int main(int argc, char* argv[])
         bool ok = false;
         const int seconds = parser.value(totalTimeoutOption).toInt(&ok);
         if (!ok || seconds < 1 || seconds > 86400) {
-            complain(Ctl::tr("not a time-out in seconds: %1")
-                         .arg(parser.value(totalTimeoutOption)));
+            complain(
+                Ctl::tr("not a time-out in seconds: %1").arg(parser.value(totalTimeoutOption)));
             return ExitRefused;
         }
         options.totalReplyMs = seconds * 1000;
@@ -691,8 +687,7 @@ int main(int argc, char* argv[])
         bool ok = false;
         const qint64 count = parser.value(maxRecordsOption).toLongLong(&ok);
         if (!ok || count < 1) {
-            complain(
-                Ctl::tr("not a number of records: %1").arg(parser.value(maxRecordsOption)));
+            complain(Ctl::tr("not a number of records: %1").arg(parser.value(maxRecordsOption)));
             return ExitRefused;
         }
         options.maxPlayLogRecords = count;
@@ -731,8 +726,8 @@ int main(int argc, char* argv[])
             bool ok = false;
             parallel = parser.value(parallelOption).toInt(&ok);
             if (!ok || parallel < 1) {
-                complain(Ctl::tr("not a number of terminals: %1")
-                             .arg(parser.value(parallelOption)));
+                complain(
+                    Ctl::tr("not a number of terminals: %1").arg(parser.value(parallelOption)));
                 return ExitRefused;
             }
         }
@@ -884,8 +879,7 @@ int main(int argc, char* argv[])
             bool ok = false;
             width = parser.value(widthOption).toInt(&ok);
             if (!ok || width < 1 || width > wire::MaxCaptureWidth) {
-                complain(
-                    Ctl::tr("not a width in pixels: %1").arg(parser.value(widthOption)));
+                complain(Ctl::tr("not a width in pixels: %1").arg(parser.value(widthOption)));
                 return ExitRefused;
             }
         }

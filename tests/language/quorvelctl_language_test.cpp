@@ -70,7 +70,8 @@ TEST(QuorvelctlLanguage, AnUnknownLanguageIsRefused)
 
 bool hasCjk(const QString& text)
 {
-    static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    static const QRegularExpression cjk(
+        QStringLiteral("[\\x{3000}-\\x{303f}\\x{4e00}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
     return text.contains(cjk);
 }
 
@@ -110,8 +111,8 @@ TEST(QuorvelctlLanguage, ErrorsFollowTheLocale)
 {
     const quint16 port = closedPort();
     ASSERT_NE(port, 0);
-    const QStringList unreachable{"--port", QString::number(port), "--timeout", "2", "127.0.0.1",
-                                  "hello"};
+    const QStringList unreachable{"--port", QString::number(port), "--timeout",
+                                  "2",      "127.0.0.1",           "hello"};
     const QStringList unknown{"127.0.0.1", "frobnicate"};
     struct Case {
         const char* lang;
