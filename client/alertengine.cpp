@@ -13,11 +13,6 @@ namespace
 
 const QString Section = QStringLiteral("Alerts");
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("AlertEngine", text);
-}
-
 QString bytesText(qint64 bytes)
 {
     return QLocale::c().formattedDataSize(bytes, 1);
@@ -27,10 +22,10 @@ QString skipText(const FaultRecord& skip)
 {
     QString text = PlayRecord::timeText(skip.time);
     if (skip.window > 0)
-        text += u' ' + tr("窗口%1").arg(skip.window);
+        text += u' ' + AlertEngine::tr("窗口%1").arg(skip.window);
     text += u' ' + skip.subject;
     if (!skip.detail.isEmpty())
-        text += tr("（%1）").arg(skip.detail);
+        text += AlertEngine::tr("（%1）").arg(skip.detail);
     return text;
 }
 
@@ -72,15 +67,15 @@ QString alertRuleName(AlertRule rule)
 {
     switch (rule) {
     case AlertRule::Offline:
-        return tr("离线");
+        return AlertEngine::tr("离线");
     case AlertRule::Restarts:
-        return tr("播放程序频繁重启");
+        return AlertEngine::tr("播放程序频繁重启");
     case AlertRule::LowDisk:
-        return tr("磁盘空间不足");
+        return AlertEngine::tr("磁盘空间不足");
     case AlertRule::SkippedSource:
-        return tr("跳过节目");
+        return AlertEngine::tr("跳过节目");
     case AlertRule::Clock:
-        return tr("时钟偏差");
+        return AlertEngine::tr("时钟偏差");
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "core/faultrecord.h"
 #include "core/wirehealth.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -96,6 +97,8 @@ struct TerminalObservation {
 // pass is given.
 class AlertEngine
 {
+    Q_DECLARE_TR_FUNCTIONS(quorvel::AlertEngine)
+
 public:
     // The latest skip lines an alert holds.
     static constexpr qsizetype MaxSkipLines = 5;

@@ -12,11 +12,6 @@ namespace quorvel
 namespace
 {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("quorvel::BrokerStatusWatch", text);
-}
-
 QString clientId()
 {
     return QStringLiteral("quorvel-console-status-") + BrokerStream::newLinkId();

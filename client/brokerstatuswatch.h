@@ -3,6 +3,7 @@
 #include "broker/brokersettings.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QHash>
 #include <QString>
 #include <atomic>
@@ -26,6 +27,8 @@ class MqttClient;
 // the watch's own; the handler runs on that thread.
 class BrokerStatusWatch
 {
+    Q_DECLARE_TR_FUNCTIONS(quorvel::BrokerStatusWatch)
+
 public:
     // A terminal's status word changed: "STB", "WKG", "OFF" (its agent is
     // gone), or empty when it is no longer known (the console's own

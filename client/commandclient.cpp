@@ -72,7 +72,9 @@ CommandResult lineBreakRefused(QByteArrayView line)
 {
     QString shown = fromGb18030(line);
     shown.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
-    return fileError(QStringLiteral("“%1”中有回车或换行符，不能发给终端").arg(shown));
+    return fileError(
+        QCoreApplication::translate("CommandClient", "“%1”中有回车或换行符，不能发给终端")
+            .arg(shown));
 }
 
 // The lines of a text file, split at CR LF, LF or CR alone (files written
@@ -101,17 +103,21 @@ bool readBodyLines(const QString& path, QList<QByteArray>* lines, QString* error
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString());
+        *error = QCoreApplication::translate("CommandClient", "无法读取文件 %1：%2")
+                     .arg(path, file.errorString());
         return false;
     }
     QByteArray pending;
     auto takeOne = [&](const QByteArray& line) {
         if (line == wire::BodyEnd) {
-            *error = QStringLiteral("文件 %1 中有一行只有一个“.”，无法发送").arg(path);
+            *error = QCoreApplication::translate("CommandClient",
+                                                 "文件 %1 中有一行只有一个“.”，无法发送")
+                         .arg(path);
             return false;
         }
         if (line.size() > wire::MaxLineBytes) {
-            *error = QStringLiteral("文件 %1 中有一行太长，无法发送").arg(path);
+            *error = QCoreApplication::translate("CommandClient", "文件 %1 中有一行太长，无法发送")
+                         .arg(path);
             return false;
         }
         lines->append(line);
@@ -132,7 +138,8 @@ bool readBodyLines(const QString& path, QList<QByteArray>* lines, QString* error
     while (!file.atEnd()) {
         QByteArray chunk = file.read(wire::ChunkBytes);
         if (chunk.isEmpty() && file.error() != QFileDevice::NoError) {
-            *error = QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString());
+            *error = QCoreApplication::translate("CommandClient", "无法读取文件 %1：%2")
+                         .arg(path, file.errorString());
             return false;
         }
         pending.append(chunk);
@@ -194,7 +201,8 @@ CommandResult CommandClient::exchange(const QString& address, const QList<QByteA
         case LineConnection::ReadStatus::Line:
             break;
         case LineConnection::ReadStatus::TimedOut:
-            return failed(result.reply, QStringLiteral("终端的文件列表没有传完"));
+            return failed(result.reply,
+                          QCoreApplication::translate("CommandClient", "终端的文件列表没有传完"));
         case LineConnection::ReadStatus::Failed:
             return failed(result.reply, connection.errorString());
         }
@@ -257,17 +265,22 @@ CommandResult CommandClient::sendFile(const QString& address, const QString& loc
                                       const QString& remoteName, UploadProgress* progress) const
 {
     if (remoteName.isEmpty() || remoteName.contains(u'"') || holdsLineBreak(toGb18030(remoteName)))
-        return fileError(QStringLiteral("文件名“%1”不能发送到终端").arg(remoteName));
+        return fileError(QCoreApplication::translate("CommandClient", "文件名“%1”不能发送到终端")
+                             .arg(remoteName));
     QFile file(localPath);
     if (!file.open(QIODevice::ReadOnly))
-        return fileError(QStringLiteral("无法读取文件 %1：%2").arg(localPath, file.errorString()));
+        return fileError(QCoreApplication::translate("CommandClient", "无法读取文件 %1：%2")
+                             .arg(localPath, file.errorString()));
     const qint64 size = file.size();
     // The request line carries the size as a signed 32-bit number.
     if (size > std::numeric_limits<qint32>::max())
-        return fileError(QStringLiteral("文件 %1 不小于 2 GB，无法发送").arg(localPath));
+        return fileError(
+            QCoreApplication::translate("CommandClient", "文件 %1 不小于 2 GB，无法发送")
+                .arg(localPath));
     const QByteArray header = wire::formatFileLine(remoteName, qint32(size));
     if (header.size() > wire::MaxLineBytes)
-        return fileError(QStringLiteral("文件名“%1”太长").arg(remoteName));
+        return fileError(
+            QCoreApplication::translate("CommandClient", "文件名“%1”太长").arg(remoteName));
 
     CommandResult result;
     {
@@ -294,11 +307,14 @@ CommandResult CommandClient::sendFile(const QString& address, const QString& loc
                 const qint64 got = file.read(chunk.data(), qMin<qint64>(left, wire::ChunkBytes));
                 if (got < 0)
                     return fileError(
-                        QStringLiteral("无法读取文件 %1：%2").arg(localPath, file.errorString()));
+                        QCoreApplication::translate("CommandClient", "无法读取文件 %1：%2")
+                            .arg(localPath, file.errorString()));
                 // Bytes beyond the announced size would be read as requests,
                 // so a file that shrank while it was sent cannot be made good.
                 if (got == 0)
-                    return fileError(QStringLiteral("文件 %1 在发送时变短了").arg(localPath));
+                    return fileError(
+                        QCoreApplication::translate("CommandClient", "文件 %1 在发送时变短了")
+                            .arg(localPath));
                 if (!connection.writeRaw(QByteArrayView(chunk.constData(), got)))
                     return failed(result.reply, connection.errorString());
                 left -= got;
@@ -412,15 +428,16 @@ std::optional<int> CommandClient::GetTemplateFiles(const QString& templatePath, 
     QFile file(templatePath);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("无法读取文件 %1：%2").arg(templatePath, file.errorString());
+            *error = QCoreApplication::translate("CommandClient", "无法读取文件 %1：%2")
+                         .arg(templatePath, file.errorString());
         return std::nullopt;
     }
     while (!file.atEnd()) {
         QByteArray raw = file.readLine();
         if (raw.isEmpty() && file.error() != QFileDevice::NoError) {
             if (error)
-                *error =
-                    QStringLiteral("无法读取文件 %1：%2").arg(templatePath, file.errorString());
+                *error = QCoreApplication::translate("CommandClient", "无法读取文件 %1：%2")
+                             .arg(templatePath, file.errorString());
             files.clear();
             return std::nullopt;
         }
@@ -441,17 +458,17 @@ std::optional<int> CommandClient::GetTemplateFiles(const QString& templatePath, 
 
 QString CommandClient::uploadSucceededText()
 {
-    return QStringLiteral("成功");
+    return QCoreApplication::translate("CommandClient", "成功");
 }
 
 QString CommandClient::uploadNoSpaceText()
 {
-    return QStringLiteral("目标终端上磁盘空间不足");
+    return QCoreApplication::translate("CommandClient", "目标终端上磁盘空间不足");
 }
 
 QString CommandClient::uploadUnknownErrorText()
 {
-    return QStringLiteral("未知错误");
+    return QCoreApplication::translate("CommandClient", "未知错误");
 }
 
 CommandResult CommandClient::UploadTemplate(const QString& address, const QString& templatePath,
@@ -561,7 +578,7 @@ CommandResult CommandClient::SendNoticeFile(const QString& address, const QStrin
 
 QString CommandClient::NoMacText()
 {
-    return QStringLiteral("未设置物理地址");
+    return QCoreApplication::translate("CommandClient", "未设置物理地址");
 }
 
 QByteArray CommandClient::wakePacket(const MacAddress& mac)
@@ -621,8 +638,9 @@ CommandResult CommandClient::WakeTerm(const QString& address, const MacAddress& 
         return fileError(NoMacText());
     const QString broadcast = broadcastAddressFor(address);
     if (broadcast.isEmpty())
-        return fileError(
-            QStringLiteral("“%1”不是四段点分的 IPv4 地址，无法发送开机信号").arg(address));
+        return fileError(QCoreApplication::translate(
+                             "CommandClient", "“%1”不是四段点分的 IPv4 地址，无法发送开机信号")
+                             .arg(address));
     const QHostAddress target(broadcast);
     QUdpSocket socket;
     const QByteArray packet = wakePacket(mac);
@@ -690,7 +708,8 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
                                                 "CommandClient", "终端的播放记录在 %1 秒内没有传完")
                                                 .arg(m_options.totalReplyMs / 1000.0));
             }
-            return failed(result.reply, QStringLiteral("终端的播放记录没有传完"));
+            return failed(result.reply,
+                          QCoreApplication::translate("CommandClient", "终端的播放记录没有传完"));
         case LineConnection::ReadStatus::Failed:
             return failed(result.reply, connection.errorString());
         }
@@ -844,7 +863,8 @@ QString CommandClient::noScreenPowerText()
 
 QString CommandClient::noPlayLogText()
 {
-    return QStringLiteral("终端不保存播放记录（它的终端程序没有播放记录功能）");
+    return QCoreApplication::translate("CommandClient",
+                                       "终端不保存播放记录（它的终端程序没有播放记录功能）");
 }
 
 } // namespace quorvel

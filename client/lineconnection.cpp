@@ -103,10 +103,10 @@ bool LineConnection::writeRaw(QByteArrayView bytes)
                 idle = QDeadlineTimer(m_replyTimeoutMs);
             break;
         case TerminalStream::Wait::TimedOut:
-            m_error = QStringLiteral("终端长时间不接收数据");
+            m_error = QCoreApplication::translate("LineConnection", "终端长时间不接收数据");
             return false;
         case TerminalStream::Wait::Closed:
-            m_error = QStringLiteral("终端在传完之前关闭了连接");
+            m_error = QCoreApplication::translate("LineConnection", "终端在传完之前关闭了连接");
             return false;
         case TerminalStream::Wait::Failed:
             if (!m_cancel.cancelled())
@@ -139,7 +139,7 @@ bool LineConnection::waitUntilDelivered()
         if (now < left) {
             idle = QDeadlineTimer(m_replyTimeoutMs);
         } else if (idle.hasExpired()) {
-            m_error = QStringLiteral("终端长时间不接收数据");
+            m_error = QCoreApplication::translate("LineConnection", "终端长时间不接收数据");
             return false;
         }
         left = now;
@@ -158,7 +158,7 @@ LineConnection::ReadStatus LineConnection::readLine(QByteArray* line)
             return ReadStatus::Line;
         case wire::LineReader::Status::TooLong:
             if (!m_skipLongLines) {
-                m_error = QStringLiteral("终端的回答行太长");
+                m_error = QCoreApplication::translate("LineConnection", "终端的回答行太长");
                 return ReadStatus::Failed;
             }
             if (const auto end = passOverLongLine(deadline))
@@ -167,7 +167,9 @@ LineConnection::ReadStatus LineConnection::readLine(QByteArray* line)
         case wire::LineReader::Status::NeedMore:
             break;
         }
-        if (const auto end = awaitBytes(deadline, QStringLiteral("终端在回答之前关闭了连接")))
+        if (const auto end =
+                awaitBytes(deadline, QCoreApplication::translate("LineConnection",
+                                                                 "终端在回答之前关闭了连接")))
             return *end;
         m_reader.append(m_stream->read(-1));
     }
@@ -184,7 +186,9 @@ std::optional<LineConnection::ReadStatus> LineConnection::passOverLongLine(QDead
             ++m_longLinesSkipped;
             return std::nullopt;
         }
-        if (const auto end = awaitBytes(deadline, QStringLiteral("终端在回答之前关闭了连接")))
+        if (const auto end =
+                awaitBytes(deadline, QCoreApplication::translate("LineConnection",
+                                                                 "终端在回答之前关闭了连接")))
             return end;
         held = m_stream->read(wire::MaxLineBytes);
     }
@@ -198,8 +202,9 @@ LineConnection::ReadStatus LineConnection::readBytes(qint64 count, QByteArray* b
     bytes->reserve(qsizetype(count));
     bytes->append(m_reader.takeBytes(qsizetype(count)));
     while (bytes->size() < count) {
-        if (const auto end = awaitBytes(earlier(deadline, QDeadlineTimer(stallMs)),
-                                        QStringLiteral("终端在传完之前关闭了连接")))
+        if (const auto end = awaitBytes(
+                earlier(deadline, QDeadlineTimer(stallMs)),
+                QCoreApplication::translate("LineConnection", "终端在传完之前关闭了连接")))
             return *end;
         bytes->append(m_stream->read(count - bytes->size()));
     }

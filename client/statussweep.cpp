@@ -4,6 +4,7 @@
 #include "core/wire.h"
 #include "platform/system/openfiles.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -38,7 +39,7 @@ constexpr qsizetype ReceiveBlock = 4096;
 
 QString closedBeforeReplyText()
 {
-    return QStringLiteral("终端在回答之前关闭了连接");
+    return QCoreApplication::translate("StatusSweep", "终端在回答之前关闭了连接");
 }
 
 struct Endpoint {
@@ -217,7 +218,7 @@ struct Query {
                     return true;
                 continue;
             case wire::LineReader::Status::TooLong:
-                finish(failed(QStringLiteral("终端的回答行太长")));
+                finish(failed(QCoreApplication::translate("StatusSweep", "终端的回答行太长")));
                 return true;
             case wire::LineReader::Status::NeedMore:
                 return false;
@@ -318,7 +319,7 @@ struct Query {
     void expire()
     {
         if (connected && !unsent.isEmpty())
-            finish(failed(QStringLiteral("终端长时间不接收数据")));
+            finish(failed(QCoreApplication::translate("StatusSweep", "终端长时间不接收数据")));
         else
             finish(notAnswered());
     }

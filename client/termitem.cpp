@@ -28,9 +28,9 @@ QString StatusText(TermStatus status)
 {
     switch (status) {
     case TermStatus::Stopped:
-        return QStringLiteral("停止");
+        return QCoreApplication::translate("TermItem", "停止");
     case TermStatus::Playing:
-        return QStringLiteral("播放");
+        return QCoreApplication::translate("TermItem", "播放");
     case TermStatus::Offline:
         return QStringLiteral("--");
     }

@@ -44,7 +44,7 @@ std::optional<TermScreenshot> readReplyLine(LineConnection& connection, QByteArr
 
 QString TermScreenshot::notSupportedText()
 {
-    return QStringLiteral("该终端不支持屏幕截图");
+    return QCoreApplication::translate("TermScreenshot", "该终端不支持屏幕截图");
 }
 
 QString TermScreenshot::screenOffText() const
@@ -62,13 +62,13 @@ QString TermScreenshot::message() const
     case Outcome::Taken:
         return {};
     case Outcome::NotOnline:
-        return QStringLiteral("终端未联机");
+        return QCoreApplication::translate("TermScreenshot", "终端未联机");
     case Outcome::NotSupported:
         return notSupportedText();
     case Outcome::NoScreen:
-        return QStringLiteral("终端无法读取屏幕");
+        return QCoreApplication::translate("TermScreenshot", "终端无法读取屏幕");
     case Outcome::Failed:
-        return QStringLiteral("截图失败：%1").arg(error);
+        return QCoreApplication::translate("TermScreenshot", "截图失败：%1").arg(error);
     }
     return {};
 }
@@ -106,7 +106,8 @@ TermScreenshot TermScreenshot::take(const ClientOptions& options, const QString&
     const std::optional<qint64> count = wire::parseCaptureReply(line);
     if (!count)
         return without(Outcome::Failed,
-                       QStringLiteral("终端的回答无法识别：%1").arg(fromGb18030(line.left(64))));
+                       QCoreApplication::translate("TermScreenshot", "终端的回答无法识别：%1")
+                           .arg(fromGb18030(line.left(64))));
 
     TermScreenshot shot;
     shot.screen = screen;
@@ -116,7 +117,8 @@ TermScreenshot TermScreenshot::take(const ClientOptions& options, const QString&
         shot.outcome = Outcome::Taken;
         return shot;
     case Status::TimedOut:
-        return without(Outcome::Failed, QStringLiteral("图片没有传完"));
+        return without(Outcome::Failed,
+                       QCoreApplication::translate("TermScreenshot", "图片没有传完"));
     case Status::Failed:
         return without(Outcome::Failed, connection.errorString());
     }

@@ -15,6 +15,105 @@
         <source>终端不支持屏幕开关（它的终端程序没有屏幕开关功能）</source>
         <translation>The terminal cannot switch its screen (its agent has no screen switching)</translation>
     </message>
+    <message>
+        <source>“%1”中有回车或换行符，不能发给终端</source>
+        <translation>&quot;%1&quot; holds a carriage return or line break and cannot be sent to the terminal</translation>
+    </message>
+    <message>
+        <source>无法读取文件 %1：%2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>文件 %1 中有一行只有一个“.”，无法发送</source>
+        <translation>The file %1 has a line holding only a &quot;.&quot; and cannot be sent</translation>
+    </message>
+    <message>
+        <source>文件 %1 中有一行太长，无法发送</source>
+        <translation>The file %1 has a line that is too long and cannot be sent</translation>
+    </message>
+    <message>
+        <source>终端的文件列表没有传完</source>
+        <translation>The terminal&apos;s file list did not arrive in full</translation>
+    </message>
+    <message>
+        <source>文件名“%1”不能发送到终端</source>
+        <translation>The file name &quot;%1&quot; cannot be sent to the terminal</translation>
+    </message>
+    <message>
+        <source>文件 %1 不小于 2 GB，无法发送</source>
+        <translation>The file %1 is 2 GB or larger and cannot be sent</translation>
+    </message>
+    <message>
+        <source>文件名“%1”太长</source>
+        <translation>The file name &quot;%1&quot; is too long</translation>
+    </message>
+    <message>
+        <source>文件 %1 在发送时变短了</source>
+        <translation>The file %1 got shorter while it was being sent</translation>
+    </message>
+    <message>
+        <source>终端没有存下文件“%1”：%2</source>
+        <translation>The terminal did not store the file &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>终端在传完后没有确认</source>
+        <translation>The terminal did not confirm after the transfer</translation>
+    </message>
+    <message>
+        <source>终端找不到它（%1）</source>
+        <translation>The terminal cannot find it (%1)</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Succeeded</translation>
+    </message>
+    <message>
+        <source>目标终端上磁盘空间不足</source>
+        <translation>Not enough disk space on the terminal</translation>
+    </message>
+    <message>
+        <source>未知错误</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>未设置物理地址</source>
+        <translation>No physical (MAC) address set</translation>
+    </message>
+    <message>
+        <source>“%1”不是四段点分的 IPv4 地址，无法发送开机信号</source>
+        <translation>&quot;%1&quot; is not a dotted four-part IPv4 address, so the power-on signal cannot be sent</translation>
+    </message>
+    <message>
+        <source>终端的播放记录没有传完</source>
+        <translation>The terminal&apos;s play records did not arrive in full</translation>
+    </message>
+    <message>
+        <source>终端不报告运行状况（它的终端程序不认识运行状况请求）</source>
+        <translation>The terminal does not report its health (its agent does not know the health request)</translation>
+    </message>
+    <message>
+        <source>终端的故障记录没有传完</source>
+        <translation>The terminal&apos;s fault journal did not arrive in full</translation>
+    </message>
+    <message>
+        <source>终端发来的故障记录太多（超过 %1 条或 %2 MB），已停止读取</source>
+        <translation>The terminal sent too many fault records (more than %1 records or %2 MB); reading stopped</translation>
+    </message>
+    <message>
+        <source>终端不保存故障记录（它的终端程序不认识故障记录请求）</source>
+        <translation>The terminal keeps no fault journal (its agent does not know the fault journal request)</translation>
+    </message>
+    <message>
+        <source>终端不保存播放记录（它的终端程序没有播放记录功能）</source>
+        <translation>The terminal keeps no play records (its agent has no play records)</translation>
+    </message>
+</context>
+<context>
+    <name>FaultCsv</name>
+    <message>
+        <source>terminal,time,kind,window,subject,detail</source>
+        <translation>terminal,time,kind,window,subject,detail</translation>
+    </message>
 </context>
 <context>
     <name>FontSample</name>
@@ -28,6 +127,22 @@
     <message>
         <source>操作已取消</source>
         <translation>Operation cancelled</translation>
+    </message>
+    <message>
+        <source>终端长时间不接收数据</source>
+        <translation>The terminal has not taken any data for a long time</translation>
+    </message>
+    <message>
+        <source>终端在传完之前关闭了连接</source>
+        <translation>The terminal closed the connection before the transfer was complete</translation>
+    </message>
+    <message>
+        <source>终端的回答行太长</source>
+        <translation>The terminal&apos;s reply line is too long</translation>
+    </message>
+    <message>
+        <source>终端在回答之前关闭了连接</source>
+        <translation>The terminal closed the connection before replying</translation>
     </message>
 </context>
 <context>
@@ -78,6 +193,21 @@
     <message>
         <source>每天</source>
         <translation>Every day</translation>
+    </message>
+</context>
+<context>
+    <name>StatusSweep</name>
+    <message>
+        <source>终端在回答之前关闭了连接</source>
+        <translation>The terminal closed the connection before replying</translation>
+    </message>
+    <message>
+        <source>终端的回答行太长</source>
+        <translation>The terminal&apos;s reply line is too long</translation>
+    </message>
+    <message>
+        <source>终端长时间不接收数据</source>
+        <translation>The terminal has not taken any data for a long time</translation>
     </message>
 </context>
 <context>
@@ -168,6 +298,119 @@
     <message>
         <source>关（手动）</source>
         <translation>Off (manual)</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>播放</source>
+        <translation>Playing</translation>
+    </message>
+</context>
+<context>
+    <name>TermScreenshot</name>
+    <message>
+        <source>该终端不支持屏幕截图</source>
+        <translation>This terminal does not support screenshots</translation>
+    </message>
+    <message>
+        <source>屏幕已按计划关闭</source>
+        <translation>Screen switched off by the schedule</translation>
+    </message>
+    <message>
+        <source>屏幕已手动关闭</source>
+        <translation>Screen switched off by hand</translation>
+    </message>
+    <message>
+        <source>终端未联机</source>
+        <translation>Terminal offline</translation>
+    </message>
+    <message>
+        <source>终端无法读取屏幕</source>
+        <translation>The terminal cannot read its screen</translation>
+    </message>
+    <message>
+        <source>截图失败：%1</source>
+        <translation>Screenshot failed: %1</translation>
+    </message>
+    <message>
+        <source>终端的回答无法识别：%1</source>
+        <translation>The terminal&apos;s reply cannot be understood: %1</translation>
+    </message>
+    <message>
+        <source>图片没有传完</source>
+        <translation>The picture did not arrive in full</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::AlertCenter</name>
+    <message>
+        <source>%1 个新告警</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>告警：%1 %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quorvel 告警</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::AlertEngine</name>
+    <message>
+        <source>窗口%1</source>
+        <translation>Window %1</translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>离线</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>播放程序频繁重启</source>
+        <translation>Player restarting often</translation>
+    </message>
+    <message>
+        <source>磁盘空间不足</source>
+        <translation>Low disk space</translation>
+    </message>
+    <message>
+        <source>跳过节目</source>
+        <translation>Source skipped</translation>
+    </message>
+    <message>
+        <source>时钟偏差</source>
+        <translation>Clock drift</translation>
+    </message>
+    <message>
+        <source>自 %1 起没有应答</source>
+        <translation>No answer since %1</translation>
+    </message>
+    <message>
+        <source>最近一小时重启了 %1 次</source>
+        <translation>Restarted %1 times in the last hour</translation>
+    </message>
+    <message>
+        <source>剩余 %1%（%2 / %3）</source>
+        <translation>%1% free (%2 / %3)</translation>
+    </message>
+    <message>
+        <source>终端时钟比控制台快 %1 秒</source>
+        <translation>The terminal&apos;s clock is %1 s ahead of the console&apos;s</translation>
+    </message>
+    <message>
+        <source>终端时钟比控制台慢 %1 秒</source>
+        <translation>The terminal&apos;s clock is %1 s behind the console&apos;s</translation>
+    </message>
+    <message>
+        <source>，另有 %1 条</source>
+        <translation>, and %1 more</translation>
     </message>
 </context>
 <context>
@@ -267,6 +510,25 @@
     <message>
         <source>密码文件 %1 是空的</source>
         <translation>The password file %1 is empty</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::BrokerStatusWatch</name>
+    <message>
+        <source>无法向代理服务器订阅终端状态</source>
+        <translation>Cannot subscribe to the terminals&apos; status on the broker</translation>
+    </message>
+    <message>
+        <source>代理服务器拒绝了订阅 %1（检查账户 %2 的权限）</source>
+        <translation>The broker refused the subscription %1 (check the permissions of the account %2)</translation>
+    </message>
+    <message>
+        <source>代理服务器 %1 没有及时回应</source>
+        <translation>The broker %1 did not answer in time</translation>
+    </message>
+    <message>
+        <source>无法连接代理服务器 %1：%2</source>
+        <translation>Cannot connect to the broker %1: %2</translation>
     </message>
 </context>
 <context>
@@ -575,6 +837,268 @@
     </message>
 </context>
 <context>
+    <name>quorvel::TAddTermForm</name>
+    <message>
+        <source>IPv4 地址；经代理服务器连接的终端写 mqtt:终端编号（先在“设置”→“代理服务器...”中设置服务器）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>终端编号无效：mqtt: 后面应是代理服务器上的终端编号（字母、数字、“.”、“_”、“-”）！</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TAlertSetForm</name>
+    <message>
+        <source>告警设置</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>告警规则</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>终端离线超过</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> 分钟</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>一小时内播放程序重启超过</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> 次</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>磁盘剩余空间低于</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> %</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>有节目被跳过</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>终端时钟与控制台相差超过</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>告警邮件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>STARTTLS（通常为端口 587）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>TLS（通常为端口 465）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>保存邮箱密码的文件，只有本用户可读（chmod 600）；密码本身不写入设置文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>浏览…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>多个地址用逗号分开</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>这段时间内产生的告警合在一封邮件里发出</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发送测试邮件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>SMTP 服务器：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>端口：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>加密方式：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>账号：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>密码文件：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>发件人：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>收件人：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>合并发送时间：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation type="unfinished">OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation type="unfinished">Cancel</translation>
+    </message>
+    <message>
+        <source>选择密码文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>测试邮件已发出</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>测试邮件未能发出：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请先填写 SMTP 服务器、发件人和收件人</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正在发送…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>密码文件 %1 不能使用：%2
+设置仍会保存，请改好密码文件。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设置无法保存到 %1：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TAlertsForm</name>
+    <message>
+        <source>告警</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>终端</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation type="unfinished">IP address</translation>
+    </message>
+    <message>
+        <source>规则</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>开始时间</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>详情</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation type="unfinished">Status</translation>
+    </message>
+    <message>
+        <source>邮件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>确认</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>确认选定的告警：已恢复的告警从列表中移除，未恢复的恢复后移除</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>导出…</source>
+        <translation type="unfinished">Export…</translation>
+    </message>
+    <message>
+        <source>已恢复 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未恢复</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>（已确认）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>以下终端的终端程序不报告运行状况，只能检查是否离线：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>待发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已发送</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>未能发送：%1（稍后重试）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>终端,IP地址,规则,开始时间,恢复时间,详情,已确认,邮件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>是</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>否</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>导出告警</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>告警.csv</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation type="unfinished">CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation type="unfinished">Cannot write the file %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::TAnymodeFrame</name>
     <message>
         <source>节目来源（可以是视频、图片、Flash或幻灯片文件）</source>
@@ -583,6 +1107,100 @@
     <message>
         <source>视频文件|*.mpeg;*.avi;*.wmv;*.asf;*.mpg;*.asx|图片文件|*.jpg;*.bmp;*.gif|幻灯片文件|*.ppt;*.pps;*.pot|Flash文件|*.swf|所有文件|*.*</source>
         <translation>Video files|*.mpeg;*.avi;*.wmv;*.asf;*.mpg;*.asx|Picture files|*.jpg;*.bmp;*.gif|Slide shows|*.ppt;*.pps;*.pot|Flash files|*.swf|All files|*.*</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TBrokerForm</name>
+    <message>
+        <source>代理服务器</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>浏览...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>地址：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>账户：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>密码文件：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>选择密码文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>CA 证书：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>选择 CA 证书</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>证书 (*.crt *.pem);;所有文件 (*)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>主题前缀：</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>经代理服务器连接的终端，在终端列表中的地址写作 mqtt:终端编号。地址留空则不使用代理服务器。密码保存在只有本用户能读取的文件中（chmod 600），不写入设置文件。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>测试连接</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation type="unfinished">OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation type="unfinished">Cancel</translation>
+    </message>
+    <message>
+        <source>主题前缀不能含有“+”或“#”</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请指定账户 %1 的密码文件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法读取 CA 证书 %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>请填写代理服务器的地址</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>已连接代理服务器 %1。</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>连接代理服务器失败：%1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TCheckStatusThread</name>
+    <message>
+        <source>终端状态（代理服务器）：%1</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1215,10 +1833,6 @@
         <translation>Terminal %1: %2</translation>
     </message>
     <message>
-        <source>没有回答</source>
-        <translation>no answer</translation>
-    </message>
-    <message>
         <source>开机</source>
         <translation>Power on</translation>
     </message>
@@ -1269,6 +1883,62 @@
     <message>
         <source>命令选定的终端关闭屏幕，直到下一个屏幕时间</source>
         <translation>Switch off the screens of the selected terminals until the next screen time</translation>
+    </message>
+    <message>
+        <source>屏幕已打开</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>屏幕已打开（手动，到下一个屏幕时间为止）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>屏幕已按计划关闭</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>屏幕已关闭（手动，到下一个屏幕时间为止）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>运行状况</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>告警</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>查看终端的告警：离线、频繁重启、空间不足、跳过节目、时钟偏差</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>告警设置…</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设置告警规则和告警邮件</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>代理服务器...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设置经代理服务器连接终端（地址 mqtt:终端编号）所用的服务器和账户</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>不报告（终端程序较旧）</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>正常</source>
+        <translation type="unfinished"></translation>
     </message>
 </context>
 <context>
@@ -1422,6 +2092,17 @@
     </message>
 </context>
 <context>
+    <name>quorvel::TctlPanelForm</name>
+    <message>
+        <source>结束预览</source>
+        <translation>End preview</translation>
+    </message>
+    <message>
+        <source>预览控制</source>
+        <translation>Preview control</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::TemplateCommands</name>
     <message>
         <source>是否确定要删除选定的模板？</source>
@@ -1471,6 +2152,34 @@
     <message>
         <source>任何能连接端口 %1 的电脑都能控制本终端：请在 tarrow.ini 的 [Server] Allow 中填写控制台的地址</source>
         <translation>Any computer that can reach port %1 can control this terminal: please enter the console&apos;s address under [Server] Allow in tarrow.ini</translation>
+    </message>
+    <message>
+        <source>start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>run...</source>
+        <translation>Run...</translation>
+    </message>
+    <message>
+        <source>reset_ip</source>
+        <translation>Reset IP</translation>
+    </message>
+    <message>
+        <source>exit</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>无法在端口 %1 上接受控制台的连接：%2</source>
+        <translation>Cannot accept the console&apos;s connections on port %1: %2</translation>
+    </message>
+    <message>
+        <source>无法运行 %1：%2</source>
+        <translation>Cannot run %1: %2</translation>
     </message>
 </context>
 <context>

@@ -23,7 +23,7 @@ TctlPanelForm::TctlPanelForm(WindowSystem& windows, QWidget* owner)
     SpeedButton1->setIcon(QIcon(QStringLiteral(":/agent/endpreview.png")));
     SpeedButton1->setIconSize(QSize(32, 32));
     SpeedButton1->setAutoRaise(true);
-    SpeedButton1->setToolTip(QStringLiteral("结束预览"));
+    SpeedButton1->setToolTip(tr("结束预览"));
     connect(SpeedButton1, &QToolButton::clicked, this, &TctlPanelForm::SpeedButton1Click);
 
     Timer1 = new QTimer(this);

@@ -18,7 +18,7 @@ public:
 
     TctlPanelForm(WindowSystem& windows, QWidget* owner);
 
-    static QString caption() { return QStringLiteral("预览控制"); }
+    static QString caption() { return tr("预览控制"); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

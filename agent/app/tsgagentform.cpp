@@ -137,20 +137,17 @@ void TsgAgentForm::createMenu()
         addAction(action);
         return action;
     };
-    start1 = item("start1", QStringLiteral("start"), QKeySequence(Qt::CTRL | Qt::Key_S),
-                  &TsgAgentForm::start1Click);
-    stop1 = item("stop1", QStringLiteral("stop"), QKeySequence(Qt::CTRL | Qt::Key_E),
-                 &TsgAgentForm::stop1Click);
+    start1 =
+        item("start1", tr("start"), QKeySequence(Qt::CTRL | Qt::Key_S), &TsgAgentForm::start1Click);
+    stop1 =
+        item("stop1", tr("stop"), QKeySequence(Qt::CTRL | Qt::Key_E), &TsgAgentForm::stop1Click);
     stopshow1 = item("stopshow1", tr("stop, show agent"), stopAndShowKey(),
                      &TsgAgentForm::stopshow1Click);
-    run1 = item("run1", QStringLiteral("run..."), QKeySequence(Qt::CTRL | Qt::Key_R),
-                &TsgAgentForm::run1Click);
+    run1 = item("run1", tr("run..."), QKeySequence(Qt::CTRL | Qt::Key_R), &TsgAgentForm::run1Click);
     QAction* separator = PopupMenu1->addSeparator();
     separator->setObjectName(QStringLiteral("N1"));
-    resetip1 = item("resetip1", QStringLiteral("reset_ip"), QKeySequence(),
-                    &TsgAgentForm::resetip1Click);
-    exit1 = item("exit1", QStringLiteral("exit"), QKeySequence(Qt::Key_F10),
-                 &TsgAgentForm::exit1Click);
+    resetip1 = item("resetip1", tr("reset_ip"), QKeySequence(), &TsgAgentForm::resetip1Click);
+    exit1 = item("exit1", tr("exit"), QKeySequence(Qt::Key_F10), &TsgAgentForm::exit1Click);
     // A preview has no command queue: these have nothing to act on.
     for (QAction* action : {start1, stop1, stopshow1, resetip1})
         action->setEnabled(!isPreview());
@@ -243,11 +240,10 @@ void TsgAgentForm::showOpenServerWarning()
 
 void TsgAgentForm::showServerError()
 {
-    auto* box = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                QStringLiteral("无法在端口 %1 上接受控制台的连接：%2")
-                                    .arg(m_settings.port)
-                                    .arg(m_serverError),
-                                QMessageBox::Ok, this);
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, windowTitle(),
+        tr("无法在端口 %1 上接受控制台的连接：%2").arg(m_settings.port).arg(m_serverError),
+        QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("ServerErrorBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -704,8 +700,7 @@ void TsgAgentForm::run1Click()
     const QString program = OpenDialog1->selectedFiles().constFirst();
     QString error;
     if (!startDetachedProgram(program, {}, QFileInfo(program).absolutePath(), &error))
-        QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("无法运行 %1：%2").arg(program, error));
+        QMessageBox::warning(this, windowTitle(), tr("无法运行 %1：%2").arg(program, error));
 }
 
 void TsgAgentForm::resetip1Click()

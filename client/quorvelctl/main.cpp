@@ -35,77 +35,85 @@ constexpr int ExitSucceeded = 0;
 constexpr int ExitRefused = 1;
 constexpr int ExitNotAnswered = 2;
 
-const char* const Description = R"(Sends one command to a Quorvel terminal and prints its answer.
+// The context of quorvelctl's texts in the catalogs.
+class Ctl
+{
+    Q_DECLARE_TR_FUNCTIONS(quorvelctl)
+};
 
-Commands:
-  hello              ask for the status: STB (stopped) or WKG (playing)
-  begin              run the stored schedule
-  stop               stop the schedule and the players
-  shutdown           shut the terminal down
-  reboot             restart the terminal
-  time               set the terminal's clock to this computer's local time
-  play NAME          play the stored template NAME (without ".mb")
-  dir                list the terminal's files: name, size, time of change
-  space              disk size and free bytes: SOK,total,free
-  del NAME           delete a file (a pattern with * and ? deletes several)
-  send FILE          upload FILE under its own name
-  upload TEMPLATE    upload a template (.mb) with the media files it plays;
-                     files the terminal already holds are skipped unless
-                     --overwrite is given
-  schedule FILE      assign the schedule FILE; the terminal starts it anew
-  notice FILE        send the text of FILE as the notice and play "通知";
-                     a terminal without a "通知" template gets the console
-                     folder's (written there first when it is missing)
-  log                print the play record (what the terminal showed) as CSV:
-                     the records that began today, or since --since
-  health             print the terminal's health, one "name: value" a line:
-                     version, uptime (s), time, free and total (bytes of the
-                     repository's disk), memfree (bytes), load, temp (°C),
-                     players, restarts (in the last hour), lastfault
-  faults             print the terminal's fault journal as CSV: the events
-                     of the last 24 hours, or since --since
-  wake MAC           send a wake-on-LAN packet for MAC (twelve hexadecimal
-                     digits, with or without "-" or ":") to ADDRESS's /24
-                     broadcast address; ADDRESS must be four dotted decimal
-                     parts here
-  screen on|off|status
-                     switch the screen on or off by hand (it stays so until
-                     the schedule's next screen time), or ask how it is:
-                     on or off, by the schedule or by hand
-  shot FILE          write a JPEG picture of the terminal's screen to FILE
-                     ("-" for standard output); --width N asks for a copy
-                     N pixels wide
-
-Several terminals: ADDRESS may be a comma-separated list, or --from FILE
-names a file of addresses, one a line (then ADDRESS is left out). The
-command goes to all of them as one round, at most --parallel at once
-(default 16; for upload 4), and one line is printed per terminal, in the
-order given: ADDRESS, a tab, the result. Commands that print listings
-(dir, log, health, faults, shot) take one address only.
-
-Names and text are taken in the locale's encoding (UTF-8) and sent in
-GB18030; a name or text holding a line break is refused.
-
-What happened is printed in words, followed by the terminal's reply code in
-brackets for scripts, for example "playing 大厅 [POK]". The codes:
-  STB  hello: not playing           WKG  hello: playing
-  COK  begin, stop, shutdown, reboot: done
-  BFA  begin: no schedule stored on the terminal
-  POK  play, notice: playing        PFA  play, notice: no such template
-  TOK  time: clock set              DOK  del: done (also when nothing matched)
-  FOK  send: file stored            FFA  send: not enough free space
-  SOK  schedule: assigned and started; space: SOK,total,free in bytes
-  SFA  schedule: refused (it names a template the terminal lacks);
-       space: the disk cannot be queried
-dir, upload, log, health, faults and shot print their own results (a
-listing, "成功" or the reason, CSV, name: value lines, a picture). A terminal
-whose agent does not know health or faults is said so, with exit status 1.
-
-Exit status: 0 success; 1 refused by the terminal, or a local failure (bad
-arguments, a file that cannot be read or written); 2 the terminal did not
-answer (for shot: also when it cannot show its screen). For several
-terminals: 0 when every one succeeded, 2 when any did not, 1 for bad
-arguments.)";
+const char* const Description = QT_TRANSLATE_NOOP(
+    "quorvelctl",
+    "Sends one command to a Quorvel terminal and prints its answer.\n"
+    "\n"
+    "Commands:\n"
+    "  hello              ask for the status: STB (stopped) or WKG (playing)\n"
+    "  begin              run the stored schedule\n"
+    "  stop               stop the schedule and the players\n"
+    "  shutdown           shut the terminal down\n"
+    "  reboot             restart the terminal\n"
+    "  time               set the terminal's clock to this computer's local time\n"
+    "  play NAME          play the stored template NAME (without \".mb\")\n"
+    "  dir                list the terminal's files: name, size, time of change\n"
+    "  space              disk size and free bytes: SOK,total,free\n"
+    "  del NAME           delete a file (a pattern with * and ? deletes several)\n"
+    "  send FILE          upload FILE under its own name\n"
+    "  upload TEMPLATE    upload a template (.mb) with the media files it plays;\n"
+    "                     files the terminal already holds are skipped unless\n"
+    "                     --overwrite is given\n"
+    "  schedule FILE      assign the schedule FILE; the terminal starts it anew\n"
+    "  notice FILE        send the text of FILE as the notice and play \"通知\";\n"
+    "                     a terminal without a \"通知\" template gets the console\n"
+    "                     folder's (written there first when it is missing)\n"
+    "  log                print the play record (what the terminal showed) as CSV:\n"
+    "                     the records that began today, or since --since\n"
+    "  health             print the terminal's health, one \"name: value\" a line:\n"
+    "                     version, uptime (s), time, free and total (bytes of the\n"
+    "                     repository's disk), memfree (bytes), load, temp (°C),\n"
+    "                     players, restarts (in the last hour), lastfault\n"
+    "  faults             print the terminal's fault journal as CSV: the events\n"
+    "                     of the last 24 hours, or since --since\n"
+    "  wake MAC           send a wake-on-LAN packet for MAC (twelve hexadecimal\n"
+    "                     digits, with or without \"-\" or \":\") to ADDRESS's /24\n"
+    "                     broadcast address; ADDRESS must be four dotted decimal\n"
+    "                     parts here\n"
+    "  screen on|off|status\n"
+    "                     switch the screen on or off by hand (it stays so until\n"
+    "                     the schedule's next screen time), or ask how it is:\n"
+    "                     on or off, by the schedule or by hand\n"
+    "  shot FILE          write a JPEG picture of the terminal's screen to FILE\n"
+    "                     (\"-\" for standard output); --width N asks for a copy\n"
+    "                     N pixels wide\n"
+    "\n"
+    "Several terminals: ADDRESS may be a comma-separated list, or --from FILE\n"
+    "names a file of addresses, one a line (then ADDRESS is left out). The\n"
+    "command goes to all of them as one round, at most --parallel at once\n"
+    "(default 16; for upload 4), and one line is printed per terminal, in the\n"
+    "order given: ADDRESS, a tab, the result. Commands that print listings\n"
+    "(dir, log, health, faults, shot) take one address only.\n"
+    "\n"
+    "Names and text are taken in the locale's encoding (UTF-8) and sent in\n"
+    "GB18030; a name or text holding a line break is refused.\n"
+    "\n"
+    "What happened is printed in words, followed by the terminal's reply code in\n"
+    "brackets for scripts, for example \"playing 大厅 [POK]\". The codes:\n"
+    "  STB  hello: not playing           WKG  hello: playing\n"
+    "  COK  begin, stop, shutdown, reboot: done\n"
+    "  BFA  begin: no schedule stored on the terminal\n"
+    "  POK  play, notice: playing        PFA  play, notice: no such template\n"
+    "  TOK  time: clock set              DOK  del: done (also when nothing matched)\n"
+    "  FOK  send: file stored            FFA  send: not enough free space\n"
+    "  SOK  schedule: assigned and started; space: SOK,total,free in bytes\n"
+    "  SFA  schedule: refused (it names a template the terminal lacks);\n"
+    "       space: the disk cannot be queried\n"
+    "dir, upload, log, health, faults and shot print their own results (a\n"
+    "listing, \"Succeeded\" or the reason, CSV, name: value lines, a picture). A terminal\n"
+    "whose agent does not know health or faults is said so, with exit status 1.\n"
+    "\n"
+    "Exit status: 0 success; 1 refused by the terminal, or a local failure (bad\n"
+    "arguments, a file that cannot be read or written); 2 the terminal did not\n"
+    "answer (for shot: also when it cannot show its screen). For several\n"
+    "terminals: 0 when every one succeeded, 2 when any did not, 1 for bad\n"
+    "arguments.");
 
 class TextProgress : public UploadProgress
 {
@@ -155,48 +163,47 @@ QString replyInWords(const QString& command, const QString& argument, const QStr
     const QString code = reply.left(3);
     QString words;
     if (code == QLatin1String(wire::Standby))
-        words = QStringLiteral("not playing");
+        words = Ctl::tr("not playing");
     else if (code == QLatin1String(wire::Working))
-        words = QStringLiteral("playing");
+        words = Ctl::tr("playing");
     else if (code == QLatin1String(wire::CommandOk)) {
         if (command == u"begin")
-            words = QStringLiteral("schedule running");
+            words = Ctl::tr("schedule running");
         else if (command == u"shutdown")
-            words = QStringLiteral("shutting down");
+            words = Ctl::tr("shutting down");
         else if (command == u"reboot")
-            words = QStringLiteral("restarting");
+            words = Ctl::tr("restarting");
         else
-            words = QStringLiteral("stopped");
+            words = Ctl::tr("stopped");
     } else if (code == QLatin1String(wire::BeginFailed))
-        words = QStringLiteral("no schedule on the terminal");
+        words = Ctl::tr("no schedule on the terminal");
     else if (code == QLatin1String(wire::PlayOk))
-        words = command == u"notice" ? QStringLiteral("notice playing")
-                                     : QStringLiteral("playing %1").arg(argument);
+        words =
+            command == u"notice" ? Ctl::tr("notice playing") : Ctl::tr("playing %1").arg(argument);
     else if (code == QLatin1String(wire::PlayFailed))
-        words = command == u"notice"
-                    ? QStringLiteral("no notice template on the terminal")
-                    : QStringLiteral("no template %1 on the terminal").arg(argument);
+        words = command == u"notice" ? Ctl::tr("no notice template on the terminal")
+                                     : Ctl::tr("no template %1 on the terminal").arg(argument);
     else if (code == QLatin1String(wire::TimeOk))
-        words = QStringLiteral("clock set");
+        words = Ctl::tr("clock set");
     else if (code == QLatin1String(wire::DataOk))
-        words = QStringLiteral("deleted what matched %1").arg(argument);
+        words = Ctl::tr("deleted what matched %1").arg(argument);
     else if (code == QLatin1String(wire::FileOk))
-        words = QStringLiteral("sent %1").arg(argument);
+        words = Ctl::tr("sent %1").arg(argument);
     else if (code == QLatin1String(wire::FileFailed))
-        words = QStringLiteral("not enough free space on the terminal");
+        words = Ctl::tr("not enough free space on the terminal");
     else if (code == QLatin1String(wire::ScheduleOk)) {
         const QStringList figures = reply.split(u',');
         words = command == u"space" && figures.size() == 3
-                    ? QStringLiteral("%1 bytes, %2 free").arg(figures[1], figures[2])
-                    : QStringLiteral("schedule assigned and started");
+                    ? Ctl::tr("%1 bytes, %2 free").arg(figures[1], figures[2])
+                    : Ctl::tr("schedule assigned and started");
     } else if (code == QLatin1String(wire::ScheduleFailed))
-        words = command == u"space" ? QStringLiteral("the disk cannot be queried")
-                                    : QStringLiteral("schedule refused: it names a template "
-                                                     "the terminal does not have");
+        words = command == u"space" ? Ctl::tr("the disk cannot be queried")
+                                    : Ctl::tr("schedule refused: it names a template "
+                                              "the terminal does not have");
     else if (code == QLatin1String(wire::PlayLogFailed))
-        words = QStringLiteral("the terminal did not understand the times");
+        words = Ctl::tr("the terminal did not understand the times");
     else
-        words = QStringLiteral("unexpected reply");
+        words = Ctl::tr("unexpected reply");
     return QStringLiteral("%1 [%2]").arg(words, reply);
 }
 
@@ -214,9 +221,9 @@ int report(const QString& address, const CommandResult& result, bool printReply 
         return ExitRefused;
     case CommandStatus::NotAnswered:
         if (result.error.isEmpty())
-            complain(QStringLiteral("%1 did not answer").arg(address));
+            complain(Ctl::tr("%1 did not answer").arg(address));
         else // why no connection stood: a broker that refused us, say
-            complain(QStringLiteral("%1 did not answer: %2").arg(address, result.error));
+            complain(Ctl::tr("%1 did not answer: %2").arg(address, result.error));
         return ExitNotAnswered;
     case CommandStatus::Failed:
         complain(QStringLiteral("%1: %2").arg(address, result.error));
@@ -241,18 +248,13 @@ QString listingText(const QString& line)
                                : QString::number(entry->dosTime));
 }
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("quorvelctl", text);
-}
-
 std::optional<QDateTime> sinceTime(const QString& since, const QDateTime& fallback)
 {
     if (since.isEmpty())
         return fallback;
     const std::optional<QDateTime> time = PlayRecord::parseTime(since.trimmed());
     if (!time)
-        complain(QStringLiteral("not a time \"YYYY-MM-DD hh:mm:ss\": %1").arg(since));
+        complain(Ctl::tr("not a time \"YYYY-MM-DD hh:mm:ss\": %1").arg(since));
     return time;
 }
 
@@ -267,23 +269,23 @@ int printPlayLog(const CommandClient& client, const QString& address, const QStr
     CommandClient::PlayLogNotes notes;
     const CommandResult result = client.GetPlayLog(address, range, records, &notes);
     if (result.status == CommandStatus::NotAnswered && !result.error.isEmpty()) {
-        complain(QStringLiteral("%1 keeps no play record: it took the request and gave no "
-                                "reply (an agent that does not know \"LOG\")")
+        complain(Ctl::tr("%1 keeps no play record: it took the request and gave no "
+                         "reply (an agent that does not know \"LOG\")")
                      .arg(address));
         return ExitNotAnswered;
     }
     const ClientOptions& options = client.options();
     if (notes.tooMuch) {
-        complain(QStringLiteral("%1 answered too much: more than %2 records or %3 MiB in one "
-                                "reply (ask for fewer days with --since, or raise --max-records)")
+        complain(Ctl::tr("%1 answered too much: more than %2 records or %3 MiB in one "
+                         "reply (ask for fewer days with --since, or raise --max-records)")
                      .arg(address)
                      .arg(options.maxPlayLogRecords)
                      .arg(options.maxPlayLogBytes / (1024 * 1024)));
         return ExitNotAnswered;
     }
     if (notes.overTime) {
-        complain(QStringLiteral("%1 did not send its play record within %2 s in all "
-                                "(see --total-timeout)")
+        complain(Ctl::tr("%1 did not send its play record within %2 s in all "
+                         "(see --total-timeout)")
                      .arg(address)
                      .arg(options.totalReplyMs / 1000.0));
         return ExitNotAnswered;
@@ -291,7 +293,7 @@ int printPlayLog(const CommandClient& client, const QString& address, const QStr
     if (result.status != CommandStatus::Succeeded)
         return report(address, result);
     if (notes.longLines > 0)
-        complain(QStringLiteral("%1: passed over %2 record line(s) longer than %3 bytes")
+        complain(Ctl::tr("%1: passed over %2 record line(s) longer than %3 bytes")
                      .arg(address)
                      .arg(notes.longLines)
                      .arg(wire::MaxLineBytes));
@@ -306,8 +308,8 @@ int printHealth(const CommandClient& client, const QString& address)
 {
     const CommandResult result = client.GetHealth(address);
     if (result.status == CommandStatus::Refused && !result.error.isEmpty()) {
-        complain(tr("%1 does not report its health: its agent does not know the request "
-                    "\"HLT\"")
+        complain(Ctl::tr("%1 does not report its health: its agent does not know the request "
+                         "\"HLT\"")
                      .arg(address));
         return ExitRefused;
     }
@@ -328,12 +330,12 @@ int printFaults(const CommandClient& client, const QString& address, const QStri
     QList<FaultRecord> records;
     const CommandResult result = client.GetFaults(address, {*from, {}}, records);
     if (result.status == CommandStatus::Refused && !result.error.isEmpty()) {
-        complain(tr("%1 keeps no fault journal: its agent does not know the request \"FLT\"")
+        complain(Ctl::tr("%1 keeps no fault journal: its agent does not know the request \"FLT\"")
                      .arg(address));
         return ExitRefused;
     }
     if (result.status == CommandStatus::Refused) {
-        complain(tr("%1 did not understand the time [%2]").arg(address, result.reply));
+        complain(Ctl::tr("%1 did not understand the time [%2]").arg(address, result.reply));
         return ExitRefused;
     }
     if (result.status != CommandStatus::Succeeded)
@@ -351,17 +353,17 @@ bool convertNotice(const QString& path, QTemporaryFile& converted)
 {
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly)) {
-        complain(QStringLiteral("cannot read %1: %2").arg(path, source.errorString()));
+        complain(Ctl::tr("cannot read %1: %2").arg(path, source.errorString()));
         return false;
     }
     QStringDecoder decode(QStringDecoder::Utf8);
     const QString text = decode(source.readAll());
     if (decode.hasError()) {
-        complain(QStringLiteral("%1 is not UTF-8 text").arg(path));
+        complain(Ctl::tr("%1 is not UTF-8 text").arg(path));
         return false;
     }
     if (!converted.open() || converted.write(toGb18030(text)) < 0 || !converted.flush()) {
-        complain(QStringLiteral("cannot write a temporary file: %1").arg(converted.errorString()));
+        complain(Ctl::tr("cannot write a temporary file: %1").arg(converted.errorString()));
         return false;
     }
     converted.close();
@@ -374,17 +376,17 @@ QString roundResultText(const CommandResult& result)
     QString text;
     switch (result.status) {
     case CommandStatus::Succeeded:
-        text = QStringLiteral("ok");
+        text = Ctl::tr("ok");
         break;
     case CommandStatus::Refused:
-        text = QStringLiteral("refused");
+        text = Ctl::tr("refused");
         break;
     case CommandStatus::NotAnswered:
-        text = QStringLiteral("did not answer");
+        text = Ctl::tr("did not answer");
         break;
     case CommandStatus::Failed:
     case CommandStatus::FileError:
-        text = QStringLiteral("failed: %1").arg(result.error);
+        text = Ctl::tr("failed: %1").arg(result.error);
         break;
     }
     if (!result.reply.isEmpty())
@@ -404,7 +406,7 @@ std::optional<QStringList> roundAddresses(const QString& list, const QString& fr
     if (!fromFile.isEmpty()) {
         QFile file(fromFile);
         if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            complain(QStringLiteral("cannot read %1: %2").arg(fromFile, file.errorString()));
+            complain(Ctl::tr("cannot read %1: %2").arg(fromFile, file.errorString()));
             return std::nullopt;
         }
         for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
@@ -418,7 +420,7 @@ std::optional<QStringList> roundAddresses(const QString& list, const QString& fr
                 addresses << part.trimmed();
     }
     if (addresses.isEmpty()) {
-        complain(QStringLiteral("no address given"));
+        complain(Ctl::tr("no address given"));
         return std::nullopt;
     }
     return addresses;
@@ -446,13 +448,13 @@ QString screenStateText(wire::ScreenState state)
 {
     switch (state) {
     case wire::ScreenState::OnByPlan:
-        return QStringLiteral("screen on");
+        return Ctl::tr("screen on");
     case wire::ScreenState::OnByHand:
-        return QStringLiteral("screen on (by hand)");
+        return Ctl::tr("screen on (by hand)");
     case wire::ScreenState::OffByPlan:
-        return QStringLiteral("screen off (by the schedule)");
+        return Ctl::tr("screen off (by the schedule)");
     case wire::ScreenState::OffByHand:
-        return QStringLiteral("screen off (by hand)");
+        return Ctl::tr("screen off (by hand)");
     }
     return {};
 }
@@ -467,7 +469,7 @@ int switchScreen(const CommandClient& client, const QString& address, const QStr
     else if (what == u"status")
         request = wire::ScreenRequest::Status;
     if (!request) {
-        complain(QStringLiteral("screen takes on, off or status, not %1").arg(what));
+        complain(Ctl::tr("screen takes on, off or status, not %1").arg(what));
         return ExitRefused;
     }
     std::optional<wire::ScreenState> state;
@@ -477,8 +479,8 @@ int switchScreen(const CommandClient& client, const QString& address, const QStr
         return ExitSucceeded;
     }
     if (result.status == CommandStatus::Refused) {
-        complain(QStringLiteral("%1 cannot switch its screen: its agent predates screen power")
-                     .arg(address));
+        complain(
+            Ctl::tr("%1 cannot switch its screen: its agent predates screen power").arg(address));
         return ExitRefused;
     }
     return report(address, result, false);
@@ -497,7 +499,7 @@ int takeShot(const ClientOptions& options, const QString& address, const QString
         QFile output;
         if (!output.open(stdout, QIODevice::WriteOnly) ||
             output.write(shot.jpeg) != shot.jpeg.size() || !output.flush()) {
-            complain(QStringLiteral("cannot write the picture: %1").arg(output.errorString()));
+            complain(Ctl::tr("cannot write the picture: %1").arg(output.errorString()));
             return ExitRefused;
         }
         return ExitSucceeded;
@@ -505,7 +507,7 @@ int takeShot(const ClientOptions& options, const QString& address, const QString
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(shot.jpeg) != shot.jpeg.size() ||
         !file.commit()) {
-        complain(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        complain(Ctl::tr("cannot write %1: %2").arg(path, file.errorString()));
         return ExitRefused;
     }
     return ExitSucceeded;
@@ -548,69 +550,68 @@ int main(int argc, char* argv[])
                         catalogs, uilanguage::English);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(Description));
+    parser.setApplicationDescription(Ctl::tr(Description));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
-                                        QStringLiteral("The agent's TCP port (default 5004)."),
+                                        Ctl::tr("The agent's TCP port (default 5004)."),
                                         QStringLiteral("N"));
     const QCommandLineOption timeoutOption(
         QStringLiteral("timeout"),
-        QStringLiteral("Seconds to wait for each reply once connected (default 10)."),
+        Ctl::tr("Seconds to wait for each reply once connected (default 10)."),
         QStringLiteral("SECONDS"));
     const QCommandLineOption totalTimeoutOption(
         QStringLiteral("total-timeout"),
-        QStringLiteral("log, shot: seconds the whole reply may take (default %1; a picture "
-                       "at most %2).")
+        Ctl::tr("log, shot: seconds the whole reply may take (default %1; a picture "
+                "at most %2).")
             .arg(ClientOptions::DefaultTotalReplySeconds)
             .arg(TermScreenshot::MaxPictureMs / 1000),
         QStringLiteral("SECONDS"));
     const QCommandLineOption maxRecordsOption(
         QStringLiteral("max-records"),
-        QStringLiteral("log: give up when the reply brings more records than this "
-                       "(default %1).")
+        Ctl::tr("log: give up when the reply brings more records than this "
+                "(default %1).")
             .arg(ClientOptions::DefaultMaxPlayLogRecords),
         QStringLiteral("N"));
     const QCommandLineOption wakePortOption(QStringLiteral("wake-port"),
-                                            QStringLiteral("UDP port of wake-on-LAN (default 9)."),
+                                            Ctl::tr("UDP port of wake-on-LAN (default 9)."),
                                             QStringLiteral("N"));
     const QCommandLineOption overwriteOption(
         QStringLiteral("overwrite"),
-        QStringLiteral("upload: send every media file, also those the terminal holds."));
+        Ctl::tr("upload: send every media file, also those the terminal holds."));
     const QCommandLineOption consoleOption(
         QStringLiteral("console"),
-        QStringLiteral("notice: the console folder whose models/ holds the notice template "
-                       "(default: the folder of quorvelctl)."),
+        Ctl::tr("notice: the console folder whose models/ holds the notice template "
+                "(default: the folder of quorvelctl)."),
         QStringLiteral("DIR"));
     const QCommandLineOption widthOption(
         QStringLiteral("width"),
-        QStringLiteral("shot: a picture N pixels wide (the screen's own width when larger)."),
+        Ctl::tr("shot: a picture N pixels wide (the screen's own width when larger)."),
         QStringLiteral("N"));
     const QCommandLineOption sinceOption(
         QStringLiteral("since"),
-        QStringLiteral("log, faults: the records that began at or after this local time "
-                       "(default: today 00:00:00 for log, 24 hours ago for faults)."),
+        Ctl::tr("log, faults: the records that began at or after this local time "
+                "(default: today 00:00:00 for log, 24 hours ago for faults)."),
         QStringLiteral("YYYY-MM-DD hh:mm:ss"));
     const QCommandLineOption fromOption(
         QStringLiteral("from"),
-        QStringLiteral("The terminals' addresses from FILE, one a line, in place of ADDRESS."),
+        Ctl::tr("The terminals' addresses from FILE, one a line, in place of ADDRESS."),
         QStringLiteral("FILE"));
     const QCommandLineOption parallelOption(
         QStringLiteral("parallel"),
-        QStringLiteral("Several terminals: at most N at once (default 16; for upload 4)."),
+        Ctl::tr("Several terminals: at most N at once (default 16; for upload 4)."),
         QStringLiteral("N"));
     const QCommandLineOption brokerOption(
         QStringLiteral("broker"),
-        QStringLiteral("For mqtt:<id> addresses: the broker (mqtts://host:8883; default: "
-                       "[Broker] Url of the quorvel.ini beside quorvelctl)."),
+        Ctl::tr("For mqtt:<id> addresses: the broker (mqtts://host:8883; default: "
+                "[Broker] Url of the quorvel.ini beside quorvelctl)."),
         QStringLiteral("URL"));
-    const QCommandLineOption userOption(
-        QStringLiteral("user"), QStringLiteral("The broker account."), QStringLiteral("NAME"));
+    const QCommandLineOption userOption(QStringLiteral("user"), Ctl::tr("The broker account."),
+                                        QStringLiteral("NAME"));
     const QCommandLineOption passwordFileOption(
         QStringLiteral("password-file"),
-        QStringLiteral("The file holding the account's password (mode 600)."),
-        QStringLiteral("FILE"));
+        Ctl::tr("The file holding the account's password (mode 600)."), QStringLiteral("FILE"));
     const QCommandLineOption caOption(
-        QStringLiteral("ca"), QStringLiteral("The certificate authority that signed the broker's."),
+        QStringLiteral("ca"), Ctl::tr("The certificate authority that signed the broker's."),
         QStringLiteral("FILE"));
     parser.addOptions({portOption, timeoutOption, totalTimeoutOption, maxRecordsOption,
                        wakePortOption, overwriteOption, consoleOption, widthOption, sinceOption,
@@ -625,9 +626,8 @@ int main(int argc, char* argv[])
         QStringLiteral("LANGUAGE")));
     parser.addPositionalArgument(
         QStringLiteral("ADDRESS"),
-        QStringLiteral("The terminal's IPv4 address, or mqtt:<id> through the broker."));
-    parser.addPositionalArgument(QStringLiteral("COMMAND"),
-                                 QStringLiteral("One of the commands above."),
+        Ctl::tr("The terminal's IPv4 address, or mqtt:<id> through the broker."));
+    parser.addPositionalArgument(QStringLiteral("COMMAND"), Ctl::tr("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGS]"));
     if (!parser.parse(QCoreApplication::arguments())) {
         complain(parser.errorText());
@@ -656,7 +656,7 @@ int main(int argc, char* argv[])
         bool ok = false;
         const uint value = parser.value(option).toUInt(&ok);
         if (!ok || value < 1 || value > 65535) {
-            complain(QStringLiteral("not a port: %1").arg(parser.value(option)));
+            complain(Ctl::tr("not a port: %1").arg(parser.value(option)));
             return false;
         }
         *port = quint16(value);
@@ -668,8 +668,7 @@ int main(int argc, char* argv[])
         bool ok = false;
         const int seconds = parser.value(timeoutOption).toInt(&ok);
         if (!ok || seconds < 1 || seconds > 86400) {
-            complain(
-                QStringLiteral("not a time-out in seconds: %1").arg(parser.value(timeoutOption)));
+            complain(Ctl::tr("not a time-out in seconds: %1").arg(parser.value(timeoutOption)));
             return ExitRefused;
         }
         options.replyTimeoutMs = seconds * 1000;
@@ -678,8 +677,8 @@ int main(int argc, char* argv[])
         bool ok = false;
         const int seconds = parser.value(totalTimeoutOption).toInt(&ok);
         if (!ok || seconds < 1 || seconds > 86400) {
-            complain(QStringLiteral("not a time-out in seconds: %1")
-                         .arg(parser.value(totalTimeoutOption)));
+            complain(
+                Ctl::tr("not a time-out in seconds: %1").arg(parser.value(totalTimeoutOption)));
             return ExitRefused;
         }
         options.totalReplyMs = seconds * 1000;
@@ -688,8 +687,7 @@ int main(int argc, char* argv[])
         bool ok = false;
         const qint64 count = parser.value(maxRecordsOption).toLongLong(&ok);
         if (!ok || count < 1) {
-            complain(
-                QStringLiteral("not a number of records: %1").arg(parser.value(maxRecordsOption)));
+            complain(Ctl::tr("not a number of records: %1").arg(parser.value(maxRecordsOption)));
             return ExitRefused;
         }
         options.maxPlayLogRecords = count;
@@ -700,7 +698,7 @@ int main(int argc, char* argv[])
     if (fromFile)
         args.prepend(QString());
     if (args.size() < 2) {
-        complain(QStringLiteral("an address and a command are needed (see --help)"));
+        complain(Ctl::tr("an address and a command are needed (see --help)"));
         return ExitRefused;
     }
     const QString address = args[0];
@@ -712,7 +710,7 @@ int main(int argc, char* argv[])
         QStringLiteral("wake"),   QStringLiteral("shot"),     QStringLiteral("screen")};
     const qsizetype wanted = oneArgument.contains(command) ? 1 : 0;
     if (rest.size() != wanted) {
-        complain(QStringLiteral("%1 takes %2 argument(s) (see --help)").arg(command).arg(wanted));
+        complain(Ctl::tr("%1 takes %2 argument(s) (see --help)").arg(command).arg(wanted));
         return ExitRefused;
     }
     const QString argument = rest.value(0);
@@ -728,8 +726,8 @@ int main(int argc, char* argv[])
             bool ok = false;
             parallel = parser.value(parallelOption).toInt(&ok);
             if (!ok || parallel < 1) {
-                complain(QStringLiteral("not a number of terminals: %1")
-                             .arg(parser.value(parallelOption)));
+                complain(
+                    Ctl::tr("not a number of terminals: %1").arg(parser.value(parallelOption)));
                 return ExitRefused;
             }
         }
@@ -775,7 +773,7 @@ int main(int argc, char* argv[])
         else if (command == u"wake") {
             const auto mac = MacAddress::fromText(argument);
             if (!mac) {
-                complain(QStringLiteral("not a physical address: %1").arg(argument));
+                complain(Ctl::tr("not a physical address: %1").arg(argument));
                 return ExitRefused;
             }
             exchange = [mac = *mac](const CommandClient& c, const QString& a) {
@@ -790,7 +788,7 @@ int main(int argc, char* argv[])
             noticeTemplate = templatePath(console, CommandClient::NoticeTemplateName());
             QString error;
             if (!NoticeTemplate::ensure(noticeTemplate, console.RepositoryPath, &error)) {
-                complain(QStringLiteral("cannot write %1: %2").arg(noticeTemplate, error));
+                complain(Ctl::tr("cannot write %1: %2").arg(noticeTemplate, error));
                 noticeTemplate.clear();
             }
             if (!convertNotice(argument, notice))
@@ -800,7 +798,7 @@ int main(int argc, char* argv[])
                 return c.SendNoticeFile(a, file, noticeTemplate);
             };
         } else {
-            complain(QStringLiteral("%1 takes one address only").arg(command));
+            complain(Ctl::tr("%1 takes one address only").arg(command));
             return ExitRefused;
         }
         return runRound(options, *addresses, parallel,
@@ -842,7 +840,7 @@ int main(int argc, char* argv[])
         QString error;
         if (!NoticeTemplate::ensure(noticeTemplate, console.RepositoryPath, &error)) {
             // The notice still goes to terminals that have the template.
-            complain(QStringLiteral("cannot write %1: %2").arg(noticeTemplate, error));
+            complain(Ctl::tr("cannot write %1: %2").arg(noticeTemplate, error));
             noticeTemplate.clear();
         }
         QTemporaryFile converted;
@@ -881,8 +879,7 @@ int main(int argc, char* argv[])
             bool ok = false;
             width = parser.value(widthOption).toInt(&ok);
             if (!ok || width < 1 || width > wire::MaxCaptureWidth) {
-                complain(
-                    QStringLiteral("not a width in pixels: %1").arg(parser.value(widthOption)));
+                complain(Ctl::tr("not a width in pixels: %1").arg(parser.value(widthOption)));
                 return ExitRefused;
             }
         }
@@ -893,11 +890,11 @@ int main(int argc, char* argv[])
     if (command == u"wake") {
         const auto mac = MacAddress::fromText(argument);
         if (!mac) {
-            complain(QStringLiteral("not a physical address: %1").arg(argument));
+            complain(Ctl::tr("not a physical address: %1").arg(argument));
             return ExitRefused;
         }
         return report(address, client.WakeTerm(address, *mac));
     }
-    complain(QStringLiteral("unknown command: %1 (see --help)").arg(command));
+    complain(Ctl::tr("unknown command: %1 (see --help)").arg(command));
     return ExitRefused;
 }

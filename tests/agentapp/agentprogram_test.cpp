@@ -93,6 +93,11 @@ public:
             env.insert("QT_QPA_PLATFORM", "offscreen");
         }
         env.insert("QUORVEL_TEST_PLAYER_LOG", path("players.log"));
+        if (!m_lang.isEmpty()) {
+            for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+                env.remove(QString::fromLatin1(name));
+            env.insert("LANG", m_lang);
+        }
         if (!refusingPlayers.isEmpty())
             env.insert("QUORVEL_TEST_PLAYER_REFUSE", refusingPlayers);
         m_process.setProcessEnvironment(env);
@@ -153,6 +158,8 @@ public:
 
     bool exists(const QString& name) const { return QFile::exists(path(name)); }
     QProcess& process() { return m_process; }
+    // The locale the agent starts in (LANG alone), or the test's own.
+    void setLang(const QString& lang) { m_lang = lang; }
     quint16 port() const { return m_port; }
     // Keeps the program's stderr for errors() instead of passing it on.
     void keepErrors() { m_keepErrors = true; }
@@ -182,6 +189,7 @@ private:
     const XvfbServer& m_server;
     QString m_dir;
     QProcess m_process;
+    QString m_lang;
     quint16 m_port = 0;
     bool m_keepErrors = false;
     QByteArray m_errors;
@@ -620,6 +628,34 @@ TEST_P(AgentProgramBareTest, AnUnreadableAllowListIsReportedAndServesNobody)
     EXPECT_EQ(m_agent->request("HLO"), "");
     EXPECT_TRUE(m_agent->exists("Repositories/a.txt"));
     EXPECT_EQ(m_agent->process().state(), QProcess::Running);
+}
+
+// The agent's window texts follow [Player] Language in tarrow.ini, and the
+// locale when the key is missing (C as Chinese, the language of old).
+TEST_P(AgentProgramBareTest, ItsWindowsSpeakTheLanguageOfItsSettings)
+{
+    struct Case {
+        const char* lines;
+        const char* lang;
+        const char* panelTitle;
+    };
+    const Case cases[] = {
+        {"[Player]\r\nLanguage=en\r\n", "C.UTF-8", "Preview control"},
+        {"[Player]\r\nLanguage=en\r\n", "zh_CN.UTF-8", "Preview control"},
+        {"", "C.UTF-8", "预览控制"},
+        {"", "en_US.UTF-8", "Preview control"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lines) + " LANG=" + c.lang);
+        m_agent->stop();
+        m_agent->writeSettings(30, QString::fromLatin1(c.lines));
+        m_agent->setLang(QString::fromLatin1(c.lang));
+        m_agent->start({"-d", "missing.mb"});
+        EXPECT_TRUE(waitUntil([&] {
+            return m_windows->findByTitle(QString::fromUtf8(c.panelTitle)).has_value();
+        })) << "no window titled "
+            << c.panelTitle;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bare, AgentProgramBareTest, testing::Values(Desktop::Bare),

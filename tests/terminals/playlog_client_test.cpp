@@ -51,7 +51,8 @@ TEST(PlayLogClient, QuorvelctlPrintsTheRecordsAsCsv)
                                          1, 2, QStringLiteral("old.avi"),
                                          QString::fromLatin1(PlayRecord::Played), {}}));
 
-    const CtlOutput today = quorvelctl(agent.port(), {"127.0.0.1", "log"});
+    // The modes are named in the language of the messages: Chinese here.
+    const CtlOutput today = quorvelctl(agent.port(), {"--lang", "zh_CN", "127.0.0.1", "log"});
     EXPECT_EQ(today.exitCode, 0) << today.err.toStdString();
     const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     EXPECT_EQ(today.out,

@@ -153,7 +153,9 @@ TEST_F(QuorvelctlTest, TemplateUploadWithItsMedia)
                                     toGb18030(QStringLiteral("[Windows]\r\nWindows Number=1\r\n[Window_0]\r\n"
                                                              "Mode=2\r\nSource_0=[F]%1\r\n")
                                                   .arg(video)));
-    const CtlRun upload = run({m_host, QStringLiteral("upload"), model, QStringLiteral("--overwrite")});
+    // The upload's result is the console's own words, here in Chinese.
+    const CtlRun upload = run({QStringLiteral("--lang"), QStringLiteral("zh_CN"), m_host,
+                               QStringLiteral("upload"), model, QStringLiteral("--overwrite")});
     EXPECT_EQ(upload.exitCode, 0) << upload.err.toStdString();
     EXPECT_EQ(upload.out, QStringLiteral("成功\n"));
     EXPECT_TRUE(m_agent.repoHas(QStringLiteral("片头.avi")));
@@ -161,7 +163,8 @@ TEST_F(QuorvelctlTest, TemplateUploadWithItsMedia)
 
     m_agent.disk().setFigures(DiskFigures{10000, 100});
     QFile::remove(m_agent.repoPath() + QStringLiteral("片头.avi"));
-    const CtlRun full = run({m_host, QStringLiteral("upload"), model});
+    const CtlRun full = run({QStringLiteral("--lang"), QStringLiteral("zh_CN"), m_host,
+                             QStringLiteral("upload"), model});
     EXPECT_EQ(full.exitCode, 1);
     EXPECT_EQ(full.out, QStringLiteral("目标终端上磁盘空间不足\n"));
 }

@@ -208,9 +208,10 @@ TEST(QuorvelctlShotTest, WritesThePictureOrSaysWhyNot)
     EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write"))) << run.err.toStdString();
 
     // The terminal cannot show its screen, or does not answer: 2, with the
-    // reason, and an older picture of that name is left as it was.
+    // reason (here in Chinese, the words the console shows), and an older
+    // picture of that name is left as it was.
     agent.host().setScreen(std::nullopt);
-    run = quorvelctl({"--port", port, "127.0.0.1", "shot", file});
+    run = quorvelctl({"--lang", "zh_CN", "--port", port, "127.0.0.1", "shot", file});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains(QStringLiteral("终端无法读取屏幕"))) << run.err.toStdString();
     written.close();
@@ -218,12 +219,13 @@ TEST(QuorvelctlShotTest, WritesThePictureOrSaysWhyNot)
     EXPECT_EQ(written.readAll(), Picture);
 
     FakeAgent silent([](const FakeAgent::Exchange&) { return FakeAgent::Silent; });
-    run = quorvelctl(
-        {"--port", QString::number(silent.port()), "--timeout", "1", "127.0.0.1", "shot", file});
+    run = quorvelctl({"--lang", "zh_CN", "--port", QString::number(silent.port()), "--timeout", "1",
+                      "127.0.0.1", "shot", file});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains(TermScreenshot::notSupportedText())) << run.err.toStdString();
 
-    run = quorvelctl({"--port", QString::number(closedPort()), "127.0.0.1", "shot", file});
+    run = quorvelctl(
+        {"--lang", "zh_CN", "--port", QString::number(closedPort()), "127.0.0.1", "shot", file});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains(QStringLiteral("终端未联机"))) << run.err.toStdString();
 }
