@@ -163,20 +163,12 @@
 <context>
     <name>ScheduleDays</name>
     <message>
-        <source>一二三四五六日</source>
-        <translation>MTWTFSS</translation>
-    </message>
-    <message>
         <source>从不</source>
         <translation>Never</translation>
     </message>
     <message>
         <source>周%1至周%2</source>
         <translation>%1–%2</translation>
-    </message>
-    <message>
-        <source>周</source>
-        <translation>Days </translation>
     </message>
     <message>
         <source>%1 至 %2</source>
@@ -193,6 +185,78 @@
     <message>
         <source>每天</source>
         <translation>Every day</translation>
+    </message>
+    <message>
+        <source>一</source>
+        <comment>Monday, short</comment>
+        <translation>Mon</translation>
+    </message>
+    <message>
+        <source>二</source>
+        <comment>Tuesday, short</comment>
+        <translation>Tue</translation>
+    </message>
+    <message>
+        <source>三</source>
+        <comment>Wednesday, short</comment>
+        <translation>Wed</translation>
+    </message>
+    <message>
+        <source>四</source>
+        <comment>Thursday, short</comment>
+        <translation>Thu</translation>
+    </message>
+    <message>
+        <source>五</source>
+        <comment>Friday, short</comment>
+        <translation>Fri</translation>
+    </message>
+    <message>
+        <source>六</source>
+        <comment>Saturday, short</comment>
+        <translation>Sat</translation>
+    </message>
+    <message>
+        <source>日</source>
+        <comment>Sunday, short</comment>
+        <translation>Sun</translation>
+    </message>
+    <message>
+        <source>%1%2</source>
+        <comment>the next weekday of a list</comment>
+        <translation>%1, %2</translation>
+    </message>
+    <message>
+        <source>周%1</source>
+        <comment>a list of weekdays</comment>
+        <translation>%1</translation>
+    </message>
+</context>
+<context>
+    <name>ScheduleFile</name>
+    <message>
+        <source>播放</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>关机</source>
+        <translation>Shut down</translation>
+    </message>
+    <message>
+        <source>请输入播放计划名称。</source>
+        <translation>Please enter a name for the schedule.</translation>
+    </message>
+    <message>
+        <source>名称中不能有“/”或“\”。</source>
+        <translation>The name cannot contain &quot;/&quot; or &quot;\&quot;.</translation>
+    </message>
+    <message>
+        <source>名称不能以“.”开头。</source>
+        <translation>The name cannot begin with &quot;.&quot;.</translation>
+    </message>
+    <message>
+        <source>名称中不能有控制字符。</source>
+        <translation>The name cannot contain control characters.</translation>
     </message>
 </context>
 <context>
@@ -347,15 +411,15 @@
     <name>quorvel::AlertCenter</name>
     <message>
         <source>%1 个新告警</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 new alert(s)</translation>
     </message>
     <message>
         <source>告警：%1 %2</source>
-        <translation type="unfinished"></translation>
+        <translation>Alert: %1 %2</translation>
     </message>
     <message>
         <source>Quorvel 告警</source>
-        <translation type="unfinished"></translation>
+        <translation>Quorvel alert</translation>
     </message>
 </context>
 <context>
@@ -741,6 +805,45 @@
     </message>
 </context>
 <context>
+    <name>quorvel::PlayLogModel</name>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
+    <message>
+        <source>终端ID</source>
+        <translation>Terminal ID</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>结束</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>模板</source>
+        <translation>Template</translation>
+    </message>
+    <message>
+        <source>窗口</source>
+        <translation>Window</translation>
+    </message>
+    <message>
+        <source>模式</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>来源</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>结束方式</source>
+        <translation>Ended by</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::PlayMode</name>
     <message>
         <source>字幕模式</source>
@@ -780,6 +883,33 @@
     <message>
         <source>运行&quot;%1&quot;失败！</source>
         <translation>Could not run &quot;%1&quot;!</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::ScreenTile</name>
+    <message>
+        <source>双击显示原大小的截图</source>
+        <translation>Double-click to show the screenshot at full size</translation>
+    </message>
+    <message>
+        <source>%1    安装位置：%2</source>
+        <translation>%1    Location: %2</translation>
+    </message>
+    <message>
+        <source>正在截图...</source>
+        <translation>Taking screenshot...</translation>
+    </message>
+    <message>
+        <source>截图时间：%1</source>
+        <translation>Taken: %1</translation>
+    </message>
+    <message>
+        <source>截图时间：-</source>
+        <translation>Taken: -</translation>
+    </message>
+    <message>
+        <source>无截图</source>
+        <translation>No screenshot</translation>
     </message>
 </context>
 <context>
@@ -840,262 +970,311 @@
     <name>quorvel::TAddTermForm</name>
     <message>
         <source>IPv4 地址；经代理服务器连接的终端写 mqtt:终端编号（先在“设置”→“代理服务器...”中设置服务器）</source>
-        <translation type="unfinished"></translation>
+        <translation>IPv4 address; for a terminal reached through a broker write mqtt:terminal-ID (set up the broker first under &quot;Settings&quot; → &quot;Broker...&quot;)</translation>
     </message>
     <message>
         <source>终端编号无效：mqtt: 后面应是代理服务器上的终端编号（字母、数字、“.”、“_”、“-”）！</source>
-        <translation type="unfinished"></translation>
+        <translation>Invalid terminal ID: mqtt: must be followed by the terminal&apos;s ID on the broker (letters, digits, &quot;.&quot;, &quot;_&quot;, &quot;-&quot;)!</translation>
+    </message>
+    <message>
+        <source>添加终端</source>
+        <translation>Add Terminal</translation>
+    </message>
+    <message>
+        <source>编号（ID）：</source>
+        <translation>ID:</translation>
+    </message>
+    <message>
+        <source>组号：</source>
+        <translation>Group:</translation>
+    </message>
+    <message>
+        <source>IP地址：</source>
+        <translation>IP address:</translation>
+    </message>
+    <message>
+        <source>物理地址：</source>
+        <translation>MAC address:</translation>
+    </message>
+    <message>
+        <source>显示屏位置：</source>
+        <translation>Screen location:</translation>
+    </message>
+    <message>
+        <source>备注：</source>
+        <translation>Notes:</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>ID号不能为空！</source>
+        <translation>The ID cannot be empty!</translation>
+    </message>
+    <message>
+        <source>IP地址不能为空！</source>
+        <translation>The IP address cannot be empty!</translation>
+    </message>
+    <message>
+        <source>无效的物理地址！</source>
+        <translation>Invalid MAC address!</translation>
     </message>
 </context>
 <context>
     <name>quorvel::TAlertSetForm</name>
     <message>
         <source>告警设置</source>
-        <translation type="unfinished"></translation>
+        <translation>Alert Settings</translation>
     </message>
     <message>
         <source>告警规则</source>
-        <translation type="unfinished"></translation>
+        <translation>Alert rules</translation>
     </message>
     <message>
         <source>终端离线超过</source>
-        <translation type="unfinished"></translation>
+        <translation>Terminal offline for more than</translation>
     </message>
     <message>
         <source> 分钟</source>
-        <translation type="unfinished"></translation>
+        <translation> min</translation>
     </message>
     <message>
         <source>一小时内播放程序重启超过</source>
-        <translation type="unfinished"></translation>
+        <translation>Player restarted within an hour more than</translation>
     </message>
     <message>
         <source> 次</source>
-        <translation type="unfinished"></translation>
+        <translation> times</translation>
     </message>
     <message>
         <source>磁盘剩余空间低于</source>
-        <translation type="unfinished"></translation>
+        <translation>Free disk space below</translation>
     </message>
     <message>
         <source> %</source>
-        <translation type="unfinished"></translation>
+        <translation> %</translation>
     </message>
     <message>
         <source>有节目被跳过</source>
-        <translation type="unfinished"></translation>
+        <translation>A programme was skipped</translation>
     </message>
     <message>
         <source>终端时钟与控制台相差超过</source>
-        <translation type="unfinished"></translation>
+        <translation>Terminal clock differs from the console by more than</translation>
     </message>
     <message>
         <source> 秒</source>
-        <translation type="unfinished"></translation>
+        <translation> s</translation>
     </message>
     <message>
         <source>告警邮件</source>
-        <translation type="unfinished"></translation>
+        <translation>Alert mail</translation>
     </message>
     <message>
         <source>STARTTLS（通常为端口 587）</source>
-        <translation type="unfinished"></translation>
+        <translation>STARTTLS (usually port 587)</translation>
     </message>
     <message>
         <source>TLS（通常为端口 465）</source>
-        <translation type="unfinished"></translation>
+        <translation>TLS (usually port 465)</translation>
     </message>
     <message>
         <source>保存邮箱密码的文件，只有本用户可读（chmod 600）；密码本身不写入设置文件</source>
-        <translation type="unfinished"></translation>
+        <translation>The file holding the mailbox password, readable by this user only (chmod 600); the password itself is never written to the settings file</translation>
     </message>
     <message>
         <source>浏览…</source>
-        <translation type="unfinished"></translation>
+        <translation>Browse…</translation>
     </message>
     <message>
         <source>多个地址用逗号分开</source>
-        <translation type="unfinished"></translation>
+        <translation>Separate several addresses with commas</translation>
     </message>
     <message>
         <source>这段时间内产生的告警合在一封邮件里发出</source>
-        <translation type="unfinished"></translation>
+        <translation>Alerts raised within this time are sent together in one mail</translation>
     </message>
     <message>
         <source>发送测试邮件</source>
-        <translation type="unfinished"></translation>
+        <translation>Send test mail</translation>
     </message>
     <message>
         <source>SMTP 服务器：</source>
-        <translation type="unfinished"></translation>
+        <translation>SMTP server:</translation>
     </message>
     <message>
         <source>端口：</source>
-        <translation type="unfinished"></translation>
+        <translation>Port:</translation>
     </message>
     <message>
         <source>加密方式：</source>
-        <translation type="unfinished"></translation>
+        <translation>Encryption:</translation>
     </message>
     <message>
         <source>账号：</source>
-        <translation type="unfinished"></translation>
+        <translation>Account:</translation>
     </message>
     <message>
         <source>密码文件：</source>
-        <translation type="unfinished"></translation>
+        <translation>Password file:</translation>
     </message>
     <message>
         <source>发件人：</source>
-        <translation type="unfinished"></translation>
+        <translation>From:</translation>
     </message>
     <message>
         <source>收件人：</source>
-        <translation type="unfinished"></translation>
+        <translation>To:</translation>
     </message>
     <message>
         <source>合并发送时间：</source>
-        <translation type="unfinished"></translation>
+        <translation>Combine alerts over:</translation>
     </message>
     <message>
         <source>确定</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>取消</source>
-        <translation type="unfinished">Cancel</translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>选择密码文件</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose password file</translation>
     </message>
     <message>
         <source>测试邮件已发出</source>
-        <translation type="unfinished"></translation>
+        <translation>Test mail sent</translation>
     </message>
     <message>
         <source>测试邮件未能发出：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The test mail could not be sent: %1</translation>
     </message>
     <message>
         <source>请先填写 SMTP 服务器、发件人和收件人</source>
-        <translation type="unfinished"></translation>
+        <translation>Please fill in the SMTP server, sender and recipients first</translation>
     </message>
     <message>
         <source>正在发送…</source>
-        <translation type="unfinished"></translation>
+        <translation>Sending…</translation>
     </message>
     <message>
         <source>密码文件 %1 不能使用：%2
 设置仍会保存，请改好密码文件。</source>
-        <translation type="unfinished"></translation>
+        <translation>The password file %1 cannot be used: %2
+The settings are saved all the same; please fix the password file.</translation>
     </message>
     <message>
         <source>设置无法保存到 %1：%2</source>
-        <translation type="unfinished"></translation>
+        <translation>The settings could not be saved to %1: %2</translation>
     </message>
 </context>
 <context>
     <name>quorvel::TAlertsForm</name>
     <message>
         <source>告警</source>
-        <translation type="unfinished"></translation>
+        <translation>Alerts</translation>
     </message>
     <message>
         <source>终端</source>
-        <translation type="unfinished"></translation>
+        <translation>Terminal</translation>
     </message>
     <message>
         <source>IP地址</source>
-        <translation type="unfinished">IP address</translation>
+        <translation>IP address</translation>
     </message>
     <message>
         <source>规则</source>
-        <translation type="unfinished"></translation>
+        <translation>Rule</translation>
     </message>
     <message>
         <source>开始时间</source>
-        <translation type="unfinished"></translation>
+        <translation>Started</translation>
     </message>
     <message>
         <source>详情</source>
-        <translation type="unfinished"></translation>
+        <translation>Details</translation>
     </message>
     <message>
         <source>状态</source>
-        <translation type="unfinished">Status</translation>
+        <translation>Status</translation>
     </message>
     <message>
         <source>邮件</source>
-        <translation type="unfinished"></translation>
+        <translation>Mail</translation>
     </message>
     <message>
         <source>确认</source>
-        <translation type="unfinished"></translation>
+        <translation>Acknowledge</translation>
     </message>
     <message>
         <source>确认选定的告警：已恢复的告警从列表中移除，未恢复的恢复后移除</source>
-        <translation type="unfinished"></translation>
+        <translation>Acknowledge the selected alerts: cleared alerts leave the list now, the others once they clear</translation>
     </message>
     <message>
         <source>导出…</source>
-        <translation type="unfinished">Export…</translation>
+        <translation>Export…</translation>
     </message>
     <message>
         <source>已恢复 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Cleared %1</translation>
     </message>
     <message>
         <source>未恢复</source>
-        <translation type="unfinished"></translation>
+        <translation>Active</translation>
     </message>
     <message>
         <source>（已确认）</source>
-        <translation type="unfinished"></translation>
+        <translation> (acknowledged)</translation>
     </message>
     <message>
         <source>以下终端的终端程序不报告运行状况，只能检查是否离线：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>The terminal software of these terminals does not report its health; only whether they are offline can be checked: %1</translation>
     </message>
     <message>
         <source>待发送</source>
-        <translation type="unfinished"></translation>
+        <translation>Pending</translation>
     </message>
     <message>
         <source>已发送</source>
-        <translation type="unfinished"></translation>
+        <translation>Sent</translation>
     </message>
     <message>
         <source>未能发送：%1（稍后重试）</source>
-        <translation type="unfinished"></translation>
+        <translation>Not sent: %1 (will retry)</translation>
     </message>
     <message>
         <source>终端,IP地址,规则,开始时间,恢复时间,详情,已确认,邮件</source>
-        <translation type="unfinished"></translation>
+        <translation>Terminal,IP address,Rule,Started,Cleared,Details,Acknowledged,Mail</translation>
     </message>
     <message>
         <source>是</source>
-        <translation type="unfinished"></translation>
+        <translation>Yes</translation>
     </message>
     <message>
         <source>否</source>
-        <translation type="unfinished"></translation>
+        <translation>No</translation>
     </message>
     <message>
         <source>导出告警</source>
-        <translation type="unfinished"></translation>
+        <translation>Export alerts</translation>
     </message>
     <message>
         <source>告警.csv</source>
-        <translation type="unfinished"></translation>
+        <translation>alerts.csv</translation>
     </message>
     <message>
         <source>CSV 文件 (*.csv)</source>
-        <translation type="unfinished">CSV files (*.csv)</translation>
+        <translation>CSV files (*.csv)</translation>
     </message>
     <message>
         <source>无法写入文件 %1：%2</source>
-        <translation type="unfinished">Cannot write the file %1: %2</translation>
+        <translation>Cannot write the file %1: %2</translation>
     </message>
 </context>
 <context>
@@ -1113,94 +1292,94 @@
     <name>quorvel::TBrokerForm</name>
     <message>
         <source>代理服务器</source>
-        <translation type="unfinished"></translation>
+        <translation>Broker</translation>
     </message>
     <message>
         <source>浏览...</source>
-        <translation type="unfinished"></translation>
+        <translation>Browse...</translation>
     </message>
     <message>
         <source>地址：</source>
-        <translation type="unfinished"></translation>
+        <translation>Address:</translation>
     </message>
     <message>
         <source>账户：</source>
-        <translation type="unfinished"></translation>
+        <translation>Account:</translation>
     </message>
     <message>
         <source>密码文件：</source>
-        <translation type="unfinished"></translation>
+        <translation>Password file:</translation>
     </message>
     <message>
         <source>选择密码文件</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose password file</translation>
     </message>
     <message>
         <source>CA 证书：</source>
-        <translation type="unfinished"></translation>
+        <translation>CA certificate:</translation>
     </message>
     <message>
         <source>选择 CA 证书</source>
-        <translation type="unfinished"></translation>
+        <translation>Choose CA certificate</translation>
     </message>
     <message>
         <source>证书 (*.crt *.pem);;所有文件 (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Certificates (*.crt *.pem);;All files (*)</translation>
     </message>
     <message>
         <source>主题前缀：</source>
-        <translation type="unfinished"></translation>
+        <translation>Topic prefix:</translation>
     </message>
     <message>
         <source>经代理服务器连接的终端，在终端列表中的地址写作 mqtt:终端编号。地址留空则不使用代理服务器。密码保存在只有本用户能读取的文件中（chmod 600），不写入设置文件。</source>
-        <translation type="unfinished"></translation>
+        <translation>A terminal reached through the broker has the address mqtt:terminal-ID in the terminal list. Leave the address empty to use no broker. The password is kept in a file only this user can read (chmod 600), never in the settings file.</translation>
     </message>
     <message>
         <source>测试连接</source>
-        <translation type="unfinished"></translation>
+        <translation>Test connection</translation>
     </message>
     <message>
         <source>确定</source>
-        <translation type="unfinished">OK</translation>
+        <translation>OK</translation>
     </message>
     <message>
         <source>取消</source>
-        <translation type="unfinished">Cancel</translation>
+        <translation>Cancel</translation>
     </message>
     <message>
         <source>主题前缀不能含有“+”或“#”</source>
-        <translation type="unfinished"></translation>
+        <translation>The topic prefix cannot contain &quot;+&quot; or &quot;#&quot;</translation>
     </message>
     <message>
         <source>请指定账户 %1 的密码文件</source>
-        <translation type="unfinished"></translation>
+        <translation>Please choose the password file of account %1</translation>
     </message>
     <message>
         <source>无法读取 CA 证书 %1</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot read the CA certificate %1</translation>
     </message>
     <message>
         <source>请填写代理服务器的地址</source>
-        <translation type="unfinished"></translation>
+        <translation>Please enter the broker&apos;s address</translation>
     </message>
     <message>
         <source>已连接代理服务器 %1。</source>
-        <translation type="unfinished"></translation>
+        <translation>Connected to the broker %1.</translation>
     </message>
     <message>
         <source>连接代理服务器失败：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Could not connect to the broker: %1</translation>
     </message>
     <message>
         <source>无法写入 %1：%2</source>
-        <translation type="unfinished"></translation>
+        <translation>Cannot write %1: %2</translation>
     </message>
 </context>
 <context>
     <name>quorvel::TCheckStatusThread</name>
     <message>
         <source>终端状态（代理服务器）：%1</source>
-        <translation type="unfinished"></translation>
+        <translation>Terminal status (broker): %1</translation>
     </message>
 </context>
 <context>
@@ -1233,10 +1412,6 @@
         <translation>Days</translation>
     </message>
     <message>
-        <source>一二三四五六日</source>
-        <translation>MTWTFSS</translation>
-    </message>
-    <message>
         <source>从</source>
         <translation>From</translation>
     </message>
@@ -1255,6 +1430,30 @@
     <message>
         <source>结束日期不能早于开始日期。</source>
         <translation>The end date cannot be before the start date.</translation>
+    </message>
+    <message>
+        <source>编辑任务</source>
+        <translation>Edit Task</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>任务</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>模板</source>
+        <translation>Template</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -1543,6 +1742,33 @@
     </message>
 </context>
 <context>
+    <name>quorvel::TNotifyForm</name>
+    <message>
+        <source>播放通知</source>
+        <translation>Play Notice</translation>
+    </message>
+    <message>
+        <source>装入文件</source>
+        <translation>Load file</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>退出</source>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.TXT *.txt);;所有文件 (*)</source>
+        <translation>Text files (*.TXT *.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法打开文件“%1”：%2</source>
+        <translation>Cannot open the file &quot;%1&quot;: %2</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::TOptionForm</name>
     <message>
         <source>1080*1920 竖屏</source>
@@ -1625,6 +1851,90 @@
     <message>
         <source>%1：跳过了 %2 行过长的记录</source>
         <translation>%1: skipped %2 records that were too long</translation>
+    </message>
+    <message>
+        <source>播放记录</source>
+        <translation>Play Records</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Query</translation>
+    </message>
+    <message>
+        <source>来源中含有的文字</source>
+        <translation>Text in the source</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>来源：</source>
+        <translation>Source:</translation>
+    </message>
+    <message>
+        <source>来源</source>
+        <translation>Source</translation>
+    </message>
+    <message>
+        <source>播放次数</source>
+        <translation>Times played</translation>
+    </message>
+    <message>
+        <source>播放秒数</source>
+        <translation>Seconds played</translation>
+    </message>
+    <message>
+        <source>导出…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>%1：终端拒绝了请求（%2）</source>
+        <translation>%1: the terminal refused the request (%2)</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>终端没有应答</source>
+        <translation>the terminal did not answer</translation>
+    </message>
+    <message>
+        <source>正在读取播放记录：还有 %1 个终端</source>
+        <translation>Reading play records: %1 terminal(s) to go</translation>
+    </message>
+    <message>
+        <source>%1 条记录</source>
+        <translation>%1 record(s)</translation>
+    </message>
+    <message>
+        <source>所选定的终端均未联机</source>
+        <translation>None of the selected terminals is online</translation>
+    </message>
+    <message>
+        <source>导出播放记录</source>
+        <translation>Export play records</translation>
+    </message>
+    <message>
+        <source>播放记录.csv</source>
+        <translation>play-records.csv</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
     </message>
 </context>
 <context>
@@ -1782,6 +2092,120 @@
         <source>%1的关屏时间必须晚于开屏时间。</source>
         <translation>On %1 the screen must go off later than it goes on.</translation>
     </message>
+    <message>
+        <source>播放计划编制</source>
+        <translation>Schedule Editor</translation>
+    </message>
+    <message>
+        <source>播放计划名称:</source>
+        <translation>Schedule name:</translation>
+    </message>
+    <message>
+        <source>播放计划内容</source>
+        <translation>Schedule tasks</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>任务</source>
+        <translation>Task</translation>
+    </message>
+    <message>
+        <source>模板</source>
+        <translation>Template</translation>
+    </message>
+    <message>
+        <source>添加...</source>
+        <translation>Add...</translation>
+    </message>
+    <message>
+        <source>编辑...</source>
+        <translation>Edit...</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TSchedulListForm</name>
+    <message>
+        <source>播放计划</source>
+        <translation>Schedules</translation>
+    </message>
+    <message>
+        <source>已有播放计划列表：</source>
+        <translation>Existing schedules:</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>编辑</source>
+        <translation>Edit</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>将要删除播放计划&quot;%1&quot;。请确认是否继续？</source>
+        <translation>The schedule &quot;%1&quot; will be deleted. Do you want to continue?</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TScreensForm</name>
+    <message>
+        <source>查看屏幕</source>
+        <translation>Screens</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>自动刷新</source>
+        <translation>Auto refresh</translation>
+    </message>
+    <message>
+        <source>每 %1 秒截图一次</source>
+        <translation>Take a screenshot every %1 seconds</translation>
+    </message>
+    <message>
+        <source>双击截图显示原大小</source>
+        <translation>Double-click a screenshot to show it at full size</translation>
+    </message>
+    <message>
+        <source>终端发来的图片无法显示</source>
+        <translation>The picture sent by the terminal cannot be shown</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TSelectForm</name>
@@ -1886,59 +2310,301 @@
     </message>
     <message>
         <source>屏幕已打开</source>
-        <translation type="unfinished"></translation>
+        <translation>Screen on</translation>
     </message>
     <message>
         <source>屏幕已打开（手动，到下一个屏幕时间为止）</source>
-        <translation type="unfinished"></translation>
+        <translation>Screen on (by hand, until the next screen time)</translation>
     </message>
     <message>
         <source>屏幕已按计划关闭</source>
-        <translation type="unfinished"></translation>
+        <translation>Screen off by schedule</translation>
     </message>
     <message>
         <source>屏幕已关闭（手动，到下一个屏幕时间为止）</source>
-        <translation type="unfinished"></translation>
+        <translation>Screen off (by hand, until the next screen time)</translation>
     </message>
     <message>
         <source>运行状况</source>
-        <translation type="unfinished"></translation>
+        <translation>Health</translation>
     </message>
     <message>
         <source>告警</source>
-        <translation type="unfinished"></translation>
+        <translation>Alerts</translation>
     </message>
     <message>
         <source>查看终端的告警：离线、频繁重启、空间不足、跳过节目、时钟偏差</source>
-        <translation type="unfinished"></translation>
+        <translation>See the terminals&apos; alerts: offline, frequent restarts, low disk space, skipped programmes, clock drift</translation>
     </message>
     <message>
         <source>告警设置…</source>
-        <translation type="unfinished"></translation>
+        <translation>Alert settings…</translation>
     </message>
     <message>
         <source>设置告警规则和告警邮件</source>
-        <translation type="unfinished"></translation>
+        <translation>Set the alert rules and alert mail</translation>
     </message>
     <message>
         <source>代理服务器...</source>
-        <translation type="unfinished"></translation>
+        <translation>Broker...</translation>
     </message>
     <message>
         <source>设置经代理服务器连接终端（地址 mqtt:终端编号）所用的服务器和账户</source>
-        <translation type="unfinished"></translation>
+        <translation>Set the broker server and account used for terminals reached through it (address mqtt:terminal-ID)</translation>
     </message>
     <message>
         <source>设置</source>
-        <translation type="unfinished"></translation>
+        <translation>Settings</translation>
     </message>
     <message>
         <source>不报告（终端程序较旧）</source>
-        <translation type="unfinished"></translation>
+        <translation>Not reported (older terminal software)</translation>
     </message>
     <message>
         <source>正常</source>
-        <translation type="unfinished"></translation>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>终端%1未联机，不能接受指令！</source>
+        <translation>Terminal %1 is offline and cannot take commands!</translation>
+    </message>
+    <message>
+        <source>ID为%1的终端未联机，不能接受指令！</source>
+        <translation>The terminal with ID %1 is offline and cannot take commands!</translation>
+    </message>
+    <message>
+        <source>所选定的终端均未联机，不能接受指令！</source>
+        <translation>None of the selected terminals is online; they cannot take commands!</translation>
+    </message>
+    <message>
+        <source>终端%1执行播放计划失败，请确认播放计划在该终端上是否存在！</source>
+        <translation>Terminal %1 could not run its schedule; please check that the schedule exists on that terminal!</translation>
+    </message>
+    <message>
+        <source>终端%1%2，无法开机！</source>
+        <translation>Terminal %1: %2; it cannot be powered on!</translation>
+    </message>
+    <message>
+        <source>以下终端指定播放计划失败：<byte value="xd"/>
+</source>
+        <translation>The schedule could not be assigned to these terminals:</translation>
+    </message>
+    <message>
+        <source>指定播放计划成功！</source>
+        <translation>Schedule assigned!</translation>
+    </message>
+    <message>
+        <source>以下终端未响应：<byte value="xd"/>
+</source>
+        <translation>These terminals did not answer:</translation>
+    </message>
+    <message>
+        <source>校正时间成功！</source>
+        <translation>Clocks set!</translation>
+    </message>
+    <message>
+        <source>终端%1播放模板%2失败，请确认该模板在该终端上是否存在！</source>
+        <translation>Terminal %1 could not play template %2; please check that the template exists on that terminal!</translation>
+    </message>
+    <message>
+        <source>无法写入“%1”：%2</source>
+        <translation>Cannot write &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>终端%1播放通知失败，请确认通知模板在该终端上是否存在！</source>
+        <translation>Terminal %1 could not play the notice; please check that the notice template exists on that terminal!</translation>
+    </message>
+    <message>
+        <source>发送滚动字幕到终端%1失败！</source>
+        <translation>Could not send the scrolling text to terminal %1!</translation>
+    </message>
+    <message>
+        <source>添加终端</source>
+        <translation>Add terminal</translation>
+    </message>
+    <message>
+        <source>加入一个受控的终端并输入终端信息</source>
+        <translation>Add a managed terminal and enter its details</translation>
+    </message>
+    <message>
+        <source>选择</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>按一定的条件选定下面要操控的终端</source>
+        <translation>Select the terminals to control by a condition</translation>
+    </message>
+    <message>
+        <source>终端文件管理</source>
+        <translation>Terminal file manager</translation>
+    </message>
+    <message>
+        <source>直接编辑删除选定终端的文件存储</source>
+        <translation>Browse and delete the files stored on the selected terminal</translation>
+    </message>
+    <message>
+        <source>上传模板</source>
+        <translation>Upload template</translation>
+    </message>
+    <message>
+        <source>上传播放模板到选定的终端控制器</source>
+        <translation>Upload a template to the selected terminals</translation>
+    </message>
+    <message>
+        <source>命令终端控制器开始执行播放计划</source>
+        <translation>Tell the terminals to start running their schedule</translation>
+    </message>
+    <message>
+        <source>命令终端控制器停止播放和执行播放计划</source>
+        <translation>Tell the terminals to stop playing and running their schedule</translation>
+    </message>
+    <message>
+        <source>移除终端</source>
+        <translation>Remove terminal</translation>
+    </message>
+    <message>
+        <source>将选定的终端从受控列表里删除</source>
+        <translation>Remove the selected terminals from the managed list</translation>
+    </message>
+    <message>
+        <source>开机...</source>
+        <translation>Power on...</translation>
+    </message>
+    <message>
+        <source>控制选定的终端开机启动</source>
+        <translation>Power on the selected terminals</translation>
+    </message>
+    <message>
+        <source>关机...</source>
+        <translation>Shut down...</translation>
+    </message>
+    <message>
+        <source>控制选定的终端关机</source>
+        <translation>Shut down the selected terminals</translation>
+    </message>
+    <message>
+        <source>指定播放计划</source>
+        <translation>Assign schedule</translation>
+    </message>
+    <message>
+        <source>为选定的终端指定播放计划</source>
+        <translation>Assign a schedule to the selected terminals</translation>
+    </message>
+    <message>
+        <source>属性</source>
+        <translation>Properties</translation>
+    </message>
+    <message>
+        <source>编辑修改选定终端的属性</source>
+        <translation>Edit the properties of the selected terminal</translation>
+    </message>
+    <message>
+        <source>刷新</source>
+        <translation>Refresh</translation>
+    </message>
+    <message>
+        <source>手动刷新终端状态显示</source>
+        <translation>Refresh the terminals&apos; status now</translation>
+    </message>
+    <message>
+        <source>校正时钟</source>
+        <translation>Set clocks</translation>
+    </message>
+    <message>
+        <source>按模板播放</source>
+        <translation>Play template</translation>
+    </message>
+    <message>
+        <source>命令终端控制器按指定的模板播放</source>
+        <translation>Tell the terminals to play a chosen template</translation>
+    </message>
+    <message>
+        <source>播放通知</source>
+        <translation>Play notice</translation>
+    </message>
+    <message>
+        <source>播放紧急通知</source>
+        <translation>Play an urgent notice</translation>
+    </message>
+    <message>
+        <source>滚动字幕</source>
+        <translation>Scrolling text</translation>
+    </message>
+    <message>
+        <source>终端ID</source>
+        <translation>Terminal ID</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>物理地址</source>
+        <translation>MAC address</translation>
+    </message>
+    <message>
+        <source>组号</source>
+        <translation>Group</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>安装位置</source>
+        <translation>Location</translation>
+    </message>
+    <message>
+        <source>终端列表</source>
+        <translation>Terminals</translation>
+    </message>
+    <message>
+        <source>播放记录</source>
+        <translation>Play records</translation>
+    </message>
+    <message>
+        <source>查看选定终端播放过的内容和时间</source>
+        <translation>See what the selected terminals played and when</translation>
+    </message>
+    <message>
+        <source>终端</source>
+        <translation>Terminal</translation>
+    </message>
+    <message>
+        <source>控制</source>
+        <translation>Control</translation>
+    </message>
+    <message>
+        <source>查看屏幕</source>
+        <translation>Screens</translation>
+    </message>
+    <message>
+        <source>显示选定终端的屏幕截图</source>
+        <translation>Show screenshots of the selected terminals</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>终端列表无法保存到 %1：%2</source>
+        <translation>The terminal list could not be saved to %1: %2</translation>
+    </message>
+    <message>
+        <source>请输入组号：</source>
+        <translation>Enter the group number:</translation>
+    </message>
+    <message>
+        <source>“%1”不是有效的整数。</source>
+        <translation>&quot;%1&quot; is not a valid whole number.</translation>
+    </message>
+    <message>
+        <source>是否确定移除ID为%1的终端？</source>
+        <translation>Remove the terminal with ID %1?</translation>
+    </message>
+    <message>
+        <source>终端属性</source>
+        <translation>Terminal Properties</translation>
     </message>
 </context>
 <context>
@@ -2092,6 +2758,92 @@
     </message>
 </context>
 <context>
+    <name>quorvel::TcfmApplyForm</name>
+    <message>
+        <source>上传模板确认</source>
+        <translation>Confirm Template Upload</translation>
+    </message>
+    <message>
+        <source>终端ID</source>
+        <translation>Terminal ID</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>执行结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>覆盖已存在的媒体文件</source>
+        <translation>Overwrite media files already there</translation>
+    </message>
+    <message>
+        <source>应用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TcmfPowerForm</name>
+    <message>
+        <source>“%1”不是有效的日期和时间。</source>
+        <translation>&quot;%1&quot; is not a valid date and time.</translation>
+    </message>
+    <message>
+        <source>开关机确认</source>
+        <translation>Confirm Power</translation>
+    </message>
+    <message>
+        <source>开机选项</source>
+        <translation>Power on</translation>
+    </message>
+    <message>
+        <source>立即开机</source>
+        <translation>Power on now</translation>
+    </message>
+    <message>
+        <source>定时开机</source>
+        <translation>Power on at</translation>
+    </message>
+    <message>
+        <source>关机选项</source>
+        <translation>Shut down</translation>
+    </message>
+    <message>
+        <source>立即关机</source>
+        <translation>Shut down now</translation>
+    </message>
+    <message>
+        <source>定时关机</source>
+        <translation>Shut down at</translation>
+    </message>
+    <message>
+        <source>重启动</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::TctlPanelForm</name>
     <message>
         <source>结束预览</source>
@@ -2141,6 +2893,69 @@
     <message>
         <source>未设置代理服务器，无法连接终端 %1</source>
         <translation>No broker is set up; the terminal %1 cannot be reached</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TfileBrowsForm</name>
+    <message>
+        <source>终端文件存储管理</source>
+        <translation>Terminal File Manager</translation>
+    </message>
+    <message>
+        <source>名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>大小</source>
+        <translation>Size</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>修改日期</source>
+        <translation>Modified</translation>
+    </message>
+    <message>
+        <source>全部存储空间大小：</source>
+        <translation>Total storage:</translation>
+    </message>
+    <message>
+        <source>已使用存储空间大小：</source>
+        <translation>Used storage:</translation>
+    </message>
+    <message>
+        <source>剩余存储空间大小：</source>
+        <translation>Free storage:</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>全部清除</source>
+        <translation>Clear all</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>添加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>正在上传文件...</source>
+        <translation>Uploading file...</translation>
+    </message>
+    <message>
+        <source>终端ID：%1    IP：%2    状态：%3</source>
+        <translation>Terminal ID: %1    IP: %2    Status: %3</translation>
+    </message>
+    <message>
+        <source>全部清除将删除播放列表，终端将退回初始状态，是否继续？</source>
+        <translation>Clear all deletes the play list and returns the terminal to its initial state. Continue?</translation>
     </message>
 </context>
 <context>

@@ -10,7 +10,9 @@ namespace quorvel {
 
 const QStringList& TaskNames()
 {
-    static const QStringList names{QStringLiteral("播放"), QStringLiteral("关机")};
+    // Shown in the console's language; "CMD" keeps the number.
+    static const QStringList names{QCoreApplication::translate("ScheduleFile", "播放"),
+                                   QCoreApplication::translate("ScheduleFile", "关机")};
     return names;
 }
 
@@ -82,9 +84,29 @@ bool saveScheduleFile(const QString& path, const std::vector<ScheduleTask>& task
     return ini.save(error);
 }
 
+QString weekdayShortName(int day)
+{
+    // Chinese writes "周一三五" and "周一至周五", English "Mon, Wed, Fri"
+    // and "Mon–Fri".
+    struct DayName {
+        const char* text;
+        const char* comment;
+    };
+    static const DayName names[] = {
+        QT_TRANSLATE_NOOP3("ScheduleDays", "一", "Monday, short"),
+        QT_TRANSLATE_NOOP3("ScheduleDays", "二", "Tuesday, short"),
+        QT_TRANSLATE_NOOP3("ScheduleDays", "三", "Wednesday, short"),
+        QT_TRANSLATE_NOOP3("ScheduleDays", "四", "Thursday, short"),
+        QT_TRANSLATE_NOOP3("ScheduleDays", "五", "Friday, short"),
+        QT_TRANSLATE_NOOP3("ScheduleDays", "六", "Saturday, short"),
+        QT_TRANSLATE_NOOP3("ScheduleDays", "日", "Sunday, short"),
+    };
+    return QCoreApplication::translate("ScheduleDays", names[day - 1].text, names[day - 1].comment);
+}
+
 QString taskDaysText(const TaskDays& days, int currentYear)
 {
-    const QString names = QCoreApplication::translate("ScheduleDays", "一二三四五六日");
+    const auto name = [](int day) { return weekdayShortName(day); };
     QString weekdays;
     if (days.weekdays == 0) {
         weekdays = QCoreApplication::translate("ScheduleDays", "从不");
@@ -94,14 +116,17 @@ QString taskDaysText(const TaskDays& days, int currentYear)
             if (days.onWeekday(day))
                 on << day;
         const bool run = on.last() - on.first() + 1 == on.size();
-        if (run && on.size() >= 3)
+        if (run && on.size() >= 3) {
+            weekdays = QCoreApplication::translate("ScheduleDays", "周%1至周%2")
+                           .arg(name(on.first()), name(on.last()));
+        } else {
+            QString list = name(on.first());
+            for (qsizetype i = 1; i < on.size(); ++i)
+                list = QCoreApplication::translate("ScheduleDays", "%1%2",
+                                                   "the next weekday of a list")
+                           .arg(list, name(on.at(i)));
             weekdays =
-                QCoreApplication::translate("ScheduleDays", "周%1至周%2")
-                    .arg(QString(names.at(on.first() - 1)), QString(names.at(on.last() - 1)));
-        else {
-            weekdays = QCoreApplication::translate("ScheduleDays", "周");
-            for (int day : on)
-                weekdays += names.at(day - 1);
+                QCoreApplication::translate("ScheduleDays", "周%1", "a list of weekdays").arg(list);
         }
     }
     const auto date = [currentYear](const QDate& d) {
@@ -131,13 +156,13 @@ std::size_t timeOrderPosition(const std::vector<ScheduleTask>& tasks, const QStr
 QString scheduleNameProblem(const QString& name)
 {
     if (name.isEmpty())
-        return QStringLiteral("请输入播放计划名称。");
+        return QCoreApplication::translate("ScheduleFile", "请输入播放计划名称。");
     if (name.contains(u'/') || name.contains(u'\\'))
-        return QStringLiteral("名称中不能有“/”或“\\”。");
+        return QCoreApplication::translate("ScheduleFile", "名称中不能有“/”或“\\”。");
     if (name.startsWith(u'.'))
-        return QStringLiteral("名称不能以“.”开头。");
+        return QCoreApplication::translate("ScheduleFile", "名称不能以“.”开头。");
     if (std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
-        return QStringLiteral("名称中不能有控制字符。");
+        return QCoreApplication::translate("ScheduleFile", "名称中不能有控制字符。");
     return {};
 }
 

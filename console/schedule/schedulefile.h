@@ -39,6 +39,10 @@ ScreenTimes loadScreenTimes(const QString& path);
 bool saveScheduleFile(const QString& path, const std::vector<ScheduleTask>& tasks,
                       const ScreenTimes& screen = {}, QString* error = nullptr);
 
+// The short name of weekday `day` (1 = Monday … 7 = Sunday) in the console's
+// language: "一" or "Mon".
+QString weekdayShortName(int day);
+
 // The days of a task as its row shows them: "每天", "周一至周五",
 // "12-24 至 12-26 周六日". Dates of `currentYear` leave the year out.
 QString taskDaysText(const TaskDays& days, int currentYear);

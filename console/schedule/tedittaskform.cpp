@@ -21,23 +21,23 @@ TEditTaskForm::TEditTaskForm(const QString& modelsDir, QWidget* parent)
     , m_modelsDir(modelsDir)
 {
     setObjectName(QStringLiteral("EditTaskForm"));
-    setWindowTitle(QStringLiteral("编辑任务"));
+    setWindowTitle(tr("编辑任务"));
 
-    auto* label1 = new QLabel(QStringLiteral("时间"), this);
+    auto* label1 = new QLabel(tr("时间"), this);
     label1->setObjectName(QStringLiteral("Label1"));
     m_time = new QTimeEdit(QTime(12, 0), this);
     m_time->setObjectName(QStringLiteral("DateTimePicker1"));
     m_time->setDisplayFormat(QStringLiteral("HH:mm"));
     label1->setBuddy(m_time);
 
-    auto* label2 = new QLabel(QStringLiteral("任务"), this);
+    auto* label2 = new QLabel(tr("任务"), this);
     label2->setObjectName(QStringLiteral("Label2"));
     m_task = new QComboBox(this);
     m_task->setObjectName(QStringLiteral("ComboBox1"));
     m_task->addItems(TaskNames());
     label2->setBuddy(m_task);
 
-    auto* label3 = new QLabel(QStringLiteral("模板"), this);
+    auto* label3 = new QLabel(tr("模板"), this);
     label3->setObjectName(QStringLiteral("Label3"));
     m_module = new QLineEdit(this);
     m_module->setObjectName(QStringLiteral("EditModule"));
@@ -47,10 +47,10 @@ TEditTaskForm::TEditTaskForm(const QString& modelsDir, QWidget* parent)
     m_choose->setAutoDefault(false);
     m_choose->setFixedWidth(m_choose->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
 
-    m_ok = new QPushButton(QStringLiteral("确定"), this);
+    m_ok = new QPushButton(tr("确定"), this);
     m_ok->setObjectName(QStringLiteral("ButtonOK"));
     m_ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto* cancel = new QPushButton(tr("取消"), this);
     cancel->setObjectName(QStringLiteral("Button2"));
     cancel->setAutoDefault(false);
 
@@ -65,9 +65,8 @@ TEditTaskForm::TEditTaskForm(const QString& modelsDir, QWidget* parent)
     auto* daysGroup = new QGroupBox(tr("执行日"), this);
     daysGroup->setObjectName(QStringLiteral("DaysGroup"));
     auto* weekdayRow = new QHBoxLayout;
-    const QString names = tr("一二三四五六日");
     for (int day = 1; day <= 7; ++day) {
-        auto* box = new QCheckBox(names.mid(day - 1, 1), daysGroup);
+        auto* box = new QCheckBox(weekdayShortName(day), daysGroup);
         box->setObjectName(QStringLiteral("Weekday%1").arg(day));
         box->setChecked(true);
         connect(box, &QCheckBox::toggled, this, &TEditTaskForm::ComboBox1Click);

@@ -39,10 +39,10 @@ TScheDefForm::TScheDefForm(const QString& repositoryPath, const QString& modelsD
     , m_modelsDir(modelsDir)
 {
     setObjectName(QStringLiteral("ScheDefForm"));
-    setWindowTitle(QStringLiteral("播放计划编制"));
+    setWindowTitle(tr("播放计划编制"));
     setSizeGripEnabled(true);
 
-    auto* label3 = new QLabel(QStringLiteral("播放计划名称:"), this);
+    auto* label3 = new QLabel(tr("播放计划名称:"), this);
     label3->setObjectName(QStringLiteral("Label3"));
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("Edit1"));
@@ -54,12 +54,11 @@ TScheDefForm::TScheDefForm(const QString& repositoryPath, const QString& modelsD
     m_nameProblem->setPalette(warning);
     m_nameProblem->hide();
 
-    auto* group = new QGroupBox(QStringLiteral("播放计划内容"), this);
+    auto* group = new QGroupBox(tr("播放计划内容"), this);
     group->setObjectName(QStringLiteral("GroupBox1"));
     m_list = new QTreeWidget(group);
     m_list->setObjectName(QStringLiteral("ListView1"));
-    m_list->setHeaderLabels(
-        {QStringLiteral("时间"), QStringLiteral("任务"), QStringLiteral("模板"), tr("日期")});
+    m_list->setHeaderLabels({tr("时间"), tr("任务"), tr("模板"), tr("日期")});
     m_list->setColumnWidth(0, 80);
     m_list->setColumnWidth(1, 80);
     m_list->setColumnWidth(2, 120);
@@ -71,14 +70,14 @@ TScheDefForm::TScheDefForm(const QString& repositoryPath, const QString& modelsD
     m_list->setAllColumnsShowFocus(true);
     m_list->header()->setSectionsMovable(false);
 
-    m_add = makeButton(QStringLiteral("添加..."), "BitBtn1", group);
+    m_add = makeButton(tr("添加..."), "BitBtn1", group);
     m_add->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-    m_edit = makeButton(QStringLiteral("编辑..."), "BitBtn4", group);
+    m_edit = makeButton(tr("编辑..."), "BitBtn4", group);
     m_edit->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    m_delete = makeButton(QStringLiteral("删除"), "BitBtn2", group);
+    m_delete = makeButton(tr("删除"), "BitBtn2", group);
     m_delete->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     m_delete->setEnabled(false);
-    m_clear = makeButton(QStringLiteral("清空"), "BitBtn3", group);
+    m_clear = makeButton(tr("清空"), "BitBtn3", group);
     m_clear->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
 
     auto* groupButtons = new QVBoxLayout;
@@ -91,10 +90,10 @@ TScheDefForm::TScheDefForm(const QString& repositoryPath, const QString& modelsD
     groupLayout->addWidget(m_list, 1);
     groupLayout->addLayout(groupButtons);
 
-    m_ok = makeButton(QStringLiteral("确定"), "ButtonOK", this);
+    m_ok = makeButton(tr("确定"), "ButtonOK", this);
     m_ok->setDefault(true);
-    m_cancel = makeButton(QStringLiteral("取消"), "Button2", this);
-    m_apply = makeButton(QStringLiteral("应用"), "Button1", this);
+    m_cancel = makeButton(tr("取消"), "Button2", this);
+    m_apply = makeButton(tr("应用"), "Button1", this);
     m_apply->setEnabled(false);
 
     auto* nameRow = new QHBoxLayout;

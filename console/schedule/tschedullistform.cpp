@@ -48,9 +48,9 @@ TSchedulListForm::TSchedulListForm(const QString& repositoryPath, const QString&
     , m_modelsDir(modelsDir)
 {
     setObjectName(QStringLiteral("SchedulListForm"));
-    setWindowTitle(QStringLiteral("播放计划"));
+    setWindowTitle(tr("播放计划"));
 
-    auto* label1 = new QLabel(QStringLiteral("已有播放计划列表："), this);
+    auto* label1 = new QLabel(tr("已有播放计划列表："), this);
     label1->setObjectName(QStringLiteral("Label1"));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("ScheList"));
@@ -70,11 +70,11 @@ TSchedulListForm::TSchedulListForm(const QString& repositoryPath, const QString&
         b->setAutoDefault(false);
         return b;
     };
-    m_add = button(QStringLiteral("添加"), "Button1");
-    m_edit = button(QStringLiteral("编辑"), "Button3");
-    m_delete = button(QStringLiteral("删除"), "Button4");
-    m_close = button(QStringLiteral("关闭"), "Button2");
-    m_pick = button(QStringLiteral("确定"), "Button5");
+    m_add = button(tr("添加"), "Button1");
+    m_edit = button(tr("编辑"), "Button3");
+    m_delete = button(tr("删除"), "Button4");
+    m_close = button(tr("关闭"), "Button2");
+    m_pick = button(tr("确定"), "Button5");
     m_pick->hide();
 
     auto* buttons = new QVBoxLayout;
@@ -189,7 +189,7 @@ void TSchedulListForm::Button4Click()
     if (name.isEmpty())
         return;
     if (!prompts::askYesNo(this, windowTitle(),
-                           QStringLiteral("将要删除播放计划\"%1\"。请确认是否继续？").arg(name)))
+                           tr("将要删除播放计划\"%1\"。请确认是否继续？").arg(name)))
         return;
     if (QFile::remove(pathOf(name)))
         RefreshList();

@@ -185,7 +185,7 @@ QString PlayLogModel::howText(const QString& how, const QString& reason)
         shown = QCoreApplication::translate("PlayLogModel", "跳过");
     if (reason.isEmpty())
         return shown;
-    return shown + QStringLiteral("：") + reason;
+    return shown + tr("：") + reason;
 }
 
 QVariant PlayLogModel::data(const QModelIndex& index, int role) const
@@ -221,9 +221,8 @@ QVariant PlayLogModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const QStringList titles{
-        QStringLiteral("终端ID"), QStringLiteral("开始"), QStringLiteral("结束"),
-        QStringLiteral("模板"),   QStringLiteral("窗口"), QStringLiteral("模式"),
-        QStringLiteral("来源"),   QStringLiteral("结束方式"),
+        tr("终端ID"), tr("开始"), tr("结束"), tr("模板"),
+        tr("窗口"),   tr("模式"), tr("来源"), tr("结束方式"),
     };
     return titles.value(section);
 }

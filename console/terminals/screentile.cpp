@@ -21,13 +21,12 @@ ScreenTile::ScreenTile(const QString& id, const QString& position, QWidget* pare
 {
     setObjectName(QStringLiteral("ScreenTile"));
     setFrameShape(QFrame::StyledPanel);
-    setToolTip(QStringLiteral("双击显示原大小的截图"));
+    setToolTip(tr("双击显示原大小的截图"));
 
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("TitleLabel"));
     m_title->setTextFormat(Qt::PlainText);
-    m_title->setText(position.isEmpty() ? id
-                                        : QStringLiteral("%1    安装位置：%2").arg(id, position));
+    m_title->setText(position.isEmpty() ? id : tr("%1    安装位置：%2").arg(id, position));
     QFont bold = m_title->font();
     bold.setBold(true);
     m_title->setFont(bold);
@@ -59,7 +58,7 @@ QSize ScreenTile::sizeHint() const
 void ScreenTile::setFetching()
 {
     m_state->setStyleSheet({});
-    m_state->setText(QStringLiteral("正在截图..."));
+    m_state->setText(tr("正在截图..."));
 }
 
 QSize ScreenTile::thumbnailSize()
@@ -109,10 +108,10 @@ void ScreenTile::setScreenOff(const QString& text, const QDateTime& taken)
 
 void ScreenTile::showTaken()
 {
-    m_takenLabel->setText(m_taken.isValid()
-                              ? QStringLiteral("截图时间：%1")
-                                    .arg(m_taken.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
-                              : QStringLiteral("截图时间：-"));
+    m_takenLabel->setText(
+        m_taken.isValid()
+            ? tr("截图时间：%1").arg(m_taken.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+            : tr("截图时间：-"));
 }
 
 QRect ScreenTile::pictureRect() const
@@ -131,7 +130,7 @@ void ScreenTile::paintEvent(QPaintEvent* event)
     if (m_picture.isNull()) {
         painter.setPen(Qt::lightGray);
         if (m_screenOff.isEmpty()) {
-            painter.drawText(area, Qt::AlignCenter, QStringLiteral("无截图"));
+            painter.drawText(area, Qt::AlignCenter, tr("无截图"));
             return;
         }
         QFont large = painter.font();

@@ -38,7 +38,7 @@ QString macDigitsOf(const QLineEdit* edit)
 TAddTermForm::TAddTermForm(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AddTermForm"));
-    setWindowTitle(QStringLiteral("添加终端"));
+    setWindowTitle(tr("添加终端"));
 
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
@@ -73,19 +73,19 @@ TAddTermForm::TAddTermForm(QWidget* parent) : QDialog(parent)
     Memo1->setObjectName(QStringLiteral("Memo1"));
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("编号（ID）："), Edit1);
-    form->addRow(QStringLiteral("组号："), SpinEdit1);
-    form->addRow(QStringLiteral("IP地址："), meIP);
+    form->addRow(tr("编号（ID）："), Edit1);
+    form->addRow(tr("组号："), SpinEdit1);
+    form->addRow(tr("IP地址："), meIP);
     form->addRow(QString(), ipHint);
-    form->addRow(QStringLiteral("物理地址："), meMac);
-    form->addRow(QStringLiteral("显示屏位置："), Edit2);
-    form->addRow(QStringLiteral("备注："), Memo1);
+    form->addRow(tr("物理地址："), meMac);
+    form->addRow(tr("显示屏位置："), Edit2);
+    form->addRow(tr("备注："), Memo1);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("Button1"));
     ok->setDefault(true);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("Button2"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -124,7 +124,7 @@ bool TAddTermForm::CheckInput()
     m_values.clear();
     const QString id = Edit1->text().trimmed();
     if (id.isEmpty()) {
-        prompts::warning(this, windowTitle(), QStringLiteral("ID号不能为空！"));
+        prompts::warning(this, windowTitle(), tr("ID号不能为空！"));
         return false;
     }
     QString ip = StripBlanks(meIP->text());
@@ -143,7 +143,7 @@ bool TAddTermForm::CheckInput()
         }
         ip = QStringLiteral("mqtt:") + terminalId;
     } else if (!std::any_of(ip.cbegin(), ip.cend(), [](QChar c) { return c.isDigit(); })) {
-        prompts::warning(this, windowTitle(), QStringLiteral("IP地址不能为空！"));
+        prompts::warning(this, windowTitle(), tr("IP地址不能为空！"));
         return false;
     }
     // An empty field is a terminal whose network card is not known (yet):
@@ -151,7 +151,7 @@ bool TAddTermForm::CheckInput()
     // answers on the local network.
     const QString mac = macDigitsOf(meMac);
     if (!mac.isEmpty() && (mac.size() != 12 || !MacAddress::fromText(mac))) {
-        prompts::warning(this, windowTitle(), QStringLiteral("无效的物理地址！"));
+        prompts::warning(this, windowTitle(), tr("无效的物理地址！"));
         return false;
     }
     m_values = {id, ip, mac};

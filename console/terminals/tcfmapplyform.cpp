@@ -25,7 +25,7 @@ TcfmApplyForm::TcfmApplyForm(const CommandClient& client, QWidget* parent)
     , m_client(client)
 {
     setObjectName(QStringLiteral("cfmApplyForm"));
-    setWindowTitle(QStringLiteral("上传模板确认"));
+    setWindowTitle(tr("上传模板确认"));
 
     m_question = new QLabel(this);
     m_question->setObjectName(QStringLiteral("Label1"));
@@ -36,8 +36,7 @@ TcfmApplyForm::TcfmApplyForm(const CommandClient& client, QWidget* parent)
     m_terms->setRootIsDecorated(false);
     m_terms->setItemsExpandable(false);
     m_terms->setSelectionMode(QAbstractItemView::NoSelection);
-    m_terms->setHeaderLabels({QStringLiteral("终端ID"), QStringLiteral("IP地址"), QStringLiteral("状态"),
-                              QStringLiteral("执行结果")});
+    m_terms->setHeaderLabels({tr("终端ID"), tr("IP地址"), tr("状态"), tr("执行结果")});
     const int widths[] = {70, 140, 100, 110};
     for (int column = IdColumn; column <= ResultColumn; ++column) {
         m_terms->setColumnWidth(column, widths[column]);
@@ -46,14 +45,14 @@ TcfmApplyForm::TcfmApplyForm(const CommandClient& client, QWidget* parent)
     }
     m_terms->setMinimumSize(440, 200);
 
-    m_overwrite = new QCheckBox(QStringLiteral("覆盖已存在的媒体文件"), this);
+    m_overwrite = new QCheckBox(tr("覆盖已存在的媒体文件"), this);
     m_overwrite->setObjectName(QStringLiteral("CheckBox1"));
     m_overwrite->setChecked(false);
 
-    m_apply = new QPushButton(QStringLiteral("应用"), this);
+    m_apply = new QPushButton(tr("应用"), this);
     m_apply->setObjectName(QStringLiteral("Button1"));
     m_apply->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
+    m_cancel = new QPushButton(tr("取消"), this);
     m_cancel->setObjectName(QStringLiteral("Button2"));
     m_cancel->setAutoDefault(false);
 
@@ -147,7 +146,7 @@ void TcfmApplyForm::Button1Click()
         m_progress->setValue((i + 1) * 100 / n);
         QApplication::processEvents();
     }
-    m_cancel->setText(QStringLiteral("关闭"));
+    m_cancel->setText(tr("关闭"));
     m_cancel->setEnabled(true);
 }
 

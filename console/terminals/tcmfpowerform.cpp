@@ -79,7 +79,7 @@ std::optional<QDateTime> TcmfPowerForm::convertTimeField(const QString& text, QS
     const FieldLayout layout = fieldLayout();
     const auto fail = [&] {
         if (error)
-            *error = QStringLiteral("“%1”不是有效的日期和时间。").arg(text);
+            *error = tr("“%1”不是有效的日期和时间。").arg(text);
         return std::nullopt;
     };
     const QStringList halves = text.trimmed().split(u' ', Qt::SkipEmptyParts);
@@ -116,7 +116,7 @@ TcmfPowerForm::TcmfPowerForm(Group group, QWidget* parent, const QDateTime& now)
     , m_group(group)
 {
     setObjectName(QStringLiteral("cmfPowerForm"));
-    setWindowTitle(QStringLiteral("开关机确认"));
+    setWindowTitle(tr("开关机确认"));
 
     const QString fieldText = timeFieldText(now.addSecs(30 * 60));
     // Every digit place takes a digit; unfilled ones show "_".
@@ -134,11 +134,11 @@ TcmfPowerForm::TcmfPowerForm(Group group, QWidget* parent, const QDateTime& now)
         return field;
     };
 
-    m_onGroup = new QGroupBox(QStringLiteral("开机选项"), this);
+    m_onGroup = new QGroupBox(tr("开机选项"), this);
     m_onGroup->setObjectName(QStringLiteral("GroupBox1"));
-    m_onNow = new QRadioButton(QStringLiteral("立即开机"), m_onGroup);
+    m_onNow = new QRadioButton(tr("立即开机"), m_onGroup);
     m_onNow->setObjectName(QStringLiteral("RadioButton1"));
-    m_onTimed = new QRadioButton(QStringLiteral("定时开机"), m_onGroup);
+    m_onTimed = new QRadioButton(tr("定时开机"), m_onGroup);
     m_onTimed->setObjectName(QStringLiteral("RadioButton2"));
     m_onTime = timeField("MaskEdit1", m_onGroup);
     m_onNow->setChecked(true);
@@ -147,14 +147,14 @@ TcmfPowerForm::TcmfPowerForm(Group group, QWidget* parent, const QDateTime& now)
     onLayout->addWidget(m_onTimed, 1, 0);
     onLayout->addWidget(m_onTime, 1, 1);
 
-    m_offGroup = new QGroupBox(QStringLiteral("关机选项"), this);
+    m_offGroup = new QGroupBox(tr("关机选项"), this);
     m_offGroup->setObjectName(QStringLiteral("GroupBox2"));
-    m_offNow = new QRadioButton(QStringLiteral("立即关机"), m_offGroup);
+    m_offNow = new QRadioButton(tr("立即关机"), m_offGroup);
     m_offNow->setObjectName(QStringLiteral("RadioButton3"));
-    m_offTimed = new QRadioButton(QStringLiteral("定时关机"), m_offGroup);
+    m_offTimed = new QRadioButton(tr("定时关机"), m_offGroup);
     m_offTimed->setObjectName(QStringLiteral("RadioButton4"));
     m_offTime = timeField("MaskEdit2", m_offGroup);
-    m_restart = new QRadioButton(QStringLiteral("重启动"), m_offGroup);
+    m_restart = new QRadioButton(tr("重启动"), m_offGroup);
     m_restart->setObjectName(QStringLiteral("RadioButton5"));
     m_restart->setChecked(true);
     auto* offLayout = new QGridLayout(m_offGroup);
@@ -163,10 +163,10 @@ TcmfPowerForm::TcmfPowerForm(Group group, QWidget* parent, const QDateTime& now)
     offLayout->addWidget(m_offTime, 1, 1);
     offLayout->addWidget(m_restart, 2, 0);
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    auto* ok = new QPushButton(tr("确定"), this);
     ok->setObjectName(QStringLiteral("Button1"));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto* cancel = new QPushButton(tr("取消"), this);
     cancel->setObjectName(QStringLiteral("Button2"));
     cancel->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;

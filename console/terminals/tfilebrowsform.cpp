@@ -26,7 +26,10 @@ namespace {
 
 enum Column { NameColumn, SizeColumn, TypeColumn, DateColumn };
 
-const QString Caption = QStringLiteral("终端文件存储管理");
+QString caption()
+{
+    return TfileBrowsForm::tr("终端文件存储管理");
+}
 
 // Rows sort by the name text alone, as the list keeps them.
 class FileRow : public QTreeWidgetItem {
@@ -83,7 +86,7 @@ TfileBrowsForm::TfileBrowsForm(const CommandClient& client, const TermItem& term
     , Term(term)
 {
     setObjectName(QStringLiteral("fileBrowsForm"));
-    setWindowTitle(Caption);
+    setWindowTitle(caption());
 
     m_header = new QLabel(this);
     m_header->setObjectName(QStringLiteral("Label4"));
@@ -95,8 +98,7 @@ TfileBrowsForm::TfileBrowsForm(const CommandClient& client, const TermItem& term
     m_files->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_files->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_files->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_files->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("大小"), QStringLiteral("类型"),
-                              QStringLiteral("修改日期")});
+    m_files->setHeaderLabels({tr("名称"), tr("大小"), tr("类型"), tr("修改日期")});
     const int widths[] = {200, 100, 100, 180};
     for (int column = NameColumn; column <= DateColumn; ++column)
         m_files->setColumnWidth(column, widths[column]);
@@ -107,10 +109,11 @@ TfileBrowsForm::TfileBrowsForm(const CommandClient& client, const TermItem& term
     m_files->header()->setSectionsClickable(false);
     m_files->setMinimumSize(600, 260);
 
-    const char* figureLabels[] = {"全部存储空间大小：", "已使用存储空间大小：", "剩余存储空间大小："};
+    const QString figureLabels[] = {tr("全部存储空间大小："), tr("已使用存储空间大小："),
+                                    tr("剩余存储空间大小：")};
     auto* figures = new QGridLayout;
     for (int i = 0; i < 3; ++i) {
-        figures->addWidget(new QLabel(QString::fromUtf8(figureLabels[i]), this), i, 0);
+        figures->addWidget(new QLabel(figureLabels[i], this), i, 0);
         m_figures[i] = new QLabel(QStringLiteral("-"), this);
         m_figures[i]->setObjectName(QStringLiteral("StaticText%1").arg(i + 1));
         m_figures[i]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -124,12 +127,12 @@ TfileBrowsForm::TfileBrowsForm(const CommandClient& client, const TermItem& term
         b->setAutoDefault(false);
         return b;
     };
-    m_close = button(QStringLiteral("关闭"), "Button1");
+    m_close = button(tr("关闭"), "Button1");
     m_close->setDefault(true);
-    m_clear = button(QStringLiteral("全部清除"), "Button2");
-    m_delete = button(QStringLiteral("删除"), "Button3");
+    m_clear = button(tr("全部清除"), "Button2");
+    m_delete = button(tr("删除"), "Button3");
     m_delete->setEnabled(false);
-    m_add = button(QStringLiteral("添加"), "Button4");
+    m_add = button(tr("添加"), "Button4");
 
     // Shown while a file goes to the terminal: a file-copy picture and a
     // running bar.
@@ -143,7 +146,7 @@ TfileBrowsForm::TfileBrowsForm(const CommandClient& client, const TermItem& term
     busyBar->setTextVisible(false);
     auto* busyLayout = new QHBoxLayout(m_busy);
     busyLayout->addWidget(busyPicture);
-    busyLayout->addWidget(new QLabel(QStringLiteral("正在上传文件..."), m_busy));
+    busyLayout->addWidget(new QLabel(tr("正在上传文件..."), m_busy));
     busyLayout->addWidget(busyBar, 1);
     m_busy->hide();
 
@@ -166,7 +169,7 @@ TfileBrowsForm::TfileBrowsForm(const CommandClient& client, const TermItem& term
     layout->addWidget(m_busy);
 
     m_picker = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("添加"), QString(),
+        return QFileDialog::getOpenFileName(parent, tr("添加"), QString(),
                                             QStringLiteral("All Files (*)"));
     };
     connect(m_files, &QTreeWidget::itemSelectionChanged, this, &TfileBrowsForm::lvFilesClick);
@@ -180,7 +183,8 @@ TfileBrowsForm::TfileBrowsForm(const CommandClient& client, const TermItem& term
 
 void TfileBrowsForm::FormShow()
 {
-    m_header->setText(QStringLiteral("终端ID：%1    IP：%2    状态：%3").arg(Term.ID, Term.IP, StatusText(Term.Status)));
+    m_header->setText(
+        tr("终端ID：%1    IP：%2    状态：%3").arg(Term.ID, Term.IP, StatusText(Term.Status)));
     const bool playing = Term.Status == TermStatus::Playing;
     m_clear->setEnabled(!playing);
     m_add->setEnabled(!playing);
@@ -192,7 +196,7 @@ bool TfileBrowsForm::exchangeBroke(const CommandResult& result)
 {
     if (result.status != CommandStatus::Failed && result.status != CommandStatus::FileError)
         return false;
-    prompts::error(this, Caption, result.error);
+    prompts::error(this, caption(), result.error);
     return true;
 }
 
@@ -248,8 +252,8 @@ void TfileBrowsForm::Button3Click()
 
 void TfileBrowsForm::Button2Click()
 {
-    if (!prompts::askYesNo(this, Caption,
-                           QStringLiteral("全部清除将删除播放列表，终端将退回初始状态，是否继续？")))
+    if (!prompts::askYesNo(this, caption(),
+                           tr("全部清除将删除播放列表，终端将退回初始状态，是否继续？")))
         return;
     if (exchangeBroke(m_client.DeleteTermFile(Term.IP, QStringLiteral("*"))))
         return;

@@ -35,20 +35,20 @@ TNotifyForm::TNotifyForm(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("NotifyForm"));
-    setWindowTitle(QStringLiteral("播放通知"));
+    setWindowTitle(tr("播放通知"));
 
     m_memo = new QPlainTextEdit(this);
     m_memo->setObjectName(QStringLiteral("Memo1"));
     m_memo->setMinimumSize(420, 220);
 
-    auto* load = new QPushButton(QStringLiteral("装入文件"), this);
+    auto* load = new QPushButton(tr("装入文件"), this);
     load->setObjectName(QStringLiteral("Button1"));
     load->setAutoDefault(false);
-    m_send = new QPushButton(QStringLiteral("发送"), this);
+    m_send = new QPushButton(tr("发送"), this);
     m_send->setObjectName(QStringLiteral("Button2"));
     m_send->setEnabled(false);
     m_send->setAutoDefault(false);
-    auto* quit = new QPushButton(QStringLiteral("退出"), this);
+    auto* quit = new QPushButton(tr("退出"), this);
     quit->setObjectName(QStringLiteral("Button3"));
     quit->setAutoDefault(false);
 
@@ -62,8 +62,8 @@ TNotifyForm::TNotifyForm(QWidget* parent)
     layout->addLayout(buttons);
 
     m_picker = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("装入文件"), QString(),
-                                            QStringLiteral("文本文件 (*.TXT *.txt);;所有文件 (*)"));
+        return QFileDialog::getOpenFileName(parent, tr("装入文件"), QString(),
+                                            tr("文本文件 (*.TXT *.txt);;所有文件 (*)"));
     };
     connect(load, &QPushButton::clicked, this, &TNotifyForm::Button1Click);
     connect(m_send, &QPushButton::clicked, this, &QDialog::accept);
@@ -83,7 +83,8 @@ void TNotifyForm::Button1Click()
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        prompts::error(this, windowTitle(), QStringLiteral("无法打开文件“%1”：%2").arg(path, file.errorString()));
+        prompts::error(this, windowTitle(),
+                       tr("无法打开文件“%1”：%2").arg(path, file.errorString()));
         return;
     }
     m_memo->setPlainText(decodeTextFile(file.readAll()));

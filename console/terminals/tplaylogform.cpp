@@ -35,7 +35,7 @@ TPlayLogForm::TPlayLogForm(const CommandClient& client, std::vector<TermItem> te
     : QDialog(parent), m_client(client.options()), m_terminals(std::move(terminals))
 {
     setObjectName(QStringLiteral("PlayLogForm"));
-    setWindowTitle(QStringLiteral("播放记录"));
+    setWindowTitle(tr("播放记录"));
     setSizeGripEnabled(true);
     resize(960, 600);
     m_drain.setSingleShot(true);
@@ -50,21 +50,21 @@ TPlayLogForm::TPlayLogForm(const CommandClient& client, std::vector<TermItem> te
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     }
-    m_query = new QPushButton(QStringLiteral("查询"), this);
+    m_query = new QPushButton(tr("查询"), this);
     m_query->setObjectName(QStringLiteral("QueryButton"));
     m_filter = new QLineEdit(this);
     m_filter->setObjectName(QStringLiteral("SourceFilter"));
-    m_filter->setPlaceholderText(QStringLiteral("来源中含有的文字"));
+    m_filter->setPlaceholderText(tr("来源中含有的文字"));
     m_filter->setClearButtonEnabled(true);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("从"), this));
+    top->addWidget(new QLabel(tr("从"), this));
     top->addWidget(m_from);
-    top->addWidget(new QLabel(QStringLiteral("到"), this));
+    top->addWidget(new QLabel(tr("到"), this));
     top->addWidget(m_to);
     top->addWidget(m_query);
     top->addSpacing(16);
-    top->addWidget(new QLabel(QStringLiteral("来源："), this));
+    top->addWidget(new QLabel(tr("来源："), this));
     top->addWidget(m_filter, 1);
 
     m_model = new PlayLogModel(this);
@@ -85,8 +85,7 @@ TPlayLogForm::TPlayLogForm(const CommandClient& client, std::vector<TermItem> te
 
     m_totals = new QTableWidget(0, 3, this);
     m_totals->setObjectName(QStringLiteral("TotalsView"));
-    m_totals->setHorizontalHeaderLabels(
-        {QStringLiteral("来源"), QStringLiteral("播放次数"), QStringLiteral("播放秒数")});
+    m_totals->setHorizontalHeaderLabels({tr("来源"), tr("播放次数"), tr("播放秒数")});
     m_totals->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_totals->verticalHeader()->hide();
     m_totals->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
@@ -102,9 +101,9 @@ TPlayLogForm::TPlayLogForm(const CommandClient& client, std::vector<TermItem> te
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("StatusLabel"));
     m_status->setWordWrap(true);
-    m_export = new QPushButton(QStringLiteral("导出…"), this);
+    m_export = new QPushButton(tr("导出…"), this);
     m_export->setObjectName(QStringLiteral("ExportButton"));
-    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    auto* close = new QPushButton(tr("关闭"), this);
     close->setObjectName(QStringLiteral("CloseButton"));
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_status, 1);
@@ -189,15 +188,15 @@ void TPlayLogForm::received(int generation, const QString& terminal, const Comma
             m_drain.start();
         break;
     case CommandStatus::Refused:
-        m_problems << QStringLiteral("%1：终端拒绝了请求（%2）").arg(terminal, result.reply);
+        m_problems << tr("%1：终端拒绝了请求（%2）").arg(terminal, result.reply);
         break;
     case CommandStatus::NotAnswered:
-        m_problems << QStringLiteral("%1：%2").arg(
-            terminal, result.error.isEmpty() ? QStringLiteral("终端没有应答") : result.error);
+        m_problems << tr("%1：%2").arg(terminal,
+                                       result.error.isEmpty() ? tr("终端没有应答") : result.error);
         break;
     case CommandStatus::Failed:
     case CommandStatus::FileError:
-        m_problems << QStringLiteral("%1：%2").arg(terminal, result.error);
+        m_problems << tr("%1：%2").arg(terminal, result.error);
         break;
     }
     updateStatus();
@@ -251,10 +250,10 @@ void TPlayLogForm::updateTotals()
 void TPlayLogForm::updateStatus()
 {
     QString text = isFetching()
-                       ? QStringLiteral("正在读取播放记录：还有 %1 个终端").arg(m_pending + m_arrived.size())
-                       : QStringLiteral("%1 条记录").arg(m_model->rowCount());
+                       ? tr("正在读取播放记录：还有 %1 个终端").arg(m_pending + m_arrived.size())
+                       : tr("%1 条记录").arg(m_model->rowCount());
     if (m_terminals.empty())
-        text = QStringLiteral("所选定的终端均未联机");
+        text = tr("所选定的终端均未联机");
     for (const QString& problem : std::as_const(m_problems))
         text += u'\n' + problem;
     m_status->setText(text);
@@ -287,15 +286,13 @@ void TPlayLogForm::exportClicked()
 {
     const QString path =
         m_picker ? m_picker(this)
-                 : QFileDialog::getSaveFileName(this, QStringLiteral("导出播放记录"),
-                                                QStringLiteral("播放记录.csv"),
-                                                QStringLiteral("CSV 文件 (*.csv)"));
+                 : QFileDialog::getSaveFileName(this, tr("导出播放记录"), tr("播放记录.csv"),
+                                                tr("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
     QString error;
     if (!exportCsv(path, &error))
-        QMessageBox::warning(this, windowTitle(),
-                             QStringLiteral("无法写入文件 %1：%2").arg(path, error));
+        QMessageBox::warning(this, windowTitle(), tr("无法写入文件 %1：%2").arg(path, error));
 }
 
 } // namespace quorvel

@@ -38,18 +38,18 @@ TScreensForm::TScreensForm(const ClientOptions& options, const std::vector<TermI
     : QWidget(parent, Qt::Window), m_options(options)
 {
     setObjectName(QStringLiteral("ScreensForm"));
-    setWindowTitle(QStringLiteral("查看屏幕"));
+    setWindowTitle(tr("查看屏幕"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    Button1 = new QPushButton(QStringLiteral("刷新"), this);
+    Button1 = new QPushButton(tr("刷新"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    CheckBox1 = new QCheckBox(QStringLiteral("自动刷新"), this);
+    CheckBox1 = new QCheckBox(tr("自动刷新"), this);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setToolTip(QStringLiteral("每 %1 秒截图一次").arg(AutoRefreshMs / 1000));
+    CheckBox1->setToolTip(tr("每 %1 秒截图一次").arg(AutoRefreshMs / 1000));
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(AutoRefreshMs);
-    auto* hint = new QLabel(QStringLiteral("双击截图显示原大小"), this);
+    auto* hint = new QLabel(tr("双击截图显示原大小"), this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Button1);
@@ -163,7 +163,7 @@ void TScreensForm::fetchDone(int index, const TermScreenshot& shot, QSize fullSi
     else if (shot.taken() && !thumbnail.isNull())
         tile->setPicture(shot.jpeg, fullSize, thumbnail, taken);
     else if (shot.taken())
-        tile->setFailed(QStringLiteral("终端发来的图片无法显示"));
+        tile->setFailed(tr("终端发来的图片无法显示"));
     else
         tile->setFailed(shot.message());
     if (m_fetching == 0)

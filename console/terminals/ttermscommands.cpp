@@ -24,11 +24,10 @@ namespace quorvel
 namespace
 {
 
-const QString Caption = QStringLiteral("终端列表");
-
 QString offlineText(const TermItem& item)
 {
-    return QStringLiteral("终端%1未联机，不能接受指令！").arg(item.IP);
+    return QCoreApplication::translate("quorvel::TTermsForm", "终端%1未联机，不能接受指令！")
+        .arg(item.IP);
 }
 
 // The template the operator picks in the chooser: its name and file, or
@@ -97,14 +96,14 @@ QString TTermsForm::modelsDir() const
 
 void TTermsForm::tell(const QString& text)
 {
-    prompts::information(this, Caption, text);
+    prompts::information(this, caption(), text);
 }
 
 bool TTermsForm::exchangeBroke(const CommandResult& result)
 {
     if (result.status != CommandStatus::Failed && result.status != CommandStatus::FileError)
         return false;
-    prompts::error(this, Caption, result.error);
+    prompts::error(this, caption(), result.error);
     return true;
 }
 
@@ -148,7 +147,7 @@ void TTermsForm::Action4Execute()
     const PauseGuard pause(*m_statusThread);
     const TermItem& term = selected.front();
     if (!term.Online) {
-        tell(QStringLiteral("ID为%1的终端未联机，不能接受指令！").arg(term.ID));
+        tell(tr("ID为%1的终端未联机，不能接受指令！").arg(term.ID));
         return;
     }
     TfileBrowsForm dialog(m_client, term, this);
@@ -198,13 +197,12 @@ void TTermsForm::Action5Execute()
             if (item.Online)
                 dialog.addTerminal(item);
         if (dialog.terminalCount() == 0) {
-            tell(QStringLiteral("所选定的终端均未联机，不能接受指令！"));
+            tell(tr("所选定的终端均未联机，不能接受指令！"));
         } else {
             dialog.TemplatePath = chosen->path;
             dialog.TemplateName = chosen->name;
             dialog.setQuestion(
-                QStringLiteral("模板\"%1\"将被上传到以下终端控制器,点击\"应用\"按钮确认.")
-                    .arg(chosen->name));
+                tr("模板\"%1\"将被上传到以下终端控制器,点击\"应用\"按钮确认.").arg(chosen->name));
             dialog.exec();
         }
     }
@@ -223,8 +221,7 @@ void TTermsForm::Action6Execute()
     tellEachOnline(
         selectedItems(), [this](const TermItem& item) { return m_client.BeginSchedule(item.IP); },
         [](const TermItem& item) {
-            return QStringLiteral("终端%1执行播放计划失败，请确认播放计划在该终端上是否存在！")
-                .arg(item.IP);
+            return tr("终端%1执行播放计划失败，请确认播放计划在该终端上是否存在！").arg(item.IP);
         });
 }
 
@@ -318,7 +315,7 @@ void TTermsForm::Action9Execute()
         // Nothing could wake it, now or later: said at once, rather than a
         // task that fires into nothing.
         if (item.MAC.isNone()) {
-            tell(QStringLiteral("终端%1%2，无法开机！").arg(item.IP, CommandClient::NoMacText()));
+            tell(tr("终端%1%2，无法开机！").arg(item.IP, CommandClient::NoMacText()));
             continue;
         }
         if (dialog.Timed)
@@ -377,8 +374,8 @@ void TTermsForm::Action11Execute()
         return;
     }
     const PauseGuard pause(*m_statusThread);
-    reportEach(selected, QStringLiteral("以下终端指定播放计划失败：\r\n"),
-               QStringLiteral("指定播放计划成功！"), [&](const TermItem& item) {
+    reportEach(selected, tr("以下终端指定播放计划失败：\r\n"), tr("指定播放计划成功！"),
+               [&](const TermItem& item) {
                    return m_client.SendSchedule(item.IP, name + QStringLiteral(".sch"));
                });
 }
@@ -397,7 +394,7 @@ void TTermsForm::Action14Execute()
         return;
     }
     const PauseGuard pause(*m_statusThread);
-    reportEach(selected, QStringLiteral("以下终端未响应：\r\n"), QStringLiteral("校正时间成功！"),
+    reportEach(selected, tr("以下终端未响应：\r\n"), tr("校正时间成功！"),
                [&](const TermItem& item) { return m_client.SetTermTime(item.IP); });
 }
 
@@ -421,7 +418,7 @@ void TTermsForm::Action15Execute()
         selected,
         [&](const TermItem& item) { return m_client.PlayTermTemplate(item.IP, chosen->name); },
         [&](const TermItem& item) {
-            return QStringLiteral("终端%1播放模板%2失败，请确认该模板在该终端上是否存在！")
+            return tr("终端%1播放模板%2失败，请确认该模板在该终端上是否存在！")
                 .arg(item.IP, chosen->name);
         });
 }
@@ -437,7 +434,7 @@ QString TTermsForm::askText(const QString& title, const QString& fileName)
     QDir().mkpath(m_settings.RepositoryPath);
     QString error;
     if (!dialog.saveLines(path, &error)) {
-        prompts::error(this, Caption, QStringLiteral("无法写入“%1”：%2").arg(path, error));
+        prompts::error(this, caption(), tr("无法写入“%1”：%2").arg(path, error));
         return {};
     }
     return path;
@@ -464,8 +461,7 @@ void TTermsForm::Action16Execute()
         selected,
         [&](const TermItem& item) { return m_client.SendNotice(item.IP, noticeTemplate); },
         [](const TermItem& item) {
-            return QStringLiteral("终端%1播放通知失败，请确认通知模板在该终端上是否存在！")
-                .arg(item.IP);
+            return tr("终端%1播放通知失败，请确认通知模板在该终端上是否存在！").arg(item.IP);
         });
 }
 
@@ -474,7 +470,7 @@ void TTermsForm::Action17Execute()
     const std::vector<TermItem> selected = selectedItems();
     if (selected.empty())
         return;
-    const QString path = askText(QStringLiteral("发送滚动字幕"), QStringLiteral("_scroll.txt"));
+    const QString path = askText(tr("发送滚动字幕"), QStringLiteral("_scroll.txt"));
     if (path.isEmpty())
         return;
     if (selected.size() > 1) {
@@ -487,9 +483,7 @@ void TTermsForm::Action17Execute()
     const PauseGuard pause(*m_statusThread);
     tellEachOnline(
         selected, [&](const TermItem& item) { return m_client.SendFile(item.IP, path); },
-        [](const TermItem& item) {
-            return QStringLiteral("发送滚动字幕到终端%1失败！").arg(item.IP);
-        });
+        [](const TermItem& item) { return tr("发送滚动字幕到终端%1失败！").arg(item.IP); });
 }
 
 } // namespace quorvel

@@ -33,8 +33,6 @@ namespace quorvel
 namespace
 {
 
-const QString Caption = QStringLiteral("终端列表");
-
 enum Column {
     IdColumn,
     IpColumn,
@@ -54,6 +52,8 @@ const QColor ClearedAlertColour(255, 240, 200);
 // Where a row keeps the key of its terminal in the list.
 constexpr int KeyRole = Qt::UserRole + 1;
 
+// The category is the action's group among the commands, not a text shown
+// (it stays as written); caption and hint are shown in the console's language.
 struct ActionText {
     int number;
     const char* category;
@@ -62,22 +62,37 @@ struct ActionText {
 };
 
 constexpr ActionText ActionTexts[] = {
-    {1, "终端", "添加终端", "加入一个受控的终端并输入终端信息"},
-    {2, "终端", "选择", "按一定的条件选定下面要操控的终端"},
-    {4, "控制", "终端文件管理", "直接编辑删除选定终端的文件存储"},
-    {5, "控制", "上传模板", "上传播放模板到选定的终端控制器"},
-    {6, "控制", "执行播放计划", "命令终端控制器开始执行播放计划"},
-    {7, "控制", "停止播放", "命令终端控制器停止播放和执行播放计划"},
-    {8, "终端", "移除终端", "将选定的终端从受控列表里删除"},
-    {9, "控制", "开机...", "控制选定的终端开机启动"},
-    {10, "控制", "关机...", "控制选定的终端关机"},
-    {11, "控制", "指定播放计划", "为选定的终端指定播放计划"},
-    {12, "终端", "属性", "编辑修改选定终端的属性"},
-    {13, "终端", "刷新", "手动刷新终端状态显示"},
-    {14, "控制", "校正时钟", ""},
-    {15, "控制", "按模板播放", "命令终端控制器按指定的模板播放"},
-    {16, "控制", "播放通知", "播放紧急通知"},
-    {17, "控制", "滚动字幕", "发送滚动字幕"},
+    {1, "终端", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "添加终端"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "加入一个受控的终端并输入终端信息")},
+    {2, "终端", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "选择"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "按一定的条件选定下面要操控的终端")},
+    {4, "控制", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "终端文件管理"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "直接编辑删除选定终端的文件存储")},
+    {5, "控制", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "上传模板"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "上传播放模板到选定的终端控制器")},
+    {6, "控制", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "执行播放计划"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "命令终端控制器开始执行播放计划")},
+    {7, "控制", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "停止播放"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "命令终端控制器停止播放和执行播放计划")},
+    {8, "终端", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "移除终端"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "将选定的终端从受控列表里删除")},
+    {9, "控制", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "开机..."),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "控制选定的终端开机启动")},
+    {10, "控制", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "关机..."),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "控制选定的终端关机")},
+    {11, "控制", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "指定播放计划"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "为选定的终端指定播放计划")},
+    {12, "终端", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "属性"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "编辑修改选定终端的属性")},
+    {13, "终端", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "刷新"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "手动刷新终端状态显示")},
+    {14, "控制", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "校正时钟"), ""},
+    {15, "控制", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "按模板播放"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "命令终端控制器按指定的模板播放")},
+    {16, "控制", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "播放通知"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "播放紧急通知")},
+    {17, "控制", QT_TRANSLATE_NOOP("quorvel::TTermsForm", "滚动字幕"),
+     QT_TRANSLATE_NOOP("quorvel::TTermsForm", "发送滚动字幕")},
 };
 
 // 0 stands for a separator.
@@ -93,7 +108,7 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
       m_client(ClientOptions::load(settings.settingsPath, settings.RepositoryPath))
 {
     setObjectName(QStringLiteral("TermsForm"));
-    setWindowTitle(Caption);
+    setWindowTitle(caption());
     setAttribute(Qt::WA_DeleteOnClose);
 
     ListView1 = new QTreeWidget(this);
@@ -106,10 +121,8 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setItemDelegate(new GridLineDelegate(ListView1));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ListView1->setHeaderLabels({QStringLiteral("终端ID"), QStringLiteral("IP地址"),
-                                QStringLiteral("物理地址"), QStringLiteral("组号"),
-                                QStringLiteral("状态"), QStringLiteral("安装位置"), tr("屏幕"),
-                                tr("运行状况")});
+    ListView1->setHeaderLabels({tr("终端ID"), tr("IP地址"), tr("物理地址"), tr("组号"), tr("状态"),
+                                tr("安装位置"), tr("屏幕"), tr("运行状况")});
     const int widths[] = {70, 140, 140, 60, 100, 150, 90, 160};
     for (int column = IdColumn; column <= HealthColumn; ++column) {
         ListView1->setColumnWidth(column, widths[column]);
@@ -151,6 +164,11 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
     FormCreate();
 }
 
+QString TTermsForm::caption()
+{
+    return tr("终端列表");
+}
+
 TTermsForm::~TTermsForm()
 {
     // The monitor may be in a pass: it is stopped and waited for before the
@@ -168,10 +186,10 @@ TTermsForm::~TTermsForm()
 void TTermsForm::createActions()
 {
     for (const ActionText& text : ActionTexts) {
-        auto* action = new QAction(QString::fromUtf8(text.caption), this);
+        auto* action = new QAction(tr(text.caption), this);
         action->setObjectName(QStringLiteral("Action%1").arg(text.number));
         action->setProperty("category", QString::fromUtf8(text.category));
-        const QString hint = QString::fromUtf8(text.hint);
+        const QString hint = *text.hint ? tr(text.hint) : QString();
         action->setStatusTip(hint);
         action->setToolTip(hint.isEmpty() ? action->text() : hint);
         m_actions[size_t(text.number)] = action;
@@ -195,10 +213,10 @@ void TTermsForm::createActions()
     connect(m_actions[16], &QAction::triggered, this, &TTermsForm::Action16Execute);
     connect(m_actions[17], &QAction::triggered, this, &TTermsForm::Action17Execute);
 
-    m_playLogAction = new QAction(QStringLiteral("播放记录"), this);
+    m_playLogAction = new QAction(tr("播放记录"), this);
     m_playLogAction->setObjectName(QStringLiteral("ActionPlayLog"));
     m_playLogAction->setProperty("category", QStringLiteral("控制"));
-    m_playLogAction->setStatusTip(QStringLiteral("查看选定终端播放过的内容和时间"));
+    m_playLogAction->setStatusTip(tr("查看选定终端播放过的内容和时间"));
     m_playLogAction->setToolTip(m_playLogAction->statusTip());
     connect(m_playLogAction, &QAction::triggered, this, &TTermsForm::commandStarting);
     connect(m_playLogAction, &QAction::triggered, this, &TTermsForm::showPlayLog);
@@ -252,10 +270,10 @@ void TTermsForm::createMenus()
         }
         connect(menu, &QMenu::aboutToShow, this, &TTermsForm::UpdateActions);
     };
-    m_terminalMenu = new QMenu(QStringLiteral("终端"), this);
+    m_terminalMenu = new QMenu(tr("终端"), this);
     m_terminalMenu->setObjectName(QStringLiteral("TerminalMenu"));
     fill(m_terminalMenu, TerminalMenuItems);
-    m_controlMenu = new QMenu(QStringLiteral("控制"), this);
+    m_controlMenu = new QMenu(tr("控制"), this);
     m_controlMenu->setObjectName(QStringLiteral("ControlMenu"));
     fill(m_controlMenu, ControlMenuItems);
     m_terminalMenu->addSeparator();
@@ -268,9 +286,9 @@ void TTermsForm::createMenus()
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     fill(PopupMenu1, PopupMenuItems);
 
-    ActionScreens = new QAction(QStringLiteral("查看屏幕"), this);
+    ActionScreens = new QAction(tr("查看屏幕"), this);
     ActionScreens->setObjectName(QStringLiteral("ActionScreens"));
-    ActionScreens->setStatusTip(QStringLiteral("显示选定终端的屏幕截图"));
+    ActionScreens->setStatusTip(tr("显示选定终端的屏幕截图"));
     ActionScreens->setToolTip(ActionScreens->statusTip());
     ActionScreens->setProperty("category", QStringLiteral("控制"));
     connect(ActionScreens, &QAction::triggered, this, &TTermsForm::commandStarting);
@@ -430,7 +448,7 @@ void TTermsForm::refreshAlertMarks()
         QStringList problems;
         for (AlertRule rule : engine.activeRules(key))
             problems.append(alertRuleName(rule));
-        QString health = problems.join(QStringLiteral("、"));
+        QString health = problems.join(tr("、"));
         QString details;
         if (item && item->Online && item->HealthUnsupported) {
             health = tr("不报告（终端程序较旧）");
@@ -545,14 +563,11 @@ void TTermsForm::saveTermList()
     m_lastSaveError = error;
     // Not while the window goes: there is nobody left to answer a box.
     if (!m_closing)
-        prompts::error(
-            this, Caption,
-            QStringLiteral("终端列表无法保存到 %1：%2").arg(m_settings.settingsPath, error));
+        prompts::error(this, caption(),
+                       tr("终端列表无法保存到 %1：%2").arg(m_settings.settingsPath, error));
     else
-        qWarning(
-            "%s",
-            qPrintable(
-                QStringLiteral("终端列表无法保存到 %1：%2").arg(m_settings.settingsPath, error)));
+        qWarning("%s",
+                 qPrintable(tr("终端列表无法保存到 %1：%2").arg(m_settings.settingsPath, error)));
 }
 
 void TTermsForm::Action1Execute()
@@ -572,12 +587,12 @@ void TTermsForm::Action1Execute()
 void TTermsForm::Action2Execute()
 {
     const std::optional<QString> answer =
-        prompts::inputText(this, Caption, QStringLiteral("请输入组号："), QString());
+        prompts::inputText(this, caption(), tr("请输入组号："), QString());
     if (!answer)
         return;
     int group = 0;
     if (!ProfileFile::parseInteger(answer->trimmed(), &group)) {
-        prompts::error(this, Caption, QStringLiteral("“%1”不是有效的整数。").arg(*answer));
+        prompts::error(this, caption(), tr("“%1”不是有效的整数。").arg(*answer));
         return;
     }
     const std::vector<TermItem> items = m_termList.items();
@@ -594,8 +609,7 @@ void TTermsForm::Action8Execute()
         const std::optional<TermItem> item = m_termList.item(key);
         if (!item)
             continue;
-        if (prompts::askYesNo(this, Caption,
-                              QStringLiteral("是否确定移除ID为%1的终端？").arg(item->ID)))
+        if (prompts::askYesNo(this, caption(), tr("是否确定移除ID为%1的终端？").arg(item->ID)))
             removed = m_termList.removeKey(key) || removed;
     }
     FillListView();
@@ -613,7 +627,7 @@ void TTermsForm::Action12Execute()
     if (!item)
         return;
     TAddTermForm dialog(this);
-    dialog.setWindowTitle(QStringLiteral("终端属性"));
+    dialog.setWindowTitle(tr("终端属性"));
     dialog.setItem(*item);
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -660,7 +674,7 @@ void TTermsForm::showPlayLog()
         if (item.Online)
             online.push_back(item);
     if (online.empty()) {
-        tell(QStringLiteral("所选定的终端均未联机，不能接受指令！"));
+        tell(tr("所选定的终端均未联机，不能接受指令！"));
         return;
     }
     auto* form = new TPlayLogForm(m_client, std::move(online), this);

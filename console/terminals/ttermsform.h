@@ -144,6 +144,8 @@ private:
     void saveTermList();
     void queryStatus(TermItem& item) const;
     QString modelsDir() const;
+    // The window's title, and the title of its messages.
+    static QString caption();
     // Shows one message of a command: the platform's plain box with OK.
     void tell(const QString& text);
     // Shows the error of an exchange that broke; true when there was one,

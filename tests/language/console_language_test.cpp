@@ -9,6 +9,10 @@
 // the console). A dialog swept into the translations is checked by adding it
 // to dialogsToCheck().
 
+#include "client/clientoptions.h"
+#include "client/commandclient.h"
+#include "client/commandround.h"
+#include "client/termitem.h"
 #include "console/common/consolesettings.h"
 #include "console/common/prompts.h"
 #include "console/designer/fontcolordialog.h"
@@ -16,19 +20,39 @@
 #include "console/designer/toptionform.h"
 #include "console/designer/tpropform.h"
 #include "console/designer/tselectform.h"
+#include "console/schedule/schedulefile.h"
+#include "console/schedule/tedittaskform.h"
+#include "console/schedule/tschedefform.h"
+#include "console/schedule/tschedullistform.h"
 #include "console/shell/consolestartup.h"
 #include "console/shell/taboutform.h"
 #include "console/shell/tmainform.h"
+#include "console/terminals/alertcenter.h"
+#include "console/terminals/taddtermform.h"
+#include "console/terminals/talertsetform.h"
+#include "console/terminals/talertsform.h"
+#include "console/terminals/tbrokerform.h"
+#include "console/terminals/tcfmapplyform.h"
+#include "console/terminals/tcmfpowerform.h"
+#include "console/terminals/tfilebrowsform.h"
+#include "console/terminals/tnotifyform.h"
+#include "console/terminals/tplaylogform.h"
+#include "console/terminals/troundform.h"
+#include "console/terminals/tscreensform.h"
+#include "console/terminals/ttermsform.h"
 #include "core/profilefile.h"
 #include "model/playmode.h"
 #include "model/windowrec.h"
+#include "tests/terminals/loopbackagent.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -48,6 +72,8 @@ namespace quorvel
 {
 namespace
 {
+
+using test::LoopbackAgent;
 
 bool hasCjk(const QString& text)
 {
@@ -195,6 +221,104 @@ QList<DialogToCheck> dialogsToCheck()
              return std::make_unique<TAboutForm>(parent);
          }},
     };
+    // The terminal list's dialogs, on the terminals of the test's console:
+    // S1 (127.0.0.2) answers, stopped.
+    const auto stopped = [](const ConsoleSettings& settings) {
+        static std::vector<std::unique_ptr<CommandClient>> clients;
+        clients.push_back(std::make_unique<CommandClient>(
+            ClientOptions::load(settings.settingsPath, settings.RepositoryPath)));
+        TermItem item;
+        item.ID = QStringLiteral("S1");
+        item.IP = QStringLiteral("127.0.0.2");
+        item.Position = QStringLiteral("Hall");
+        item.Online = true;
+        item.Status = TermStatus::Stopped;
+        return std::pair<const CommandClient&, TermItem>(*clients.back(), item);
+    };
+    const auto alerts = [](const ConsoleSettings& settings) -> AlertCenter& {
+        static std::unique_ptr<AlertCenter> center;
+        if (!center)
+            center = std::make_unique<AlertCenter>(settings.settingsPath);
+        return *center;
+    };
+    dialogs += QList<DialogToCheck>{
+        {QStringLiteral("add terminal"),
+         [](const ConsoleSettings&, QWidget* parent) {
+             return std::make_unique<TAddTermForm>(parent);
+         }},
+        {QStringLiteral("upload"),
+         [stopped](const ConsoleSettings& settings, QWidget* parent) {
+             const auto [client, item] = stopped(settings);
+             auto dialog = std::make_unique<TcfmApplyForm>(client, parent);
+             dialog->addTerminal(item);
+             return dialog;
+         }},
+        {QStringLiteral("power on"),
+         [](const ConsoleSettings&, QWidget* parent) {
+             return std::make_unique<TcmfPowerForm>(TcmfPowerForm::Group::PowerOn, parent);
+         }},
+        {QStringLiteral("shut down"),
+         [](const ConsoleSettings&, QWidget* parent) {
+             return std::make_unique<TcmfPowerForm>(TcmfPowerForm::Group::PowerOff, parent);
+         }},
+        {QStringLiteral("notice"),
+         [](const ConsoleSettings&, QWidget* parent) {
+             return std::make_unique<TNotifyForm>(parent);
+         }},
+        {QStringLiteral("file manager"),
+         [stopped](const ConsoleSettings& settings, QWidget* parent) {
+             const auto [client, item] = stopped(settings);
+             return std::make_unique<TfileBrowsForm>(client, item, parent);
+         }},
+        {QStringLiteral("screens"),
+         [stopped](const ConsoleSettings& settings, QWidget* parent) {
+             return std::make_unique<TScreensForm>(
+                 ClientOptions::load(settings.settingsPath, settings.RepositoryPath),
+                 std::vector<TermItem>{stopped(settings).second}, parent);
+         }},
+        {QStringLiteral("play records"),
+         [stopped](const ConsoleSettings& settings, QWidget* parent) {
+             const auto [client, item] = stopped(settings);
+             return std::make_unique<TPlayLogForm>(client, std::vector<TermItem>{item}, parent);
+         }},
+        {QStringLiteral("schedule list"),
+         [](const ConsoleSettings& settings, QWidget* parent) {
+             return std::make_unique<TSchedulListForm>(settings.RepositoryPath,
+                                                       settings.modelsFolder(), parent);
+         }},
+        {QStringLiteral("schedule editor"),
+         [](const ConsoleSettings& settings, QWidget* parent) {
+             return std::make_unique<TScheDefForm>(settings.RepositoryPath, settings.modelsFolder(),
+                                                   parent);
+         }},
+        {QStringLiteral("schedule task"),
+         [](const ConsoleSettings& settings, QWidget* parent) {
+             return std::make_unique<TEditTaskForm>(settings.modelsFolder(), parent);
+         }},
+        {QStringLiteral("alert settings"),
+         [alerts](const ConsoleSettings& settings, QWidget* parent) {
+             return std::make_unique<TAlertSetForm>(alerts(settings), parent);
+         }},
+        {QStringLiteral("alerts"),
+         [alerts](const ConsoleSettings& settings, QWidget* parent) {
+             return std::make_unique<TAlertsForm>(alerts(settings), parent);
+         }},
+        {QStringLiteral("broker"),
+         [](const ConsoleSettings& settings, QWidget* parent) {
+             return std::make_unique<TBrokerForm>(settings.settingsPath, parent);
+         }},
+        {QStringLiteral("round"),
+         [stopped](const ConsoleSettings& settings, QWidget* parent) {
+             const TermItem item = stopped(settings).second;
+             auto round = std::make_unique<CommandRound>(
+                 ClientOptions::load(settings.settingsPath, settings.RepositoryPath), 1,
+                 [](const CommandClient& client, const CommandRound::Row& row,
+                    CommandRound::Task&) { return client.HelloTerm(row.address); });
+             round->addTerminal(item.ID, item.IP);
+             return std::make_unique<TRoundForm>(QStringLiteral("Refresh"), std::move(round),
+                                                 parent);
+         }},
+    };
     // The window properties with each mode's frame.
     for (int value = 0; value < PlayModeCount; ++value) {
         const auto mode = static_cast<PlayMode>(value);
@@ -249,17 +373,65 @@ protected:
         qunsetenv("LC_MESSAGES");
         qunsetenv("LANGUAGE");
         qputenv("LANG", lang);
-        if (iniLanguage) {
-            ProfileFile ini(m_folder.filePath(QStringLiteral("quorvel.ini")));
-            ini.writeString(u"Options", u"Language", QString::fromLatin1(iniLanguage));
-            ASSERT_TRUE(ini.save());
+        // The console's terminals: S1 answers and is stopped, P1 answers
+        // and plays, X1 is not there.
+        QString error;
+        m_stopped = std::make_unique<LoopbackAgent>(QStringLiteral("127.0.0.2"), 0, &error);
+        ASSERT_NE(m_stopped->port(), 0) << error.toStdString();
+        m_playing =
+            std::make_unique<LoopbackAgent>(QStringLiteral("127.0.0.3"), m_stopped->port(), &error);
+        ASSERT_NE(m_playing->port(), 0) << error.toStdString();
+        m_playing->host().setStatus("WKG");
+        QImage picture(320, 180, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QBuffer jpeg;
+        jpeg.open(QIODevice::WriteOnly);
+        picture.save(&jpeg, "JPG");
+        m_stopped->host().setScreen(jpeg.data());
+
+        ProfileFile ini(m_folder.filePath(QStringLiteral("quorvel.ini")));
+        ini.writeString(u"Network", u"Port", QString::number(m_stopped->port()));
+        ini.writeString(u"Network", u"ReplyTimeout", QStringLiteral("3"));
+        const char* terminals[][3] = {
+            {"S1", "127.0.0.2", "Hall"}, {"P1", "127.0.0.3", "Door"}, {"X1", "127.0.0.9", "Store"}};
+        for (int n = 0; n < 3; ++n) {
+            const QString section = QStringLiteral("Term_%1").arg(n);
+            ini.writeString(section, u"ID", QString::fromLatin1(terminals[n][0]));
+            ini.writeString(section, u"IP", QString::fromLatin1(terminals[n][1]));
+            ini.writeString(section, u"GROUP", QStringLiteral("1"));
+            ini.writeString(section, u"POSITION", QString::fromLatin1(terminals[n][2]));
         }
+        if (iniLanguage)
+            ini.writeString(u"Options", u"Language", QString::fromLatin1(iniLanguage));
+        ASSERT_TRUE(ini.save());
     }
     QString folder() const { return m_folder.path(); }
 
 private:
     QTemporaryDir m_folder;
+    std::unique_ptr<LoopbackAgent> m_stopped;
+    std::unique_ptr<LoopbackAgent> m_playing;
 };
+
+// The terminal list of the console, its statuses asked for now.
+TTermsForm& terminalList(TMainForm& mainForm)
+{
+    auto* terminals = mainForm.findChild<TTermsForm*>();
+    EXPECT_NE(terminals, nullptr);
+    terminals->Action13Execute();
+    return *terminals;
+}
+
+QStringList columnOf(const TTermsForm& terminals, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < terminals.listView()->topLevelItemCount(); ++row)
+        texts << terminals.listView()->topLevelItem(row)->text(column);
+    return texts;
+}
+
+constexpr int StatusColumn = 4;
+constexpr int HealthColumn = 7;
 
 TEST_F(ConsoleLanguage, InEnglishNoChineseShowsAndNoLabelIsCut)
 {
@@ -276,7 +448,40 @@ TEST_F(ConsoleLanguage, InEnglishNoChineseShowsAndNoLabelIsCut)
                   QStringLiteral("File"));
         EXPECT_EQ(mainForm.statusPanel(0)->text(), QStringLiteral("Ready..."));
 
+        // The terminal list: its menus, headers, statuses and health.
+        TTermsForm& terminals = terminalList(mainForm);
+        for (const char* name : {"TerminalMenu", "ControlMenu", "SettingsMenu", "PopupMenu1"}) {
+            const auto* menu = terminals.findChild<QMenu*>(QString::fromLatin1(name));
+            ASSERT_NE(menu, nullptr) << name;
+            problems << menuProblems(menu);
+        }
+        EXPECT_TRUE(mainForm.menuBarTitles().contains(QStringLiteral("Control")))
+            << mainForm.menuBarTitles().join(u',').toStdString();
+        EXPECT_EQ(terminals.windowTitle(), QStringLiteral("Terminals"));
+        problems << problemsOf(terminals.listView(), true);
+        EXPECT_EQ(columnOf(terminals, HealthColumn).value(0), QStringLiteral("OK"));
+        for (int column : {StatusColumn, HealthColumn})
+            for (const QString& shown : columnOf(terminals, column))
+                if (hasCjk(shown))
+                    problems << QStringLiteral("terminal list, column %1: \"%2\"")
+                                    .arg(column)
+                                    .arg(shown);
+
+        // The schedule's days, in the rows and the task's boxes.
+        EXPECT_EQ(taskDaysText(TaskDays{0b0010101, {}, {}}, 2024), QStringLiteral("Mon, Wed, Fri"));
+        EXPECT_EQ(taskDaysText(TaskDays{0b0011111, {}, {}}, 2024), QStringLiteral("Mon–Fri"));
+        EXPECT_EQ(taskDaysText(TaskDays{0b1100000, QDate(2024, 12, 24), {}}, 2024),
+                  QStringLiteral("from 12-24 Sat, Sun"));
         const ConsoleSettings settings = ConsoleSettings::load(folder());
+        TEditTaskForm task(settings.modelsFolder(), &mainForm);
+        QStringList boxes;
+        for (int day = 1; day <= 7; ++day)
+            boxes << task.findChild<QAbstractButton*>(QStringLiteral("Weekday%1").arg(day))->text();
+        EXPECT_EQ(boxes,
+                  (QStringList{QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
+                               QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
+                               QStringLiteral("Sun")}));
+
         for (const DialogToCheck& check : dialogsToCheck()) {
             std::unique_ptr<QWidget> dialog = check.open(settings, &mainForm);
             dialog->show();
@@ -344,6 +549,13 @@ TEST_F(ConsoleLanguage, WithoutTheKeyTheCLocaleKeepsTheChineseTexts)
         WindowRecPtr rec = NewWindowRec();
         TPropForm properties(rec, {0, 0, 800, 120}, &mainForm);
         EXPECT_EQ(properties.windowTitle(), QStringLiteral("播放窗口属性设置"));
+        TTermsForm& terminals = terminalList(mainForm);
+        EXPECT_EQ(terminals.windowTitle(), QStringLiteral("终端列表"));
+        EXPECT_EQ(terminals.listView()->headerItem()->text(StatusColumn), QStringLiteral("状态"));
+        EXPECT_EQ(columnOf(terminals, StatusColumn).mid(0, 2),
+                  (QStringList{QStringLiteral("停止"), QStringLiteral("播放")}));
+        EXPECT_EQ(terminals.action(5)->text(), QStringLiteral("上传模板"));
+        EXPECT_EQ(taskDaysText(TaskDays{0b0010101, {}, {}}, 2024), QStringLiteral("周一三五"));
         // The Chinese layouts fit as they always did.
         for (const DialogToCheck& check : dialogsToCheck()) {
             std::unique_ptr<QWidget> dialog = check.open(settings, &mainForm);
