@@ -166,11 +166,10 @@ QStringList problemsOf(QWidget* root, bool english)
             option.editable = combo->isEditable();
             option.frame = combo->hasFrame();
             option.subControls = QStyle::SC_All;
-            const int room =
-                combo->style()
-                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
-                                     combo)
-                    .width();
+            const int room = combo->style()
+                                 ->subControlRect(QStyle::CC_ComboBox, &option,
+                                                  QStyle::SC_ComboBoxEditField, combo)
+                                 .width();
             for (int i = 0; i < combo->count(); ++i) {
                 text(combo, combo->itemText(i));
                 if (combo->isEditable() || showsData(combo))
