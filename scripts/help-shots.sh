@@ -10,13 +10,21 @@
 #   ./scripts/help-shots.sh            # pictures into help/images/
 #   BUILD_DIR=/path/to/build ./scripts/help-shots.sh
 #   IMAGE_DIR=/tmp/shots ./scripts/help-shots.sh   # elsewhere, to compare
+#   SHOTS_LANGUAGE=en ./scripts/help-shots.sh # the English console into help/images/en/
 #
 # Run by hand when the screens change; CI does not run it. Windows that the
 # console does not have yet are skipped with a message.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-images=${IMAGE_DIR:-$root/help/images}
+language=${SHOTS_LANGUAGE:-zh_CN}
+if [ "$language" = zh_CN ]; then
+  images=${IMAGE_DIR:-$root/help/images}
+else
+  images=${IMAGE_DIR:-$root/help/images/$language}
+  [ -f "$root/translations/quorvel_$language.ts" ] ||
+    { echo "help-shots: no translations/quorvel_$language.ts" >&2; exit 1; }
+fi
 
 for tool in Xvfb xvfb-run ffmpeg convert import python3; do
   command -v "$tool" >/dev/null || { echo "help-shots: $tool is missing" >&2; exit 1; }
@@ -55,10 +63,20 @@ printf '%s\r\n' '[Repositories]' 'path=Repositories/' \
   '[Server]' "Port=$port" 'Bind=127.0.0.1' \
   '[System]' 'Shutdown=true' 'Reboot=true' 'SetClock=true' 'StopTimeout=10' \
   > "$dist/Terminal/tarrow.ini"
-printf '%s\r\n' '[Network]' "Port=$port" \
+# The sample's data in the console's language.
+if [ "$language" = zh_CN ]; then
+  position='一楼大厅'
+  caption1='新品上市  限时优惠'
+  caption2='会员日  积分翻倍'
+else
+  position='Ground floor lobby'
+  caption1='New arrivals  Limited offer'
+  caption2='Member day  Double points'
+fi
+printf '%s\r\n' '[Options]' "Language=$language" '[Network]' "Port=$port" \
   '[Term_0]' 'ID=001' 'IP=127.0.0.1' 'MAC=020000000001' 'GROUP=0' \
   | iconv -f UTF-8 -t GB18030 > "$dist/quorvel.ini"
-printf '%s\r\n' 'POSITION=一楼大厅' | iconv -f UTF-8 -t GB18030 >> "$dist/quorvel.ini"
+printf '%s\r\n' "POSITION=$position" | iconv -f UTF-8 -t GB18030 >> "$dist/quorvel.ini"
 
 # Media of the sample template: a test clip and two pictures.
 mkdir -p "$media"
@@ -66,9 +84,9 @@ ffmpeg -v error -y -f lavfi -i testsrc=size=640x360:rate=25:duration=30 -pix_fmt
   "$media/clip.mp4"
 font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 convert -size 1024x48 gradient:'#0b3d6b-#1f8acb' -font "$font" -fill white -pointsize 30 \
-  -gravity center -annotate 0 '新品上市  限时优惠' "$media/picture1.jpg"
+  -gravity center -annotate 0 "$caption1" "$media/picture1.jpg"
 convert -size 1024x48 gradient:'#6b2d0b-#cb7a1f' -font "$font" -fill white -pointsize 30 \
-  -gravity center -annotate 0 '会员日  积分翻倍' "$media/picture2.jpg"
+  -gravity center -annotate 0 "$caption2" "$media/picture2.jpg"
 
 # Starts a virtual X server of SIZE and sets `display` to its name.
 start_xvfb() {
@@ -99,7 +117,7 @@ for _ in $(seq 100); do
 done
 
 mkdir -p "$images"
-"$build/tests/help/quorvel_help_shots" "$dist" "$images" "$media"
+"$build/tests/help/quorvel_help_shots" "$dist" "$images" "$media" "$language"
 
 # The terminal's screen: the sample template as the console left it playing.
 sleep 12

@@ -5,11 +5,17 @@ namespace quorvel {
 TMyFrame::TMyFrame(QWidget* parent) : QFrame(parent)
 {
     setFrameShape(QFrame::NoFrame);
-    setMinimumSize(FrameWidth, FrameHeight);
     QFont frameFont = font();
     frameFont.setFamilies({QStringLiteral("宋体")});
     frameFont.setPointSize(9);
     setFont(frameFont);
+}
+
+QSize TMyFrame::minimumSizeHint() const
+{
+    // A fixed minimum would hide the layout's own, and the layout would
+    // squeeze the fields below their texts.
+    return QFrame::minimumSizeHint().expandedTo(QSize(FrameWidth, FrameHeight));
 }
 
 void TMyFrame::LoadFrom(const WINDOW_REC*) {}

@@ -12,11 +12,14 @@ namespace quorvel {
 class TMyFrame : public QFrame {
     Q_OBJECT
 public:
-    // Every frame fits the dialog's frame area at this size.
+    // Every frame is at least this size; it grows when its texts need more
+    // room (the English ones).
     static constexpr int FrameWidth = 487;
     static constexpr int FrameHeight = 302;
 
     explicit TMyFrame(QWidget* parent = nullptr);
+
+    QSize minimumSizeHint() const override;
 
     // Shows the stored settings of `rec`; nothing without a record. Called
     // only for the mode the record already has.

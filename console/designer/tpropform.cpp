@@ -65,7 +65,8 @@ TPropForm::TPropForm(WindowRecPtr& rec, const WindowRect& panelRect, QWidget* pa
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setMinimumSize(TMyFrame::FrameWidth, TMyFrame::FrameHeight + 1);
+    // As wide as the mode's frame asks for.
+    Panel1->setMinimumHeight(TMyFrame::FrameHeight + 1);
     auto* panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(Panel1->frameWidth(), Panel1->frameWidth(),
                                     Panel1->frameWidth(), Panel1->frameWidth());

@@ -4,8 +4,12 @@
 // terminal list and its commands against the folder's own agent) and saves
 // each window as the operator sees it with QWidget::grab().
 //
-//   quorvel_help_shots CONSOLE_FOLDER IMAGE_FOLDER MEDIA_FOLDER
+//   quorvel_help_shots CONSOLE_FOLDER IMAGE_FOLDER MEDIA_FOLDER [LANGUAGE]
 //
+// LANGUAGE is the console folder's [Options] Language ("zh_CN" when left
+// out). In another language the walk finds the console's buttons and menu
+// items by the texts of translations/quorvel_LANGUAGE.ts and fills the
+// sample with data in English.
 // MEDIA_FOLDER holds "clip.mp4", "picture1.jpg" and "picture2.jpg" for the
 // sample template. Windows that this console does not have are skipped with
 // a line on stdout. Run by scripts/help-shots.sh, never by the test suite.
@@ -28,6 +32,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -35,12 +40,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMultiHash>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QXmlStreamReader>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -97,11 +104,60 @@ template <typename T> T* child(QObject* parent, const char* name)
     return found;
 }
 
+// The console's language when it is not Chinese: each Chinese text of the
+// console with the texts its catalog shows for it (one text may read
+// differently in different windows).
+QMultiHash<QString, QString> translations;
+
+void loadCatalog(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        giveUp(QStringLiteral("cannot read ") + path);
+    QXmlStreamReader xml(&file);
+    QString source;
+    while (!xml.atEnd() && !xml.hasError()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"source")
+            source = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        else if (xml.name() == u"translation")
+            translations.insert(source,
+                                xml.readElementText(QXmlStreamReader::IncludeChildElements));
+    }
+    if (xml.hasError() || translations.isEmpty())
+        giveUp(QStringLiteral("cannot read ") + path + QStringLiteral(": ") + xml.errorString());
+}
+
+bool english()
+{
+    return !translations.isEmpty();
+}
+
+// What the console shows for its Chinese text `chinese`, without accelerators.
+QStringList shownAs(const QString& chinese)
+{
+    QStringList shown = english() ? translations.values(chinese) : QStringList{chinese};
+    if (shown.isEmpty())
+        shown << chinese;
+    for (QString& text : shown)
+        text.remove(QLatin1Char('&'));
+    return shown;
+}
+
+// The sample's data (names, positions, texts on screen) in the pictures' language.
+QString sample(const QString& chinese, const QString& inEnglish)
+{
+    return english() ? inEnglish : chinese;
+}
+
 // The button of `parent` whose text is `text`.
 QAbstractButton* button(QWidget* parent, const QString& text)
 {
+    const QStringList shown = shownAs(text);
     for (QAbstractButton* candidate : parent->findChildren<QAbstractButton*>())
-        if (candidate->text() == text && candidate->isVisible())
+        if (shown.contains(QString(candidate->text()).remove(QLatin1Char('&'))) &&
+            candidate->isVisible())
             return candidate;
     giveUp(QStringLiteral("no button \"%1\" in %2").arg(text, parent->objectName()));
 }
@@ -115,10 +171,11 @@ void pressLater(QAbstractButton* target)
 
 QAction* findAction(QWidget* root, const QString& text)
 {
+    const QStringList shown = shownAs(text);
     for (QAction* action : root->findChildren<QAction*>()) {
         QString caption = action->text();
         caption.remove(QLatin1Char('&'));
-        if (caption == text)
+        if (shown.contains(caption))
             return action;
     }
     return nullptr;
@@ -323,7 +380,8 @@ void buildWalk(Walk& walk, Console& console)
     // A new template: the dialog, then the template window.
     walk.add([&] {
         whenModal(QStringLiteral("OptionForm"), [&](QWidget* dialog) {
-            child<QLineEdit>(dialog, "Edit1")->setText(QStringLiteral("大厅"));
+            child<QLineEdit>(dialog, "Edit1")
+                ->setText(sample(QStringLiteral("大厅"), QStringLiteral("Lobby")));
             child<QListWidget>(dialog, "ListView1")->setCurrentRow(3);
             save(dialog, QStringLiteral("new-template"));
             button(dialog, QStringLiteral("确定"))->click();
@@ -369,7 +427,9 @@ void buildWalk(Walk& walk, Console& console)
                     entry->selectKind(TFilesForm::Kind::Text);
                     child<QPlainTextEdit>(entry, "Memo1")
                         ->setPlainText(
-                            QStringLiteral("欢迎光临！本周末全场八折，会员再享积分翻倍。"));
+                            sample(QStringLiteral("欢迎光临！本周末全场八折，会员再享积分翻倍。"),
+                                   QStringLiteral("Welcome! 20% off everything this weekend, "
+                                                  "double points for members.")));
                     save(entry, QStringLiteral("source-entry"));
                     entry->accept();
                     done();
@@ -426,7 +486,10 @@ void buildWalk(Walk& walk, Console& console)
         {pmCustom, "properties-custom", {QStringLiteral("[C]/opt/signage/queue-board.sh")}},
         {pmFlash, "properties-flash", {QStringLiteral("[F]/srv/media/banner.swf")}},
         {pmHtml, "properties-html", {}},
-        {pmPpt, "properties-ppt", {QStringLiteral("[F]/srv/media/新品介绍.ppt")}},
+        {pmPpt,
+         "properties-ppt",
+         {sample(QStringLiteral("[F]/srv/media/新品介绍.ppt"),
+                 QStringLiteral("[F]/srv/media/new-products.ppt"))}},
     };
     for (const OtherMode& other : others) {
         walk.add([&walk, &console, other] {
@@ -459,7 +522,8 @@ void buildWalk(Walk& walk, Console& console)
     // of its right-click menu open over it.
     walk.add([&] {
         whenModal(QStringLiteral("OptionForm"), [&](QWidget* dialog) {
-            child<QLineEdit>(dialog, "Edit1")->setText(QStringLiteral("车站大屏"));
+            child<QLineEdit>(dialog, "Edit1")
+                ->setText(sample(QStringLiteral("车站大屏"), QStringLiteral("Station display")));
             child<QListWidget>(dialog, "ListView1")->setCurrentRow(2);
             child<QAbstractButton>(dialog, "RadioButton5")->click();
             button(dialog, QStringLiteral("确定"))->click();
@@ -543,11 +607,23 @@ void buildWalk(Walk& walk, Console& console)
         const int year = QDate::currentDate().year();
         static QList<Task> tasks;
         tasks = {
-            {QTime(8, 0), 0, QStringLiteral("大厅"), {6, 7}, {}, {}, true},
-            {QTime(10, 0), 0, QStringLiteral("周末"), {1, 2, 3, 4, 5}, {}, {}, false},
+            {QTime(8, 0),
+             0,
+             sample(QStringLiteral("大厅"), QStringLiteral("Lobby")),
+             {6, 7},
+             {},
+             {},
+             true},
+            {QTime(10, 0),
+             0,
+             sample(QStringLiteral("周末"), QStringLiteral("Weekend")),
+             {1, 2, 3, 4, 5},
+             {},
+             {},
+             false},
             {QTime(9, 0),
              0,
-             QStringLiteral("节日"),
+             sample(QStringLiteral("节日"), QStringLiteral("Holiday")),
              {},
              QDate(year, 12, 24),
              QDate(year, 12, 26),
@@ -556,7 +632,8 @@ void buildWalk(Walk& walk, Console& console)
         };
         whenModal(QStringLiteral("SchedulListForm"), [&](QWidget* list) {
             whenModal(QStringLiteral("ScheDefForm"), [&, list](QWidget* schedule) {
-                child<QLineEdit>(schedule, "Edit1")->setText(QStringLiteral("工作日"));
+                child<QLineEdit>(schedule, "Edit1")
+                    ->setText(sample(QStringLiteral("工作日"), QStringLiteral("Weekdays")));
                 auto addTask = std::make_shared<std::function<void(int)>>();
                 *addTask = [&, list, schedule, addTask](int index) {
                     if (index == int(tasks.size())) {
@@ -620,7 +697,9 @@ void buildWalk(Walk& walk, Console& console)
             child<QLineEdit>(dialog, "Edit1")->setText(QStringLiteral("002"));
             child<QSpinBox>(dialog, "SpinEdit1")->setValue(1);
             child<QLineEdit>(dialog, "meIP")->setText(QStringLiteral("192.168.001.020"));
-            child<QLineEdit>(dialog, "Edit2")->setText(QStringLiteral("二楼电梯厅"));
+            child<QLineEdit>(dialog, "Edit2")
+                ->setText(
+                    sample(QStringLiteral("二楼电梯厅"), QStringLiteral("First floor lifts")));
             save(dialog, QStringLiteral("add-terminal"));
             static_cast<QDialog*>(dialog)->reject();
             walk.next();
@@ -641,7 +720,7 @@ void buildWalk(Walk& walk, Console& console)
                             walk.next();
                         });
             });
-            chooseTemplate(chooser, QStringLiteral("大厅"));
+            chooseTemplate(chooser, sample(QStringLiteral("大厅"), QStringLiteral("Lobby")));
         });
         triggerLater(console.terms, QStringLiteral("上传模板"));
     });
@@ -650,8 +729,10 @@ void buildWalk(Walk& walk, Console& console)
     // query found them standing by, and they have been switched off since.
     walk.add([&] {
         const QStringList more[] = {
-            {QStringLiteral("002"), QStringLiteral("192.168.1.20"), QStringLiteral("二楼电梯厅")},
-            {QStringLiteral("003"), QStringLiteral("192.168.1.21"), QStringLiteral("三楼餐厅")},
+            {QStringLiteral("002"), QStringLiteral("192.168.1.20"),
+             sample(QStringLiteral("二楼电梯厅"), QStringLiteral("First floor lifts"))},
+            {QStringLiteral("003"), QStringLiteral("192.168.1.21"),
+             sample(QStringLiteral("三楼餐厅"), QStringLiteral("Second floor restaurant"))},
         };
         auto added = std::make_shared<std::vector<TermList::Key>>();
         for (const QStringList& fields : more) {
@@ -690,7 +771,7 @@ void buildWalk(Walk& walk, Console& console)
                         walk.next();
                     });
             });
-            chooseTemplate(chooser, QStringLiteral("大厅"));
+            chooseTemplate(chooser, sample(QStringLiteral("大厅"), QStringLiteral("Lobby")));
         });
         triggerLater(console.terms, QStringLiteral("上传模板"));
     });
@@ -708,16 +789,17 @@ void buildWalk(Walk& walk, Console& console)
         triggerLater(console.terms, QStringLiteral("终端文件管理"));
     });
     walk.add([&] {
-        whenModal(QStringLiteral("SelectForm"),
-                  [&](QWidget* chooser) { chooseTemplate(chooser, QStringLiteral("大厅")); });
+        whenModal(QStringLiteral("SelectForm"), [&](QWidget* chooser) {
+            chooseTemplate(chooser, sample(QStringLiteral("大厅"), QStringLiteral("Lobby")));
+        });
         triggerLater(console.terms, QStringLiteral("按模板播放"));
         // The players start, then the list is asked again.
         QTimer::singleShot(8000, [&] {
             findAction(console.terms, QStringLiteral("刷新"))->trigger();
             waitFor(
                 [&] {
-                    return console.terms->listView()->topLevelItem(0)->text(4) ==
-                           QLatin1String("播放");
+                    return shownAs(QStringLiteral("播放"))
+                        .contains(console.terms->listView()->topLevelItem(0)->text(4));
                 },
                 20,
                 [&](bool) {
@@ -750,8 +832,11 @@ void buildWalk(Walk& walk, Console& console)
     walk.add([&] {
         whenModal(QStringLiteral("NotifyForm"), [&](QWidget* dialog) {
             child<QPlainTextEdit>(dialog, "Memo1")
-                ->setPlainText(QStringLiteral(
-                    "今天14:00起三号厅暂停开放，请走东侧通道。\n给您带来不便，敬请谅解。"));
+                ->setPlainText(sample(
+                    QStringLiteral(
+                        "今天14:00起三号厅暂停开放，请走东侧通道。\n给您带来不便，敬请谅解。"),
+                    QStringLiteral("Hall 3 is closed from 14:00 today: please take the east "
+                                   "corridor.\nWe apologise for the inconvenience.")));
             save(dialog, QStringLiteral("notice"));
             static_cast<QDialog*>(dialog)->reject();
             walk.next();
@@ -761,7 +846,8 @@ void buildWalk(Walk& walk, Console& console)
     walk.add([&] {
         whenModal(QStringLiteral("NotifyForm"), [&](QWidget* dialog) {
             child<QPlainTextEdit>(dialog, "Memo1")
-                ->setPlainText(QStringLiteral("欢迎光临，本店今日营业至22:00。"));
+                ->setPlainText(sample(QStringLiteral("欢迎光临，本店今日营业至22:00。"),
+                                      QStringLiteral("Welcome! We are open until 22:00 today.")));
             save(dialog, QStringLiteral("caption"));
             static_cast<QDialog*>(dialog)->reject();
             walk.next();
@@ -823,7 +909,7 @@ void buildWalk(Walk& walk, Console& console)
         triggerLater(console.terms, QStringLiteral("停止播放"));
         QTimer::singleShot(3000, [&] {
             whenModal(QStringLiteral("SelectForm"), [&](QWidget* chooser) {
-                chooseTemplate(chooser, QStringLiteral("大厅"));
+                chooseTemplate(chooser, sample(QStringLiteral("大厅"), QStringLiteral("Lobby")));
                 walk.next(5000);
             });
             triggerLater(console.terms, QStringLiteral("按模板播放"));
@@ -841,11 +927,14 @@ int main(int argc, char* argv[])
     quorvel::prepareWebEngine();
     QApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    if (arguments.size() != 4) {
-        std::fprintf(stderr,
-                     "usage: quorvel_help_shots CONSOLE_FOLDER IMAGE_FOLDER MEDIA_FOLDER\n");
+    if (arguments.size() != 4 && arguments.size() != 5) {
+        std::fprintf(stderr, "usage: quorvel_help_shots CONSOLE_FOLDER IMAGE_FOLDER MEDIA_FOLDER "
+                             "[LANGUAGE]\n");
         return 2;
     }
+    if (arguments.size() == 5 && arguments[4] != QLatin1String("zh_CN"))
+        loadCatalog(QStringLiteral(QUORVEL_TRANSLATIONS_DIR "/quorvel_") + arguments[4] +
+                    QStringLiteral(".ts"));
     imageFolder = QDir(arguments[2]).absolutePath();
     mediaFolder = QDir(arguments[3]).absolutePath();
     QDir().mkpath(imageFolder);

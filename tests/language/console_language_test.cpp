@@ -61,6 +61,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -158,8 +159,28 @@ QStringList problemsOf(QWidget* root, bool english)
         } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
             text(group, group->title());
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
-            for (int i = 0; i < combo->count(); ++i)
+            // Any item may become the one shown: each needs the room left
+            // beside the arrow and inside the frame.
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = combo->isEditable();
+            option.frame = combo->hasFrame();
+            option.subControls = QStyle::SC_All;
+            const int room = combo->style()
+                                 ->subControlRect(QStyle::CC_ComboBox, &option,
+                                                  QStyle::SC_ComboBoxEditField, combo)
+                                 .width();
+            for (int i = 0; i < combo->count(); ++i) {
                 text(combo, combo->itemText(i));
+                if (combo->isEditable() || showsData(combo))
+                    continue;
+                const int needed = combo->fontMetrics().horizontalAdvance(combo->itemText(i));
+                if (room < needed)
+                    problems << where(combo) + QStringLiteral(": \"%1\" is cut (%2 of %3 pixels)")
+                                                   .arg(combo->itemText(i))
+                                                   .arg(room)
+                                                   .arg(needed);
+            }
         } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
             for (int i = 0; i < list->count(); ++i)
                 text(list, list->item(i)->text() + list->item(i)->toolTip());
