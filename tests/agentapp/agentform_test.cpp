@@ -1,6 +1,7 @@
 #include "agent/app/tsgagentform.h"
 #include "agent/schexecutor.h"
 #include "core/faultlogfolder.h"
+#include "core/uilanguage.h"
 #include "platform/display/recordingdisplaypower.h"
 #include "platform/windows/fakewindowsystem.h"
 
@@ -8,17 +9,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QScreen>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <optional>
 
-namespace {
+namespace
+{
 
 using quorvel::AgentSettings;
 using quorvel::FaultRecord;
@@ -73,7 +77,8 @@ TEST(TsgAgentFormTest, PopupMenuHasEveryItemInBothModes)
     settings.port = 0; // any free port
     quorvel::FakeWindowSystem desktop;
 
-    for (const std::optional<QString>& preview : {std::optional<QString>(), std::optional<QString>("t.mb")}) {
+    for (const std::optional<QString>& preview :
+         {std::optional<QString>(), std::optional<QString>("t.mb")}) {
         SCOPED_TRACE(preview ? "preview" : "normal");
         TsgAgentForm form(settings, dir.path(), preview, desktop);
         EXPECT_EQ(form.windowTitle(), "Server");
@@ -126,7 +131,7 @@ TEST(TsgAgentFormTest, AServerOpenToEveryHostSaysSoAtStart)
         bool open;
     };
     const Case cases[] = {
-        {"", "", true},                 // every address, every host
+        {"", "", true}, // every address, every host
         {"0.0.0.0", "", true},
         {"127.0.0.1", "", false},       // only this PC reaches it
         {"0.0.0.0", "10.0.0.5", false}, // the consoles are named
@@ -151,6 +156,46 @@ TEST(TsgAgentFormTest, AServerOpenToEveryHostSaysSoAtStart)
             EXPECT_TRUE(labels[0]->text().contains("Allow"));
         }
     }
+}
+
+// With the English catalog (what [Player] Language=en installs at start)
+// the window's menu and its message on screen are English.
+TEST(TsgAgentFormTest, InEnglishTheMenuAndTheMessageOnScreenAreEnglish)
+{
+    const QString folder =
+        quorvel::uilanguage::catalogFolder(QCoreApplication::applicationDirPath());
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral("quorvel_en"), folder)) << folder.toStdString();
+    QCoreApplication::installTranslator(&english);
+    struct Removal {
+        QTranslator* translator;
+        ~Removal() { QCoreApplication::removeTranslator(translator); }
+    } removal{&english};
+
+    QTemporaryDir dir;
+    AgentSettings settings;
+    settings.RepositoryPath = repositoryIn(dir);
+    settings.bindAddress = "0.0.0.0"; // open to every host: the warning shows
+    settings.port = 0;
+    quorvel::FakeWindowSystem desktop;
+    TsgAgentForm form(settings, dir.path(), std::nullopt, desktop);
+    ASSERT_EQ(form.serverError(), "");
+
+    auto* menu = form.findChild<QMenu*>("PopupMenu1");
+    ASSERT_NE(menu, nullptr);
+    QStringList captions;
+    for (const QAction* action : menu->actions())
+        if (!action->isSeparator())
+            captions << action->text();
+    EXPECT_EQ(captions,
+              (QStringList{"Start", "Stop", "Stop, show agent", "Run...", "Reset IP", "Exit"}));
+
+    const auto labels = form.findChildren<QLabel*>("OpenServerLabel");
+    ASSERT_EQ(labels.size(), 1);
+    const QString warning = labels[0]->text();
+    EXPECT_TRUE(warning.contains(QString::number(form.serverPort())));
+    static const QRegularExpression cjk(QStringLiteral("[\\x{3000}-\\x{303F}\\x{4E00}-\\x{9FFF}]"));
+    EXPECT_FALSE(warning.contains(cjk)) << warning.toStdString();
 }
 
 // The agent window's screen power on a schedule clock of the test's own,
@@ -275,8 +320,8 @@ TEST(TsgAgentFormTest, TheJournalTellsTheRunAndATaskThatCouldNotStartItsTemplate
         QCoreApplication::processEvents();
         form.findChild<QAction*>("exit1")->trigger();
     }
-    const QStringList events = journaled(
-        dir, {FaultRecord::Start, FaultRecord::Stop, FaultRecord::TaskFailed});
+    const QStringList events =
+        journaled(dir, {FaultRecord::Start, FaultRecord::Stop, FaultRecord::TaskFailed});
     ASSERT_EQ(events.size(), 3) << events.join(u'\n').toStdString();
     EXPECT_TRUE(events[0].startsWith("start ")) << events[0].toStdString();
     EXPECT_EQ(events[1], "taskfail Gone no such template");
