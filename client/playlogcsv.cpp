@@ -38,6 +38,18 @@ QString playLogModeText(int mode)
     return known ? playModeDisplayName(*known) : QString::number(mode);
 }
 
+namespace {
+
+// In a CSV file the mode is data that scripts read, like the header: the
+// name records keep, the same whatever the interface's language.
+QString playLogModeRecordText(int mode)
+{
+    const std::optional<PlayMode> known = playModeFromValue(mode);
+    return known ? playModeRecordName(*known) : QString::number(mode);
+}
+
+} // namespace
+
 QString playLogCsvLine(const QString& terminal, const PlayRecord& record)
 {
     const QStringList fields{
@@ -46,7 +58,7 @@ QString playLogCsvLine(const QString& terminal, const PlayRecord& record)
         PlayRecord::timeText(record.end),
         csvField(record.templateName),
         QString::number(record.window),
-        csvField(playLogModeText(record.mode)),
+        csvField(playLogModeRecordText(record.mode)),
         csvField(record.source),
         csvField(record.how),
         csvField(record.reason),

@@ -61,6 +61,12 @@ TEST(PlayLogClient, QuorvelctlPrintsTheRecordsAsCsv)
                              "127.0.0.1,%1 00:01:01,%1 00:01:01,大厅,1,视频模式,broken.avi,skipped,no video\n")
                   .arg(date));
 
+    // The CSV is data for scripts: the same in either language of quorvelctl.
+    for (const char* language : {"en", "zh_CN"}) {
+        const CtlOutput other = quorvelctl(agent.port(), {"--lang", language, "127.0.0.1", "log"});
+        EXPECT_EQ(other.out, today.out) << language;
+    }
+
     const CtlOutput since = quorvelctl(agent.port(), {"127.0.0.1", "log", "--since",
                                                 date + QStringLiteral(" 00:01:00")});
     EXPECT_EQ(since.out.count(u'\n'), 2) << since.out.toStdString();
