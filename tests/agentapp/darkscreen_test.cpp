@@ -177,8 +177,11 @@ TEST_F(DarkScreenTest, ScreenTimesAndRequestsDarkenTheScreenAndLightItAgain)
     ASSERT_TRUE(client.SendScheduleFile(Address, m_dir.filePath(QStringLiteral("darkweek.sch")))
                     .succeeded());
     ASSERT_TRUE(client.BeginSchedule(Address).succeeded());
+    // The backdrop with no player on it is black too, for a moment while
+    // the schedule starts: dark is when the agent also says it switched off.
     double black = 0;
-    ASSERT_TRUE(waitUntil([&] { return dark(&black); }, 30000))
+    ASSERT_TRUE(waitUntil(
+        [&] { return dark(&black) && screenState() == wire::ScreenState::OffByPlan; }, 30000))
         << "share of black " << black << ", players "
         << test::playerProcesses(m_terminal.path({})).size();
     const QDateTime darkFrom = QDateTime::currentDateTime();
@@ -208,7 +211,7 @@ TEST_F(DarkScreenTest, ScreenTimesAndRequestsDarkenTheScreenAndLightItAgain)
     // Off by hand, as the console's "关闭屏幕" asks.
     ASSERT_TRUE(client.ScreenPower(Address, wire::ScreenRequest::Off, &state).succeeded());
     EXPECT_EQ(state, wire::ScreenState::OffByHand);
-    ASSERT_TRUE(waitUntil([&] { return dark(&black); }, 30000)) << black;
+    ASSERT_TRUE(waitUntil([&] { return dark(&black) && cecCalls().size() == 3; }, 30000)) << black;
     EXPECT_EQ(cecCalls(), (QStringList{standby, wake, standby}));
 
     // The play records: the template up to the dark, and again after it,
