@@ -120,4 +120,15 @@ QString BrokerSettings::replyTopic(const QString& terminalId, const QString& lin
     return prefix + u'/' + terminalId + QStringLiteral("/rep/") + link;
 }
 
+QString BrokerSettings::terminalOfStatusTopic(const QString& topic) const
+{
+    const QString head = prefix + u'/';
+    static const QLatin1String tail("/status");
+    if (!topic.startsWith(head) || !topic.endsWith(tail) ||
+        topic.size() <= head.size() + tail.size())
+        return {};
+    const QString id = topic.mid(head.size(), topic.size() - head.size() - tail.size());
+    return id.contains(u'/') ? QString() : id;
+}
+
 } // namespace quorvel

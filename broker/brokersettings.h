@@ -59,6 +59,8 @@ public:
     QString statusTopic(const QString& terminalId) const;
     QString requestTopic(const QString& terminalId, const QString& link) const;
     QString replyTopic(const QString& terminalId, const QString& link) const;
+    // The terminal id of a status topic; empty for any other topic.
+    QString terminalOfStatusTopic(const QString& topic) const;
 };
 
 } // namespace quorvel

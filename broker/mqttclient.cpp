@@ -143,6 +143,12 @@ bool MqttClient::subscribe(const QString& topic, int* id)
            mosquitto_subscribe(m_mosq, id, topic.toUtf8().constData(), 1) == MOSQ_ERR_SUCCESS;
 }
 
+bool MqttClient::unsubscribe(const QString& topic)
+{
+    return m_mosq &&
+           mosquitto_unsubscribe(m_mosq, nullptr, topic.toUtf8().constData()) == MOSQ_ERR_SUCCESS;
+}
+
 bool MqttClient::publish(const QString& topic, const QByteArray& payload, bool retain, int* id)
 {
     return m_mosq && mosquitto_publish(m_mosq, id, topic.toUtf8().constData(), int(payload.size()),

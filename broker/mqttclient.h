@@ -59,6 +59,7 @@ public:
 
     // false when the request could not even be queued.
     bool subscribe(const QString& topic, int* id);
+    bool unsubscribe(const QString& topic);
     bool publish(const QString& topic, const QByteArray& payload, bool retain = false,
                  int* id = nullptr);
 

@@ -31,16 +31,6 @@ QString BrokerStatusWatch::statusFilter() const
     return m_settings.prefix + QStringLiteral("/+/status");
 }
 
-QString BrokerStatusWatch::terminalOf(const QString& topic) const
-{
-    const QString head = m_settings.prefix + u'/';
-    static const QLatin1String tail("/status");
-    if (!topic.startsWith(head) || !topic.endsWith(tail))
-        return {};
-    const QString id = topic.mid(head.size(), topic.size() - head.size() - tail.size());
-    return id.contains(u'/') ? QString() : id;
-}
-
 bool BrokerStatusWatch::start(QString* error)
 {
     stop();
@@ -124,7 +114,7 @@ void BrokerStatusWatch::run()
                 forgetAll();
                 break;
             case MqttClient::Event::Kind::Message: {
-                const QString id = terminalOf(e.topic);
+                const QString id = m_settings.terminalOfStatusTopic(e.topic);
                 if (id.isEmpty())
                     break;
                 {

@@ -65,8 +65,6 @@ public:
 private:
     void run();
     QString statusFilter() const;
-    // The terminal id of a status topic; empty for other topics.
-    QString terminalOf(const QString& topic) const;
 
     BrokerSettings m_settings;
     Handler m_handler;

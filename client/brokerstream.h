@@ -1,8 +1,8 @@
 #pragma once
 
 #include "broker/brokersettings.h"
-#include "broker/mqttclient.h"
 #include "broker/tunnellink.h"
+#include "client/brokersession.h"
 #include "client/terminalstream.h"
 
 #include <QCoreApplication>
@@ -13,7 +13,8 @@ namespace quorvel
 
 // The console's side of a broker link: a connection to one terminal carried
 // through the broker, under a link id of its own (a random 64-bit number).
-// One broker connection, with its own network thread, per link.
+// The links of a process share its connection to the broker (see
+// BrokerSession).
 class BrokerStream final : public TerminalStream
 {
     Q_DECLARE_TR_FUNCTIONS(quorvel::BrokerStream)
@@ -28,6 +29,7 @@ public:
 
     qint64 send(QByteArrayView bytes) override;
     qint64 bytesToWrite() const override;
+    qsizetype blockBytes() const override { return TunnelLink::MaxPayloadBytes; }
     Wait waitForWritten(QDeadlineTimer deadline) override;
     QByteArray read(qint64 max) override;
     Wait waitForBytes(QDeadlineTimer deadline) override;
@@ -37,15 +39,15 @@ public:
     static QString newLinkId();
 
 private:
-    BrokerStream(const BrokerSettings& settings, const QString& terminalId);
-    // Takes what the network thread queued; false once the link is over.
+    BrokerStream(std::shared_ptr<BrokerSession> session, const QString& terminalId);
+    // Feeds what came for the link into the tunnel.
     void drain();
     void publish(QList<QByteArray>& messages);
 
-    BrokerSettings m_settings;
+    std::shared_ptr<BrokerSession> m_session;
+    std::shared_ptr<BrokerSession::Inbox> m_inbox;
     QString m_terminalId;
     QString m_link;
-    MqttClient m_client;
     TunnelLink m_tunnel;
     bool m_lost = false;
     QString m_error;

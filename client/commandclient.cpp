@@ -301,10 +301,12 @@ CommandResult CommandClient::sendFile(const QString& address, const QString& loc
             return failed({}, connection.errorString());
         }
         if (result.succeeded()) {
-            QByteArray chunk(wire::ChunkBytes, Qt::Uninitialized);
+            // 8 KiB at a time over TCP; a full message through the broker.
+            const qsizetype block = connection.blockBytes();
+            QByteArray chunk(block, Qt::Uninitialized);
             qint64 left = size;
             while (left > 0) {
-                const qint64 got = file.read(chunk.data(), qMin<qint64>(left, wire::ChunkBytes));
+                const qint64 got = file.read(chunk.data(), qMin<qint64>(left, block));
                 if (got < 0)
                     return fileError(
                         QCoreApplication::translate("CommandClient", "无法读取文件 %1：%2")

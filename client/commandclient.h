@@ -55,8 +55,8 @@ public:
     // "SPA"; the reply line is in `reply`. Succeeded on "SOK,...".
     CommandResult GetDiskSpace(const QString& address) const;
     // "FIL" with the bare name and size of `localPath`, then its bytes in
-    // 8192-byte blocks read straight from the file, each handed on before
-    // the next is read. Returns once the terminal has stored the file (see
+    // blocks read straight from the file, each handed on before the next is
+    // read (8192 bytes over TCP, a full message through the broker). Returns once the terminal has stored the file (see
     // confirmStored), so the next request finds it there. Files of 2 GiB and
     // more, and names the request line cannot carry, are refused before
     // connecting.

@@ -1,4 +1,5 @@
 #include "client/lineconnection.h"
+#include "core/wire.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -114,6 +115,11 @@ bool LineConnection::writeRaw(QByteArrayView bytes)
             return false;
         }
     }
+}
+
+qsizetype LineConnection::blockBytes() const
+{
+    return m_stream ? m_stream->blockBytes() : wire::ChunkBytes;
 }
 
 bool LineConnection::waitUntilDelivered()

@@ -40,6 +40,8 @@ public:
     // whole reply time-out (see errorString()).
     bool writeLine(QByteArrayView line);
     bool writeRaw(QByteArrayView bytes);
+    // How much of a file to write at a time (see TerminalStream::blockBytes).
+    qsizetype blockBytes() const;
     // Waits while bytes written are still on their way to the terminal
     // (see TerminalStream::bytesInFlight), for as long as they keep moving:
     // the reply time-out bounds each stretch in which none are taken. true

@@ -4,10 +4,17 @@
 #include "client/clientoptions.h"
 #include "client/tcpstream.h"
 
+#include "core/wire.h"
+
 #include <QCoreApplication>
 
 namespace quorvel
 {
+
+qsizetype TerminalStream::blockBytes() const
+{
+    return wire::ChunkBytes;
+}
 
 QString brokerTerminalId(const QString& address)
 {

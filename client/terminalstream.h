@@ -36,6 +36,9 @@ public:
     // slow line these are most of a file's tail once the last block was
     // handed on. 0 when the carrier cannot tell.
     virtual qint64 bytesInFlight() const { return 0; }
+    // How many bytes of a file to hand on at a time: the carrier's own
+    // unit, so that a link through the broker carries full messages.
+    virtual qsizetype blockBytes() const;
     // Waits until the carrier makes way (held bytes left, or room for more
     // came): Ready then, TimedOut past `deadline`, Closed or Failed when the
     // connection ended. Short deadlines are cheap: callers wait in steps.

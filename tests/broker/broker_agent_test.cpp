@@ -17,8 +17,11 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 using namespace quorvel;
 
@@ -127,6 +130,49 @@ TEST_F(BrokerRoad, RequestsUploadsListingAndScreenThroughTheBroker)
     EXPECT_TRUE(client.StopPlay(address).succeeded());
 
     // Every link was ended by the console: none is left on the agent.
+    for (int i = 0; i < 50 && server.linkCount() > 0; ++i)
+        QThread::msleep(100);
+    EXPECT_EQ(server.linkCount(), 0);
+}
+
+TEST_F(BrokerRoad, CommandsShareOneBrokerConnectionAndANewOneFollowsABrokerRestart)
+{
+    test::LoopbackAgent agent;
+    BrokerServer server(agent.context(), account(QStringLiteral("hall")), ServerLimits{});
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const CommandClient client = console(account(QStringLiteral("desk")));
+    const QString address = QStringLiteral("mqtt:hall");
+    ASSERT_TRUE(hello(client, address).succeeded());
+    auto consoleConnections = [&] {
+        return m_broker.log().count(QStringLiteral(" as quorvel-console-"));
+    };
+
+    // One after another, and several at once from threads of their own.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(client.HelloTerm(address).reply, QStringLiteral("STB"));
+    std::atomic<int> answered = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                QStringList listing;
+                answered += client.HelloTerm(address).reply == QStringLiteral("STB");
+                answered += client.GetFileList(address, listing).succeeded();
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(answered, 40);
+    EXPECT_EQ(consoleConnections(), 1) << m_broker.log().toStdString();
+
+    // The connection broke with the broker: the next command makes a new one.
+    m_broker.stop();
+    EXPECT_EQ(client.HelloTerm(address).status, CommandStatus::NotAnswered);
+    ASSERT_TRUE(m_broker.start(&error)) << error.toStdString();
+    EXPECT_TRUE(hello(client, address).succeeded());
+    EXPECT_EQ(client.HelloTerm(address).reply, QStringLiteral("STB"));
+    EXPECT_EQ(consoleConnections(), 2) << m_broker.log().toStdString();
     for (int i = 0; i < 50 && server.linkCount() > 0; ++i)
         QThread::msleep(100);
     EXPECT_EQ(server.linkCount(), 0);

@@ -57,6 +57,12 @@ bool MosquittoBroker::setUp(const QString& setupScript, const QString& shippedCo
     return start(error);
 }
 
+QString MosquittoBroker::log() const
+{
+    QFile file(m_dir.filePath(QStringLiteral("mosquitto.log")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 bool MosquittoBroker::start(QString* error)
 {
     // Its log goes to a file: a pipe that nobody reads would fill and stop

@@ -39,6 +39,8 @@ public:
     // The [Broker] section for the account `name`, as a settings file has it.
     QString section(const QString& name, int keepAliveSeconds = 0) const;
     QString etc() const { return m_etc; }
+    // What the broker logged so far (who connected, and when).
+    QString log() const;
 
     static quint16 freePort();
 
