@@ -27,8 +27,7 @@ BrokerSettings BrokerSettings::read(const ProfileFile& ini, const QString& defau
     s.certFile = ini.readString(u"Broker", u"CertFile").trimmed();
     s.keyFile = ini.readString(u"Broker", u"KeyFile").trimmed();
     const int keepAlive = ini.readInteger(u"Broker", u"KeepAlive", DefaultKeepAliveSeconds);
-    // The protocol carries it in 16 bits; below 5 s a busy link would be cut.
-    if (keepAlive >= 5 && keepAlive <= 65535)
+    if (keepAlive >= MinKeepAliveSeconds && keepAlive <= MaxKeepAliveSeconds)
         s.keepAliveSeconds = keepAlive;
     const QString prefix = ini.readString(u"Broker", u"Prefix").trimmed();
     if (!prefix.isEmpty() && !prefix.contains(u'+') && !prefix.contains(u'#'))
@@ -63,29 +62,54 @@ std::optional<BrokerSettings::Endpoint> BrokerSettings::endpoint(QString* error)
     return e;
 }
 
-std::optional<QByteArray> BrokerSettings::readPassword(const QString& path, QString* error)
+int BrokerSettings::openSecret(const QString& path, Secret kind, QString* error)
 {
+    // Every message whole for either kind of file, so that each one
+    // translates as a sentence.
+    auto says = [kind](const QString& password, const QString& key) {
+        return kind == Secret::Password ? password : key;
+    };
     // Opened once and judged by what was opened, so the file cannot be
     // swapped between the check and the read.
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         *error =
-            tr("无法读取密码文件 %1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return std::nullopt;
+            says(tr("无法读取密码文件 %1：%2"), tr("无法读取私钥文件 %1：%2")).arg(path, reason);
+        return -1;
     }
     struct stat st {
     };
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        *error = tr("密码文件 %1 不是普通文件").arg(path);
-        return std::nullopt;
+        *error = says(tr("密码文件 %1 不是普通文件"), tr("私钥文件 %1 不是普通文件")).arg(path);
+        return -1;
     }
     if (st.st_mode & (S_IRWXG | S_IRWXO)) {
         ::close(fd);
-        *error = tr("密码文件 %1 其他用户也能读取，拒绝使用（请执行 chmod 600）").arg(path);
-        return std::nullopt;
+        *error = says(tr("密码文件 %1 其他用户也能读取，拒绝使用（请执行 chmod 600）"),
+                      tr("私钥文件 %1 其他用户也能读取，拒绝使用（请执行 chmod 600）"))
+                     .arg(path);
+        return -1;
     }
+    return fd;
+}
+
+bool BrokerSettings::checkKeyFile(const QString& path, QString* error)
+{
+    const int fd = openSecret(path, Secret::Key, error);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+std::optional<QByteArray> BrokerSettings::readPassword(const QString& path, QString* error)
+{
+    const int fd = openSecret(path, Secret::Password, error);
+    if (fd < 0)
+        return std::nullopt;
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);

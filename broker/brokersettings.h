@@ -18,6 +18,9 @@ public:
     static constexpr quint16 DefaultTlsPort = 8883;
     static constexpr quint16 DefaultPlainPort = 1883;
     static constexpr int DefaultKeepAliveSeconds = 30;
+    // The protocol carries it in 16 bits; below 5 s a busy link would be cut.
+    static constexpr int MinKeepAliveSeconds = 5;
+    static constexpr int MaxKeepAliveSeconds = 65535;
 
     QString url; // "mqtts://host[:port]", or "mqtt://..." with allowPlain
     bool allowPlain = false;
@@ -55,12 +58,23 @@ public:
     // `error`, when the group or others may read the file: a secret kept
     // where anyone may read it is no secret.
     static std::optional<QByteArray> readPassword(const QString& path, QString* error);
+    // Whether `keyFile` (a client certificate's private key) may be used:
+    // false, with `error`, when it cannot be read or when the group or
+    // others may read it, by the same rule as the password file.
+    static bool checkKeyFile(const QString& path, QString* error);
 
     QString statusTopic(const QString& terminalId) const;
     QString requestTopic(const QString& terminalId, const QString& link) const;
     QString replyTopic(const QString& terminalId, const QString& link) const;
     // The terminal id of a status topic; empty for any other topic.
     QString terminalOfStatusTopic(const QString& topic) const;
+
+private:
+    enum class Secret { Password, Key };
+    // `path` opened for reading when it is a regular file that its owner
+    // alone may read (a link is not followed); -1, with `error` naming the
+    // `kind` of file, otherwise.
+    static int openSecret(const QString& path, Secret kind, QString* error);
 };
 
 } // namespace quorvel

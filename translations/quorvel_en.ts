@@ -575,6 +575,18 @@
         <source>密码文件 %1 是空的</source>
         <translation>The password file %1 is empty</translation>
     </message>
+    <message>
+        <source>无法读取私钥文件 %1：%2</source>
+        <translation>Cannot read the key file %1: %2</translation>
+    </message>
+    <message>
+        <source>私钥文件 %1 不是普通文件</source>
+        <translation>The key file %1 is not a regular file</translation>
+    </message>
+    <message>
+        <source>私钥文件 %1 其他用户也能读取，拒绝使用（请执行 chmod 600）</source>
+        <translation>The key file %1 is readable by other users and is refused (run chmod 600 on it)</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::BrokerStatusWatch</name>
@@ -1331,10 +1343,6 @@ The settings are saved all the same; please fix the password file.</translation>
         <translation>Topic prefix:</translation>
     </message>
     <message>
-        <source>经代理服务器连接的终端，在终端列表中的地址写作 mqtt:终端编号。地址留空则不使用代理服务器。密码保存在只有本用户能读取的文件中（chmod 600），不写入设置文件。</source>
-        <translation>A terminal reached through the broker has the address mqtt:terminal-ID in the terminal list. Leave the address empty to use no broker. The password is kept in a file only this user can read (chmod 600), never in the settings file.</translation>
-    </message>
-    <message>
         <source>测试连接</source>
         <translation>Test connection</translation>
     </message>
@@ -1373,6 +1381,62 @@ The settings are saved all the same; please fix the password file.</translation>
     <message>
         <source>无法写入 %1：%2</source>
         <translation>Cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>允许不加密的连接 (mqtt://)</source>
+        <translation>Allow unencrypted connections (mqtt://)</translation>
+    </message>
+    <message>
+        <source>不加密时，账户的密码以明文经网络传输。只在可信的网络上使用。</source>
+        <translation>Without encryption the account&apos;s password crosses the network in clear. Use it only on a network you trust.</translation>
+    </message>
+    <message>
+        <source> 秒</source>
+        <translation> s</translation>
+    </message>
+    <message>
+        <source>控制台与代理服务器之间的心跳间隔。连接无声无息地中断（断网、断电）后，控制台最迟约在这个时间的 2 倍内发觉，经代理服务器连接的终端随即都显示未联机。终端的代理程序停止后，约在该终端 tarrow.ini 中 KeepAlive 的 1.5 倍时间内显示未联机。</source>
+        <translation>The keep-alive between the console and the broker. When the connection dies without a word (network or power cut), the console notices within about twice this time, and all terminals behind the broker then show as off line. A terminal whose agent stops shows as off line within about 1.5 times the KeepAlive in that terminal&apos;s tarrow.ini.</translation>
+    </message>
+    <message>
+        <source>客户端证书：</source>
+        <translation>Client certificate:</translation>
+    </message>
+    <message>
+        <source>选择客户端证书</source>
+        <translation>Choose the client certificate</translation>
+    </message>
+    <message>
+        <source>私钥：</source>
+        <translation>Private key:</translation>
+    </message>
+    <message>
+        <source>选择客户端证书的私钥</source>
+        <translation>Choose the client certificate&apos;s private key</translation>
+    </message>
+    <message>
+        <source>私钥 (*.key *.pem);;所有文件 (*)</source>
+        <translation>Private keys (*.key *.pem);;All files (*)</translation>
+    </message>
+    <message>
+        <source>心跳间隔：</source>
+        <translation>Keep-alive:</translation>
+    </message>
+    <message>
+        <source>经代理服务器连接的终端，在终端列表中的地址写作 mqtt:终端编号。地址留空则不使用代理服务器。密码保存在只有本用户能读取的文件中（chmod 600），不写入设置文件。客户端证书可选，用于要求客户端证书的代理服务器；它的私钥文件同样只能由本用户读取。</source>
+        <translation>A terminal reached through the broker has the address mqtt:terminal-ID in the terminal list. Leave the address empty to use no broker. The password is kept in a file only this user can read (chmod 600), never in the settings file. The client certificate is optional, for a broker that asks for one; its key file too must be readable by this user only.</translation>
+    </message>
+    <message>
+        <source>地址 %1 不加密，只有勾选“%2”时才能使用</source>
+        <translation>The address %1 is not encrypted: it can be used only with &quot;%2&quot; ticked</translation>
+    </message>
+    <message>
+        <source>客户端证书和私钥必须同时指定</source>
+        <translation>Give the client certificate and its private key together, or neither</translation>
+    </message>
+    <message>
+        <source>无法读取客户端证书 %1</source>
+        <translation>Cannot read the client certificate %1</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 #include "console/common/prompts.h"
 #include "core/profilefile.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -34,9 +36,28 @@ TBrokerForm::TBrokerForm(QString settingsPath, QWidget* parent)
     };
     EditUrl = edit("EditUrl", m_read.url);
     EditUrl->setPlaceholderText(QStringLiteral("mqtts://broker.example.com:8883"));
+    CheckAllowPlain = new QCheckBox(tr("允许不加密的连接 (mqtt://)"), this);
+    CheckAllowPlain->setObjectName(QStringLiteral("CheckAllowPlain"));
+    CheckAllowPlain->setChecked(m_read.allowPlain);
+    auto* plainWarning =
+        new QLabel(tr("不加密时，账户的密码以明文经网络传输。只在可信的网络上使用。"), this);
+    plainWarning->setObjectName(QStringLiteral("PlainWarning"));
+    plainWarning->setWordWrap(true);
     EditUser = edit("EditUser", m_read.user);
     EditPasswordFile = edit("EditPasswordFile", m_read.passwordFile);
     EditCaFile = edit("EditCaFile", m_read.caFile);
+    EditCertFile = edit("EditCertFile", m_read.certFile);
+    EditKeyFile = edit("EditKeyFile", m_read.keyFile);
+    SpinKeepAlive = new QSpinBox(this);
+    SpinKeepAlive->setObjectName(QStringLiteral("SpinKeepAlive"));
+    SpinKeepAlive->setRange(BrokerSettings::MinKeepAliveSeconds,
+                            BrokerSettings::MaxKeepAliveSeconds);
+    SpinKeepAlive->setValue(m_read.keepAliveSeconds);
+    SpinKeepAlive->setSuffix(tr(" 秒"));
+    SpinKeepAlive->setToolTip(
+        tr("控制台与代理服务器之间的心跳间隔。连接无声无息地中断（断网、断电）后，"
+           "控制台最迟约在这个时间的 2 倍内发觉，经代理服务器连接的终端随即都显示未联机。"
+           "终端的代理程序停止后，约在该终端 tarrow.ini 中 KeepAlive 的 1.5 倍时间内显示未联机。"));
     EditPrefix = edit("EditPrefix", m_read.prefix);
 
     auto withBrowse = [this](QLineEdit* field, const QString& title, const QString& filter) {
@@ -52,14 +73,25 @@ TBrokerForm::TBrokerForm(QString settingsPath, QWidget* parent)
 
     auto* form = new QFormLayout;
     form->addRow(tr("地址："), EditUrl);
+    auto* plain = new QVBoxLayout;
+    plain->addWidget(CheckAllowPlain);
+    plain->addWidget(plainWarning);
+    form->addRow(QString(), plain);
     form->addRow(tr("账户："), EditUser);
     form->addRow(tr("密码文件："), withBrowse(EditPasswordFile, tr("选择密码文件"), QString()));
     form->addRow(tr("CA 证书："), withBrowse(EditCaFile, tr("选择 CA 证书"),
                                              tr("证书 (*.crt *.pem);;所有文件 (*)")));
+    form->addRow(tr("客户端证书："), withBrowse(EditCertFile, tr("选择客户端证书"),
+                                                tr("证书 (*.crt *.pem);;所有文件 (*)")));
+    form->addRow(tr("私钥："), withBrowse(EditKeyFile, tr("选择客户端证书的私钥"),
+                                          tr("私钥 (*.key *.pem);;所有文件 (*)")));
+    form->addRow(tr("心跳间隔："), SpinKeepAlive);
     form->addRow(tr("主题前缀："), EditPrefix);
     auto* hint = new QLabel(tr("经代理服务器连接的终端，在终端列表中的地址写作 "
                                "mqtt:终端编号。地址留空则不使用代理服务器。"
-                               "密码保存在只有本用户能读取的文件中（chmod 600），不写入设置文件。"),
+                               "密码保存在只有本用户能读取的文件中（chmod 600），不写入设置文件。"
+                               "客户端证书可选，用于要求客户端证书的代理服务器；"
+                               "它的私钥文件同样只能由本用户读取。"),
                             this);
     hint->setObjectName(QStringLiteral("HintLabel"));
     hint->setWordWrap(true);
@@ -94,9 +126,13 @@ BrokerSettings TBrokerForm::settings() const
 {
     BrokerSettings s = m_read;
     s.url = EditUrl->text().trimmed();
+    s.allowPlain = CheckAllowPlain->isChecked();
     s.user = EditUser->text().trimmed();
     s.passwordFile = EditPasswordFile->text().trimmed();
     s.caFile = EditCaFile->text().trimmed();
+    s.certFile = EditCertFile->text().trimmed();
+    s.keyFile = EditKeyFile->text().trimmed();
+    s.keepAliveSeconds = SpinKeepAlive->value();
     const QString prefix = EditPrefix->text().trimmed();
     s.prefix = prefix.isEmpty() ? QStringLiteral("quorvel") : prefix;
     return s;
@@ -108,8 +144,15 @@ QString TBrokerForm::CheckInput() const
     if (!s.configured())
         return {}; // no broker: nothing to check
     QString error;
-    if (!s.endpoint(&error))
+    if (!s.endpoint(&error)) {
+        // Refused only for want of the box: say which box.
+        BrokerSettings plain = s;
+        plain.allowPlain = true;
+        QString ignored;
+        if (plain.endpoint(&ignored))
+            return tr("地址 %1 不加密，只有勾选“%2”时才能使用").arg(s.url, CheckAllowPlain->text());
         return error;
+    }
     if (s.prefix.contains(u'+') || s.prefix.contains(u'#'))
         return tr("主题前缀不能含有“+”或“#”");
     if (!s.user.isEmpty() && s.passwordFile.isEmpty())
@@ -120,8 +163,18 @@ QString TBrokerForm::CheckInput() const
             return error;
         password->fill('\0');
     }
-    if (!s.caFile.isEmpty() && !QFileInfo(s.caFile).isReadable())
+    auto readable = [](const QString& path) {
+        const QFileInfo file(path);
+        return file.isFile() && file.isReadable();
+    };
+    if (!s.caFile.isEmpty() && !readable(s.caFile))
         return tr("无法读取 CA 证书 %1").arg(s.caFile);
+    if (s.certFile.isEmpty() != s.keyFile.isEmpty())
+        return tr("客户端证书和私钥必须同时指定");
+    if (!s.certFile.isEmpty() && !readable(s.certFile))
+        return tr("无法读取客户端证书 %1").arg(s.certFile);
+    if (!s.keyFile.isEmpty() && !BrokerSettings::checkKeyFile(s.keyFile, &error))
+        return error;
     return {};
 }
 
@@ -160,9 +213,17 @@ bool TBrokerForm::Save()
     const BrokerSettings s = settings();
     ProfileFile ini(m_settingsPath);
     ini.writeString(u"Broker", u"Url", s.url);
+    // Off is the default: a file that never had the key does not gain it.
+    if (s.allowPlain)
+        ini.writeInteger(u"Broker", u"AllowPlain", 1);
+    else
+        ini.deleteKey(u"Broker", u"AllowPlain");
     ini.writeString(u"Broker", u"User", s.user);
     ini.writeString(u"Broker", u"PasswordFile", s.passwordFile);
     ini.writeString(u"Broker", u"CaFile", s.caFile);
+    ini.writeString(u"Broker", u"CertFile", s.certFile);
+    ini.writeString(u"Broker", u"KeyFile", s.keyFile);
+    ini.writeInteger(u"Broker", u"KeepAlive", s.keepAliveSeconds);
     ini.writeString(u"Broker", u"Prefix", s.prefix);
     QString error;
     if (ini.save(&error))

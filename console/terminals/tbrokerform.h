@@ -4,8 +4,10 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace quorvel
 {
@@ -14,10 +16,12 @@ namespace quorvel
 // terminals with an address "mqtt:<id>", and the console's account there.
 // The password itself is never entered, shown or written into the settings
 // file: only the file it is kept in, which must be readable by its owner
-// alone. "测试连接" connects and says what failed. OK checks what was
-// entered, closes only when it can be used (or the URL is empty: no
-// broker), and writes section "[Broker]" of the settings file, leaving its
-// other keys as they are.
+// alone; so must the private key of a client certificate. An unencrypted
+// "mqtt://" address is taken only with its box ticked, next to a warning
+// that the password then crosses the network in clear. "测试连接" connects
+// and says what failed. OK checks what was entered, closes only when it can
+// be used (or the URL is empty: no broker), and writes section "[Broker]"
+// of the settings file, leaving its other keys as they are.
 class TBrokerForm : public QDialog
 {
     Q_OBJECT
@@ -48,9 +52,13 @@ private:
     BrokerSettings m_read;
     int m_testTimeoutMs = 10000;
     QLineEdit* EditUrl;
+    QCheckBox* CheckAllowPlain;
     QLineEdit* EditUser;
     QLineEdit* EditPasswordFile;
     QLineEdit* EditCaFile;
+    QLineEdit* EditCertFile;
+    QLineEdit* EditKeyFile;
+    QSpinBox* SpinKeepAlive;
     QLineEdit* EditPrefix;
     QPushButton* ButtonTest;
 };

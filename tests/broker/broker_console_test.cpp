@@ -16,10 +16,13 @@
 #include "tests/terminals/promptscript.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QProcess>
+#include <QSpinBox>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -42,6 +45,22 @@ bool writeFile(const QString& path, const QByteArray& bytes, int mode = 0644)
         return false;
     file.close();
     return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+// A self-signed client certificate and its key (readable by its owner
+// alone), made by openssl as an operator would.
+bool makeClientCertificate(const QString& cert, const QString& key)
+{
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                   QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                   QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                   QStringLiteral("/CN=desk"), QStringLiteral("-keyout"), key,
+                   QStringLiteral("-out"), cert});
+    return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit &&
+           openssl.exitCode() == 0 && ::chmod(QFile::encodeName(key).constData(), 0600) == 0;
 }
 
 // Waits with the window thread's events served, as the console does.
@@ -78,16 +97,26 @@ protected:
 TEST_F(BrokerConsole, DialogRefusesWhatCannotBeUsedTestsTheConnectionAndKeepsNoPassword)
 {
     const QString ini = path(QStringLiteral("quorvel.ini"));
-    ASSERT_TRUE(writeFile(ini, "[Broker]\r\nKeepAlive=20\r\n"));
+    ASSERT_TRUE(writeFile(ini, "[Broker]\r\nId=desk-7\r\nKeepAlive=20\r\n"));
     const BrokerSettings desk = m_broker.account(QStringLiteral("desk"));
     QFile passwordFile(desk.passwordFile);
     ASSERT_TRUE(passwordFile.open(QIODevice::ReadOnly));
-    const QByteArray password = passwordFile.readLine().trimmed();
-    ASSERT_FALSE(password.isEmpty());
+    const QByteArray secret = passwordFile.readLine().trimmed();
+    ASSERT_FALSE(secret.isEmpty());
     const QString open = path(QStringLiteral("open.password"));
-    ASSERT_TRUE(writeFile(open, password + '\n', 0644));
+    ASSERT_TRUE(writeFile(open, secret + '\n', 0644));
     const QString wrong = path(QStringLiteral("wrong.password"));
     ASSERT_TRUE(writeFile(wrong, "not-the-password\n", 0600));
+    const QString cert = path(QStringLiteral("desk.crt"));
+    const QString key = path(QStringLiteral("desk.key"));
+    ASSERT_TRUE(makeClientCertificate(cert, key));
+    const QString otherCert = path(QStringLiteral("other.crt"));
+    const QString otherKey = path(QStringLiteral("other.key"));
+    ASSERT_TRUE(makeClientCertificate(otherCert, otherKey));
+    const QString openKey = path(QStringLiteral("open.key"));
+    ASSERT_TRUE(QFile::copy(key, openKey));
+    ASSERT_EQ(::chmod(QFile::encodeName(openKey).constData(), 0644), 0);
+    const QString missing = path(QStringLiteral("missing.pem"));
 
     TBrokerForm dialog(ini);
     dialog.setTestTimeout(10000);
@@ -96,30 +125,77 @@ TEST_F(BrokerConsole, DialogRefusesWhatCannotBeUsedTestsTheConnectionAndKeepsNoP
         EXPECT_NE(edit, nullptr) << name;
         return edit;
     };
+    auto* allowPlain = dialog.findChild<QCheckBox*>(QStringLiteral("CheckAllowPlain"));
+    ASSERT_NE(allowPlain, nullptr);
+    auto* keepAlive = dialog.findChild<QSpinBox*>(QStringLiteral("SpinKeepAlive"));
+    ASSERT_NE(keepAlive, nullptr);
     EXPECT_EQ(field("EditPrefix")->text(), QStringLiteral("quorvel"));
+    EXPECT_EQ(keepAlive->value(), 20) << "what the file has";
+    EXPECT_FALSE(allowPlain->isChecked());
     field("EditUrl")->setText(desk.url);
     field("EditUser")->setText(desk.user);
     field("EditCaFile")->setText(desk.caFile);
 
+    const QString plainUrl = QStringLiteral("mqtt://127.0.0.1:1883");
     struct Case {
         const char* name;
         QString url;
+        bool allowPlain;
         QString passwordFile;
+        QString certFile;
+        QString keyFile;
         QString says; // a part of the message
     };
+    auto enter = [&](const Case& c) {
+        field("EditUrl")->setText(c.url);
+        allowPlain->setChecked(c.allowPlain);
+        field("EditPasswordFile")->setText(c.passwordFile);
+        field("EditCertFile")->setText(c.certFile);
+        field("EditKeyFile")->setText(c.keyFile);
+    };
+    const QString password = desk.passwordFile;
     const Case refused[] = {
-        {"readable by others", desk.url, open, QStringLiteral("其他用户也能读取")},
-        {"no password file", desk.url, QString(), QStringLiteral("密码文件")},
-        {"plain text", QStringLiteral("mqtt://127.0.0.1:1883"), desk.passwordFile,
-         QStringLiteral("AllowPlain")},
-        {"not a broker address", QStringLiteral("https://127.0.0.1"), desk.passwordFile,
+        {"readable by others", desk.url, false, open, {}, {}, QStringLiteral("其他用户也能读取")},
+        {"no password file", desk.url, false, {}, {}, {}, QStringLiteral("密码文件")},
+        {"plain text without its box",
+         plainUrl,
+         false,
+         password,
+         {},
+         {},
+         QStringLiteral("允许不加密的连接")},
+        {"not a broker address even with the box",
+         QStringLiteral("https://127.0.0.1"),
+         true,
+         password,
+         {},
+         {},
          QStringLiteral("mqtts://")},
+        {"certificate without its key",
+         desk.url,
+         false,
+         password,
+         cert,
+         {},
+         QStringLiteral("同时指定")},
+        {"key without its certificate",
+         desk.url,
+         false,
+         password,
+         {},
+         key,
+         QStringLiteral("同时指定")},
+        {"certificate that cannot be read", desk.url, false, password, missing, key,
+         QStringLiteral("无法读取客户端证书")},
+        {"key that cannot be read", desk.url, false, password, cert, missing,
+         QStringLiteral("无法读取私钥文件")},
+        {"key readable by others", desk.url, false, password, cert, openKey,
+         QStringLiteral("私钥文件 %1 其他用户也能读取").arg(openKey)},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.name);
         m_prompts.forget();
-        field("EditUrl")->setText(c.url);
-        field("EditPasswordFile")->setText(c.passwordFile);
+        enter(c);
         dialog.show();
         dialog.accept();
         EXPECT_TRUE(dialog.isVisible()) << "OK refused";
@@ -127,6 +203,19 @@ TEST_F(BrokerConsole, DialogRefusesWhatCannotBeUsedTestsTheConnectionAndKeepsNoP
         EXPECT_TRUE(m_prompts.texts().first().contains(c.says))
             << m_prompts.texts().first().toStdString();
     }
+    // Ticked, the box lets the same plain address through.
+    enter({"plain text with its box", plainUrl, true, password, {}, {}, {}});
+    EXPECT_EQ(dialog.CheckInput(), QString());
+
+    // The client certificate is the one entered: a key that is not the
+    // certificate's own stops the connection.
+    enter({"mismatched certificate and key", desk.url, false, password, cert, otherKey, {}});
+    m_prompts.forget();
+    EXPECT_NE(dialog.TestConnection(), QString());
+    ASSERT_EQ(m_prompts.asked().size(), 1);
+    EXPECT_EQ(m_prompts.asked().first().kind, prompts::Kind::Warning);
+    field("EditCertFile")->clear();
+    field("EditKeyFile")->clear();
 
     // The test button connects as entered and says what failed.
     field("EditUrl")->setText(desk.url);
@@ -139,6 +228,8 @@ TEST_F(BrokerConsole, DialogRefusesWhatCannotBeUsedTestsTheConnectionAndKeepsNoP
     EXPECT_TRUE(m_prompts.texts().first().contains(refusal));
 
     field("EditPasswordFile")->setText(desk.passwordFile);
+    field("EditCertFile")->setText(cert);
+    field("EditKeyFile")->setText(key);
     m_prompts.forget();
     EXPECT_EQ(dialog.TestConnection(), QString());
     ASSERT_EQ(m_prompts.asked().size(), 1);
@@ -153,11 +244,86 @@ TEST_F(BrokerConsole, DialogRefusesWhatCannotBeUsedTestsTheConnectionAndKeepsNoP
     EXPECT_EQ(saved.readString(u"Broker", u"User"), desk.user);
     EXPECT_EQ(saved.readString(u"Broker", u"PasswordFile"), desk.passwordFile);
     EXPECT_EQ(saved.readString(u"Broker", u"CaFile"), desk.caFile);
-    EXPECT_EQ(saved.readString(u"Broker", u"KeepAlive"), QStringLiteral("20"))
+    EXPECT_EQ(saved.readString(u"Broker", u"CertFile"), cert);
+    EXPECT_EQ(saved.readString(u"Broker", u"KeyFile"), key);
+    EXPECT_EQ(saved.readString(u"Broker", u"KeepAlive"), QStringLiteral("20"));
+    EXPECT_FALSE(saved.valueExists(u"Broker", u"AllowPlain")) << "off is left unwritten";
+    EXPECT_EQ(saved.readString(u"Broker", u"Id"), QStringLiteral("desk-7"))
         << "keys the dialog does not show stay";
     QFile written(ini);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(written.readAll().contains(password)) << "the password stays in its own file";
+    EXPECT_FALSE(written.readAll().contains(secret)) << "the password stays in its own file";
+}
+
+// What the dialog saves, the console and the agent read back and the
+// dialog shows again; a box turned off takes its key away, and the rest of
+// the file stays as it was. Each case is saved over the one before.
+TEST(BrokerDialog, SavesPlainTextTheClientCertificateAndKeepAliveAndShowsThemAgain)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PromptScript prompts;
+    const QString ini = dir.filePath(QStringLiteral("quorvel.ini"));
+    ASSERT_TRUE(writeFile(ini, "[Network]\r\nReplyTimeout=10\r\n"
+                               "[Broker]\r\nUrl=mqtts://old.example\r\nId=desk-7\r\n"));
+    const QString cert = dir.filePath(QStringLiteral("desk.crt"));
+    const QString key = dir.filePath(QStringLiteral("desk.key"));
+    ASSERT_TRUE(makeClientCertificate(cert, key));
+
+    struct Case {
+        const char* name;
+        QString url;
+        bool allowPlain;
+        QString certFile;
+        QString keyFile;
+        int keepAlive;
+    };
+    const Case cases[] = {
+        {"plain text with a certificate", QStringLiteral("mqtt://broker.example:1883"), true, cert,
+         key, 45},
+        {"encrypted again, no certificate",
+         QStringLiteral("mqtts://broker.example"),
+         false,
+         {},
+         {},
+         3600},
+        {"the shortest keep-alive", QStringLiteral("mqtts://broker.example"), false, cert, key, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            TBrokerForm dialog(ini);
+            dialog.findChild<QLineEdit*>(QStringLiteral("EditUrl"))->setText(c.url);
+            dialog.findChild<QCheckBox*>(QStringLiteral("CheckAllowPlain"))
+                ->setChecked(c.allowPlain);
+            dialog.findChild<QLineEdit*>(QStringLiteral("EditCertFile"))->setText(c.certFile);
+            dialog.findChild<QLineEdit*>(QStringLiteral("EditKeyFile"))->setText(c.keyFile);
+            dialog.findChild<QSpinBox*>(QStringLiteral("SpinKeepAlive"))->setValue(c.keepAlive);
+            prompts.forget();
+            dialog.show();
+            dialog.accept();
+            ASSERT_FALSE(dialog.isVisible()) << prompts.texts().join(u'\n').toStdString();
+        }
+        const ProfileFile saved(ini);
+        const BrokerSettings read = BrokerSettings::read(saved, QStringLiteral("console"));
+        EXPECT_EQ(read.url, c.url);
+        EXPECT_EQ(read.allowPlain, c.allowPlain);
+        EXPECT_EQ(saved.valueExists(u"Broker", u"AllowPlain"), c.allowPlain);
+        EXPECT_EQ(read.certFile, c.certFile);
+        EXPECT_EQ(read.keyFile, c.keyFile);
+        EXPECT_EQ(read.keepAliveSeconds, c.keepAlive);
+        EXPECT_EQ(read.id, QStringLiteral("desk-7"));
+        EXPECT_EQ(saved.readString(u"Network", u"ReplyTimeout"), QStringLiteral("10"));
+
+        TBrokerForm again(ini);
+        EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("EditUrl"))->text(), c.url);
+        EXPECT_EQ(again.findChild<QCheckBox*>(QStringLiteral("CheckAllowPlain"))->isChecked(),
+                  c.allowPlain);
+        EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("EditCertFile"))->text(), c.certFile);
+        EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("EditKeyFile"))->text(), c.keyFile);
+        EXPECT_EQ(again.findChild<QSpinBox*>(QStringLiteral("SpinKeepAlive"))->value(),
+                  c.keepAlive);
+    }
 }
 
 // The road of a broker terminal, in the terminal list, with the agent's

@@ -48,7 +48,8 @@ TEST(BrokerSettings, OnlyEncryptedUrlsUnlessPlainIsAllowed)
     }
 }
 
-TEST(BrokerSettings, PasswordFileThatOthersMayReadIsRefused)
+// A client certificate's private key is held to the same rule.
+TEST(BrokerSettings, PasswordOrKeyFileThatOthersMayReadIsRefused)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("password"));
@@ -71,10 +72,15 @@ TEST(BrokerSettings, PasswordFileThatOthersMayReadIsRefused)
             EXPECT_EQ(*password, "s3cret");
         else
             EXPECT_FALSE(error.contains(QStringLiteral("s3cret")));
+        QString keyError;
+        EXPECT_EQ(BrokerSettings::checkKeyFile(path, &keyError), c.accepted)
+            << keyError.toStdString();
     }
     QString error;
     EXPECT_FALSE(BrokerSettings::readPassword(dir.filePath(QStringLiteral("none")), &error));
     const QString link = dir.filePath(QStringLiteral("link"));
     ASSERT_TRUE(QFile::link(path, link));
     EXPECT_FALSE(BrokerSettings::readPassword(link, &error)) << "a link is not followed";
+    EXPECT_FALSE(BrokerSettings::checkKeyFile(link, &error));
+    EXPECT_FALSE(BrokerSettings::checkKeyFile(dir.path(), &error)) << "a folder is no key";
 }
