@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QTreeWidget>
+#include <mutex>
+#include <thread>
 
 namespace quorvel
 {
@@ -169,10 +171,11 @@ void TCheckStatusThread::CheckAll()
     }
     QList<TerminalObservation> observed;
     observed.reserve(qsizetype(probes.size()));
-    // Broker terminals are not asked: the broker tells of them as they
-    // change. A pass shows its last word, for records added or edited since,
-    // and hands it to the alerts (whether the terminal is on line; their
-    // health is not asked through the broker).
+    // Broker terminals are not asked for their status: the broker tells of
+    // them as they change. A pass shows its last word, for records added or
+    // edited since, and hands it to the alerts. Those on line are asked for
+    // their health once a minute, through the broker.
+    std::vector<std::pair<TermList::Probe, qsizetype>> brokerDue;
     std::erase_if(probes, [&](const TermList::Probe& probe) {
         const QString id = brokerTerminalId(probe.ip);
         if (id.isEmpty())
@@ -182,11 +185,17 @@ void TCheckStatusThread::CheckAll()
             showRow(probe.key, onWindowThread);
         // No word at all: the console itself does not reach the broker, and
         // that tells nothing of the terminal.
-        if (word)
-            observed.append({probe.key, probe.id, probe.ip,
-                             !word->isEmpty() && *word != BrokerSettings::OfflineWord, {}, {}, {}});
+        if (!word)
+            return true;
+        const bool online = !word->isEmpty() && *word != BrokerSettings::OfflineWord;
+        observed.append({probe.key, probe.id, probe.ip, online, {}, {}, {}});
+        const auto asked = m_brokerHealthAsked.constFind(probe.ip);
+        if (online &&
+            (asked == m_brokerHealthAsked.cend() || asked->hasExpired(BrokerHealthIntervalMs)))
+            brokerDue.emplace_back(probe, observed.size() - 1);
         return true;
     });
+    askBrokerHealth(brokerDue, observed, onWindowThread);
     QStringList addresses;
     addresses.reserve(qsizetype(probes.size()));
     for (const TermList::Probe& probe : probes)
@@ -233,6 +242,64 @@ void TCheckStatusThread::CheckAll()
     }
     QMetaObject::invokeMethod(
         this, [this, observed] { m_passDone(observed); }, Qt::QueuedConnection);
+}
+
+void TCheckStatusThread::askBrokerHealth(
+    const std::vector<std::pair<TermList::Probe, qsizetype>>& due,
+    QList<TerminalObservation>& observed, bool onWindowThread)
+{
+    if (due.empty())
+        return;
+    const CommandClient asker = client();
+    std::mutex mutex;
+    std::atomic<size_t> next = 0;
+    auto work = [&] {
+        for (size_t i = next++; i < due.size() && m_running; i = next++) {
+            const TermList::Probe& probe = due[i].first;
+            std::optional<wire::ScreenState> screen;
+            const CommandResult shown =
+                asker.ScreenPower(probe.ip, wire::ScreenRequest::Status, &screen);
+            std::optional<wire::TerminalHealth> health;
+            const CommandResult told = asker.GetHealth(probe.ip, &health);
+            const QDateTime received = QDateTime::currentDateTime();
+            QList<FaultRecord> faults;
+            bool faultsComplete = false;
+            std::optional<QDateTime> since;
+            if (health)
+                since = m_termList.faultsWanted(probe.key, *health);
+            if (since)
+                faultsComplete = asker.GetFaults(probe.ip, {*since, {}}, faults).succeeded();
+
+            std::lock_guard lock(mutex);
+            // Asked again in a minute, also when it did not answer (an
+            // older agent, or one that just went).
+            m_brokerHealthAsked[probe.ip].start();
+            bool changed = false;
+            if (shown.succeeded())
+                if (const std::optional<QByteArray> word = brokerWord(brokerTerminalId(probe.ip)))
+                    changed = m_termList.setHelloReply(probe.key, probe.ip, true,
+                                                       QString::fromLatin1(*word), screen);
+            if (told.succeeded() && health) {
+                m_termList.setHealth(probe.key, probe.ip, health);
+                TerminalObservation& seen = observed[due[i].second];
+                seen.health = health;
+                seen.healthReceived = received;
+                if (since)
+                    seen.newFaults = m_termList.addFaults(probe.key, probe.ip, faults,
+                                                          faultsComplete, health->lastFault);
+                changed = true;
+            }
+            if (changed)
+                showRow(probe.key, onWindowThread);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t count = qMin<size_t>(due.size(), BrokerHealthQueries);
+    for (size_t i = 1; i < count; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
 }
 
 void TCheckStatusThread::holdBack(const QStringList& addresses)

@@ -8,6 +8,7 @@
 #include "client/statussweep.h"
 #include "client/termlist.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QThread>
@@ -15,6 +16,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QTreeWidget;
 
@@ -40,6 +43,11 @@ class TCheckStatusThread : public QThread
 {
 public:
     static constexpr int DefaultPassIntervalMs = 10000;
+    // Broker terminals tell their status through the broker as it changes;
+    // their health is asked this often, not in every pass.
+    static constexpr int BrokerHealthIntervalMs = 60000;
+    // At most this many of them are asked at once.
+    static constexpr int BrokerHealthQueries = 8;
 
     // `listView` may be null (no rows to show); its row i shows item i of
     // `termList`.
@@ -128,6 +136,11 @@ private:
     // Stores the broker's word for one record; true when its row changed.
     bool applyBrokerWord(const TermList::Probe& probe, const std::optional<QByteArray>& word);
     void showRow(TermList::Key key, bool onWindowThread);
+    // Asks the broker terminals of `due` (indexes into `observed`, whose
+    // terminals are on line) for their screen, health and new journal
+    // lines, a few at once, and adds them to their observations.
+    void askBrokerHealth(const std::vector<std::pair<TermList::Probe, qsizetype>>& due,
+                         QList<TerminalObservation>& observed, bool onWindowThread);
     CommandClient client() const;
     std::optional<QByteArray> brokerWord(const QString& terminalId) const;
 
@@ -143,6 +156,10 @@ private:
     std::function<void(TermList::Key)> m_addressLearned;
     std::function<void()> m_rowUpdated;
     std::function<void(const QList<TerminalObservation>&)> m_passDone;
+
+    // When each broker terminal was last asked for its health (on the
+    // pass's thread only).
+    QHash<QString, QElapsedTimer> m_brokerHealthAsked;
 
     mutable QMutex m_heldMutex;
     QHash<QString, int> m_held;

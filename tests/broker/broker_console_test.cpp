@@ -37,6 +37,8 @@ namespace
 {
 
 constexpr int StatusColumn = 4;
+constexpr int ScreenColumn = 6;
+constexpr int HealthColumn = 7;
 
 bool writeFile(const QString& path, const QByteArray& bytes, int mode = 0644)
 {
@@ -383,6 +385,13 @@ TEST_F(BrokerConsole, ABrokerTerminalInTheListFromUploadToStopWithItsPortOff)
         probe.connectToHost(QHostAddress::LocalHost, terminal.port());
         EXPECT_FALSE(probe.waitForConnected(1000)) << "Listen=0 opens no port";
     }
+    // Its status comes from the broker; its health and screen are asked
+    // through it, in a pass.
+    form.StatusThread().CheckAll();
+    EXPECT_TRUE(waitShown([&] { return row->text(HealthColumn) == QStringLiteral("正常"); }, 5000))
+        << row->text(HealthColumn).toStdString();
+    EXPECT_FALSE(row->toolTip(HealthColumn).isEmpty());
+    EXPECT_FALSE(row->text(ScreenColumn).isEmpty());
 
     // A template with a picture, uploaded and played through the broker.
     QImage green(320, 240, QImage::Format_RGB32);
