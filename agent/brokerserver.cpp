@@ -21,6 +21,8 @@ namespace
 // Reply bytes held for one link before its requests are read on: a slow
 // console holds up its own link, never the agent's memory.
 constexpr qsizetype MaxPendingBytes = 1024 * 1024;
+// See BrokerServer::start: what the broker waits past 1.5 x the keep-alive.
+constexpr int KeepAliveMarginSeconds = 3;
 
 // The rest of a long reply (the play record), made on a thread of its own
 // and handed over a part at a time: the maker waits while MaxPendingBytes
@@ -137,7 +139,13 @@ void BrokerServer::setReport(Report report)
 
 bool BrokerServer::start(QString* error)
 {
-    m_client = std::make_unique<MqttClient>(m_settings);
+    // The broker gives a silent client up only some time past 1.5 times the
+    // keep-alive it asked for (mosquitto: up to 3.5 s past, as it checks
+    // once in a while). Asking for 3 s less keeps a frozen agent's last will
+    // within 1.5 times the KeepAlive the operator set.
+    BrokerSettings connection = m_settings;
+    connection.keepAliveSeconds = qMax(2, m_settings.keepAliveSeconds - KeepAliveMarginSeconds);
+    m_client = std::make_unique<MqttClient>(connection);
     const MqttClient::Will will{m_settings.statusTopic(m_settings.id),
                                 QByteArray(BrokerSettings::OfflineWord)};
     if (!m_client->start(QStringLiteral("quorvel-terminal-") + m_settings.id, will, true, error)) {
