@@ -238,4 +238,30 @@ TEST_F(MqttClientRoad, StopSendsWhatIsQueuedAndLeavesNoLastWill)
     watcher->stop();
 }
 
+TEST_F(MqttClientRoad, ARefusedConnectionSaysWhyWithoutAnEvent)
+{
+    // Nobody listens there: the refusal comes before TLS begins.
+    BrokerSettings settings = m_broker.account(QStringLiteral("desk"));
+    settings.url = QStringLiteral("mqtts://127.0.0.1:%1").arg(test::MosquittoBroker::freePort());
+    for (const bool reconnect : {false, true}) {
+        SCOPED_TRACE(reconnect ? "reconnecting" : "once");
+        MqttClient client(settings);
+        QString error;
+        if (!client.start(QStringLiteral("refused"), std::nullopt, reconnect, &error)) {
+            EXPECT_TRUE(error.toLower().contains(QStringLiteral("refused"))) << error.toStdString();
+            continue;
+        }
+        std::vector<Event> seen;
+        for (int i = 0; i < 100 && client.lastError().isEmpty(); ++i)
+            waitFor(
+                client, [](const Event&) { return false; }, &seen, 100);
+        EXPECT_TRUE(client.lastError().toLower().contains(QStringLiteral("refused")))
+            << client.lastError().toStdString();
+        // As a failed TLS handshake: no event, the owner asks for the reason.
+        EXPECT_EQ(count(seen, Kind::Connected), 0);
+        EXPECT_EQ(count(seen, Kind::Refused), 0);
+        client.stop();
+    }
+}
+
 } // namespace
