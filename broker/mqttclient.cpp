@@ -2,9 +2,17 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mosquitto.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace quorvel
 {
@@ -21,6 +29,35 @@ void initLibrary()
     (void)once;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// `error` when it says why a connection failed, else 0. The library starts
+// TLS on a connection at once and passes over its failure, so errno is the
+// only word of a refusal.
+int connectionError(int error)
+{
+    switch (error) {
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+        return error;
+    default:
+        return 0;
+    }
+}
+
+// The pauses between attempts to reconnect: doubling from the first to the
+// last.
+constexpr std::chrono::seconds FirstPause{1};
+constexpr std::chrono::seconds LastPause{60};
+// How long a stop waits for the queued messages to go out.
+constexpr std::chrono::seconds StopGrace{5};
+// The library's keep-alive and retries want a call at least this often.
+constexpr std::chrono::milliseconds MiscEvery{1000};
+
 } // namespace
 
 MqttClient::MqttClient(BrokerSettings settings) : m_settings(std::move(settings))
@@ -33,6 +70,8 @@ MqttClient::~MqttClient()
     stop();
     if (m_mosq)
         mosquitto_destroy(m_mosq);
+    if (m_nudge >= 0)
+        ::close(m_nudge);
 }
 
 bool MqttClient::start(const QString& clientId, const std::optional<Will>& will, bool reconnect,
@@ -58,10 +97,29 @@ bool MqttClient::start(const QString& clientId, const std::optional<Will>& will,
         return false;
     }
 
+    if (m_thread.joinable())
+        stop();
+    if (m_mosq) {
+        mosquitto_destroy(m_mosq);
+        m_mosq = nullptr;
+    }
+    if (m_nudge < 0)
+        m_nudge = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_nudge < 0) {
+        *error = tr("无法启动代理服务器连接的线程");
+        return false;
+    }
     m_mosq = mosquitto_new(clientId.toUtf8().constData(), true, this);
     if (!m_mosq) {
         *error = tr("无法创建代理服务器连接");
         return false;
+    }
+    // Publish and subscribe come from other threads; the network thread
+    // below is ours.
+    mosquitto_threaded_set(m_mosq, true);
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastError.clear();
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     // A request and its reply are small messages each way: Nagle's wait for
@@ -74,7 +132,6 @@ bool MqttClient::start(const QString& clientId, const std::optional<Will>& will,
     mosquitto_subscribe_callback_set(m_mosq, onSubscribe);
     mosquitto_publish_callback_set(m_mosq, onPublish);
     mosquitto_log_callback_set(m_mosq, onLog);
-    mosquitto_reconnect_delay_set(m_mosq, 1, 60, true);
     if (!m_settings.user.isEmpty()) {
         // The library keeps its own copy; ours is wiped.
         mosquitto_username_pw_set(m_mosq, m_settings.user.toUtf8().constData(),
@@ -102,45 +159,63 @@ bool MqttClient::start(const QString& clientId, const std::optional<Will>& will,
                            will->payload.constData(), 1, true);
     }
     const QByteArray host = endpoint->host.toUtf8();
+    errno = 0;
     const int rc = mosquitto_connect_async(m_mosq, host.constData(), endpoint->port,
                                            m_settings.keepAliveSeconds);
-    if (rc != MOSQ_ERR_SUCCESS && !reconnect) {
-        *error = tr("无法连接代理服务器 %1：%2")
-                     .arg(m_settings.url, QString::fromLocal8Bit(mosquitto_strerror(rc)));
-        if (rc == MOSQ_ERR_ERRNO)
-            *error = tr("无法连接代理服务器 %1：%2")
-                         .arg(m_settings.url, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+    const int attemptErrno = errno;
+    m_attemptError = connectionError(attemptErrno);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        // The library's own line says more than its code: which check of
+        // the broker's certificate failed, say.
+        QString why = lastError();
+        if (why.isEmpty())
+            why = QString::fromLocal8Bit(rc == MOSQ_ERR_ERRNO ? std::strerror(attemptErrno)
+                                                              : mosquitto_strerror(rc));
+        const QString line = tr("无法连接代理服务器 %1：%2").arg(m_settings.url, why);
+        if (!reconnect) {
+            *error = line;
+            return false;
+        }
+        queue({Event::Kind::Lost, {}, {}, 0, true, line});
     }
-    if (rc != MOSQ_ERR_SUCCESS)
-        queue({Event::Kind::Lost,
-               {},
-               {},
-               0,
-               true,
-               tr("无法连接代理服务器 %1：%2")
-                   .arg(m_settings.url, QString::fromLocal8Bit(mosquitto_strerror(rc)))});
-    if (mosquitto_loop_start(m_mosq) != MOSQ_ERR_SUCCESS) {
+    m_reconnect = reconnect;
+    m_up = false;
+    m_stopping = false;
+    m_unacknowledged = 0;
+    try {
+        m_thread = std::thread([this] { run(); });
+    } catch (const std::system_error&) {
         *error = tr("无法启动代理服务器连接的线程");
         return false;
     }
-    m_running = true;
     return true;
 }
 
 void MqttClient::stop()
 {
-    if (!m_running)
+    if (!m_thread.joinable())
         return;
-    m_running = false;
-    mosquitto_disconnect(m_mosq);
-    mosquitto_loop_stop(m_mosq, false);
+    m_stopping = true;
+    nudge();
+    m_thread.join();
 }
 
 bool MqttClient::subscribe(const QString& topic, int* id)
 {
-    return m_mosq &&
-           mosquitto_subscribe(m_mosq, id, topic.toUtf8().constData(), 1) == MOSQ_ERR_SUCCESS;
+    if (!m_mosq ||
+        mosquitto_subscribe(m_mosq, id, topic.toUtf8().constData(), 1) != MOSQ_ERR_SUCCESS)
+        return false;
+    nudge();
+    return true;
+}
+
+bool MqttClient::unsubscribe(const QString& topic)
+{
+    if (!m_mosq ||
+        mosquitto_unsubscribe(m_mosq, nullptr, topic.toUtf8().constData()) != MOSQ_ERR_SUCCESS)
+        return false;
+    nudge();
+    return true;
 }
 
 bool MqttClient::unsubscribe(const QString& topic)
@@ -151,8 +226,124 @@ bool MqttClient::unsubscribe(const QString& topic)
 
 bool MqttClient::publish(const QString& topic, const QByteArray& payload, bool retain, int* id)
 {
-    return m_mosq && mosquitto_publish(m_mosq, id, topic.toUtf8().constData(), int(payload.size()),
-                                       payload.constData(), 1, retain) == MOSQ_ERR_SUCCESS;
+    if (!m_mosq || mosquitto_publish(m_mosq, id, topic.toUtf8().constData(), int(payload.size()),
+                                     payload.constData(), 1, retain) != MOSQ_ERR_SUCCESS)
+        return false;
+    ++m_unacknowledged;
+    nudge();
+    return true;
+}
+
+void MqttClient::nudge()
+{
+    const std::uint64_t one = 1;
+    // Fails only when the count is full: the thread is woken anyway.
+    [[maybe_unused]] const ssize_t n = ::write(m_nudge, &one, sizeof one);
+}
+
+void MqttClient::run()
+{
+    std::chrono::seconds pause = FirstPause;
+    std::optional<Clock::time_point> retryAt;
+    std::optional<Clock::time_point> stopBy;
+    bool disconnecting = false;
+    // A socket whose connection failed before TLS began (refused, say):
+    // the library keeps it open and does not notice, so it is ours to drop.
+    int failed = -1;
+    // A socket that failed at once counts as one lost: the next attempt
+    // is due after a pause.
+    bool hadSocket = true;
+    for (;;) {
+        int sock = mosquitto_socket(m_mosq);
+        if (sock == failed)
+            sock = -1;
+        const Clock::time_point now = Clock::now();
+        if (sock < 0 && hadSocket) {
+            // The connection ended (the library said why, on its callback),
+            // or an attempt failed.
+            if (m_up)
+                pause = FirstPause;
+            m_up = false;
+            if (m_reconnect && !stopBy) {
+                retryAt = now + pause;
+                pause = std::min(pause * 2, LastPause);
+            }
+        }
+        hadSocket = sock >= 0;
+        if (m_stopping) {
+            if (!stopBy) {
+                if (sock < 0 || !m_up)
+                    break;
+                stopBy = now + StopGrace;
+            }
+            if (sock < 0 || now >= *stopBy)
+                break;
+            // The library holds back messages past its window until the
+            // broker acknowledges those before them: a disconnect queued
+            // earlier would go out ahead of them.
+            if (!disconnecting && m_unacknowledged <= 0 && !mosquitto_want_write(m_mosq)) {
+                mosquitto_disconnect(m_mosq);
+                disconnecting = true;
+            }
+        }
+        if (sock < 0 && retryAt && now >= *retryAt && !m_stopping) {
+            retryAt.reset();
+            failed = -1;
+            errno = 0;
+            mosquitto_reconnect_async(m_mosq);
+            m_attemptError = connectionError(errno);
+            hadSocket = true;
+            continue;
+        }
+
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(MiscEvery);
+        for (const auto& until : {retryAt, stopBy})
+            if (until)
+                wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*until - now),
+                                  std::chrono::milliseconds(0), wait);
+        pollfd fds[2] = {{m_nudge, POLLIN, 0}, {sock, POLLIN, 0}};
+        if (sock >= 0 && mosquitto_want_write(m_mosq))
+            fds[1].events |= POLLOUT;
+        const int ready = ::poll(fds, sock >= 0 ? 2 : 1, int(wait.count()));
+        if (ready > 0) {
+            bool write = false;
+            if (fds[0].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(m_nudge, &count, sizeof count);
+                // New requests are queued: the socket takes them at once as
+                // a rule, without a round through poll().
+                write = true;
+            }
+            if (sock >= 0) {
+                const short got = fds[1].revents;
+                int error = 0;
+                if (got & POLLERR) {
+                    socklen_t size = sizeof error;
+                    ::getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size);
+                }
+                // Until the broker accepted the connection, the TLS
+                // handshake may be waiting to write: the read side drives it.
+                if (got & (POLLIN | POLLERR | POLLHUP) || (got & POLLOUT && !m_up))
+                    mosquitto_loop_read(m_mosq, 1);
+                if ((got & POLLOUT || write) && mosquitto_socket(m_mosq) == sock &&
+                    mosquitto_want_write(m_mosq))
+                    mosquitto_loop_write(m_mosq, 1);
+                if (!m_up && got & (POLLERR | POLLHUP) && mosquitto_socket(m_mosq) == sock) {
+                    failed = sock;
+                    if (error == 0)
+                        error = m_attemptError;
+                    const QString why = error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                                                   : tr("连接已关闭");
+                    // No event, as for a failed TLS handshake: the owner
+                    // asks for the reason when no connection comes.
+                    std::lock_guard lock(m_mutex);
+                    m_lastError = why;
+                }
+            }
+        }
+        // Keep-alive pings, retries of unacknowledged messages.
+        mosquitto_loop_misc(m_mosq);
+    }
 }
 
 bool MqttClient::waitForEvents(QDeadlineTimer deadline)
@@ -212,6 +403,7 @@ void MqttClient::onConnect(mosquitto*, void* self, int rc)
 {
     auto* client = static_cast<MqttClient*>(self);
     if (rc == 0) {
+        client->m_up = true;
         {
             std::lock_guard lock(client->m_mutex);
             client->m_lastError.clear();
@@ -262,6 +454,7 @@ void MqttClient::onSubscribe(mosquitto*, void* self, int id, int count, const in
 
 void MqttClient::onPublish(mosquitto*, void* self, int id)
 {
+    --static_cast<MqttClient*>(self)->m_unacknowledged;
     static_cast<MqttClient*>(self)->queue({Event::Kind::Published, {}, {}, id, true, {}});
 }
 

@@ -7,11 +7,13 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -19,10 +21,12 @@ struct mosquitto_message;
 namespace quorvel
 {
 
-// One connection to the broker through libmosquitto, with the library's
-// own network thread. That thread only queues what happened; the owner
-// takes the events on its own thread (waitForEvents, takeEvents), so no
-// code of ours runs on the library's thread.
+// One connection to the broker through libmosquitto, on a network thread
+// of its own that waits with poll(): the library's own thread waits with
+// select(), which takes no descriptor past 1023, and a console in a status
+// pass over a thousand terminals holds more than that. The network thread
+// only queues what happened; the owner takes the events on its own thread
+// (waitForEvents, takeEvents).
 class MqttClient
 {
     Q_DECLARE_TR_FUNCTIONS(quorvel::MqttClient)
@@ -54,10 +58,11 @@ public:
     bool start(const QString& clientId, const std::optional<Will>& will, bool reconnect,
                QString* error);
     // Stops the network thread; queued messages still go out first when
-    // the connection stands.
+    // the connection stands, then it is closed cleanly (no last will).
     void stop();
 
-    // false when the request could not even be queued.
+    // false when the request could not even be queued. Any thread; the
+    // network thread sends it at once.
     bool subscribe(const QString& topic, int* id);
     bool unsubscribe(const QString& topic);
     bool publish(const QString& topic, const QByteArray& payload, bool retain = false,
@@ -70,13 +75,16 @@ public:
     // the owner has work of its own to do.
     void wake();
     std::deque<Event> takeEvents();
-    // Called (on the library's thread) whenever an event is queued; the
+    // Called (on the network thread) whenever an event is queued; the
     // owner may use it to wake its own loop.
     void setWake(std::function<void()> wake);
     // The library's last error line (a TLS failure, say); empty when none.
     QString lastError();
 
 private:
+    void run();
+    // Wakes the network thread: there is something to send, or to stop.
+    void nudge();
     static void onConnect(mosquitto*, void* self, int rc);
     static void onDisconnect(mosquitto*, void* self, int rc);
     static void onMessage(mosquitto*, void* self, const ::mosquitto_message* message);
@@ -87,7 +95,15 @@ private:
 
     BrokerSettings m_settings;
     mosquitto* m_mosq = nullptr;
-    bool m_running = false;
+    bool m_reconnect = false;
+    std::thread m_thread;
+    int m_nudge = -1; // an eventfd the network thread polls beside the socket
+    std::atomic<bool> m_stopping = false;
+    bool m_up = false;      // the broker accepted the connection; network thread only
+    int m_attemptError = 0; // errno of the last attempt to connect, when it says why
+    // Messages handed to the library and not yet acknowledged: a stop lets
+    // them go out before it disconnects.
+    std::atomic<int> m_unacknowledged = 0;
 
     std::mutex m_mutex;
     std::condition_variable m_queued;

@@ -8,7 +8,8 @@
 //    records show all N, the median delay of one status change to the list,
 //    with the console's CPU time and memory; and how long the broker takes
 //    to mark a frozen terminal off line (its keep-alive 5 s by default).
-// 2. "HLO" and "CAP" through the broker against direct TCP on loopback
+// 2. A message to the broker and back on one connection that stands (its
+//    median), then "HLO" and "CAP" through the broker against direct TCP on loopback
 //    (medians), and an upload through both, with the peak memory of the
 //    console (this process), the agent (a child process) and the broker
 //    above their memory before it.
@@ -404,6 +405,55 @@ void benchOffLine(const test::MosquittoBroker& broker, int keepAlive)
     agent.stop();
 }
 
+// A message to the broker and back on a connection that stands: what our
+// network thread and the broker add to each message of a command, without
+// the connection's TLS handshake.
+void benchMessageRoundTrip(const test::MosquittoBroker& broker)
+{
+    MqttClient client(broker.account(QStringLiteral("desk")));
+    QString error;
+    if (!client.start(QStringLiteral("bench-echo"), std::nullopt, false, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return;
+    }
+    auto until = [&](const std::function<bool(const MqttClient::Event&)>& match) {
+        while (client.waitForEvents(QDeadlineTimer(5000)))
+            if (std::ranges::any_of(client.takeEvents(), match))
+                return true;
+        return false;
+    };
+    int subscription = -1;
+    if (!until([](const MqttClient::Event& e) {
+            return e.kind == MqttClient::Event::Kind::Connected;
+        }) ||
+        !client.subscribe(QStringLiteral("quorvel/bench/req/+"), &subscription) ||
+        !until([&](const MqttClient::Event& e) {
+            return e.kind == MqttClient::Event::Kind::Subscribed && e.id == subscription;
+        })) {
+        std::fprintf(stderr, "the echo client did not connect: %s\n",
+                     qPrintable(client.lastError()));
+        return;
+    }
+    std::vector<double> ms;
+    for (int i = 0; i < 200; ++i) {
+        const QByteArray payload = "HLO " + QByteArray::number(i);
+        QElapsedTimer t;
+        t.start();
+        client.publish(QStringLiteral("quorvel/bench/req/echo"), payload);
+        if (!until([&](const MqttClient::Event& e) {
+                return e.kind == MqttClient::Event::Kind::Message && e.payload == payload;
+            }))
+            break;
+        ms.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    if (ms.size() == 200)
+        std::printf("a message to the broker and back on one connection: median %.3f ms, "
+                    "90th percentile %.3f ms (200 messages)\n",
+                    median(ms), ms[179]);
+    client.stop();
+}
+
 void benchExchanges(const test::MosquittoBroker& broker, qint64 brokerPid, int uploadMiB)
 {
     const BrokerSettings hall = broker.account(QStringLiteral("hall"));
@@ -562,6 +612,7 @@ int main(int argc, char** argv)
     if (fleet)
         benchFleet(broker, terminals);
     benchOffLine(broker, keepAlive);
+    benchMessageRoundTrip(broker);
     benchExchanges(broker, broker.pid(), uploadMiB);
     return 0;
 }
