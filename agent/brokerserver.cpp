@@ -142,9 +142,12 @@ bool BrokerServer::start(QString* error)
     // The broker gives a silent client up only some time past 1.5 times the
     // keep-alive it asked for (mosquitto: up to 3.5 s past, as it checks
     // once in a while). Asking for 3 s less keeps a frozen agent's last will
-    // within 1.5 times the KeepAlive the operator set.
+    // within 1.5 times the KeepAlive the operator set. The library takes no
+    // keep-alive under 5 s.
     BrokerSettings connection = m_settings;
-    connection.keepAliveSeconds = qMax(2, m_settings.keepAliveSeconds - KeepAliveMarginSeconds);
+    connection.keepAliveSeconds =
+        qMax(qMin(m_settings.keepAliveSeconds, BrokerSettings::MinKeepAliveSeconds),
+             m_settings.keepAliveSeconds - KeepAliveMarginSeconds);
     m_client = std::make_unique<MqttClient>(connection);
     const MqttClient::Will will{m_settings.statusTopic(m_settings.id),
                                 QByteArray(BrokerSettings::OfflineWord)};

@@ -96,6 +96,9 @@ bool MqttClient::start(const QString& clientId, const std::optional<Will>& will,
         *error = tr("CertFile 与 KeyFile 必须同时设置");
         return false;
     }
+    // A private key others may read is no secret, like the password file.
+    if (!m_settings.keyFile.isEmpty() && !BrokerSettings::checkKeyFile(m_settings.keyFile, error))
+        return false;
 
     if (m_thread.joinable())
         stop();
@@ -216,12 +219,6 @@ bool MqttClient::unsubscribe(const QString& topic)
         return false;
     nudge();
     return true;
-}
-
-bool MqttClient::unsubscribe(const QString& topic)
-{
-    return m_mosq &&
-           mosquitto_unsubscribe(m_mosq, nullptr, topic.toUtf8().constData()) == MOSQ_ERR_SUCCESS;
 }
 
 bool MqttClient::publish(const QString& topic, const QByteArray& payload, bool retain, int* id)

@@ -13,6 +13,9 @@ constexpr int RetainedWordsMs = 1000;
 // How long the end of the session waits for what was published to reach
 // the broker (the end of a link, say, when the process exits).
 constexpr int FlushMs = 2000;
+// How often a link waiting for the connection looks for the library's
+// word that it failed.
+constexpr qint64 ConnectCheckMs = 50;
 // A session no link has used for this long is closed at the next acquire.
 constexpr qint64 UnusedSessionMs = 5 * 60 * 1000;
 
@@ -276,14 +279,19 @@ std::shared_ptr<BrokerSession::Inbox> BrokerSession::openLink(const QString& ter
 {
     std::unique_lock lock(m_mutex);
     while (m_state == State::Connecting) {
-        if (deadline.hasExpired()) {
-            const QString why = m_client.lastError();
+        // A connection that failed (refused, or a certificate that does not
+        // verify) leaves no event, only the library's line; the session is
+        // not tried again, and the next link gets a new one.
+        const QString why = m_client.lastError();
+        if (!why.isEmpty() || deadline.hasExpired()) {
             *error = why.isEmpty() ? tr("代理服务器 %1 没有及时回应").arg(m_settings.url)
                                    : tr("无法连接代理服务器 %1：%2").arg(m_settings.url, why);
+            lock.unlock();
+            end(*error);
             return nullptr;
         }
-        m_changed.wait_for(lock,
-                           std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
+        m_changed.wait_for(lock, std::chrono::milliseconds(
+                                     qBound<qint64>(1, deadline.remainingTime(), ConnectCheckMs)));
     }
     if (m_state == State::Over) {
         *error = m_why;

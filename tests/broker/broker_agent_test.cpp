@@ -321,6 +321,8 @@ TEST_F(BrokerRoad, AccountsCertificatesAndUrlsThatCannotBeUsedSayWhy)
                    QStringLiteral("-keyout"), local.filePath(QStringLiteral("other.key")),
                    QStringLiteral("-out"), otherCa});
     ASSERT_TRUE(openssl.waitForFinished(60000));
+    const QString openKey = local.filePath(QStringLiteral("other.key"));
+    ASSERT_EQ(::chmod(QFile::encodeName(openKey).constData(), 0644), 0);
 
     struct Case {
         const char* name;
@@ -336,6 +338,12 @@ TEST_F(BrokerRoad, AccountsCertificatesAndUrlsThatCannotBeUsedSayWhy)
          ""},
         {"plain url", [](BrokerSettings& s) { s.url = QStringLiteral("mqtt://127.0.0.1:1883"); },
          "allowplain"},
+        {"private key others may read",
+         [&](BrokerSettings& s) {
+             s.certFile = otherCa;
+             s.keyFile = openKey;
+         },
+         "other.key"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
