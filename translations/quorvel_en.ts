@@ -546,6 +546,33 @@
     </message>
 </context>
 <context>
+    <name>quorvel::BrokerSession</name>
+    <message>
+        <source>无法向代理服务器订阅终端状态</source>
+        <translation>Cannot subscribe to the terminals' status on the broker</translation>
+    </message>
+    <message>
+        <source>代理服务器拒绝了订阅 %1（检查账户 %2 的权限）</source>
+        <translation>The broker refused the subscription %1 (check the permissions of the account %2)</translation>
+    </message>
+    <message>
+        <source>代理服务器 %1 没有及时回应</source>
+        <translation>The broker %1 did not answer in time</translation>
+    </message>
+    <message>
+        <source>无法连接代理服务器 %1：%2</source>
+        <translation>Cannot connect to the broker %1: %2</translation>
+    </message>
+    <message>
+        <source>无法向代理服务器订阅</source>
+        <translation>Cannot subscribe at the broker</translation>
+    </message>
+    <message>
+        <source>代理服务器拒绝了订阅（账户没有此终端的权限）</source>
+        <translation>The broker refused the subscription (the account has no permission for this terminal)</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::BrokerSettings</name>
     <message>
         <source>代理服务器地址 %1 不加密，只有设置 AllowPlain=1 时才能使用</source>
@@ -612,22 +639,6 @@
     <message>
         <source>终端编号 %1 无效</source>
         <translation>The terminal ID %1 is not valid</translation>
-    </message>
-    <message>
-        <source>代理服务器 %1 没有及时回应</source>
-        <translation>The broker %1 did not answer in time</translation>
-    </message>
-    <message>
-        <source>无法连接代理服务器 %1：%2</source>
-        <translation>Cannot connect to the broker %1: %2</translation>
-    </message>
-    <message>
-        <source>无法向代理服务器订阅</source>
-        <translation>Cannot subscribe at the broker</translation>
-    </message>
-    <message>
-        <source>代理服务器拒绝了订阅（账户没有此终端的权限）</source>
-        <translation>The broker refused the subscription (the account has no permission for this terminal)</translation>
     </message>
     <message>
         <source>无法经代理服务器发送</source>
