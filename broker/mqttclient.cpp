@@ -203,10 +203,10 @@ void MqttClient::stop()
     m_thread.join();
 }
 
-bool MqttClient::subscribe(const QString& topic, int* id)
+bool MqttClient::subscribe(const QString& topic, int* id, int qos)
 {
     if (!m_mosq ||
-        mosquitto_subscribe(m_mosq, id, topic.toUtf8().constData(), 1) != MOSQ_ERR_SUCCESS)
+        mosquitto_subscribe(m_mosq, id, topic.toUtf8().constData(), qos) != MOSQ_ERR_SUCCESS)
         return false;
     nudge();
     return true;

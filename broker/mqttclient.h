@@ -63,7 +63,11 @@ public:
 
     // false when the request could not even be queued. Any thread; the
     // network thread sends it at once.
-    bool subscribe(const QString& topic, int* id);
+    // `qos` 1 unless told: the tunnel's messages must each arrive. Status
+    // words may come at 0: a later word stands for the earlier ones, and a
+    // burst of thousands is not held back by the broker's window of
+    // unacknowledged messages.
+    bool subscribe(const QString& topic, int* id, int qos = 1);
     bool unsubscribe(const QString& topic);
     bool publish(const QString& topic, const QByteArray& payload, bool retain = false,
                  int* id = nullptr);

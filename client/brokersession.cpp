@@ -7,9 +7,11 @@ namespace quorvel
 namespace
 {
 
-// The retained status words of every terminal come right behind the grant
-// of the status subscription; a word missing past this is missing indeed.
-constexpr int RetainedWordsMs = 1000;
+// The retained status words of every terminal come behind the grant of the
+// status subscription, as fast as the broker lets them out (over a slow line
+// and a large fleet, for seconds). They are over once none came for this
+// long; a word missing then is missing indeed.
+constexpr qint64 RetainedQuietMs = 300;
 // How long the end of the session waits for what was published to reach
 // the broker (the end of a link, say, when the process exits).
 constexpr int FlushMs = 2000;
@@ -188,7 +190,7 @@ void BrokerSession::run()
             switch (e.kind) {
             case MqttClient::Event::Kind::Connected: {
                 std::unique_lock lock(m_mutex);
-                if (!m_client.subscribe(statusFilter, &m_statusSubscription)) {
+                if (!m_client.subscribe(statusFilter, &m_statusSubscription, 0)) {
                     lock.unlock();
                     end(tr("无法向代理服务器订阅终端状态"));
                 }
@@ -225,6 +227,7 @@ void BrokerSession::run()
                     {
                         std::lock_guard lock(m_mutex);
                         m_words.insert(id, e.payload);
+                        m_lastWord.start();
                     }
                     m_changed.notify_all();
                     break;
@@ -263,12 +266,13 @@ std::optional<QByteArray> BrokerSession::statusWord(const QString& terminalId,
         const auto found = m_words.constFind(terminalId);
         if (found != m_words.cend())
             return *found;
-        if (m_state != State::Ready || m_statusSince.hasExpired(RetainedWordsMs) ||
-            deadline.hasExpired())
+        if (!m_retainedOver && m_statusSince.hasExpired(RetainedQuietMs) &&
+            (!m_lastWord.isValid() || m_lastWord.hasExpired(RetainedQuietMs)))
+            m_retainedOver = true;
+        if (m_state != State::Ready || m_retainedOver || deadline.hasExpired())
             return std::nullopt;
-        m_changed.wait_for(lock, std::chrono::milliseconds(
-                                     qBound<qint64>(1, RetainedWordsMs - m_statusSince.elapsed(),
-                                                    qMax<qint64>(1, deadline.remainingTime()))));
+        m_changed.wait_for(lock, std::chrono::milliseconds(qBound<qint64>(
+                                     1, deadline.remainingTime(), RetainedQuietMs / 4)));
     }
 }
 

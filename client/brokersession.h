@@ -89,8 +89,8 @@ private:
     bool start(QString* error);
     void run();
     void end(const QString& why);
-    // The terminal's status word: waits while the retained words may still
-    // be coming, right after the subscription.
+    // The terminal's status word: waits while the retained words of the
+    // subscription are still coming.
     std::optional<QByteArray> statusWord(const QString& terminalId, QDeadlineTimer deadline,
                                          std::unique_lock<std::mutex>& lock);
     static QString key(const BrokerSettings& settings);
@@ -106,6 +106,8 @@ private:
     bool m_stopping = false;
     int m_statusSubscription = -1;
     QElapsedTimer m_statusSince; // since the status subscription was granted
+    QElapsedTimer m_lastWord;    // since the last status word came
+    bool m_retainedOver = false; // the retained words have all come
     QHash<QString, QByteArray> m_words;
     QHash<QString, std::shared_ptr<Inbox>> m_links; // by link id
     QHash<int, QString> m_linkSubscriptions;        // subscription id -> link id

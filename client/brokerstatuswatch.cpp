@@ -93,7 +93,7 @@ void BrokerStatusWatch::run()
         for (MqttClient::Event& e : m_client->takeEvents()) {
             switch (e.kind) {
             case MqttClient::Event::Kind::Connected:
-                if (!m_client->subscribe(statusFilter(), &subscription))
+                if (!m_client->subscribe(statusFilter(), &subscription, 0))
                     report(tr("无法向代理服务器订阅终端状态"));
                 break;
             case MqttClient::Event::Kind::Subscribed:
