@@ -279,6 +279,12 @@ void TCheckStatusThread::askBrokerHealth(
                 if (const std::optional<QByteArray> word = brokerWord(brokerTerminalId(probe.ip)))
                     changed = m_termList.setHelloReply(probe.key, probe.ip, true,
                                                        QString::fromLatin1(*word), screen);
+            // An older agent answers the "HLO" behind it and not the "HLT".
+            if (told.status == CommandStatus::Refused &&
+                told.error == CommandClient::noHealthText()) {
+                m_termList.setHealth(probe.key, probe.ip, std::nullopt);
+                changed = true;
+            }
             if (told.succeeded() && health) {
                 m_termList.setHealth(probe.key, probe.ip, health);
                 TerminalObservation& seen = observed[due[i].second];
