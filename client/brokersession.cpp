@@ -1,6 +1,6 @@
 #include "client/brokersession.h"
 
-#include <QRandomGenerator>
+#include "client/brokerstream.h"
 
 namespace quorvel
 {
@@ -144,9 +144,7 @@ BrokerSession::~BrokerSession()
 
 bool BrokerSession::start(QString* error)
 {
-    const QString clientId =
-        QStringLiteral("quorvel-console-") +
-        QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QChar(u'0'));
+    const QString clientId = QStringLiteral("quorvel-console-") + BrokerStream::newLinkId();
     if (!m_client.start(clientId, std::nullopt, false, error))
         return false;
     m_thread = std::thread([this] { run(); });
