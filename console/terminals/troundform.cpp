@@ -105,6 +105,7 @@ void TRoundForm::showEvent(QShowEvent* event)
     if (m_started)
         return;
     m_started = true;
+    m_running = true;
     emit roundStarted();
     m_round->start();
     updateButtons();
@@ -161,6 +162,10 @@ void TRoundForm::showRow(int index)
 
 void TRoundForm::roundEnded()
 {
+    // The end of an earlier pass that arrives after a retry has begun.
+    if (m_round->isRunning())
+        return;
+    m_running = false;
     refresh();
     // Every row as it ended, whatever was still waiting for the timer.
     for (int i = 0; i < m_rows->topLevelItemCount(); ++i)
@@ -172,7 +177,7 @@ void TRoundForm::roundEnded()
 
 void TRoundForm::updateButtons()
 {
-    const bool running = m_round->isRunning();
+    const bool running = m_running;
     const CommandRound::Totals totals = m_round->totals();
     m_cancel->setEnabled(running);
     m_retry->setEnabled(!running && totals.failed + totals.offline + totals.cancelled > 0);
@@ -186,13 +191,17 @@ void TRoundForm::cancelClicked()
 
 void TRoundForm::retryClicked()
 {
-    if (m_round->isRunning())
+    if (m_running)
         return;
+    m_running = true;
     emit roundStarted();
     if (!m_round->retryFailed()) {
+        m_running = false;
         emit roundFinished();
         return;
     }
+    // The retried rows are waiting again: the totals say so at once.
+    refresh();
     updateButtons();
 }
 

@@ -32,6 +32,10 @@ public:
     CommandRound& round() { return *m_round; }
     QTreeWidget* rowsView() const { return m_rows; }
     QString totalsText() const;
+    // True from the start of the round, or of a retry, until the window has
+    // shown its end. The round's own isRunning() turns false a moment before
+    // its end reaches this window.
+    bool isRunning() const { return m_running; }
 
     // Writes the rows as CSV (UTF-8 with a byte-order mark).
     bool exportCsv(const QString& path, QString* error) const;
@@ -68,6 +72,7 @@ private:
     QTimer* m_refresh = nullptr;
     QSet<int> m_changed;
     bool m_started = false;
+    bool m_running = false;
     std::function<QString(QWidget*)> m_picker;
 };
 

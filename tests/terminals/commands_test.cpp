@@ -92,7 +92,7 @@ protected:
             return {};
         QElapsedTimer waited;
         waited.start();
-        while (round->round().isRunning() && waited.elapsed() < 60000)
+        while (round->isRunning() && waited.elapsed() < 60000)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         QApplication::processEvents();
         QStringList results;
@@ -354,7 +354,7 @@ TEST_F(CommandsTest, ScreenOnAndOffAreARoundForSeveralAndOneAnswerForOne)
     TRoundForm* round = form->lastRound();
     ASSERT_NE(round, nullptr);
     EXPECT_EQ(round->windowTitle(), u"打开屏幕"_qs);
-    while (round->round().isRunning())
+    while (round->isRunning())
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     QApplication::processEvents();
     EXPECT_EQ(round->totalsText(), u"成功 1，失败 1，未联机 1"_qs);

@@ -206,7 +206,7 @@ TEST_F(RoundUiTest, PlayToThirtyWithTenSilentThenRetryAndExport)
     EXPECT_FALSE(round->isModal());
     sinceTick.start();
     tick.start();
-    ASSERT_TRUE(processUntil([&] { return !round->round().isRunning(); }));
+    ASSERT_TRUE(processUntil([&] { return !round->isRunning(); }));
     QApplication::processEvents();
     tick.stop();
 
@@ -230,7 +230,7 @@ TEST_F(RoundUiTest, PlayToThirtyWithTenSilentThenRetryAndExport)
     auto* retry = child<QPushButton>(round, "RetryButton");
     EXPECT_TRUE(retry->isEnabled());
     retry->click();
-    ASSERT_TRUE(processUntil([&] { return !round->round().isRunning(); }));
+    ASSERT_TRUE(processUntil([&] { return !round->isRunning(); }));
     QApplication::processEvents();
     EXPECT_EQ(label->text(), u"成功 30，失败 0，未联机 0"_qs);
     EXPECT_FALSE(retry->isEnabled());
@@ -271,7 +271,7 @@ TEST_F(RoundUiTest, UploadWhereOneConnectionIsCutMidFile)
     form->Action5Execute();
     TRoundForm* round = form->lastRound();
     ASSERT_NE(round, nullptr);
-    ASSERT_TRUE(processUntil([&] { return !round->round().isRunning(); }));
+    ASSERT_TRUE(processUntil([&] { return !round->isRunning(); }));
     QApplication::processEvents();
 
     EXPECT_EQ(column(round->rowsView(), 2), (QStringList{u"完成"_qs, u"完成"_qs, u"失败"_qs}));
@@ -309,7 +309,7 @@ TEST_F(RoundUiTest, CancelStopsTheRoundAndItsFailedRowsCanRunAgain)
     auto* cancel = child<QPushButton>(round, "CancelButton");
     EXPECT_TRUE(cancel->isEnabled());
     cancel->click();
-    ASSERT_TRUE(processUntil([&] { return !round->round().isRunning(); }));
+    ASSERT_TRUE(processUntil([&] { return !round->isRunning(); }));
     QApplication::processEvents();
     EXPECT_EQ(column(round->rowsView(), 2), QStringList(6, u"已取消"_qs));
     EXPECT_EQ(child<QLabel>(round, "TotalLabel")->text(), u"成功 0，失败 0，未联机 0，已取消 6"_qs);
@@ -318,7 +318,7 @@ TEST_F(RoundUiTest, CancelStopsTheRoundAndItsFailedRowsCanRunAgain)
     mute.close();
     auto agent = agentAt(address(1, 60));
     child<QPushButton>(round, "RetryButton")->click();
-    ASSERT_TRUE(processUntil([&] { return !round->round().isRunning(); }));
+    ASSERT_TRUE(processUntil([&] { return !round->isRunning(); }));
     QApplication::processEvents();
     EXPECT_EQ(child<QLabel>(round, "TotalLabel")->text(), u"成功 6，失败 0，未联机 0"_qs);
 }
