@@ -1,5 +1,6 @@
 #include "console/schedule/tedittaskform.h"
 
+#include "console/common/timefield.h"
 #include "console/designer/tselectform.h"
 
 #include <QCheckBox>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimeEdit>
 
 namespace quorvel {
 
@@ -25,9 +25,8 @@ TEditTaskForm::TEditTaskForm(const QString& modelsDir, QWidget* parent)
 
     auto* label1 = new QLabel(tr("时间"), this);
     label1->setObjectName(QStringLiteral("Label1"));
-    m_time = new QTimeEdit(QTime(12, 0), this);
+    m_time = new TimeField(QTime(12, 0), this);
     m_time->setObjectName(QStringLiteral("DateTimePicker1"));
-    m_time->setDisplayFormat(QStringLiteral("HH:mm"));
     label1->setBuddy(m_time);
 
     auto* label2 = new QLabel(tr("任务"), this);

@@ -1,13 +1,13 @@
 #include "console/schedule/tschedefform.h"
 
 #include "console/common/prompts.h"
+#include "console/common/timefield.h"
 #include "console/schedule/tedittaskform.h"
 
 #include <QCheckBox>
 #include <QDate>
 #include <QDir>
 #include <QGridLayout>
-#include <QTimeEdit>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -204,12 +204,10 @@ QGroupBox* TScheDefForm::makeScreenTable()
         box->setObjectName(QStringLiteral("ScreenDay%1").arg(day));
         box->setChecked(true);
         box->setToolTip(tr("不勾选：这一天屏幕全天关闭"));
-        auto* on = new QTimeEdit(QTime(8, 0), m_screen);
+        auto* on = new TimeField(QTime(8, 0), m_screen);
         on->setObjectName(QStringLiteral("ScreenOn%1").arg(day));
-        on->setDisplayFormat(QStringLiteral("HH:mm"));
-        auto* off = new QTimeEdit(QTime(22, 0), m_screen);
+        auto* off = new TimeField(QTime(22, 0), m_screen);
         off->setObjectName(QStringLiteral("ScreenOff%1").arg(day));
-        off->setDisplayFormat(QStringLiteral("HH:mm"));
         off->setToolTip(tr("00:00 表示到午夜"));
         connect(box, &QCheckBox::toggled, on, &QWidget::setEnabled);
         connect(box, &QCheckBox::toggled, off, &QWidget::setEnabled);

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -165,6 +166,42 @@ TEST_F(ScheduleEditor, TaskDialogAcceptsAPlayTaskOnlyWithATemplate)
     EXPECT_TRUE(ok->isEnabled());
     module->clear();
     EXPECT_FALSE(ok->isEnabled());
+}
+
+// An operator types a time over the field, wherever the click left the
+// cursor: the task's time and the screen times take what was typed.
+TEST_F(ScheduleEditor, TimeFieldsTakeATypedTime)
+{
+    TEditTaskForm dialog(models());
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* time = child<QTimeEdit>(&dialog, "DateTimePicker1");
+    auto* edit = time->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const struct
+    {
+        const char* where;
+        std::function<void()> place;
+    } starts[] = {
+        {"whole text selected", [&] { edit->selectAll(); }},
+        {"cursor at the end", [&] { edit->setCursorPosition(edit->text().size()); }},
+        {"cursor at the start", [&] { edit->setCursorPosition(0); }},
+        {"cursor inside the hour", [&] { edit->setCursorPosition(1); }},
+        {"hour section selected", [&] { time->setSelectedSection(QDateTimeEdit::HourSection); }},
+    };
+    for (const auto& start : starts) {
+        for (const char* typed : {"12:00", "0930", "23:59"}) {
+            time->setTime(QTime(8, 15));
+            time->setFocus();
+            start.place();
+            QTest::keyClicks(time, QString::fromLatin1(typed));
+            const QString expected =
+                QTime::fromString(QString::fromLatin1(typed).remove(u':'), u"HHmm"_qs)
+                    .toString(u"HH:mm"_qs);
+            EXPECT_EQ(dialog.task().time, expected) << start.where << ", typed " << typed;
+        }
+    }
+    dialog.close();
 }
 
 TEST_F(ScheduleEditor, TemplateComesFromTheChooser)
