@@ -63,6 +63,11 @@ void AlertRules::write(ProfileFile& ini) const
     ini.writeInteger(Section, u"MaxClockSeconds", maxClockSeconds);
 }
 
+int AlertRules::clockClearSeconds() const
+{
+    return qMax(0, maxClockSeconds - qMax(MinClockClearMarginSeconds, maxClockSeconds / 10));
+}
+
 QString alertRuleName(AlertRule rule)
 {
     switch (rule) {
@@ -118,9 +123,16 @@ AlertEngine::Changes AlertEngine::observe(const QList<TerminalObservation>& pass
 
         const std::optional<double> freePercent =
             health ? health->freePercent() : std::optional<double>();
+        // Once raised, the limits are a little wider before it clears.
+        auto holding = [&](AlertRule rule) { return state.active.contains(int(rule)); };
         const std::optional<bool> lowDisk = judged(
             m_rules.lowDisk, [&] { return freePercent.has_value(); },
-            [&] { return *freePercent < m_rules.minFreePercent; });
+            [&] {
+                const double limit =
+                    m_rules.minFreePercent +
+                    (holding(AlertRule::LowDisk) ? AlertRules::LowDiskClearMarginPercent : 0.0);
+                return *freePercent < limit;
+            });
         apply(state, seen, AlertRule::LowDisk, lowDisk,
               freePercent ? tr("剩余 %1%（%2 / %3）")
                                 .arg(*freePercent, 0, 'f', 1)
@@ -135,7 +147,10 @@ AlertEngine::Changes AlertEngine::observe(const QList<TerminalObservation>& pass
             offset = seen.healthReceived.secsTo(health->time);
         const std::optional<bool> clockOff = judged(
             m_rules.clock, [&] { return clockKnown; },
-            [&] { return std::llabs(offset) > m_rules.maxClockSeconds; });
+            [&] {
+                return std::llabs(offset) > (holding(AlertRule::Clock) ? m_rules.clockClearSeconds()
+                                                                       : m_rules.maxClockSeconds);
+            });
         apply(state, seen, AlertRule::Clock, clockOff,
               offset >= 0 ? tr("终端时钟比控制台快 %1 秒").arg(offset)
                           : tr("终端时钟比控制台慢 %1 秒").arg(-offset),
@@ -168,6 +183,7 @@ AlertEngine::Changes AlertEngine::observe(const QList<TerminalObservation>& pass
         if (!skipping)
             state.skips.clear();
     }
+    keepWithinBound(changes);
     return changes;
 }
 
@@ -177,72 +193,125 @@ void AlertEngine::apply(TerminalState& state, const TerminalObservation& seen, A
 {
     if (!holds)
         return;
+    const QList<FaultRecord> skips =
+        rule == AlertRule::SkippedSource ? state.skips : QList<FaultRecord>();
     const auto active = state.active.constFind(int(rule));
-    const qsizetype at = active == state.active.cend() ? -1 : indexOf(*active);
     if (*holds) {
-        if (at < 0) {
-            Alert alert;
-            alert.id = m_nextId++;
-            alert.terminalKey = seen.key;
-            alert.terminal = seen.terminal;
+        if (active != state.active.cend()) {
+            const auto at = m_alerts.find(*active);
+            if (at == m_alerts.end())
+                return; // dropped from the list while it held: not raised anew
+            Alert& alert = at->second;
+            if (alert.detail != detail || alert.skips != skips) {
+                alert.detail = detail;
+                alert.skips = skips;
+                changes.updated.append(alert);
+            }
+            return;
+        }
+        const auto listed = state.listed.constFind(int(rule));
+        const auto at = listed == state.listed.cend() ? m_alerts.end() : m_alerts.find(*listed);
+        if (at != m_alerts.end()) {
+            // Back while its cleared alert is still listed: that alert again.
+            Alert& alert = at->second;
+            alert.clearedAt = {};
+            alert.lastRaised = now;
             alert.address = seen.address;
-            alert.rule = rule;
-            alert.since = now;
             alert.detail = detail;
-            if (rule == AlertRule::SkippedSource)
-                alert.skips = state.skips;
-            m_alerts.append(alert);
+            alert.skips = skips;
+            ++alert.timesRaised;
             state.active.insert(int(rule), alert.id);
             changes.raised.append(alert);
             return;
         }
-        Alert& alert = m_alerts[at];
-        const QList<FaultRecord> skips =
-            rule == AlertRule::SkippedSource ? state.skips : QList<FaultRecord>();
-        if (alert.detail != detail || alert.skips != skips) {
-            alert.detail = detail;
-            alert.skips = skips;
-            changes.updated.append(alert);
-        }
+        Alert alert;
+        alert.id = m_nextId++;
+        alert.terminalKey = seen.key;
+        alert.terminal = seen.terminal;
+        alert.address = seen.address;
+        alert.rule = rule;
+        alert.since = now;
+        alert.lastRaised = now;
+        alert.detail = detail;
+        alert.skips = skips;
+        m_alerts.emplace(alert.id, alert);
+        state.active.insert(int(rule), alert.id);
+        state.listed.insert(int(rule), alert.id);
+        changes.raised.append(alert);
         return;
     }
     if (active == state.active.cend())
         return;
+    const auto at = m_alerts.find(*active);
     state.active.erase(active);
-    if (at < 0)
+    if (at == m_alerts.end())
         return;
-    Alert& alert = m_alerts[at];
+    Alert& alert = at->second;
     alert.clearedAt = now;
     changes.cleared.append(alert);
     if (alert.acknowledged)
-        m_alerts.removeAt(at);
+        remove(at);
 }
 
-qsizetype AlertEngine::indexOf(quint64 id) const
+void AlertEngine::remove(std::map<quint64, Alert>::iterator at)
 {
-    for (qsizetype i = 0; i < m_alerts.size(); ++i)
-        if (m_alerts[i].id == id)
-            return i;
-    return -1;
+    const Alert& alert = at->second;
+    const auto state = m_terminals.find(alert.terminalKey);
+    if (state != m_terminals.end()) {
+        const auto listed = state->listed.constFind(int(alert.rule));
+        if (listed != state->listed.cend() && *listed == alert.id)
+            state->listed.erase(listed);
+    }
+    m_alerts.erase(at);
+}
+
+void AlertEngine::keepWithinBound(Changes& changes)
+{
+    qsizetype excess = qsizetype(m_alerts.size()) - m_maxAlerts;
+    // Acknowledged ones first, oldest first; then the cleared ones.
+    for (const bool acknowledgedPass : {true, false}) {
+        for (auto at = m_alerts.begin(); excess > 0 && at != m_alerts.end();) {
+            const Alert& alert = at->second;
+            const bool drop = acknowledgedPass ? alert.acknowledged : alert.cleared();
+            if (!drop) {
+                ++at;
+                continue;
+            }
+            changes.removed.append(alert.id);
+            const auto next = std::next(at);
+            remove(at);
+            at = next;
+            --excess;
+        }
+    }
+}
+
+QList<Alert> AlertEngine::alerts() const
+{
+    QList<Alert> list;
+    list.reserve(qsizetype(m_alerts.size()));
+    for (const auto& [id, alert] : m_alerts)
+        list.append(alert);
+    return list;
 }
 
 std::optional<Alert> AlertEngine::alert(quint64 id) const
 {
-    const qsizetype at = indexOf(id);
-    if (at < 0)
+    const auto at = m_alerts.find(id);
+    if (at == m_alerts.end())
         return std::nullopt;
-    return m_alerts[at];
+    return at->second;
 }
 
 bool AlertEngine::acknowledge(quint64 id)
 {
-    const qsizetype at = indexOf(id);
-    if (at < 0)
+    const auto at = m_alerts.find(id);
+    if (at == m_alerts.end())
         return false;
-    if (m_alerts[at].cleared())
-        m_alerts.removeAt(at);
+    if (at->second.cleared())
+        remove(at);
     else
-        m_alerts[at].acknowledged = true;
+        at->second.acknowledged = true;
     return true;
 }
 
@@ -254,18 +323,20 @@ bool AlertEngine::hasActiveAlert(quint64 terminalKey) const
 
 bool AlertEngine::hasListedAlert(quint64 terminalKey) const
 {
-    for (const Alert& alert : m_alerts)
-        if (alert.terminalKey == terminalKey)
-            return true;
-    return false;
+    const auto state = m_terminals.constFind(terminalKey);
+    return state != m_terminals.cend() && !state->listed.isEmpty();
 }
 
 QList<AlertRule> AlertEngine::activeRules(quint64 terminalKey) const
 {
     QList<AlertRule> rules;
-    for (const Alert& alert : m_alerts)
-        if (alert.terminalKey == terminalKey && !alert.cleared())
-            rules.append(alert.rule);
+    const auto state = m_terminals.constFind(terminalKey);
+    if (state == m_terminals.cend())
+        return rules;
+    for (AlertRule rule : {AlertRule::Offline, AlertRule::Restarts, AlertRule::LowDisk,
+                           AlertRule::SkippedSource, AlertRule::Clock})
+        if (state->active.contains(int(rule)))
+            rules.append(rule);
     return rules;
 }
 

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <map>
 #include <optional>
 
 namespace quorvel
@@ -37,6 +38,13 @@ struct AlertRules {
     // A skipped-source alert clears once no source has been skipped for
     // this long.
     static constexpr int SkipQuietMinutes = 60;
+    // A low-disk alert clears only once the free space is this many
+    // percentage points above the limit, a clock alert only once the
+    // offset is a tenth of the limit (at least this many seconds) inside
+    // it: a value that wavers at the limit raises one alert, not one a pass.
+    static constexpr double LowDiskClearMarginPercent = 1.0;
+    static constexpr int MinClockClearMarginSeconds = 2;
+    int clockClearSeconds() const;
 
     bool offline = true;
     int offlineMinutes = DefaultOfflineMinutes; // 0: at the first pass without an answer
@@ -59,15 +67,18 @@ QString alertRuleName(AlertRule rule);
 
 // One alert of the list: a rule's condition on one terminal, from when it
 // began. It stays in the list until the operator acknowledges it and its
-// condition has ended, whichever comes last.
+// condition has ended, whichever comes last. A condition that comes back
+// while its cleared alert is still listed opens that alert again.
 struct Alert {
     quint64 id = 0;
     quint64 terminalKey = 0;
     QString terminal; // ID
     QString address;
     AlertRule rule = AlertRule::Offline;
-    QDateTime since;     // the console's clock when it was raised
-    QDateTime clearedAt; // invalid while the condition holds
+    QDateTime since;      // the console's clock when it was first raised
+    QDateTime lastRaised; // … and when its condition last began
+    QDateTime clearedAt;  // invalid while the condition holds
+    int timesRaised = 1;  // how often its condition began while listed
     QString detail;
     // SkippedSource: the latest skip lines, oldest first.
     QList<FaultRecord> skips;
@@ -91,10 +102,16 @@ struct TerminalObservation {
 
 // Turns status passes into alerts. A rule raises an alert for a terminal
 // when its condition starts, marks it cleared when the condition ends, and
-// raises a new one when it comes back. A rule whose condition cannot be
+// raises it again when it comes back: the same alert while it is listed,
+// a new one once it has left the list. A rule whose condition cannot be
 // judged in a pass (the terminal is offline, or tells no health) leaves its
 // alert as it was. No widgets and no clock of its own: the time of each
 // pass is given.
+//
+// There is at most one listed alert per terminal and rule. Past
+// maxAlerts(), the oldest acknowledged alerts leave the list first, then
+// the oldest cleared ones; an alert that holds and is not acknowledged is
+// never dropped (there are at most five per terminal).
 class AlertEngine
 {
     Q_DECLARE_TR_FUNCTIONS(quorvel::AlertEngine)
@@ -102,21 +119,30 @@ class AlertEngine
 public:
     // The latest skip lines an alert holds.
     static constexpr qsizetype MaxSkipLines = 5;
+    static constexpr qsizetype DefaultMaxAlerts = 5000;
 
     struct Changes {
-        QList<Alert> raised;
+        QList<Alert> raised; // new, or listed and raised again (timesRaised > 1)
         QList<Alert> cleared;
-        QList<Alert> updated; // still holding, with a new detail
-        bool any() const { return !raised.isEmpty() || !cleared.isEmpty() || !updated.isEmpty(); }
+        QList<Alert> updated;   // still holding, with a new detail
+        QList<quint64> removed; // left the list to keep it within maxAlerts()
+        bool any() const
+        {
+            return !raised.isEmpty() || !cleared.isEmpty() || !updated.isEmpty() ||
+                   !removed.isEmpty();
+        }
     };
 
     void setRules(const AlertRules& rules) { m_rules = rules; }
     const AlertRules& rules() const { return m_rules; }
+    void setMaxAlerts(qsizetype count) { m_maxAlerts = qMax<qsizetype>(1, count); }
+    qsizetype maxAlerts() const { return m_maxAlerts; }
 
     Changes observe(const QList<TerminalObservation>& pass, const QDateTime& now);
 
     // The alerts of the list, oldest first.
-    QList<Alert> alerts() const { return m_alerts; }
+    QList<Alert> alerts() const;
+    qsizetype alertCount() const { return qsizetype(m_alerts.size()); }
     std::optional<Alert> alert(quint64 id) const;
     // The operator has seen it: a cleared alert leaves the list, one whose
     // condition still holds stays until it clears. false when not listed.
@@ -132,17 +158,23 @@ private:
         QDateTime offlineSince;
         QDateTime lastSkipSeen;
         QList<FaultRecord> skips;
-        QHash<int, quint64> active; // rule -> alert id
+        // rule -> alert id, while the condition holds. The alert may have
+        // left the list (acknowledged, then dropped for room): the
+        // condition is still known to hold, and is not raised anew.
+        QHash<int, quint64> active;
+        QHash<int, quint64> listed; // rule -> alert id of the listed alert
     };
     void apply(TerminalState& state, const TerminalObservation& seen, AlertRule rule,
                std::optional<bool> holds, const QString& detail, const QDateTime& now,
                Changes& changes);
-    qsizetype indexOf(quint64 id) const;
+    void remove(std::map<quint64, Alert>::iterator at);
+    void keepWithinBound(Changes& changes);
 
     AlertRules m_rules;
-    QList<Alert> m_alerts;
+    std::map<quint64, Alert> m_alerts; // by id: oldest first
     QHash<quint64, TerminalState> m_terminals;
     quint64 m_nextId = 1;
+    qsizetype m_maxAlerts = DefaultMaxAlerts;
 };
 
 } // namespace quorvel

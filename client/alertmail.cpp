@@ -1,9 +1,11 @@
 #include "client/alertmail.h"
 
 #include "broker/brokersettings.h"
+#include "client/unsentmailfile.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLocale>
-#include <QPointer>
 #include <QSettings>
 #include <QThread>
 #include <QUuid>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -82,7 +85,16 @@ struct Message {
     QByteArray password;
     QByteArray bytes;
     qsizetype sent = 0;
+    // Set from the owner's thread to end the transfer.
+    std::shared_ptr<std::atomic<bool>> abort = std::make_shared<std::atomic<bool>>(false);
 };
+
+// Called by libcurl about once a second however the transfer stands, also
+// while it waits on a stalled server: a nonzero answer ends it.
+int abortWhenAsked(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
 
 size_t readMessage(char* buffer, size_t size, size_t count, void* user)
 {
@@ -142,6 +154,9 @@ QString sendMessage(Message& message)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, TransferTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenAsked);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, message.abort.get());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, lastServerLine);
     curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &serverLine);
@@ -171,6 +186,8 @@ QString lineOf(const AlertMail& mail)
     if (mail.since.isValid())
         line += QStringLiteral("  ") +
                 AlertMailer::tr("自 %1").arg(mail.since.toString(u"yyyy-MM-dd hh:mm:ss"));
+    if (mail.timesRaised > 1)
+        line += QStringLiteral("  ") + AlertMailer::tr("（第 %1 次）").arg(mail.timesRaised);
     if (!mail.detail.isEmpty())
         line += QStringLiteral("\n    ") + mail.detail;
     return line;
@@ -238,39 +255,61 @@ MailSettings::Password MailSettings::readPassword() const
     return {QString::fromUtf8(*text), {}};
 }
 
+// Each send on a thread of its own. The answer comes back through the
+// thread's finished signal, which Qt drops once the mailer is gone.
 struct AlertMailer::Worker {
-    QList<QThread*> running;
+    struct Job {
+        QThread* thread = nullptr;
+        std::shared_ptr<std::atomic<bool>> abort;
+        std::shared_ptr<QString> reason; // written by the thread before it ends
+    };
+    QList<Job> running;
 
-    void start(AlertMailer* owner, Message message,
-               std::function<void(AlertMailer*, const QString&)> done)
+    // `done` is called on the owner's thread with the failure's reason,
+    // empty when the message went.
+    QThread* start(AlertMailer* owner, Message message,
+                   std::function<void(AlertMailer*, const QString&)> done)
     {
-        QPointer<AlertMailer> guard(owner);
-        QThread* thread = QThread::create([guard, message = std::move(message), done]() mutable {
-            const QString reason = sendMessage(message);
-            QMetaObject::invokeMethod(
-                guard.data(),
-                [guard, reason, done] {
-                    if (guard)
-                        done(guard.data(), reason);
-                },
-                Qt::QueuedConnection);
+        Job job;
+        job.abort = message.abort;
+        job.reason = std::make_shared<QString>();
+        job.thread = QThread::create([message = std::move(message), reason = job.reason]() mutable {
+            *reason = sendMessage(message);
         });
-        running.append(thread);
-        QObject::connect(thread, &QThread::finished, owner, [this, thread] {
-            running.removeOne(thread);
-            thread->deleteLater();
+        running.append(job);
+        QObject::connect(job.thread, &QThread::finished, owner, [this, owner, job, done] {
+            const bool wasRunning =
+                running.removeIf([&](const Job& j) { return j.thread == job.thread; }) > 0;
+            job.thread->deleteLater();
+            if (wasRunning)
+                done(owner, *job.reason);
         });
-        thread->start();
+        job.thread->start();
+        return job.thread;
     }
 
-    ~Worker()
+    // Asks every transfer to end and waits for them until `deadline`. A
+    // thread still in a transfer then (a resolver that does not return)
+    // is left to end alone and delete itself. Returns the reasons of
+    // those that ended, by thread.
+    QHash<QThread*, QString> stop(QDeadlineTimer deadline)
     {
-        // A send ends within its time-outs; the mailer goes only after it.
-        for (QThread* thread : std::as_const(running)) {
-            thread->wait();
-            delete thread;
+        for (const Job& job : std::as_const(running))
+            job.abort->store(true);
+        QHash<QThread*, QString> ended;
+        for (const Job& job : std::exchange(running, {})) {
+            QObject::disconnect(job.thread, nullptr, nullptr, nullptr);
+            if (job.thread->wait(deadline)) {
+                ended.insert(job.thread, *job.reason);
+                delete job.thread;
+            } else {
+                QObject::connect(job.thread, &QThread::finished, job.thread, &QObject::deleteLater);
+            }
         }
+        return ended;
     }
+
+    ~Worker() { stop(QDeadlineTimer(StopWaitMs)); }
 };
 
 AlertMailer::AlertMailer(QObject* parent) : QObject(parent), m_worker(std::make_unique<Worker>())
@@ -282,26 +321,124 @@ AlertMailer::AlertMailer(QObject* parent) : QObject(parent), m_worker(std::make_
     connect(&m_retryTimer, &QTimer::timeout, this, &AlertMailer::sendBatch);
 }
 
-AlertMailer::~AlertMailer() = default;
+AlertMailer::~AlertMailer()
+{
+    stop();
+}
 
 void AlertMailer::setSettings(const MailSettings& settings)
 {
     m_settings = settings;
     if (!m_settings.isSet()) {
-        m_pending.clear();
-        m_retrying.clear();
+        // Mail is off: nothing waits, and nothing is kept for later.
+        m_unsent.clear();
+        m_leftOut = 0;
         m_batchTimer.stop();
         m_retryTimer.stop();
+        if (!m_unsentPath.isEmpty() && !m_sending) {
+            QString error;
+            if (!unsentmail::write(m_unsentPath, {}, &error))
+                qWarning("alert mail: %s", qUtf8Printable(error));
+        }
     }
+}
+
+void AlertMailer::setUnsentPath(const QString& path)
+{
+    m_unsentPath = path;
+    if (path.isEmpty() || !m_settings.isSet() || m_stopped)
+        return;
+    QString error;
+    const std::optional<QList<AlertMail>> kept = unsentmail::read(path, &error);
+    if (!kept) {
+        // Set aside for a person to look at, never overwritten; where it
+        // cannot be moved, nothing is written over it either.
+        QString aside = path + QStringLiteral(".bad");
+        for (int n = 1; QFile::exists(aside) && n < 100; ++n)
+            aside = path + QStringLiteral(".bad.%1").arg(n);
+        if (QFile::exists(aside) || !QFile::rename(path, aside)) {
+            qWarning("alert mail: %s cannot be read (%s); left as it is", qUtf8Printable(path),
+                     qUtf8Printable(error));
+            m_unsentPath.clear();
+            return;
+        }
+        qWarning("alert mail: %s cannot be read (%s); moved to %s", qUtf8Printable(path),
+                 qUtf8Printable(error), qUtf8Printable(aside));
+        return;
+    }
+    if (kept->isEmpty())
+        return;
+    m_unsent = *kept + m_unsent;
+    keepWithinBound();
+    if (!m_batchTimer.isActive() && !m_sending)
+        m_batchTimer.start(0);
+}
+
+void AlertMailer::merge(QList<AlertMail>& list, const AlertMail& mail)
+{
+    if (mail.alertId != 0) {
+        for (AlertMail& line : list) {
+            if (line.alertId == mail.alertId) {
+                line = mail;
+                return;
+            }
+        }
+    }
+    list.append(mail);
+}
+
+void AlertMailer::keepWithinBound()
+{
+    const qsizetype room = std::max<qsizetype>(0, MaxUnsent - m_inFlight.size());
+    if (m_unsent.size() <= room)
+        return;
+    const qsizetype excess = m_unsent.size() - room;
+    QList<quint64> ids;
+    for (qsizetype i = 0; i < excess; ++i)
+        if (m_unsent[i].alertId != 0)
+            ids.append(m_unsent[i].alertId);
+    m_unsent.remove(0, excess);
+    m_leftOut += excess;
+    if (!ids.isEmpty())
+        emit dropped(ids);
+}
+
+void AlertMailer::saveUnsent()
+{
+    if (m_unsentPath.isEmpty() || !m_settings.isSet())
+        return;
+    QList<AlertMail> all = m_inFlight;
+    for (const AlertMail& mail : std::as_const(m_unsent))
+        merge(all, mail);
+    QString error;
+    if (!unsentmail::write(m_unsentPath, all, &error))
+        qWarning("alert mail: cannot keep unsent alerts in %s: %s", qUtf8Printable(m_unsentPath),
+                 qUtf8Printable(error));
 }
 
 void AlertMailer::post(const AlertMail& mail)
 {
-    if (!m_settings.isSet())
+    if (!m_settings.isSet() || m_stopped)
         return;
-    m_pending.append(mail);
+    merge(m_unsent, mail);
+    keepWithinBound();
     if (!m_batchTimer.isActive())
         m_batchTimer.start(m_settings.batchSeconds * 1000);
+}
+
+void AlertMailer::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_batchTimer.stop();
+    m_retryTimer.stop();
+    const QHash<QThread*, QString> ended = m_worker->stop(QDeadlineTimer(StopWaitMs));
+    if (m_sending && ended.contains(m_batchThread) && ended.value(m_batchThread).isEmpty())
+        m_inFlight.clear(); // it went just now
+    m_sending = false;
+    m_batchThread = nullptr;
+    saveUnsent();
 }
 
 QString AlertMailer::subjectOf(const QList<AlertMail>& batch)
@@ -321,7 +458,7 @@ QString AlertMailer::subjectOf(const QList<AlertMail>& batch)
     return tr("[Quorvel] %1 条新告警，%2 条告警已解除").arg(raised).arg(cleared);
 }
 
-QString AlertMailer::bodyOf(const QList<AlertMail>& batch)
+QString AlertMailer::bodyOf(const QList<AlertMail>& batch, qsizetype leftOut)
 {
     QStringList raised;
     QStringList cleared;
@@ -335,6 +472,8 @@ QString AlertMailer::bodyOf(const QList<AlertMail>& batch)
             body += u'\n';
         body += tr("已解除：") + u'\n' + cleared.join(u'\n') + u'\n';
     }
+    if (leftOut > 0)
+        body += u'\n' + tr("另有 %1 条较早的告警因等待发送的过多而略去。").arg(leftOut) + u'\n';
     return body;
 }
 
@@ -380,38 +519,56 @@ QList<quint64> idsOf(const QList<AlertMail>& batch)
 
 void AlertMailer::sendBatch()
 {
+    if (m_stopped)
+        return;
     if (m_sending) {
         // One batch at a time; this one follows when the last is answered.
         m_batchTimer.start(1000);
         return;
     }
     m_retryTimer.stop();
-    QList<AlertMail> batch = m_retrying + m_pending;
-    m_retrying.clear();
-    m_pending.clear();
-    if (batch.isEmpty() || !m_settings.isSet())
+    if (m_unsent.isEmpty() || !m_settings.isSet())
         return;
+    const QList<AlertMail> batch = m_unsent;
+    const qsizetype leftOut = m_leftOut;
     const MailSettings::Password password = m_settings.readPassword();
     if (!password.error.isEmpty()) {
-        m_retrying = batch;
         emit failed(idsOf(batch), password.error);
+        saveUnsent();
         scheduleRetry();
         return;
     }
+    m_unsent.clear();
+    m_inFlight = batch;
+    m_inFlightLeftOut = leftOut;
+    m_leftOut = 0;
     Message message{m_settings, password.text.toUtf8(),
-                    messageBytes(m_settings, subjectOf(batch), bodyOf(batch)), 0};
+                    messageBytes(m_settings, subjectOf(batch), bodyOf(batch, leftOut)), 0};
     m_sending = true;
-    m_worker->start(this, std::move(message), [batch](AlertMailer* self, const QString& reason) {
-        self->m_sending = false;
-        if (reason.isEmpty()) {
-            self->m_failures = 0;
-            emit self->delivered(idsOf(batch));
-            return;
-        }
-        self->m_retrying = batch + self->m_retrying;
-        emit self->failed(idsOf(batch), reason);
-        self->scheduleRetry();
-    });
+    m_batchThread =
+        m_worker->start(this, std::move(message), [](AlertMailer* self, const QString& reason) {
+            self->m_sending = false;
+            self->m_batchThread = nullptr;
+            const QList<AlertMail> sent = std::exchange(self->m_inFlight, {});
+            const qsizetype sentLeftOut = std::exchange(self->m_inFlightLeftOut, 0);
+            if (reason.isEmpty()) {
+                self->m_failures = 0;
+                self->saveUnsent();
+                emit self->delivered(idsOf(sent));
+                return;
+            }
+            // Back before what came since, which is newer where both tell
+            // of one alert.
+            QList<AlertMail> again = sent;
+            for (const AlertMail& mail : std::as_const(self->m_unsent))
+                merge(again, mail);
+            self->m_unsent = again;
+            self->m_leftOut += sentLeftOut;
+            self->keepWithinBound();
+            self->saveUnsent();
+            emit self->failed(idsOf(sent), reason);
+            self->scheduleRetry();
+        });
 }
 
 void AlertMailer::scheduleRetry()
@@ -424,6 +581,8 @@ void AlertMailer::scheduleRetry()
 
 void AlertMailer::sendTest()
 {
+    if (m_stopped)
+        return;
     if (!m_settings.isSet()) {
         emit testFinished(false, tr("邮件服务器、发件人和收件人都要填写"));
         return;

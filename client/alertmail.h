@@ -9,6 +9,7 @@
 #include <memory>
 
 class QSettings;
+class QThread;
 
 namespace quorvel
 {
@@ -61,13 +62,15 @@ struct MailSettings {
 
 // One alert raised or cleared, as a mail tells of it.
 struct AlertMail {
-    quint64 alertId = 0; // the alert list's own number, handed back in the signals
+    quint64 alertId = 0; // the alert list's own number, handed back in the signals;
+                         // 0 for one kept from an earlier run
     QString terminal;    // ID
     QString address;
     QString rule; // the rule's name, in words
     QDateTime since;
     QString detail;
     bool cleared = false;
+    int timesRaised = 1; // more than 1: its condition came back while it was listed
 };
 
 // Sends alert mail over SMTP (STARTTLS or TLS, with login) through libcurl
@@ -76,16 +79,39 @@ struct AlertMail {
 // that loses power sends one mail for all its screens. A batch that cannot
 // be sent is reported with the server's reason and tried again later
 // (after 1, 2, 5, 10, then every 10 minutes), merged with what came since.
+//
+// What waits holds one line per alert, its latest state, and at most
+// MaxUnsent lines: past that the oldest are dropped (reported through
+// `dropped`, and counted in the next mail). With an unsent file set, what
+// could not be sent by the end (a transfer under way is stopped then) is
+// kept there and sent at the next start.
 class AlertMailer : public QObject
 {
     Q_OBJECT
 
 public:
+    static constexpr qsizetype MaxUnsent = 2000;
+    // How long the end waits for a transfer under way to stop.
+    static constexpr int StopWaitMs = 3000;
+
     explicit AlertMailer(QObject* parent = nullptr);
+    // Stops, as stop() does.
     ~AlertMailer() override;
 
     void setSettings(const MailSettings& settings);
     const MailSettings& settings() const { return m_settings; }
+
+    // The file that keeps alerts not yet sent from one run to the next (see
+    // unsentmailfile.h). What it holds is queued at once when mail is set; it
+    // is rewritten when a batch fails or goes, and at stop().
+    void setUnsentPath(const QString& path);
+    QString unsentPath() const { return m_unsentPath; }
+    // Ends the mailer's work: a transfer under way is aborted, waited for
+    // at most StopWaitMs, and what has not gone is kept in the unsent file.
+    // Nothing is sent after it, and no signal comes.
+    void stop();
+    // Alerts waiting for a batch or a retry, or being sent.
+    qsizetype unsentCount() const { return m_unsent.size() + m_inFlight.size(); }
 
     // Queues one alert for the next batch; does nothing when mail is not set.
     void post(const AlertMail& mail);
@@ -94,27 +120,39 @@ public:
     void sendTest();
 
     // The text of one batch's message: subject and body (plain text, UTF-8).
+    // leftOut: alerts dropped since the last mail went, told at its end.
     static QString subjectOf(const QList<AlertMail>& batch);
-    static QString bodyOf(const QList<AlertMail>& batch);
+    static QString bodyOf(const QList<AlertMail>& batch, qsizetype leftOut = 0);
 
 signals:
     void delivered(const QList<quint64>& alertIds);
     // Not sent; reason is the server's answer or the transport's error.
     void failed(const QList<quint64>& alertIds, const QString& reason);
+    // Dropped unsent: more than MaxUnsent were waiting.
+    void dropped(const QList<quint64>& alertIds);
     void testFinished(bool ok, const QString& reason);
 
 private:
     struct Worker;
     void sendBatch();
     void scheduleRetry();
+    // Puts `mail` in place of the line of the same alert, or at the end.
+    static void merge(QList<AlertMail>& list, const AlertMail& mail);
+    void keepWithinBound();
+    void saveUnsent();
 
     MailSettings m_settings;
-    QList<AlertMail> m_pending;  // waiting for the batch timer
-    QList<AlertMail> m_retrying; // failed, waiting for the retry timer
+    QString m_unsentPath;
+    QList<AlertMail> m_unsent;   // waiting for the batch or the retry timer
+    QList<AlertMail> m_inFlight; // the batch being sent
+    qsizetype m_leftOut = 0;
+    qsizetype m_inFlightLeftOut = 0;
     QTimer m_batchTimer;
     QTimer m_retryTimer;
     int m_failures = 0;
     bool m_sending = false;
+    QThread* m_batchThread = nullptr;
+    bool m_stopped = false;
     std::unique_ptr<Worker> m_worker;
 };
 

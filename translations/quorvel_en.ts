@@ -529,6 +529,22 @@
         <translation>This is a test mail from the Quorvel console. If you received it, the alert mail settings work.
 </translation>
     </message>
+    <message>
+        <source>（第 %1 次）</source>
+        <translation>(%1 times)</translation>
+    </message>
+    <message>
+        <source>另有 %1 条较早的告警因等待发送的过多而略去。</source>
+        <translation>%1 earlier alerts were left out: too many were waiting to be sent.</translation>
+    </message>
+    <message>
+        <source>文件过大（%1 字节）</source>
+        <translation>the file is too large (%1 bytes)</translation>
+    </message>
+    <message>
+        <source>不是未发送告警的文件</source>
+        <translation>not a file of unsent alerts</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::BrokerServer</name>
@@ -1298,6 +1314,14 @@ The settings are saved all the same; please fix the password file.</translation>
     <message>
         <source>无法写入文件 %1：%2</source>
         <translation>Cannot write the file %1: %2</translation>
+    </message>
+    <message>
+        <source>，共 %1 次，最近一次 %2</source>
+        <translation>, %1 times, last %2</translation>
+    </message>
+    <message>
+        <source>未发送：等待发送的告警过多</source>
+        <translation>Not sent: too many alerts were waiting</translation>
     </message>
 </context>
 <context>

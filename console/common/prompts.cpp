@@ -1,6 +1,7 @@
 #include "console/common/prompts.h"
 
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMutex>
 
@@ -22,6 +23,15 @@ std::optional<Response> answerByResponder(const Request& request)
     return responder(request);
 }
 
+// Shown as plain text: a message may quote a terminal or a server.
+QMessageBox::StandardButton ask(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                const QString& text, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
+
 } // namespace
 
 void setResponder(Responder responder)
@@ -34,28 +44,28 @@ void information(QWidget* parent, const QString& title, const QString& text)
 {
     if (answerByResponder({Kind::Information, title, text, {}}))
         return;
-    QMessageBox::information(parent, title, text);
+    ask(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
 }
 
 void warning(QWidget* parent, const QString& title, const QString& text)
 {
     if (answerByResponder({Kind::Warning, title, text, {}}))
         return;
-    QMessageBox::warning(parent, title, text);
+    ask(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
 
 void error(QWidget* parent, const QString& title, const QString& text)
 {
     if (answerByResponder({Kind::Error, title, text, {}}))
         return;
-    QMessageBox::critical(parent, title, text);
+    ask(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
 }
 
 bool askYesNo(QWidget* parent, const QString& title, const QString& text)
 {
     if (auto response = answerByResponder({Kind::YesNo, title, text, {}}))
         return response->answer == Answer::Yes;
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No) ==
+    return ask(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 
@@ -63,8 +73,8 @@ Answer askYesNoCancel(QWidget* parent, const QString& title, const QString& text
 {
     if (auto response = answerByResponder({Kind::YesNoCancel, title, text, {}}))
         return response->answer;
-    switch (QMessageBox::question(parent, title, text,
-                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    switch (ask(parent, QMessageBox::Question, title, text,
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
         return Answer::Yes;
     case QMessageBox::No:
@@ -82,11 +92,15 @@ std::optional<QString> inputText(QWidget* parent, const QString& title, const QS
             return std::nullopt;
         return response->text;
     }
-    bool ok = false;
-    QString text = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, initial, &ok);
-    if (!ok)
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initial);
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return text;
+    return dialog.textValue();
 }
 
 } // namespace quorvel::prompts

@@ -1,9 +1,13 @@
 #include "console/terminals/alertcenter.h"
 
 #include "client/mailsettingsfile.h"
+#include "client/unsentmailfile.h"
+#include "console/common/plaintext.h"
 #include "console/terminals/termicons.h"
 #include "core/profilefile.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 
@@ -19,10 +23,19 @@ AlertCenter::AlertCenter(const QString& settingsPath, QObject* parent)
     };
     connect(&m_mailer, &AlertMailer::delivered, this, &AlertCenter::mailDelivered);
     connect(&m_mailer, &AlertMailer::failed, this, &AlertCenter::mailFailed);
+    connect(&m_mailer, &AlertMailer::dropped, this, &AlertCenter::mailDropped);
     reloadSettings();
+    // Alert mail the last run could not send goes out now.
+    m_mailer.setUnsentPath(
+        QFileInfo(m_settingsPath).dir().filePath(QString::fromLatin1(unsentmail::FileName)));
 }
 
-AlertCenter::~AlertCenter() = default;
+AlertCenter::~AlertCenter()
+{
+    // Before anything of this goes: the mailer ends a transfer under way
+    // within seconds and keeps what it could not send for the next start.
+    m_mailer.stop();
+}
 
 void AlertCenter::reloadSettings()
 {
@@ -49,6 +62,8 @@ void AlertCenter::takePass(const QList<TerminalObservation>& pass, const QDateTi
         if (!m_engine.alert(alert.id))
             m_mail.remove(alert.id); // acknowledged before: it has left the list
     }
+    for (quint64 id : changes.removed)
+        m_mail.remove(id);
     notify(changes.raised);
     emit changed();
 }
@@ -73,6 +88,7 @@ void AlertCenter::post(const Alert& alert, bool cleared)
     mail.since = alert.since;
     mail.detail = alert.detail;
     mail.cleared = cleared;
+    mail.timesRaised = alert.timesRaised;
     if (m_mailer.settings().isSet() && m_engine.alert(alert.id))
         m_mail.insert(alert.id, {MailState::Waiting, {}});
     m_poster(mail);
@@ -87,11 +103,14 @@ void AlertCenter::notify(const QList<Alert>& raised)
         for (const Alert& alert : raised)
             if (!terminals.contains(alert.terminal))
                 terminals.append(alert.terminal);
-        m_notifier(tr("%1 个新告警").arg(raised.size()), terminals.join(QStringLiteral("、")));
+        m_notifier(tr("%1 个新告警").arg(raised.size()),
+                   plaintext::notice(terminals.join(QStringLiteral("、"))));
         return;
     }
     for (const Alert& alert : raised)
-        m_notifier(tr("告警：%1 %2").arg(alert.terminal, alertRuleName(alert.rule)), alert.detail);
+        m_notifier(
+            plaintext::notice(tr("告警：%1 %2").arg(alert.terminal, alertRuleName(alert.rule))),
+            plaintext::notice(alert.detail));
 }
 
 void AlertCenter::showTrayMessage(const QString& title, const QString& text)
@@ -111,6 +130,14 @@ void AlertCenter::mailDelivered(const QList<quint64>& alertIds)
     for (quint64 id : alertIds)
         if (m_engine.alert(id))
             m_mail.insert(id, {MailState::Sent, {}});
+    emit changed();
+}
+
+void AlertCenter::mailDropped(const QList<quint64>& alertIds)
+{
+    for (quint64 id : alertIds)
+        if (m_engine.alert(id))
+            m_mail.insert(id, {MailState::Dropped, {}});
     emit changed();
 }
 

@@ -20,7 +20,8 @@ class AlertCenter : public QObject
 {
     Q_OBJECT
 public:
-    enum class MailState { None, Waiting, Sent, Failed };
+    // Dropped: never sent, too many were waiting.
+    enum class MailState { None, Waiting, Sent, Failed, Dropped };
     struct MailNote {
         MailState state = MailState::None;
         QString reason; // Failed: the server's answer or the transport's error
@@ -29,6 +30,8 @@ public:
     // all of them, not a notice each.
     static constexpr int MaxSeparateNotices = 3;
 
+    // Alert mail not sent by the end of a run is kept beside the settings
+    // file and sent at the next start.
     explicit AlertCenter(const QString& settingsPath, QObject* parent = nullptr);
     ~AlertCenter() override;
 
@@ -67,6 +70,7 @@ private:
     void showTrayMessage(const QString& title, const QString& text);
     void mailDelivered(const QList<quint64>& alertIds);
     void mailFailed(const QList<quint64>& alertIds, const QString& reason);
+    void mailDropped(const QList<quint64>& alertIds);
 
     QString m_settingsPath;
     AlertEngine m_engine;

@@ -106,6 +106,7 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
     LabelTest = new QLabel(mailBox);
     LabelTest->setObjectName(QStringLiteral("LabelTest"));
     LabelTest->setWordWrap(true);
+    LabelTest->setTextFormat(Qt::PlainText); // quotes the mail server
     form->addRow(tr("SMTP 服务器："), EditServer);
     form->addRow(tr("端口："), SpinPort);
     form->addRow(tr("加密方式："), ComboSecurity);

@@ -1,6 +1,7 @@
 #include "console/terminals/talertsform.h"
 
 #include "client/playlogcsv.h"
+#include "console/common/plaintext.h"
 #include "console/common/prompts.h"
 #include "core/playrecord.h"
 
@@ -54,6 +55,7 @@ TAlertsForm::TAlertsForm(AlertCenter& center, QWidget* parent) : QWidget(parent)
     m_healthNote = new QLabel(this);
     m_healthNote->setObjectName(QStringLiteral("HealthNote"));
     m_healthNote->setWordWrap(true);
+    m_healthNote->setTextFormat(Qt::PlainText);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Button1);
@@ -103,17 +105,21 @@ void TAlertsForm::fill()
         for (const FaultRecord& skip : alert.skips)
             detailLines
                 << QStringLiteral("%1  %2  %3").arg(timeText(skip.time), skip.subject, skip.detail);
-        row->setToolTip(DetailColumn,
-                        detailLines.isEmpty() ? alert.detail : detailLines.join(u'\n'));
+        row->setToolTip(
+            DetailColumn,
+            plaintext::toolTip(detailLines.isEmpty() ? alert.detail : detailLines.join(u'\n')));
         QString state =
             alert.cleared() ? tr("已恢复 %1").arg(timeText(alert.clearedAt)) : tr("未恢复");
+        if (alert.timesRaised > 1)
+            state += tr("，共 %1 次，最近一次 %2")
+                         .arg(QString::number(alert.timesRaised), timeText(alert.lastRaised));
         if (alert.acknowledged)
             state += tr("（已确认）");
         row->setText(StateColumn, state);
         const AlertCenter::MailNote mail = m_center->mailNote(alert.id);
         row->setText(MailColumn, mailText(mail));
         if (mail.state == AlertCenter::MailState::Failed)
-            row->setToolTip(MailColumn, row->text(MailColumn));
+            row->setToolTip(MailColumn, plaintext::toolTip(row->text(MailColumn)));
         // A cleared alert is shown greyed until it is acknowledged.
         if (alert.cleared())
             for (int column = TerminalColumn; column <= MailColumn; ++column)
@@ -156,6 +162,8 @@ QString TAlertsForm::mailText(const AlertCenter::MailNote& mail)
         return tr("已发送");
     case AlertCenter::MailState::Failed:
         return tr("未能发送：%1（稍后重试）").arg(mail.reason);
+    case AlertCenter::MailState::Dropped:
+        return tr("未发送：等待发送的告警过多");
     }
     return {};
 }

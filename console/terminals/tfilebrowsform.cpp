@@ -89,6 +89,7 @@ TfileBrowsForm::TfileBrowsForm(const CommandClient& client, const TermItem& term
     setWindowTitle(caption());
 
     m_header = new QLabel(this);
+    m_header->setTextFormat(Qt::PlainText); // the terminal's ID
     m_header->setObjectName(QStringLiteral("Label4"));
 
     m_files = new QTreeWidget(this);

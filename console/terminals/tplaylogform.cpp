@@ -99,6 +99,7 @@ TPlayLogForm::TPlayLogForm(const CommandClient& client, std::vector<TermItem> te
     splitter->setStretchFactor(1, 1);
 
     m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText); // quotes terminals' answers
     m_status->setObjectName(QStringLiteral("StatusLabel"));
     m_status->setWordWrap(true);
     m_export = new QPushButton(tr("导出…"), this);

@@ -1,6 +1,7 @@
 #include "console/terminals/troundform.h"
 
 #include "client/playlogcsv.h"
+#include "console/common/plaintext.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -145,7 +146,7 @@ void TRoundForm::showRow(int index)
     const CommandRound::Row row = m_round->row(index);
     item->setText(StateColumn, CommandRound::stateText(row.state));
     item->setText(ResultColumn, row.text);
-    item->setToolTip(ResultColumn, row.text);
+    item->setToolTip(ResultColumn, plaintext::toolTip(row.text));
     if (row.total <= 0)
         return;
     auto* bar = qobject_cast<QProgressBar*>(m_rows->itemWidget(item, ProgressColumn));

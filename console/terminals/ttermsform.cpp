@@ -9,6 +9,7 @@
 #include "client/clientoptions.h"
 #include "client/terminalstream.h"
 #include "client/termlistfile.h"
+#include "console/common/plaintext.h"
 #include "console/common/prompts.h"
 #include "console/terminals/gridlinedelegate.h"
 #include "console/terminals/pauseguard.h"
@@ -459,7 +460,7 @@ void TTermsForm::refreshAlertMarks()
                 details += name + QStringLiteral(": ") + value + u'\n';
         }
         row->setText(HealthColumn, health);
-        row->setToolTip(HealthColumn, details.trimmed());
+        row->setToolTip(HealthColumn, plaintext::toolTip(details.trimmed()));
     }
 }
 

@@ -1,12 +1,16 @@
 #include "client/alertmail.h"
+#include "client/unsentmailfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -63,6 +67,8 @@ public:
     }
 
     int port() const { return m_port; }
+    // "stall": the server holds a message.
+    bool stalled() const { return QFile::exists(m_spool + "/stalled"); }
     QString certificate() const { return m_cert; }
     QStringList messages() const
     {
@@ -203,6 +209,141 @@ TEST_F(AlertMail, AMessageThatCannotGoSaysWhyAndIsKeptForTheRetry)
     EXPECT_FALSE(tested.first().first().toBool());
     EXPECT_TRUE(tested.first().at(1).toString().contains("chmod 600"));
     EXPECT_TRUE(server.messages().isEmpty());
+}
+
+TEST_F(AlertMail, RetriesHoldOneLinePerAlertAndNoMoreThanTheBound)
+{
+    QTemporaryDir dir;
+    SmtpServer server("starttls", dir);
+    MailSettings s = settingsFor(server, MailSettings::Security::StartTls);
+    writeFile(s.passwordFile, "wrong-password\n", QFile::ReadOwner | QFile::WriteOwner);
+    AlertMailer mailer;
+    mailer.setSettings(s);
+    QSignalSpy failed(&mailer, &AlertMailer::failed);
+    const QDateTime now = QDateTime::currentDateTime();
+    // One alert raised, cleared and raised again, and another.
+    mailer.post({1, "A", "10.0.0.1", "离线", now, {}, false});
+    mailer.post({1, "A", "10.0.0.1", "离线", now, {}, true});
+    mailer.post({1, "A", "10.0.0.1", "离线", now, {}, false, 2});
+    mailer.post({2, "B", "10.0.0.2", "离线", now, {}, false});
+    ASSERT_TRUE(failed.wait(60000));
+    EXPECT_EQ(failed.takeFirst().first().value<QList<quint64>>(), (QList<quint64>{1, 2}));
+
+    // Failed, then more of the same and one new: still a line each.
+    mailer.post({2, "B", "10.0.0.2", "离线", now, {}, true});
+    mailer.post({3, "C", "10.0.0.3", "离线", now, {}, false});
+    ASSERT_TRUE(failed.wait(60000));
+    EXPECT_EQ(failed.takeFirst().first().value<QList<quint64>>(), (QList<quint64>{1, 2, 3}));
+    EXPECT_EQ(mailer.unsentCount(), 3);
+
+    // Past the bound the oldest are dropped, and the next mail says so.
+    writeFile(s.passwordFile, QByteArray(Secret) + '\n', QFile::ReadOwner | QFile::WriteOwner);
+    QSignalSpy dropped(&mailer, &AlertMailer::dropped);
+    QSignalSpy delivered(&mailer, &AlertMailer::delivered);
+    for (quint64 id = 4; id < 4 + AlertMailer::MaxUnsent; ++id)
+        mailer.post({id, QStringLiteral("T%1").arg(id), {}, "离线", now, {}, false});
+    QList<quint64> droppedIds;
+    for (const QList<QVariant>& signal : std::as_const(dropped))
+        droppedIds += signal.first().value<QList<quint64>>();
+    EXPECT_EQ(droppedIds, (QList<quint64>{1, 2, 3}));
+    EXPECT_EQ(mailer.unsentCount(), AlertMailer::MaxUnsent);
+    ASSERT_TRUE(delivered.wait(60000));
+    EXPECT_EQ(delivered.first().first().value<QList<quint64>>().size(), AlertMailer::MaxUnsent);
+    ASSERT_EQ(server.messages().size(), 1);
+    EXPECT_TRUE(decodedBody(server.messages().first()).contains("另有 3 条"));
+}
+
+TEST_F(AlertMail, EndingWhileTheServerStallsTakesSecondsAndTheAlertsGoAtTheNextStart)
+{
+    QTemporaryDir dir;
+    const QString unsent = m_dir.filePath(QString::fromLatin1(unsentmail::FileName));
+    {
+        SmtpServer server("stall", dir);
+        auto mailer = std::make_unique<AlertMailer>();
+        mailer->setSettings(settingsFor(server, MailSettings::Security::StartTls));
+        mailer->setUnsentPath(unsent);
+        for (int i = 1; i <= 3; ++i)
+            mailer->post({quint64(i),
+                          QStringLiteral("大厅-%1").arg(i),
+                          {},
+                          "离线",
+                          QDateTime::currentDateTime(),
+                          QStringLiteral("<b>%1</b>").arg(i),
+                          false});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.stalled(); }, 60000));
+        QElapsedTimer ending;
+        ending.start();
+        mailer.reset();
+        // The transfer's own time-out is minutes.
+        EXPECT_LT(ending.elapsed(), 10000);
+    }
+
+    QFileInfo kept(unsent);
+    ASSERT_TRUE(kept.exists());
+    EXPECT_EQ(kept.permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+              QFile::Permissions());
+    QString error;
+    const auto read = unsentmail::read(unsent, &error);
+    ASSERT_TRUE(read) << error.toStdString();
+    ASSERT_EQ(read->size(), 3);
+    EXPECT_EQ(read->at(2).terminal, QStringLiteral("大厅-3"));
+    EXPECT_EQ(read->at(2).detail, QStringLiteral("<b>3</b>"));
+
+    // The next start sends them, and the file goes.
+    SmtpServer server("starttls", dir);
+    AlertMailer mailer;
+    QSignalSpy delivered(&mailer, &AlertMailer::delivered);
+    mailer.setSettings(settingsFor(server, MailSettings::Security::StartTls));
+    mailer.setUnsentPath(unsent);
+    ASSERT_TRUE(delivered.wait(60000));
+    ASSERT_EQ(server.messages().size(), 1);
+    const QString body = decodedBody(server.messages().first());
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_TRUE(body.contains(QStringLiteral("大厅-%1").arg(i))) << body.toStdString();
+    EXPECT_FALSE(QFile::exists(unsent));
+}
+
+TEST(UnsentMailFile, AFileThatIsNotOneIsSetAsideAndNothingIsSent)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString::fromLatin1(unsentmail::FileName));
+    const QByteArray cases[] = {
+        "not json",
+        R"({"version": 9, "alerts": []})",
+        R"({"version": 1, "alerts": {}})",
+    };
+    for (const QByteArray& content : cases) {
+        SCOPED_TRACE(content.toStdString());
+        writeFile(path, content, QFile::ReadOwner | QFile::WriteOwner);
+        QString error;
+        EXPECT_FALSE(unsentmail::read(path, &error));
+        EXPECT_FALSE(error.isEmpty());
+
+        MailSettings s;
+        s.server = "127.0.0.1";
+        s.port = 9; // nothing is sent
+        s.sender = "q@example.test";
+        s.recipients = {"a@example.test"};
+        AlertMailer mailer;
+        mailer.setSettings(s);
+        mailer.setUnsentPath(path);
+        EXPECT_EQ(mailer.unsentCount(), 0);
+        EXPECT_FALSE(QFile::exists(path));
+    }
+    // Each kept as it was, none overwritten.
+    QStringList aside;
+    for (const QString& name : QDir(dir.path()).entryList({"*.bad*"}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        aside.append(QString::fromUtf8(file.readAll()));
+    }
+    aside.sort();
+    QStringList expected;
+    for (const QByteArray& content : cases)
+        expected.append(QString::fromUtf8(content));
+    expected.sort();
+    EXPECT_EQ(aside, expected);
 }
 
 TEST(MailSettings, ReadsWhatItWritesAndFillsInDefaults)

@@ -1,10 +1,13 @@
 #!/usr/bin/python3
 """An SMTP server for the alert mail tests: aiosmtpd on a free loopback port,
 with STARTTLS (or implicit TLS) and one account. Each message is written to
-SPOOL/N.eml. Prints the port on the first line once it listens.
+SPOOL/N.eml. Prints the port on the first line once it listens. "stall" is
+"starttls" with a server that takes a message and never answers it: it
+writes SPOOL/stalled instead.
 
-    smtpserver.py starttls|tls CERT KEY USER PASSWORD SPOOL
+    smtpserver.py starttls|tls|stall CERT KEY USER PASSWORD SPOOL
 """
+import asyncio
 import socket
 import ssl
 import logging
@@ -30,6 +33,9 @@ def main():
         lock = threading.Lock()
 
         async def handle_DATA(self, server, session, envelope):
+            if mode == "stall":
+                (spool / "stalled").write_bytes(envelope.original_content)
+                await asyncio.sleep(3600)
             with Handler.lock:
                 Handler.count += 1
                 name = spool / f"{Handler.count}.eml"

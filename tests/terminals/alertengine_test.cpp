@@ -65,35 +65,59 @@ TEST(AlertEngineTest, OfflineIsRaisedAfterItsMinutesClearedOnAnswerAndRaisedAnew
     EXPECT_FALSE(engine.hasActiveAlert(7));
     EXPECT_TRUE(engine.hasListedAlert(7)) << "kept until acknowledged";
 
-    // Off line again: counted from the new start, a new alert.
+    // Off line again, counted from the new start: the listed alert is
+    // raised again, not a second one.
     EXPECT_FALSE(engine.observe({seen(false)}, at(13)).any());
     const AlertEngine::Changes again = engine.observe({seen(false)}, at(23));
     ASSERT_EQ(again.raised.size(), 1);
-    EXPECT_NE(again.raised.first().id, first.id);
-    EXPECT_EQ(engine.alerts().size(), 2);
+    EXPECT_EQ(again.raised.first().id, first.id);
+    EXPECT_EQ(again.raised.first().timesRaised, 2);
+    EXPECT_EQ(again.raised.first().since, at(10));
+    EXPECT_EQ(again.raised.first().lastRaised, at(23));
+    EXPECT_FALSE(again.raised.first().cleared());
+    EXPECT_EQ(engine.alerts().size(), 1);
+    EXPECT_TRUE(engine.hasActiveAlert(7));
+
+    // Once acknowledged and cleared it has left the list: the next is new.
+    EXPECT_TRUE(engine.acknowledge(first.id));
+    engine.observe({seen(true)}, at(24));
+    EXPECT_FALSE(engine.hasListedAlert(7));
+    engine.observe({seen(false)}, at(25));
+    const AlertEngine::Changes fresh = engine.observe({seen(false)}, at(35));
+    ASSERT_EQ(fresh.raised.size(), 1);
+    EXPECT_NE(fresh.raised.first().id, first.id);
+    EXPECT_EQ(fresh.raised.first().timesRaised, 1);
 }
 
-TEST(AlertEngineTest, EachHealthRuleRaisesAboveItsLimitAndClearsBelowIt)
+TEST(AlertEngineTest, EachHealthRuleRaisesAboveItsLimitAndClearsWellBelowIt)
 {
+    using Change = std::function<void(wire::TerminalHealth&, const QDateTime&)>;
+    auto restarts = [](int n) -> Change {
+        return [n](wire::TerminalHealth& h, const QDateTime&) { h.restartsLastHour = n; };
+    };
+    auto freeBytes = [](int n) -> Change { // of 100
+        return [n](wire::TerminalHealth& h, const QDateTime&) { h.freeBytes = n; };
+    };
+    auto clock = [](int seconds) -> Change {
+        return [seconds](wire::TerminalHealth& h, const QDateTime& now) {
+            h.time = now.addSecs(seconds);
+        };
+    };
+    // Raised past the limit; once raised, a value at the limit (and for
+    // the disk and the clock, a little inside it) keeps it; it clears at
+    // `clears`.
     struct Case {
         const char* name;
         AlertRule rule;
-        std::function<void(wire::TerminalHealth&, const QDateTime&)> spoil;
-        std::function<void(wire::TerminalHealth&, const QDateTime&)> atLimit;
+        Change spoil;
+        Change atLimit;
+        Change clears;
     };
     const Case cases[] = {
-        {"restarts", AlertRule::Restarts,
-         [](wire::TerminalHealth& h, const QDateTime&) { h.restartsLastHour = 6; },
-         [](wire::TerminalHealth& h, const QDateTime&) { h.restartsLastHour = 5; }},
-        {"free space", AlertRule::LowDisk,
-         [](wire::TerminalHealth& h, const QDateTime&) { h.freeBytes = 4; },
-         [](wire::TerminalHealth& h, const QDateTime&) { h.freeBytes = 5; }},
-        {"clock ahead", AlertRule::Clock,
-         [](wire::TerminalHealth& h, const QDateTime& now) { h.time = now.addSecs(121); },
-         [](wire::TerminalHealth& h, const QDateTime& now) { h.time = now.addSecs(120); }},
-        {"clock behind", AlertRule::Clock,
-         [](wire::TerminalHealth& h, const QDateTime& now) { h.time = now.addSecs(-600); },
-         [](wire::TerminalHealth& h, const QDateTime& now) { h.time = now.addSecs(-120); }},
+        {"restarts", AlertRule::Restarts, restarts(6), restarts(5), restarts(5)},
+        {"free space", AlertRule::LowDisk, freeBytes(4), freeBytes(5), freeBytes(6)},
+        {"clock ahead", AlertRule::Clock, clock(121), clock(120), clock(108)},
+        {"clock behind", AlertRule::Clock, clock(-600), clock(-109), clock(-108)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,7 +139,11 @@ TEST(AlertEngineTest, EachHealthRuleRaisesAboveItsLimitAndClearsBelowIt)
         EXPECT_TRUE(engine.observe({seen(true)}, at(4)).cleared.isEmpty());
         EXPECT_EQ(engine.activeRules(7), QList<AlertRule>{c.rule});
 
-        const AlertEngine::Changes cleared = engine.observe({health(5, c.atLimit)}, at(5));
+        if (c.rule != AlertRule::Restarts) {
+            EXPECT_TRUE(engine.observe({health(5, c.atLimit)}, at(5)).cleared.isEmpty())
+                << "a value wavering at the limit keeps the alert";
+        }
+        const AlertEngine::Changes cleared = engine.observe({health(6, c.clears)}, at(6));
         EXPECT_EQ(rulesOf(cleared.cleared), QList<AlertRule>{c.rule});
         EXPECT_TRUE(engine.activeRules(7).isEmpty());
     }
@@ -204,6 +232,80 @@ TEST(AlertEngineTest, AcknowledgedAlertsLeaveTheListOnceCleared)
     EXPECT_TRUE(engine.alerts().isEmpty());
     EXPECT_FALSE(engine.hasListedAlert(7));
     EXPECT_FALSE(engine.acknowledge(second)) << "gone";
+}
+
+TEST(AlertEngineTest, TerminalsFlappingEveryPassKeepOneAlertEachPerRule)
+{
+    // Off line every fourth pass, and a disk that wavers about its limit.
+    constexpr int Terminals = 200;
+    constexpr int Passes = 60;
+    AlertEngine engine;
+    AlertRules rules;
+    rules.offlineMinutes = 0;
+    engine.setRules(rules);
+    int raised = 0;
+    for (int n = 0; n < Passes; ++n) {
+        QList<TerminalObservation> pass;
+        for (int t = 0; t < Terminals; ++t) {
+            wire::TerminalHealth health = goodHealth(at(n));
+            health.freeBytes = n % 2 ? 49 : 51; // of 1000: 4.9 % and 5.1 %
+            health.totalBytes = 1000;
+            const bool online = n % 4 != 3;
+            pass.append({quint64(t + 1), QStringLiteral("T%1").arg(t),
+                         QStringLiteral("10.0.0.%1").arg(t), online,
+                         online ? std::optional(health) : std::nullopt, at(n), {}});
+        }
+        raised += int(engine.observe(pass, at(n)).raised.size());
+    }
+    EXPECT_EQ(engine.alertCount(), 2 * Terminals);
+    // Off line once every fourth pass: raised that often; the disk once.
+    EXPECT_EQ(raised, Terminals * (Passes / 4 + 1));
+    for (const Alert& alert : engine.alerts()) {
+        if (alert.rule == AlertRule::LowDisk)
+            EXPECT_EQ(alert.timesRaised, 1);
+        else
+            EXPECT_EQ(alert.timesRaised, Passes / 4);
+    }
+}
+
+TEST(AlertEngineTest, PastItsBoundTheListDropsAcknowledgedThenClearedButNeverAHoldingAlert)
+{
+    AlertEngine engine;
+    AlertRules rules;
+    rules.offlineMinutes = 0;
+    engine.setRules(rules);
+    engine.setMaxAlerts(3);
+    auto terminal = [](quint64 key, bool online) {
+        return TerminalObservation{key, QStringLiteral("T%1").arg(key), {}, online, {}, {}, {}};
+    };
+    auto ids = [&] {
+        QList<quint64> keys;
+        for (const Alert& alert : engine.alerts())
+            keys.append(alert.terminalKey);
+        return keys;
+    };
+    // 1: holding, acknowledged; 2: cleared; 3: holding.
+    const quint64 one = engine.observe({terminal(1, false)}, at(0)).raised.value(0).id;
+    engine.acknowledge(one);
+    engine.observe({terminal(2, false)}, at(1));
+    engine.observe({terminal(2, true)}, at(2));
+    engine.observe({terminal(3, false)}, at(3));
+    ASSERT_EQ(ids(), (QList<quint64>{1, 2, 3}));
+
+    const AlertEngine::Changes fourth = engine.observe({terminal(4, false)}, at(4));
+    EXPECT_EQ(fourth.removed, QList<quint64>{one}) << "the acknowledged one first";
+    EXPECT_EQ(ids(), (QList<quint64>{2, 3, 4}));
+    EXPECT_TRUE(engine.hasActiveAlert(1)) << "its condition still holds";
+    EXPECT_FALSE(engine.observe({terminal(1, false)}, at(5)).any()) << "and is not raised anew";
+
+    engine.observe({terminal(5, false)}, at(6));
+    EXPECT_EQ(ids(), (QList<quint64>{3, 4, 5})) << "then the cleared one";
+    engine.observe({terminal(6, false)}, at(7));
+    EXPECT_EQ(ids(), (QList<quint64>{3, 4, 5, 6})) << "holding, not acknowledged: kept";
+
+    // Terminal 1 comes back and goes again: a new alert.
+    EXPECT_FALSE(engine.observe({terminal(1, true)}, at(8)).any());
+    EXPECT_EQ(engine.observe({terminal(1, false)}, at(9)).raised.size(), 1);
 }
 
 TEST(AlertEngineTest, RulesRoundTripThroughTheSettingsFileWithDefaults)

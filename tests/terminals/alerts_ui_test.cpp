@@ -10,6 +10,7 @@
 #include "core/profilefile.h"
 #include "core/textcodec.h"
 #include "tests/terminals/lineagent.h"
+#include "tests/terminals/nextmodal.h"
 #include "tests/terminals/promptscript.h"
 #include "tests/terminals/testfiles.h"
 
@@ -18,8 +19,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <memory>
 #include <set>
@@ -30,6 +33,17 @@ namespace
 {
 
 constexpr int HealthColumn = 7;
+
+// What a tooltip shows: Qt reads a text that looks like markup as rich
+// text, anything else as it is.
+QString shownToolTip(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
 const QColor ActiveAlertColour(255, 205, 205);
 const QColor ClearedAlertColour(255, 240, 200);
 
@@ -69,6 +83,11 @@ public:
         QMutexLocker lock(&m_mutex);
         m_clockOffset = seconds;
     }
+    void setVersion(const QString& version)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_version = version;
+    }
     void addFault(const FaultRecord& record)
     {
         QMutexLocker lock(&m_mutex);
@@ -93,7 +112,7 @@ private:
             return LineAgent::line("STB");
         if (line == "HLT") {
             wire::TerminalHealth health;
-            health.version = QStringLiteral("1.4.0");
+            health.version = m_version;
             health.time = QDateTime::currentDateTime().addSecs(m_clockOffset);
             health.freeBytes = m_freePercent;
             health.totalBytes = 100;
@@ -120,6 +139,7 @@ private:
     int m_restarts = 0;
     int m_freePercent = 50;
     int m_clockOffset = 0;
+    QString m_version = QStringLiteral("1.4.0");
     QList<FaultRecord> m_journal;
     std::unique_ptr<LineAgent> m_agent;
 };
@@ -405,6 +425,63 @@ TEST_F(AlertsTest, TheSettingsDialogKeepsRulesAndMailInTheSettingsFileButNoPassw
               (QStringList{"ops@example.com", "lead@example.com"}));
     EXPECT_EQ(m_form->alerts().mailer().settings().port, 465);
     EXPECT_TRUE(ini.sectionExists(u"Term_0")) << "the terminals stay";
+}
+
+TEST_F(AlertsTest, MarkupFromATerminalIsShownAsWrittenInTooltipsNoticesAndMessages)
+{
+    // What a terminal sends could be anything: its version, a journal line.
+    const QString markup = QStringLiteral(
+        "<font size=40 color=red>SCREEN HACKED - CALL 555-0100</font><img src=\"/tmp/x.png\">");
+    start(1, 90, {QStringLiteral("<b>T</b>")});
+    QStringList noticeTexts;
+    m_form->alerts().setNotifier(
+        [&](const QString& title, const QString& text) { noticeTexts << title << text; });
+    terminal(0).setVersion(markup);
+    terminal(0).addFault({QDateTime::currentDateTime().addSecs(-5),
+                          QString::fromLatin1(FaultRecord::Skip), 1, markup, markup});
+    pass();
+
+    // The terminal list's health tooltip.
+    const QString health = m_form->listView()->topLevelItem(0)->toolTip(HealthColumn);
+    EXPECT_TRUE(shownToolTip(health).contains(QStringLiteral("version: ") + markup))
+        << health.toStdString();
+
+    // The alert window's detail tooltip.
+    TAlertsForm* window = m_form->showAlerts();
+    ASSERT_EQ(window->listView()->topLevelItemCount(), 1);
+    const QString detail = window->listView()->topLevelItem(0)->toolTip(TAlertsForm::DetailColumn);
+    const QString shown = shownToolTip(detail);
+    EXPECT_EQ(shown.count(markup), 2) << shown.toStdString(); // subject and detail
+    EXPECT_FALSE(shown.contains(QChar::ObjectReplacementCharacter)) << "no picture";
+
+    // A failed mail's tooltip, which quotes the server.
+    const quint64 id = window->alertIdAt(0);
+    emit m_form->alerts().mailer().failed({id}, markup);
+    EXPECT_TRUE(shownToolTip(window->listView()->topLevelItem(0)->toolTip(TAlertsForm::MailColumn))
+                    .contains(markup));
+
+    // The desktop notice: the characters that make markup are gone, the
+    // words are there.
+    ASSERT_EQ(noticeTexts.size(), 2);
+    for (const QString& text : std::as_const(noticeTexts)) {
+        EXPECT_FALSE(text.contains(u'<') || text.contains(u'>') || text.contains(u'&'))
+            << text.toStdString();
+    }
+    EXPECT_TRUE(noticeTexts[1].contains(QStringLiteral("SCREEN HACKED - CALL 555-0100")));
+
+    // A message box that quotes it.
+    Qt::TextFormat format = Qt::RichText;
+    QString boxText;
+    onNextModal([&](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_NE(box, nullptr);
+        format = box->textFormat();
+        boxText = box->text();
+        box->accept();
+    });
+    prompts::warning(nullptr, QStringLiteral("x"), markup);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(boxText, markup);
 }
 
 } // namespace
