@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <optional>
 #include <vector>
@@ -14,6 +15,7 @@ struct ProcessStat {
     qint64 parent = 0;
     qint64 group = 0;
     qint64 session = 0;
+    quint64 startTicks = 0; // when it started, in clock ticks since boot
 
     // Ended, not yet reaped by its parent: it runs no more.
     bool ended() const { return state == 'Z' || state == 'X'; }
@@ -24,5 +26,16 @@ std::optional<ProcessStat> readProcessStat(qint64 pid);
 
 // Every process that /proc lists now.
 std::vector<ProcessStat> allProcesses();
+
+// The program file a process runs, as /proc/PID/exe names it (a file
+// replaced since the start keeps its old path); empty when that cannot be
+// read, as for another user's process.
+QString executableOf(qint64 pid);
+
+// Runs in a child between fork and exec (async-signal-safe): every
+// descriptor past standard error is closed on exec, so the program started
+// holds none of its parent's sockets and files, whatever opened them
+// without O_CLOEXEC (libraries among them).
+void closeInheritedOnExec();
 
 } // namespace quorvel

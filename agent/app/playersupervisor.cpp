@@ -4,6 +4,8 @@
 #include "core/processtree.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
@@ -98,6 +100,43 @@ PlayerSupervisor::~PlayerSupervisor()
     reapAdopted();
 }
 
+int PlayerSupervisor::endPlayersOfEarlierRuns()
+{
+    const QString program = m_launcher.program();
+    if (program.isEmpty())
+        return 0;
+    // "browser" becomes "browser-full" beside it for most play modes.
+    QStringList programs;
+    for (const QString& name : {QFileInfo(program).fileName(), QStringLiteral("browser-full")}) {
+        const QString path = QFileInfo(QFileInfo(program).dir(), name).canonicalFilePath();
+        if (!path.isEmpty())
+            programs << path;
+    }
+    const qint64 self = ::getpid();
+    const auto own = readProcessStat(self);
+    const QString agent = executableOf(self);
+    if (!own || agent.isEmpty())
+        return 0;
+    int ended = 0;
+    for (const ProcessStat& process : allProcesses()) {
+        if (process.pid == self || process.ended() || process.startTicks >= own->startTicks ||
+            !programs.contains(executableOf(process.pid)))
+            continue;
+        if (executableOf(process.parent) == agent)
+            continue; // a player of an agent that still runs
+        std::fprintf(stderr, "tarrow: ending player %lld left running by an earlier agent\n",
+                     static_cast<long long>(process.pid));
+        // A player leads a session of its own; one that does not (started
+        // some other way) is ended alone, never the session it is in.
+        if (process.session == process.pid)
+            endSession(process.session);
+        else
+            ::kill(pid_t(process.pid), SIGKILL);
+        ++ended;
+    }
+    return ended;
+}
+
 void PlayerSupervisor::endSession(qint64 session)
 {
     if (session <= 0 || !signalSessions({session}, SIGTERM))
@@ -185,8 +224,13 @@ void PlayerSupervisor::start(Player& player)
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     // A session (and so a group) of its own, so that a stop reaches whatever
-    // the player started.
-    process->setChildProcessModifier([] { ::setsid(); });
+    // the player started; and none of the agent's descriptors: a player that
+    // held the agent's broker connection would keep the broker from telling
+    // the agent's end until the keep-alive ran out.
+    process->setChildProcessModifier([] {
+        ::setsid();
+        closeInheritedOnExec();
+    });
     Player* const owner = &player;
     connect(process, &QProcess::finished, this,
             [this, owner, process](int exitCode, QProcess::ExitStatus status) {

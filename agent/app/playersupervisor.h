@@ -71,6 +71,15 @@ public:
     // remain, it asks again. No player is restarted after it.
     void stop();
 
+    // Ends the players that an earlier run of an agent of this folder left
+    // running (it was killed, or crashed, and its players went on behind
+    // the next agent's window): processes of this folder's player programs
+    // started before this agent whose parent is not a running agent, with
+    // whatever runs in their sessions. Players of another folder, and those
+    // of an agent of this folder that still runs (on another screen), are
+    // left alone. Returns how many players it ended.
+    int endPlayersOfEarlierRuns();
+
     // Whether any process of ours is still running.
     bool anyRunning() const;
     int runningCount() const;

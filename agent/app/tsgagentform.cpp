@@ -93,6 +93,7 @@ TsgAgentForm::TsgAgentForm(const AgentSettings& settings, const QString& program
     m_supervisor.setRestartEnabled(!isPreview());
     connect(&m_supervisor, &PlayerSupervisor::allEnded, this, &TsgAgentForm::playersEnded);
     if (!isPreview()) {
+        m_supervisor.endPlayersOfEarlierRuns();
         // On a PC that is console and terminal at once, players in front of
         // everything would otherwise leave no way back to the console.
         m_stopAndShowKey = new GlobalKey(this);

@@ -1,5 +1,7 @@
 #include "platform/system/commandsystemclock.h"
 
+#include "core/processtree.h"
+
 #include <QProcess>
 
 namespace quorvel {
@@ -26,6 +28,7 @@ bool CommandSystemClock::setLocalTime(const QDateTime& localTime, QString* error
 
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setChildProcessModifier([] { closeInheritedOnExec(); });
     process.start(program, arguments);
     if (!process.waitForStarted(m_timeoutMs))
         return fail(process.errorString());

@@ -1,5 +1,7 @@
 #include "platform/system/detachedprocess.h"
 
+#include "core/processtree.h"
+
 #include <QProcess>
 
 namespace quorvel {
@@ -13,6 +15,8 @@ bool startDetachedProgram(const QString& program, const QStringList& arguments,
     if (!workingDir.isEmpty())
         process.setWorkingDirectory(workingDir);
     process.setStandardInputFile(QProcess::nullDevice());
+    // It may outlive the agent: it must not keep the agent's connections.
+    process.setChildProcessModifier([] { closeInheritedOnExec(); });
     if (!process.startDetached()) {
         if (error)
             *error = process.errorString();

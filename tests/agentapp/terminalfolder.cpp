@@ -111,6 +111,12 @@ bool TerminalFolder::startAgent(const QProcessEnvironment& environment, bool lis
         30000);
 }
 
+void TerminalFolder::killAgent()
+{
+    m_agent.kill();
+    m_agent.waitForFinished(5000);
+}
+
 void TerminalFolder::stop()
 {
     if (m_agent.state() != QProcess::NotRunning) {

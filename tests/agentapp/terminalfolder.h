@@ -46,6 +46,8 @@ public:
     bool startAgent(const QProcessEnvironment& environment, bool listening = true);
     // The agent's process id while it runs; 0 otherwise.
     qint64 agentPid() const { return m_agent.processId(); }
+    // Kills the agent as a crash would end it, leaving its players be.
+    void killAgent();
     // Ends the agent, then every player still running.
     void stop();
 
