@@ -140,6 +140,21 @@ bool TermList::setHelloReply(Key key, const QString& ip, bool answered, const QS
     return item.Status != before || item.Screen != screenBefore;
 }
 
+bool TermList::setStatusWord(Key key, const QString& ip, bool online, const QString& word)
+{
+    QMutexLocker lock(&m_mutex);
+    const int index = indexOfLocked(key);
+    if (index < 0)
+        return false;
+    TermItem& item = m_entries[size_t(index)].item;
+    if (item.IP != ip)
+        return false;
+    const TermStatus before = item.Status;
+    const std::optional<wire::ScreenState> screenBefore = item.Screen;
+    item.setHelloReply(online, word, item.Online ? item.Screen : std::nullopt);
+    return item.Status != before || item.Screen != screenBefore;
+}
+
 void TermList::setHealth(Key key, const QString& ip,
                          const std::optional<wire::TerminalHealth>& health)
 {

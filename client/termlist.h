@@ -54,6 +54,11 @@ public:
     // screen's state changed.
     bool setHelloReply(Key key, const QString& ip, bool answered, const QString& reply,
                        std::optional<wire::ScreenState> screen = std::nullopt);
+    // Stores a broker terminal's status word the same way. A word tells
+    // nothing of the screen: while the terminal stays on line, the screen's
+    // state that the last health pass learned stands until the next says
+    // otherwise.
+    bool setStatusWord(Key key, const QString& ip, bool online, const QString& word);
 
     // Stores what the record `key`, still at `ip`, said to "HLT" in a query
     // it answered: `health`, or none from an agent that does not know it.

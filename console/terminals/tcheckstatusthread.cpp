@@ -110,7 +110,7 @@ bool TCheckStatusThread::applyBrokerWord(const TermList::Probe& probe,
                                          const std::optional<QByteArray>& word)
 {
     const bool online = word && !word->isEmpty() && *word != BrokerSettings::OfflineWord;
-    return m_termList.setHelloReply(probe.key, probe.ip, online,
+    return m_termList.setStatusWord(probe.key, probe.ip, online,
                                     online ? QString::fromLatin1(*word) : QString());
 }
 

@@ -391,7 +391,7 @@ TEST_F(BrokerConsole, ABrokerTerminalInTheListFromUploadToStopWithItsPortOff)
     EXPECT_TRUE(waitShown([&] { return row->text(HealthColumn) == QStringLiteral("正常"); }, 5000))
         << row->text(HealthColumn).toStdString();
     EXPECT_FALSE(row->toolTip(HealthColumn).isEmpty());
-    EXPECT_FALSE(row->text(ScreenColumn).isEmpty());
+    EXPECT_EQ(row->text(ScreenColumn), QStringLiteral("开"));
 
     // A template with a picture, uploaded and played through the broker.
     QImage green(320, 240, QImage::Format_RGB32);
@@ -424,6 +424,11 @@ TEST_F(BrokerConsole, ABrokerTerminalInTheListFromUploadToStopWithItsPortOff)
     ASSERT_TRUE(waitShown(greenOnScreen, 30000))
         << "the picture on the terminal's screen: " << std::hex << server.pixel(300, 250);
     EXPECT_EQ(client.HelloTerm(address).reply, QStringLiteral("WKG"));
+    // The new word, and a pass that does not ask for health again, leave
+    // what the health pass learnt of the screen.
+    form.StatusThread().CheckAll();
+    QApplication::processEvents();
+    EXPECT_EQ(row->text(ScreenColumn), QStringLiteral("开"));
 
     // The screen through the tunnel.
     const TermScreenshot shot = TermScreenshot::take(client.options(), address);
