@@ -40,6 +40,21 @@ void TCheckStatusThread::SetRunning(bool running)
         m_wake.wakeAll();
 }
 
+void TCheckStatusThread::Resume()
+{
+    if (--m_pauseCount == 0 && m_checkSoon) {
+        QMutexLocker lock(&m_sleepMutex);
+        m_wake.wakeAll();
+    }
+}
+
+void TCheckStatusThread::checkSoon()
+{
+    m_checkSoon = true;
+    QMutexLocker lock(&m_sleepMutex);
+    m_wake.wakeAll();
+}
+
 void TCheckStatusThread::stopAndWait()
 {
     SetRunning(false);
@@ -145,6 +160,7 @@ void TCheckStatusThread::Execute()
 {
     while (m_running) {
         if (!Paused()) {
+            m_checkSoon = false;
             CheckAll();
             RunPowerTasks();
         }
@@ -155,7 +171,7 @@ void TCheckStatusThread::Execute()
 void TCheckStatusThread::sleepBetweenPasses()
 {
     QMutexLocker lock(&m_sleepMutex);
-    if (m_running)
+    if (m_running && !(m_checkSoon && !Paused()))
         m_wake.wait(&m_sleepMutex, QDeadlineTimer(m_passIntervalMs.load()));
 }
 

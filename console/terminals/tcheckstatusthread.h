@@ -72,7 +72,13 @@ public:
     // Paused while any command holds a PauseGuard.
     bool Paused() const { return m_pauseCount > 0; }
     void Pause() { ++m_pauseCount; }
-    void Resume() { --m_pauseCount; }
+    // A pass asked for by checkSoon() while paused starts once the last
+    // pause ends.
+    void Resume();
+    // From the window's thread after a command: the monitor starts its next
+    // pass now rather than after its sleep (or, when a pass is under way,
+    // as soon as that has ended), so the rows show what the command did.
+    void checkSoon();
 
     // The terminals a command round is talking to: passes leave them out
     // until as many releases have come as hold-backs, and serve the others.
@@ -166,6 +172,7 @@ private:
 
     std::atomic<bool> m_running{true};
     std::atomic<int> m_pauseCount{0};
+    std::atomic<bool> m_checkSoon{false};
     std::atomic<int> m_passIntervalMs{DefaultPassIntervalMs};
     QMutex m_sleepMutex;
     QWaitCondition m_wake;

@@ -74,8 +74,10 @@ TRoundForm* TTermsForm::runRound(const QString& title, const std::vector<TermIte
             monitor->holdBack(addresses);
     });
     auto release = [monitor, addresses, held] {
-        if (std::exchange(*held, false))
+        if (std::exchange(*held, false)) {
             monitor->release(addresses);
+            monitor->checkSoon();
+        }
     };
     connect(form, &TRoundForm::roundFinished, monitor, release);
     connect(form, &QObject::destroyed, monitor, release);
@@ -114,6 +116,7 @@ void TTermsForm::reportEach(const std::vector<TermItem>& items, const QString& f
     QStringList failed;
     for (const TermItem& item : items) {
         const CommandResult result = exchange(item);
+        m_statusThread->checkSoon();
         if (exchangeBroke(result))
             return;
         if (!result.succeeded())
@@ -132,6 +135,7 @@ void TTermsForm::tellEachOnline(const std::vector<TermItem>& items,
             continue;
         }
         const CommandResult result = exchange(item);
+        m_statusThread->checkSoon();
         if (exchangeBroke(result))
             return;
         if (!result.succeeded() && failedText)

@@ -719,6 +719,23 @@ TEST_F(TermsFormTest, RefreshAndTheMonitorShowChangedStatuses)
     EXPECT_EQ(form->listView()->topLevelItem(1)->icon(0).cacheKey(), TermIcons::offline().cacheKey());
 }
 
+// A command to one terminal shows its effect in the row at once, not at
+// the monitor's next pass (here an hour away).
+TEST_F(TermsFormTest, ACommandToOneTerminalShowsItsEffectAtOnce)
+{
+    writeThree();
+    const auto form = makeForm();
+    form->StatusThread().setPassInterval(3600 * 1000);
+    form->show();
+    ASSERT_TRUE(waitUntil([&] { return column(*form, 4).value(1) == QStringLiteral("播放"); }));
+
+    select(*form, {1});
+    m_playing->host().setStatus("STB"); // what the stop leaves behind
+    form->Action7Execute();
+    EXPECT_TRUE(waitUntil([&] { return column(*form, 4).value(1) == QStringLiteral("停止"); }))
+        << column(*form, 4).value(1).toStdString();
+}
+
 TEST_F(TermsFormTest, ScreenColumnTellsAPlannedDarkScreenFromAnUnknownOne)
 {
     constexpr int ScreenColumn = 6;
