@@ -6,6 +6,8 @@
 #include "agent/brokerserver.h"
 #include "client/commandclient.h"
 #include "client/commandround.h"
+#include "client/lineconnection.h"
+#include "client/replyreader.h"
 #include "core/textcodec.h"
 #include "platform/system/openfiles.h"
 #include "tests/broker/mosquittobroker.h"
@@ -24,6 +26,7 @@
 #include <QThread>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -150,6 +153,46 @@ TEST(BoundedReply, EveryCommandWithABodyGivesUpAPeerThatTricklesOrStalls)
             ASSERT_TRUE(fixture.waitForEnded(1, 10000)) << what;
             EXPECT_TRUE(fixture.clientLeftFirst()) << what << ": the client stayed to the end";
         }
+    }
+}
+
+TEST(BoundedReply, AReaderSlowerThanTheFloodStopsAtItsDeadline)
+{
+    // Each line costs the reader a millisecond, so bytes are always waiting
+    // when it looks for more; the bounds in lines and bytes are out of
+    // reach, so only the deadline can end the reply.
+    struct Case {
+        const char* name;
+        int totalMs;
+        ReplyEnd end;
+    };
+    const Case cases[] = {{"whole reply in the reply time-out", 0, ReplyEnd::CutOff},
+                          {"each line in the reply time-out", 3000, ReplyEnd::OverTime}};
+    for (const Case& c : cases) {
+        StreamingPeer fixture("DOL\r\n", listingBlock, 0, PeerMs);
+        ClientOptions options;
+        options.port = fixture.port();
+        LineConnection connection(1000);
+        ASSERT_TRUE(connection.connectTo("127.0.0.1", options, 5000)) << c.name;
+        ASSERT_TRUE(connection.writeLine("DIR")) << c.name;
+        ReplyBody body;
+        body.opens = "DOL";
+        body.maxLines = std::numeric_limits<qint64>::max();
+        body.maxBytes = std::numeric_limits<qint64>::max();
+        body.totalMs = c.totalMs;
+        qint64 lines = 0;
+        body.take = [&lines](const QByteArray&) {
+            ++lines;
+            QThread::msleep(1);
+        };
+        QElapsedTimer took;
+        took.start();
+        const Reply reply = readReply(connection, &body);
+        EXPECT_LT(took.elapsed(), TimeBoundMs) << c.name << ": " << lines << " lines";
+        EXPECT_EQ(reply.end, c.end) << c.name;
+        connection.close();
+        ASSERT_TRUE(fixture.waitForEnded(1, 10000)) << c.name;
+        EXPECT_TRUE(fixture.clientLeftFirst()) << c.name;
     }
 }
 
