@@ -147,7 +147,8 @@ QString CommandRound::noThreadText()
 
 int CommandRound::workersAllowed(int wanted)
 {
-    qint64 allowed = qMin<qint64>(wanted, qMax<qint64>(1, StatusSweep::spareDescriptors()));
+    // A worker holds its socket and, while it uploads, the file it reads.
+    qint64 allowed = qMin<qint64>(wanted, qMax<qint64>(1, StatusSweep::spareDescriptors() / 2));
     // The limit of processes counts every thread of the user's.
     rlimit threads{};
     if (::getrlimit(RLIMIT_NPROC, &threads) == 0 && threads.rlim_cur != RLIM_INFINITY)
