@@ -230,13 +230,14 @@ CommandResult CommandClient::exchange(const QString& address, const QList<QByteA
     body.maxLines = m_options.maxListingLines;
     body.maxBytes = m_options.maxListingBytes;
     body.take = [&received](const QByteArray& line) { received.append(fromGb18030(line)); };
-    const CommandResult result = resultOf(
-        readReply(connection, &body),
-        {QCoreApplication::translate("CommandClient", "终端的文件列表没有传完"), {},
-         QCoreApplication::translate("CommandClient",
-                                     "终端发来的文件列表太长（超过 %1 行或 %2 MB），已停止读取")
-             .arg(QString::number(m_options.maxListingLines),
-                  QString::number(m_options.maxListingBytes / (1024 * 1024)))});
+    const CommandResult result =
+        resultOf(readReply(connection, &body),
+                 {QCoreApplication::translate("CommandClient", "终端的文件列表没有传完"),
+                  {},
+                  QCoreApplication::translate(
+                      "CommandClient", "终端发来的文件列表太长（超过 %1 行或 %2 MB），已停止读取")
+                      .arg(QString::number(m_options.maxListingLines),
+                           QString::number(m_options.maxListingBytes / (1024 * 1024)))});
     if (result.succeeded())
         listing->append(received);
     return result;
@@ -823,13 +824,13 @@ CommandResult CommandClient::GetFaults(const QString& address, const PlayRecord:
             received.append(std::move(*record));
     };
     const QString cutOff = QCoreApplication::translate("CommandClient", "终端的故障记录没有传完");
-    CommandResult result = resultOf(
-        readReply(connection, &body),
-        {cutOff, cutOff,
-         QCoreApplication::translate("CommandClient",
-                                     "终端发来的故障记录太多（超过 %1 条或 %2 MB），已停止读取")
-             .arg(QString::number(m_options.maxFaultRecords),
-                  QString::number(m_options.maxFaultBytes / (1024 * 1024)))});
+    CommandResult result =
+        resultOf(readReply(connection, &body),
+                 {cutOff, cutOff,
+                  QCoreApplication::translate(
+                      "CommandClient", "终端发来的故障记录太多（超过 %1 条或 %2 MB），已停止读取")
+                      .arg(QString::number(m_options.maxFaultRecords),
+                           QString::number(m_options.maxFaultBytes / (1024 * 1024)))});
     if (!result.succeeded())
         return result;
     if (result.reply.isEmpty())

@@ -30,8 +30,9 @@ qint64 threadCount()
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 1;
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\nThreads:\\s*(\\d+)"))
-                                              .match(QString::fromLatin1(status.readAll()));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\\nThreads:\\s*(\\d+)"))
+            .match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toLongLong() : 1;
 }
 
@@ -103,8 +104,7 @@ void CommandRound::start()
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (m_rows[i].state == State::Waiting)
             m_queue.push_back(int(i));
-    const int workers =
-        int(qMin<size_t>(size_t(workersAllowed(m_parallel)), m_queue.size()));
+    const int workers = int(qMin<size_t>(size_t(workersAllowed(m_parallel)), m_queue.size()));
     if (workers == 0) {
         lock.unlock();
         emit finished();
@@ -152,8 +152,8 @@ int CommandRound::workersAllowed(int wanted)
     // The limit of processes counts every thread of the user's.
     rlimit threads{};
     if (::getrlimit(RLIMIT_NPROC, &threads) == 0 && threads.rlim_cur != RLIM_INFINITY)
-        allowed = qMin(allowed, qMax<qint64>(1, qint64(threads.rlim_cur) - threadCount() -
-                                                    ThreadReserve));
+        allowed = qMin(allowed,
+                       qMax<qint64>(1, qint64(threads.rlim_cur) - threadCount() - ThreadReserve));
     return int(qMax<qint64>(1, allowed));
 }
 

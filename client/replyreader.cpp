@@ -39,7 +39,7 @@ Reply readReply(LineConnection& connection, const ReplyBody* body)
             break;
         case LineConnection::ReadStatus::TimedOut:
             reply.end = body->totalMs > 0 && connection.totalTimeOver() ? ReplyEnd::OverTime
-                                                                         : ReplyEnd::CutOff;
+                                                                        : ReplyEnd::CutOff;
             return reply;
         case LineConnection::ReadStatus::Failed:
             reply.end = ReplyEnd::Broken;

@@ -44,9 +44,9 @@ struct ReplyBody {
 
 struct Reply {
     ReplyEnd end = ReplyEnd::Silent;
-    QByteArray first;           // the first line, when it came
+    QByteArray first;            // the first line, when it came
     qint64 longLinesSkipped = 0; // see ReplyBody::skipLongLines
-    QString error;              // Broken: why, for the operator
+    QString error;               // Broken: why, for the operator
 };
 
 // The one reader of replies that every command uses: the next reply's first

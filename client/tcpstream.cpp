@@ -22,8 +22,8 @@ std::unique_ptr<TcpStream> TcpStream::connect(const QString& host, quint16 port,
     // The terminal was never asked: not its silence but ours.
     if (stream->m_socket.error() == QAbstractSocket::SocketResourceError) {
         if (error)
-            *error = QCoreApplication::translate(
-                         "quorvel::TerminalStream", "本机资源不足，无法连接终端 %1：%2")
+            *error = QCoreApplication::translate("quorvel::TerminalStream",
+                                                 "本机资源不足，无法连接终端 %1：%2")
                          .arg(host, stream->m_socket.errorString());
         if (localShortage)
             *localShortage = true;

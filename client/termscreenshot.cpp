@@ -84,10 +84,14 @@ TermScreenshot TermScreenshot::take(const ClientOptions& options, const QString&
 {
     using Status = LineConnection::ReadStatus;
     LineConnection connection(options.replyTimeoutMs, cancel);
-    if (!connection.connectTo(address, options, wire::ConnectTimeoutMs))
-        return cancel.cancelled()          ? without(Outcome::Failed, LineConnection::cancelledText())
-               : connection.localShortage() ? without(Outcome::Failed, connection.errorString())
-                                            : without(Outcome::NotOnline);
+    if (!connection.connectTo(address, options, wire::ConnectTimeoutMs)) {
+        if (cancel.cancelled())
+            return without(Outcome::Failed, LineConnection::cancelledText());
+        // No socket to be had here is no terminal off line.
+        if (connection.localShortage())
+            return without(Outcome::Failed, connection.errorString());
+        return without(Outcome::NotOnline);
+    }
     connection.limitTotalTime(qMin(options.totalReplyMs, MaxPictureMs));
     const QByteArray request = wire::frameLine(wire::ScreenStatus) +
                                wire::frameLine(wire::formatCaptureRequest(width)) +

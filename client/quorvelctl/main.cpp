@@ -748,8 +748,8 @@ int main(int argc, char* argv[])
         QStringLiteral("wake"),   QStringLiteral("shot"),     QStringLiteral("screen")};
     const qsizetype wanted = oneArgument.contains(command) ? 1 : 0;
     if (rest.size() != wanted) {
-        complain(Ctl::tr("%1 takes %2 argument(s) (see --help)")
-                     .arg(command, QString::number(wanted)));
+        complain(
+            Ctl::tr("%1 takes %2 argument(s) (see --help)").arg(command, QString::number(wanted)));
         return ExitRefused;
     }
     const QString argument = rest.value(0);

@@ -12,8 +12,8 @@
 #include "platform/system/openfiles.h"
 #include "tests/broker/mosquittobroker.h"
 #include "tests/terminals/fakeagent.h"
-#include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/lineagent.h"
+#include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/streamingpeer.h"
 
 #include <gtest/gtest.h>
@@ -207,36 +207,36 @@ TEST(BoundedReply, QuorvelctlReadsNoListingOrJournalForeverNorWithoutBound)
     const Command commands[] = {{"dir", "DOL\r\n", listingBlock, listingLine},
                                 {"faults", "JOK\r\n", faultBlock, faultLine}};
     for (const Command& command : commands)
-    for (const Peer& peer : peers(command.block, command.line)) {
-        const std::string what = std::string(command.name) + " " + peer.name;
-        StreamingPeer fixture(command.head, peer.part, peer.pauseMs, PeerMs);
-        QProcess process;
-        process.start(QStringLiteral(QUORVELCTL_PATH),
-                      {"--port", QString::number(fixture.port()), "--timeout", "2",
-                       "--total-timeout", "4", "127.0.0.1", command.name});
-        ASSERT_TRUE(process.waitForStarted());
-        // The default bounds are 16 MiB of listing and 32 MiB of journal; a
-        // client that keeps taking a flood passes this within seconds.
-        constexpr qint64 BoundKb = 300 * 1024;
-        qint64 peak = 0;
-        QElapsedTimer took;
-        took.start();
-        while (!process.waitForFinished(20)) {
-            peak = qMax(peak, peakMemoryKb(process.processId()));
-            if (peak > BoundKb || took.elapsed() > TimeBoundMs) {
-                process.kill();
-                process.waitForFinished();
-                FAIL() << what << ": quorvelctl took " << peak / 1024 << " MB and "
-                       << took.elapsed() << " ms and went on";
+        for (const Peer& peer : peers(command.block, command.line)) {
+            const std::string what = std::string(command.name) + " " + peer.name;
+            StreamingPeer fixture(command.head, peer.part, peer.pauseMs, PeerMs);
+            QProcess process;
+            process.start(QStringLiteral(QUORVELCTL_PATH),
+                          {"--port", QString::number(fixture.port()), "--timeout", "2",
+                           "--total-timeout", "4", "127.0.0.1", command.name});
+            ASSERT_TRUE(process.waitForStarted());
+            // The default bounds are 16 MiB of listing and 32 MiB of journal; a
+            // client that keeps taking a flood passes this within seconds.
+            constexpr qint64 BoundKb = 300 * 1024;
+            qint64 peak = 0;
+            QElapsedTimer took;
+            took.start();
+            while (!process.waitForFinished(20)) {
+                peak = qMax(peak, peakMemoryKb(process.processId()));
+                if (peak > BoundKb || took.elapsed() > TimeBoundMs) {
+                    process.kill();
+                    process.waitForFinished();
+                    FAIL() << what << ": quorvelctl took " << peak / 1024 << " MB and "
+                           << took.elapsed() << " ms and went on";
+                }
             }
+            EXPECT_EQ(process.exitCode(), 2) << what;
+            EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << what;
+            const QString err = QString::fromUtf8(process.readAllStandardError());
+            EXPECT_TRUE(err.startsWith(QStringLiteral("quorvelctl: 127.0.0.1: ")))
+                << what << ": " << err.toStdString();
+            ASSERT_TRUE(fixture.waitForEnded(1, 10000)) << what;
         }
-        EXPECT_EQ(process.exitCode(), 2) << what;
-        EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << what;
-        const QString err = QString::fromUtf8(process.readAllStandardError());
-        EXPECT_TRUE(err.startsWith(QStringLiteral("quorvelctl: 127.0.0.1: ")))
-            << what << ": " << err.toStdString();
-        ASSERT_TRUE(fixture.waitForEnded(1, 10000)) << what;
-    }
 }
 
 TEST(BoundedReply, AReplyLineThatNeverEndsIsGivenUpForEveryCommand)
@@ -302,7 +302,8 @@ TEST(BoundedReply, AListingThroughTheBrokerIsBoundedAsOverTcp)
         for (const qint64 bound : {qint64(40), qint64(1000)}) {
             options.maxListingLines = bound;
             QStringList listing;
-            const CommandResult result = CommandClient(options).GetFileList(carrier.address, listing);
+            const CommandResult result =
+                CommandClient(options).GetFileList(carrier.address, listing);
             const std::string what = carrier.address.toStdString() + " " + std::to_string(bound);
             if (bound < 60) {
                 EXPECT_EQ(result.status, CommandStatus::Failed) << what;
@@ -380,10 +381,12 @@ TEST(RoundLimits, ARoundPastTheProcessLimitsReportsEveryTerminalItReached)
                        c.files, c.processes);
         EXPECT_EQ(run.exitCode, 0) << c.name << "\n" << run.err.toStdString();
         EXPECT_EQ(run.out.count(QStringLiteral("\tok [STB]\n")), c.terminals)
-            << c.name << "\n" << run.out.left(400).toStdString();
+            << c.name << "\n"
+            << run.out.left(400).toStdString();
         EXPECT_TRUE(run.err.contains(QStringLiteral("terminals at once: the limits of this "
                                                     "process allow no more")))
-            << c.name << "\n" << run.err.toStdString();
+            << c.name << "\n"
+            << run.err.toStdString();
     }
 }
 
@@ -419,8 +422,7 @@ TEST(RoundLimits, NoDescriptorLeftIsThisComputersFailureNotTheTerminalsSilence)
 
 TEST(TerminalText, ControlCharactersReachTheOperatorEscaped)
 {
-    const QByteArray hostile =
-        toGb18030(u"\x1b]0;owned\x07\x1b[2J\rforged\u009b\u202e"_qs);
+    const QByteArray hostile = toGb18030(u"\x1b]0;owned\x07\x1b[2J\rforged\u009b\u202e"_qs);
     FakeAgent agent([&](const FakeAgent::Exchange& exchange) -> QByteArray {
         if (exchange.line == "HLT")
             return "HOK,version=" + hostile + ",players=2\r\n";
