@@ -18,6 +18,14 @@ struct ClientOptions {
     // and 390 MB; a terminal that sends more is answering too much.
     static constexpr qint64 DefaultMaxPlayLogRecords = 5'000'000;
     static constexpr qint64 DefaultMaxPlayLogBytes = 512LL * 1024 * 1024;
+    // A terminal's listing: far more files than a terminal's disk holds in
+    // practice, and a few MB of memory.
+    static constexpr qint64 DefaultMaxListingLines = 100'000;
+    static constexpr qint64 DefaultMaxListingBytes = 16LL * 1024 * 1024;
+    // A fault journal holds a few events a day; a year of a terminal that
+    // fails every few minutes stays below this.
+    static constexpr qint64 DefaultMaxFaultRecords = 200'000;
+    static constexpr qint64 DefaultMaxFaultBytes = 32LL * 1024 * 1024;
     static constexpr quint16 DefaultWakePort = 9;
     static constexpr int NoStatusQueryBound = 0;
     static constexpr int DefaultParallel = 16;
@@ -34,6 +42,13 @@ struct ClientOptions {
     // may bring; past either the reply is given up.
     qint64 maxPlayLogRecords = DefaultMaxPlayLogRecords;
     qint64 maxPlayLogBytes = DefaultMaxPlayLogBytes;
+    // The most lines, and bytes of lines, one listing ("DIR") may bring.
+    qint64 maxListingLines = DefaultMaxListingLines;
+    qint64 maxListingBytes = DefaultMaxListingBytes;
+    // The most events, and bytes of event lines, one fault-journal reply
+    // ("FLT") may bring.
+    qint64 maxFaultRecords = DefaultMaxFaultRecords;
+    qint64 maxFaultBytes = DefaultMaxFaultBytes;
     quint16 wakePort = DefaultWakePort;
     // At most how many status queries the monitor runs at once; by default
     // (0) as many as the process has descriptors to spare, so that a pass

@@ -1,6 +1,7 @@
 #include "client/commandclient.h"
 
 #include "client/lineconnection.h"
+#include "client/replyreader.h"
 #include "client/terminalstream.h"
 #include "client/uploadprogress.h"
 #include "core/textcodec.h"
@@ -53,6 +54,44 @@ CommandResult anyReply(CommandResult result)
     if (result.status == CommandStatus::Succeeded && result.reply.isEmpty())
         result.status = CommandStatus::NotAnswered;
     return result;
+}
+
+// A connection that did not stand: the terminal's silence, or this
+// computer's own shortage, which is no fault of the terminal's.
+CommandResult notConnected(const LineConnection& connection)
+{
+    if (connection.localShortage())
+        return fileError(connection.errorString());
+    return notAnswered(connection.errorString());
+}
+
+// What the messages say of a body that did not come whole.
+struct BodyTexts {
+    QString cutOff;
+    QString overTime;
+    QString tooMuch;
+};
+
+// A reply as a command's result: Succeeded with the first line whenever it
+// came and the body (if any) came whole, whatever the line says.
+CommandResult resultOf(const Reply& reply, const BodyTexts& texts = {})
+{
+    const QString first = fromGb18030(reply.first);
+    switch (reply.end) {
+    case ReplyEnd::Complete:
+        return {CommandStatus::Succeeded, first, {}};
+    case ReplyEnd::Silent:
+        return notAnswered();
+    case ReplyEnd::CutOff:
+        return failed(first, texts.cutOff);
+    case ReplyEnd::OverTime:
+        return failed(first, texts.overTime);
+    case ReplyEnd::TooMuch:
+        return failed(first, texts.tooMuch);
+    case ReplyEnd::Broken:
+        return failed(first, reply.error);
+    }
+    return failed(first, reply.error);
 }
 
 QString bareName(const QString& path)
@@ -177,40 +216,30 @@ CommandResult CommandClient::exchange(const QString& address, const QList<QByteA
             return lineBreakRefused(line);
     LineConnection connection(m_options.replyTimeoutMs, m_options.cancel);
     if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
-        return notAnswered(connection.errorString());
+        return notConnected(connection);
     for (const QByteArray& line : lines)
         if (!connection.writeLine(line))
             return failed({}, connection.errorString());
 
-    QByteArray line;
-    switch (connection.readLine(&line)) {
-    case LineConnection::ReadStatus::Line:
-        break;
-    case LineConnection::ReadStatus::TimedOut:
-        return notAnswered();
-    case LineConnection::ReadStatus::Failed:
-        return failed({}, connection.errorString());
-    }
-    CommandResult result{CommandStatus::Succeeded, fromGb18030(line), {}};
-    if (line != wire::ListingStart || !listing)
-        return result;
-
+    if (!listing)
+        return resultOf(readReply(connection));
+    // The whole listing comes within the reply time-out.
     QStringList received;
-    for (;;) {
-        switch (connection.readLine(&line)) {
-        case LineConnection::ReadStatus::Line:
-            break;
-        case LineConnection::ReadStatus::TimedOut:
-            return failed(result.reply,
-                          QCoreApplication::translate("CommandClient", "终端的文件列表没有传完"));
-        case LineConnection::ReadStatus::Failed:
-            return failed(result.reply, connection.errorString());
-        }
-        if (line == wire::BodyEnd)
-            break;
-        received.append(fromGb18030(line));
-    }
-    listing->append(received);
+    ReplyBody body;
+    body.opens = wire::ListingStart;
+    body.maxLines = m_options.maxListingLines;
+    body.maxBytes = m_options.maxListingBytes;
+    body.take = [&received](const QByteArray& line) { received.append(fromGb18030(line)); };
+    const CommandResult result =
+        resultOf(readReply(connection, &body),
+                 {QCoreApplication::translate("CommandClient", "终端的文件列表没有传完"),
+                  {},
+                  QCoreApplication::translate(
+                      "CommandClient", "终端发来的文件列表太长（超过 %1 行或 %2 MB），已停止读取")
+                      .arg(QString::number(m_options.maxListingLines),
+                           QString::number(m_options.maxListingBytes / (1024 * 1024)))});
+    if (result.succeeded())
+        listing->append(received);
     return result;
 }
 
@@ -286,20 +315,12 @@ CommandResult CommandClient::sendFile(const QString& address, const QString& loc
     {
         LineConnection connection(m_options.replyTimeoutMs, m_options.cancel);
         if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
-            return notAnswered(connection.errorString());
+            return notConnected(connection);
         if (!connection.writeLine(header))
             return failed({}, connection.errorString());
-        QByteArray reply;
-        switch (connection.readLine(&reply)) {
-        case LineConnection::ReadStatus::Line:
-            result = expect({CommandStatus::Succeeded, fromGb18030(reply), {}}, wire::FileOk);
-            break;
-        case LineConnection::ReadStatus::TimedOut:
-            result = notAnswered();
-            break;
-        case LineConnection::ReadStatus::Failed:
-            return failed({}, connection.errorString());
-        }
+        result = expect(resultOf(readReply(connection)), wire::FileOk);
+        if (result.status == CommandStatus::Failed)
+            return result;
         if (result.succeeded()) {
             // 8 KiB at a time over TCP; a full message through the broker.
             const qsizetype block = connection.blockBytes();
@@ -350,21 +371,23 @@ CommandResult CommandClient::confirmStored(LineConnection& connection, const QSt
     if (!connection.writeLine(toGb18030(QStringLiteral("FEX,") + remoteName)) ||
         !connection.waitUntilDelivered())
         return failed(result.reply, connection.errorString());
-    connection.restartReplyTime();
-    QByteArray reply;
-    switch (connection.readLine(&reply)) {
-    case LineConnection::ReadStatus::Line:
+    const Reply reply = readReply(connection);
+    switch (reply.end) {
+    case ReplyEnd::Complete:
         break;
-    case LineConnection::ReadStatus::TimedOut:
+    case ReplyEnd::Silent:
+    case ReplyEnd::CutOff:
+    case ReplyEnd::OverTime:
+    case ReplyEnd::TooMuch:
         return notStored(QCoreApplication::translate("CommandClient", "终端在传完后没有确认"));
-    case LineConnection::ReadStatus::Failed:
+    case ReplyEnd::Broken:
         if (m_options.cancel.cancelled())
-            return failed(result.reply, connection.errorString());
-        return notStored(connection.errorString());
+            return failed(result.reply, reply.error);
+        return notStored(reply.error);
     }
-    if (reply != wire::FileFound)
+    if (reply.first != wire::FileFound)
         return notStored(QCoreApplication::translate("CommandClient", "终端找不到它（%1）")
-                             .arg(fromGb18030(reply)));
+                             .arg(fromGb18030(reply.first)));
     return result;
 }
 
@@ -662,76 +685,68 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
     if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs)) {
         if (cancel.cancelled())
             return failed({}, LineConnection::cancelledText());
-        return notAnswered(connection.errorString());
+        return notConnected(connection);
     }
-    connection.limitTotalTime(m_options.totalReplyMs);
     if (!connection.writeLine(PlayRecord::requestLine(range)))
         return failed({}, connection.errorString());
-    QByteArray line;
-    switch (connection.readLine(&line)) {
-    case LineConnection::ReadStatus::Line:
-        break;
-    case LineConnection::ReadStatus::TimedOut:
-        // The terminal is there but says nothing: an agent that does not
-        // know the request stays silent (or closes at its idle time).
-        return {CommandStatus::NotAnswered, {}, noPlayLogText()};
-    case LineConnection::ReadStatus::Failed:
-        if (cancel.cancelled())
-            return failed({}, connection.errorString());
-        return {CommandStatus::NotAnswered, {}, noPlayLogText()};
-    }
-    CommandResult result{CommandStatus::Succeeded, fromGb18030(line), {}};
-    if (line.isEmpty())
-        return {CommandStatus::NotAnswered, {}, noPlayLogText()};
-    if (line != wire::PlayLogStart) {
-        result.status = CommandStatus::Refused;
-        return result;
-    }
-    // A record line written by hand on the terminal may be longer than any
-    // the players write; it is passed over, the rest of the reply read.
-    connection.skipLongLines();
     QList<PlayRecord> received;
-    qint64 bytes = 0;
     // One decoder for the whole reply: a day of a busy terminal is over a
     // hundred thousand lines.
     QStringDecoder decoder("GB18030");
-    for (;;) {
-        // Weeks of records over a slow link take longer than one reply
-        // time-out; a terminal that stops sending is still given up, and so
-        // is one that sends for longer than the whole reply may take.
-        connection.restartReplyTime();
-        switch (connection.readLine(&line)) {
-        case LineConnection::ReadStatus::Line:
-            break;
-        case LineConnection::ReadStatus::TimedOut:
-            if (connection.totalTimeOver()) {
-                said.overTime = true;
-                return failed(result.reply, QCoreApplication::translate(
-                                                "CommandClient", "终端的播放记录在 %1 秒内没有传完")
-                                                .arg(m_options.totalReplyMs / 1000.0));
-            }
-            return failed(result.reply,
-                          QCoreApplication::translate("CommandClient", "终端的播放记录没有传完"));
-        case LineConnection::ReadStatus::Failed:
-            return failed(result.reply, connection.errorString());
-        }
-        if (line == wire::BodyEnd)
-            break;
-        bytes += line.size() + 2;
-        if (bytes > m_options.maxPlayLogBytes || received.size() >= m_options.maxPlayLogRecords) {
-            said.tooMuch = true;
-            return failed(result.reply,
-                          QCoreApplication::translate(
-                              "CommandClient", "终端发来的播放记录太多（超过 %1 条或 %2 MB），"
-                                               "已停止读取；请缩短日期范围")
-                              .arg(m_options.maxPlayLogRecords)
-                              .arg(m_options.maxPlayLogBytes / (1024 * 1024)));
-        }
+    // Weeks of records over a slow link take longer than one reply time-out;
+    // a terminal that stops sending is still given up, and so is one that
+    // sends for longer than the whole reply may take. A record line written
+    // by hand on the terminal may be longer than any the players write; it
+    // is passed over, the rest of the reply read.
+    ReplyBody body;
+    body.opens = wire::PlayLogStart;
+    body.maxLines = m_options.maxPlayLogRecords;
+    body.maxBytes = m_options.maxPlayLogBytes;
+    body.totalMs = m_options.totalReplyMs;
+    body.skipLongLines = true;
+    body.take = [&](const QByteArray& line) {
         decoder.resetState();
         if (std::optional<PlayRecord> record = PlayRecord::fromText(QString(decoder.decode(line))))
             received.append(std::move(*record));
+    };
+    const Reply reply = readReply(connection, &body);
+    switch (reply.end) {
+    case ReplyEnd::Silent:
+        // The terminal is there but says nothing: an agent that does not
+        // know the request stays silent (or closes at its idle time).
+        return {CommandStatus::NotAnswered, {}, noPlayLogText()};
+    case ReplyEnd::Broken:
+        if (cancel.cancelled() || !reply.first.isEmpty())
+            return failed(fromGb18030(reply.first), reply.error);
+        return {CommandStatus::NotAnswered, {}, noPlayLogText()};
+    case ReplyEnd::OverTime:
+        said.overTime = true;
+        break;
+    case ReplyEnd::TooMuch:
+        said.tooMuch = true;
+        break;
+    case ReplyEnd::Complete:
+    case ReplyEnd::CutOff:
+        break;
     }
-    said.longLines = connection.longLinesSkipped();
+    CommandResult result = resultOf(
+        reply, {QCoreApplication::translate("CommandClient", "终端的播放记录没有传完"),
+                QCoreApplication::translate("CommandClient", "终端的播放记录在 %1 秒内没有传完")
+                    .arg(m_options.totalReplyMs / 1000.0),
+                QCoreApplication::translate("CommandClient",
+                                            "终端发来的播放记录太多（超过 %1 条或 %2 MB），"
+                                            "已停止读取；请缩短日期范围")
+                    .arg(QString::number(m_options.maxPlayLogRecords),
+                         QString::number(m_options.maxPlayLogBytes / (1024 * 1024)))});
+    if (!result.succeeded())
+        return result;
+    if (reply.first.isEmpty())
+        return {CommandStatus::NotAnswered, {}, noPlayLogText()};
+    if (reply.first != wire::PlayLogStart) {
+        result.status = CommandStatus::Refused;
+        return result;
+    }
+    said.longLines = reply.longLinesSkipped;
     records += received;
     return result;
 }
@@ -792,60 +807,43 @@ CommandResult CommandClient::GetFaults(const QString& address, const PlayRecord:
     if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs)) {
         if (cancel.cancelled())
             return failed({}, LineConnection::cancelledText());
-        return notAnswered(connection.errorString());
+        return notConnected(connection);
     }
-    connection.limitTotalTime(m_options.totalReplyMs);
     if (!connection.writeLine(FaultRecord::requestLine(range)) ||
         !connection.writeLine(wire::Hello))
         return failed({}, connection.errorString());
-    QByteArray line;
-    switch (connection.readLine(&line)) {
-    case LineConnection::ReadStatus::Line:
-        break;
-    case LineConnection::ReadStatus::TimedOut:
+    QList<FaultRecord> received;
+    ReplyBody body;
+    body.opens = wire::FaultsStart;
+    body.maxLines = m_options.maxFaultRecords;
+    body.maxBytes = m_options.maxFaultBytes;
+    body.totalMs = m_options.totalReplyMs;
+    body.skipLongLines = true;
+    body.take = [&received](const QByteArray& line) {
+        if (std::optional<FaultRecord> record = FaultRecord::fromLine(line))
+            received.append(std::move(*record));
+    };
+    const QString cutOff = QCoreApplication::translate("CommandClient", "终端的故障记录没有传完");
+    CommandResult result =
+        resultOf(readReply(connection, &body),
+                 {cutOff, cutOff,
+                  QCoreApplication::translate(
+                      "CommandClient", "终端发来的故障记录太多（超过 %1 条或 %2 MB），已停止读取")
+                      .arg(QString::number(m_options.maxFaultRecords),
+                           QString::number(m_options.maxFaultBytes / (1024 * 1024)))});
+    if (!result.succeeded())
+        return result;
+    if (result.reply.isEmpty())
         return notAnswered();
-    case LineConnection::ReadStatus::Failed:
-        return failed({}, connection.errorString());
-    }
-    CommandResult result{CommandStatus::Succeeded, fromGb18030(line), {}};
-    if (line.isEmpty())
-        return notAnswered();
-    if (line == wire::FaultsFailed) {
+    if (result.reply == QLatin1String(wire::FaultsFailed)) {
         result.status = CommandStatus::Refused;
         return result;
     }
-    if (line != wire::FaultsStart) {
+    if (result.reply != QLatin1String(wire::FaultsStart)) {
         // The "HLO" answered first: the agent passed over the request.
         result.status = CommandStatus::Refused;
         result.error = noFaultJournalText();
         return result;
-    }
-    connection.skipLongLines();
-    QList<FaultRecord> received;
-    qint64 bytes = 0;
-    for (;;) {
-        connection.restartReplyTime();
-        switch (connection.readLine(&line)) {
-        case LineConnection::ReadStatus::Line:
-            break;
-        case LineConnection::ReadStatus::TimedOut:
-            return failed(result.reply,
-                          QCoreApplication::translate("CommandClient", "终端的故障记录没有传完"));
-        case LineConnection::ReadStatus::Failed:
-            return failed(result.reply, connection.errorString());
-        }
-        if (line == wire::BodyEnd)
-            break;
-        bytes += line.size() + 2;
-        if (bytes > m_options.maxPlayLogBytes || received.size() >= m_options.maxPlayLogRecords)
-            return failed(
-                result.reply,
-                QCoreApplication::translate(
-                    "CommandClient", "终端发来的故障记录太多（超过 %1 条或 %2 MB），已停止读取")
-                    .arg(m_options.maxPlayLogRecords)
-                    .arg(m_options.maxPlayLogBytes / (1024 * 1024)));
-        if (std::optional<FaultRecord> record = FaultRecord::fromLine(line))
-            received.append(std::move(*record));
     }
     records += received;
     return result;

@@ -43,7 +43,9 @@ public:
     // Sends `lines` (converted to GB18030) in order and reads one reply line.
     // Succeeded whenever a reply line came, whatever it says. When the reply
     // is "DOL" and `listing` is given, the listing lines up to "." are
-    // appended to it.
+    // appended to it; Failed, with nothing appended, when the listing does
+    // not come whole within the reply time-out or brings more than the
+    // options' maxListingLines or maxListingBytes.
     CommandResult SendCommand(const QString& address, const QStringList& lines,
                               QStringList* listing = nullptr) const;
 
@@ -134,8 +136,8 @@ public:
     // Refused on "JFA" (times not understood), and with noFaultJournalText()
     // as `error` when the agent does not know the request. Lines that are no
     // event are passed over. Failed, with nothing appended, when the reply
-    // breaks off, brings more than the options' record or byte bounds, or
-    // takes longer than their totalReplyMs.
+    // breaks off, brings more than the options' maxFaultRecords or
+    // maxFaultBytes, or takes longer than their totalReplyMs.
     CommandResult GetFaults(const QString& address, const PlayRecord::Range& range,
                             QList<FaultRecord>& records, const CancelFlag& cancel = {}) const;
     static QString noFaultJournalText(); // "终端不保存故障记录（...）"

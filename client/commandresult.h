@@ -12,7 +12,9 @@ enum class CommandStatus {
                  // within the reply time-out, or an empty reply line
     Failed,      // the exchange broke after the connection stood (see error)
     FileError,   // a local file, or a name, text or address given by the
-                 // caller, could not be used; nothing was sent (see error)
+                 // caller, could not be used, or this computer lacked the
+                 // means to connect (descriptors, threads, memory); nothing
+                 // was sent (see error)
 };
 
 struct CommandResult {

@@ -1,9 +1,14 @@
 #include "client/commandround.h"
 
 #include "client/lineconnection.h"
+#include "client/statussweep.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <sys/resource.h>
+#include <system_error>
 
 namespace quorvel
 {
@@ -14,6 +19,21 @@ ClientOptions withCancel(ClientOptions options)
 {
     options.cancel = CancelFlag::create();
     return options;
+}
+
+// Threads kept for the rest of the program (the broker session's, Qt's own).
+constexpr qint64 ThreadReserve = 16;
+
+// The threads of this process now; 1 when it cannot be told.
+qint64 threadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 1;
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("\\nThreads:\\s*(\\d+)"))
+            .match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() : 1;
 }
 
 } // namespace
@@ -84,15 +104,57 @@ void CommandRound::start()
     for (size_t i = 0; i < m_rows.size(); ++i)
         if (m_rows[i].state == State::Waiting)
             m_queue.push_back(int(i));
-    const int workers = int(qMin<size_t>(size_t(m_parallel), m_queue.size()));
+    const int workers = int(qMin<size_t>(size_t(workersAllowed(m_parallel)), m_queue.size()));
     if (workers == 0) {
         lock.unlock();
         emit finished();
         return;
     }
-    m_active = workers;
-    for (int i = 0; i < workers; ++i)
-        m_workers.emplace_back([this] { work(); });
+    // The workers wait for the lock before they take a row, so the count
+    // can still be put right when the system gives fewer threads than the
+    // limits promised (other programs of the user hold threads too).
+    m_active = 0;
+    for (int i = 0; i < workers; ++i) {
+        try {
+            m_workers.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+        ++m_active;
+    }
+    if (m_active > 0)
+        return;
+    // Not one: the rows end as this computer's failure, never as silent
+    // terminals.
+    std::vector<int> unserved(m_queue.begin() + qsizetype(m_next), m_queue.end());
+    m_next = m_queue.size();
+    for (int index : unserved) {
+        Row& row = m_rows[size_t(index)];
+        row.result = {CommandStatus::FileError, {}, noThreadText()};
+        row.state = State::Failed;
+        row.text = noThreadText();
+    }
+    lock.unlock();
+    for (int index : unserved)
+        emit rowChanged(index);
+    emit finished();
+}
+
+QString CommandRound::noThreadText()
+{
+    return tr("本机无法再启动线程，命令没有发出");
+}
+
+int CommandRound::workersAllowed(int wanted)
+{
+    // A worker holds its socket and, while it uploads, the file it reads.
+    qint64 allowed = qMin<qint64>(wanted, qMax<qint64>(1, StatusSweep::spareDescriptors() / 2));
+    // The limit of processes counts every thread of the user's.
+    rlimit threads{};
+    if (::getrlimit(RLIMIT_NPROC, &threads) == 0 && threads.rlim_cur != RLIM_INFINITY)
+        allowed = qMin(allowed,
+                       qMax<qint64>(1, qint64(threads.rlim_cur) - threadCount() - ThreadReserve));
+    return int(qMax<qint64>(1, allowed));
 }
 
 bool CommandRound::retryFailed()

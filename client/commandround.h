@@ -93,6 +93,14 @@ public:
     bool waitForFinished(int timeoutMs = -1);
 
     int parallel() const { return m_parallel; }
+    // How many of `wanted` workers the process's limits allow now: each
+    // holds a thread and, while it talks to a terminal, a socket (and the
+    // file it uploads), and neither may run out (a terminal would be
+    // reported silent for a socket this computer could not open). At
+    // least 1.
+    static int workersAllowed(int wanted);
+    // "本机无法再启动线程": the result of rows that no worker could serve.
+    static QString noThreadText();
     int rowCount() const;
     Row row(int index) const;
     std::vector<Row> rows() const;

@@ -61,7 +61,7 @@ bool LineConnection::connectTo(const QString& address, const ClientOptions& opti
     // The connect time-out is short: it is not cut into steps.
     if (cancelled())
         return false;
-    m_stream = openTerminalStream(address, options, timeoutMs, &m_error);
+    m_stream = openTerminalStream(address, options, timeoutMs, &m_error, &m_localShortage);
     if (m_stream && !cancelled())
         return true;
     m_stream.reset();
@@ -226,6 +226,11 @@ std::optional<LineConnection::ReadStatus> LineConnection::awaitBytes(QDeadlineTi
         m_error = cutOff;
         return ReadStatus::Failed;
     }
+    // Checked before the wait, not after it: a peer that keeps bytes
+    // waiting would otherwise be read from long past the deadline, since a
+    // wait with bytes at hand never times out.
+    if (deadline.hasExpired())
+        return ReadStatus::TimedOut;
     switch (waitInSteps(deadline,
                         [this](QDeadlineTimer step) { return m_stream->waitForBytes(step); })) {
     case TerminalStream::Wait::Ready:

@@ -75,6 +75,9 @@ public:
     void close();
 
     QString errorString() const { return m_error; }
+    // connectTo failed for want of this computer's own means (descriptors,
+    // memory), not for the terminal's silence.
+    bool localShortage() const { return m_localShortage; }
     static QString cancelledText(); // "操作已取消"
 
 private:
@@ -98,6 +101,7 @@ private:
     std::optional<QDeadlineTimer> m_replyDeadline;
     QDeadlineTimer m_totalDeadline{QDeadlineTimer::Forever};
     bool m_skipLongLines = false;
+    bool m_localShortage = false;
     qint64 m_longLinesSkipped = 0;
     QString m_error;
 };

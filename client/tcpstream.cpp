@@ -1,17 +1,33 @@
 #include "client/tcpstream.h"
 
+#include <QCoreApplication>
+
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 
 namespace quorvel
 {
 
-std::unique_ptr<TcpStream> TcpStream::connect(const QString& host, quint16 port, int timeoutMs)
+std::unique_ptr<TcpStream> TcpStream::connect(const QString& host, quint16 port, int timeoutMs,
+                                              QString* error, bool* localShortage)
 {
     std::unique_ptr<TcpStream> stream(new TcpStream);
+    // Each wait takes at most this much from the system, so that a peer
+    // that floods the connection is read in bounded steps and the reader's
+    // deadlines and bounds are looked at between them.
+    stream->m_socket.setReadBufferSize(ReadBufferBytes);
     stream->m_socket.connectToHost(host, port);
     if (stream->m_socket.waitForConnected(timeoutMs))
         return stream;
+    // The terminal was never asked: not its silence but ours.
+    if (stream->m_socket.error() == QAbstractSocket::SocketResourceError) {
+        if (error)
+            *error = QCoreApplication::translate("quorvel::TerminalStream",
+                                                 "本机资源不足，无法连接终端 %1：%2")
+                         .arg(host, stream->m_socket.errorString());
+        if (localShortage)
+            *localShortage = true;
+    }
     stream->m_socket.abort();
     return nullptr;
 }

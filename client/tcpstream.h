@@ -11,8 +11,14 @@ namespace quorvel
 class TcpStream final : public TerminalStream
 {
 public:
-    // nullptr when no connection stood within `timeoutMs`.
-    static std::unique_ptr<TcpStream> connect(const QString& host, quint16 port, int timeoutMs);
+    static constexpr qint64 ReadBufferBytes = 1024 * 1024;
+
+    // nullptr when no connection stood within `timeoutMs`. `localShortage`
+    // is set, with why in `error`, when this computer could not even try:
+    // no descriptor, buffer or memory left for another socket.
+    static std::unique_ptr<TcpStream> connect(const QString& host, quint16 port, int timeoutMs,
+                                              QString* error = nullptr,
+                                              bool* localShortage = nullptr);
 
     qint64 send(QByteArrayView bytes) override;
     qint64 bytesToWrite() const override;

@@ -26,7 +26,8 @@ QString brokerTerminalId(const QString& address)
 
 std::unique_ptr<TerminalStream> openTerminalStream(const QString& address,
                                                    const ClientOptions& options,
-                                                   int connectTimeoutMs, QString* error)
+                                                   int connectTimeoutMs, QString* error,
+                                                   bool* localShortage)
 {
     if (address.startsWith(QLatin1String("mqtt:"), Qt::CaseInsensitive)) {
         QString reason;
@@ -45,7 +46,7 @@ std::unique_ptr<TerminalStream> openTerminalStream(const QString& address,
             *error = reason;
         return stream;
     }
-    return TcpStream::connect(address, options.port, connectTimeoutMs);
+    return TcpStream::connect(address, options.port, connectTimeoutMs, error, localShortage);
 }
 
 } // namespace quorvel

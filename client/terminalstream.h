@@ -63,9 +63,11 @@ QString brokerTerminalId(const QString& address);
 // none stood within `connectTimeoutMs` (refused, unreachable, unknown name,
 // time-out, a broker terminal that is off line); `error` then says why when
 // the reason is more than "not reachable" (a broker that refuses the
-// console's account, say).
+// console's account, say). `localShortage` is set when the reason is this
+// computer's own: it had no descriptor or memory left to try.
 std::unique_ptr<TerminalStream> openTerminalStream(const QString& address,
                                                    const ClientOptions& options,
-                                                   int connectTimeoutMs, QString* error = nullptr);
+                                                   int connectTimeoutMs, QString* error = nullptr,
+                                                   bool* localShortage = nullptr);
 
 } // namespace quorvel

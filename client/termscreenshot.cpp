@@ -1,6 +1,7 @@
 #include "client/termscreenshot.h"
 
 #include "client/lineconnection.h"
+#include "client/replyreader.h"
 #include "core/textcodec.h"
 #include "core/wire.h"
 #include "core/wirecapture.h"
@@ -29,13 +30,18 @@ TermScreenshot without(TermScreenshot::Outcome what, const QString& error = {})
 // The next line of the reply; what to report instead when there is none.
 std::optional<TermScreenshot> readReplyLine(LineConnection& connection, QByteArray* line)
 {
-    switch (connection.readLine(line)) {
-    case LineConnection::ReadStatus::Line:
+    Reply reply = readReply(connection);
+    *line = std::move(reply.first);
+    switch (reply.end) {
+    case ReplyEnd::Complete:
         return std::nullopt;
-    case LineConnection::ReadStatus::TimedOut:
+    case ReplyEnd::Silent:
+    case ReplyEnd::CutOff:
+    case ReplyEnd::OverTime:
+    case ReplyEnd::TooMuch:
         return without(TermScreenshot::Outcome::NotSupported);
-    case LineConnection::ReadStatus::Failed:
-        return without(TermScreenshot::Outcome::Failed, connection.errorString());
+    case ReplyEnd::Broken:
+        return without(TermScreenshot::Outcome::Failed, reply.error);
     }
     return without(TermScreenshot::Outcome::Failed);
 }
@@ -78,9 +84,14 @@ TermScreenshot TermScreenshot::take(const ClientOptions& options, const QString&
 {
     using Status = LineConnection::ReadStatus;
     LineConnection connection(options.replyTimeoutMs, cancel);
-    if (!connection.connectTo(address, options, wire::ConnectTimeoutMs))
-        return cancel.cancelled() ? without(Outcome::Failed, LineConnection::cancelledText())
-                                  : without(Outcome::NotOnline);
+    if (!connection.connectTo(address, options, wire::ConnectTimeoutMs)) {
+        if (cancel.cancelled())
+            return without(Outcome::Failed, LineConnection::cancelledText());
+        // No socket to be had here is no terminal off line.
+        if (connection.localShortage())
+            return without(Outcome::Failed, connection.errorString());
+        return without(Outcome::NotOnline);
+    }
     connection.limitTotalTime(qMin(options.totalReplyMs, MaxPictureMs));
     const QByteArray request = wire::frameLine(wire::ScreenStatus) +
                                wire::frameLine(wire::formatCaptureRequest(width)) +

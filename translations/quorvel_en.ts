@@ -107,6 +107,10 @@
         <source>终端不保存播放记录（它的终端程序没有播放记录功能）</source>
         <translation>The terminal keeps no play records (its agent has no play records)</translation>
     </message>
+    <message>
+        <source>终端发来的文件列表太长（超过 %1 行或 %2 MB），已停止读取</source>
+        <translation>The terminal sent too long a file list (more than %1 lines or %2 MB); reading stopped</translation>
+    </message>
 </context>
 <context>
     <name>FaultCsv</name>
@@ -732,6 +736,10 @@
     <message>
         <source>未联机</source>
         <translation>Offline</translation>
+    </message>
+    <message>
+        <source>本机无法再启动线程，命令没有发出</source>
+        <translation>This computer cannot start another thread; the command was not sent</translation>
     </message>
 </context>
 <context>
@@ -2992,6 +3000,10 @@ The settings are saved all the same; please fix the password file.</translation>
     <message>
         <source>未设置代理服务器，无法连接终端 %1</source>
         <translation>No broker is set up; the terminal %1 cannot be reached</translation>
+    </message>
+    <message>
+        <source>本机资源不足，无法连接终端 %1：%2</source>
+        <translation>This computer lacks the resources to connect to terminal %1: %2</translation>
     </message>
 </context>
 <context>

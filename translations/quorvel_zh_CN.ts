@@ -447,5 +447,9 @@ dir、upload、log、health、faults 和 shot 打印各自的结果（
         <source>unknown command: %1 (see --help)</source>
         <translation>未知命令：%1（见 --help）</translation>
     </message>
+    <message>
+        <source>at most %1 terminals at once: the limits of this process allow no more (open files %2)</source>
+        <translation>每次最多 %1 个终端：本进程的限制不允许更多（打开文件数 %2）</translation>
+    </message>
 </context>
 </TS>

@@ -7,13 +7,14 @@
 #include "client/playlogcsv.h"
 #include "client/termscreenshot.h"
 #include "client/uploadprogress.h"
-#include "console/designer/templatenames.h"
 #include "core/dostime.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
 #include "core/uilanguage.h"
 #include "core/wire.h"
 #include "core/wirecapture.h"
+#include "model/templatenames.h"
+#include "platform/system/openfiles.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -150,10 +151,38 @@ QTextStream& out()
     return stream;
 }
 
+// Text that came from a terminal, as it may reach the operator's terminal:
+// control characters (escape sequences that move the cursor, retitle the
+// window or hide what was printed, line breaks that forge lines of their
+// own) and the overrides of the writing direction are shown as \xNN or
+// \uNNNN.
+QString shownText(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool hidden = c.category() == QChar::Other_Control || (u >= 0x202A && u <= 0x202E) ||
+                            (u >= 0x2066 && u <= 0x2069);
+        if (!hidden)
+            shown += c;
+        else if (u < 0x100)
+            shown += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QChar(u'0'));
+        else
+            shown += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QChar(u'0'));
+    }
+    return shown;
+}
+
+// Messages may quote what a terminal sent (its reply, its journal): shown
+// as in shownText, each line on its own.
 void complain(const QString& text)
 {
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines)
+        line = shownText(line);
     QTextStream err(stderr);
-    err << "quorvelctl: " << text << Qt::endl;
+    err << "quorvelctl: " << lines.join(u'\n') << Qt::endl;
 }
 
 // What a reply to `command` (with its `argument`) means, in words; the reply
@@ -204,7 +233,7 @@ QString replyInWords(const QString& command, const QString& argument, const QStr
         words = Ctl::tr("the terminal did not understand the times");
     else
         words = Ctl::tr("unexpected reply");
-    return QStringLiteral("%1 [%2]").arg(words, reply);
+    return shownText(QStringLiteral("%1 [%2]").arg(words, reply));
 }
 
 // The terminal's answer goes to standard output only when the exchange came
@@ -239,12 +268,11 @@ QString listingText(const QString& line)
 {
     const auto entry = wire::parseListingLine(toGb18030(line));
     if (!entry)
-        return line;
+        return shownText(line);
     const QDateTime changed = fromDosDateTime(entry->dosTime);
     return QStringLiteral("%1\t%2\t%3")
-        .arg(entry->name)
-        .arg(entry->size)
-        .arg(changed.isValid() ? changed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        .arg(shownText(entry->name), QString::number(entry->size),
+             changed.isValid() ? changed.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
                                : QString::number(entry->dosTime));
 }
 
@@ -278,28 +306,30 @@ int printPlayLog(const CommandClient& client, const QString& address, const QStr
     if (notes.tooMuch) {
         complain(Ctl::tr("%1 answered too much: more than %2 records or %3 MiB in one "
                          "reply (ask for fewer days with --since, or raise --max-records)")
-                     .arg(address)
-                     .arg(options.maxPlayLogRecords)
-                     .arg(options.maxPlayLogBytes / (1024 * 1024)));
+                     .arg(address, QString::number(options.maxPlayLogRecords),
+                          QString::number(options.maxPlayLogBytes / (1024 * 1024))));
         return ExitNotAnswered;
     }
     if (notes.overTime) {
         complain(Ctl::tr("%1 did not send its play record within %2 s in all "
                          "(see --total-timeout)")
-                     .arg(address)
-                     .arg(options.totalReplyMs / 1000.0));
+                     .arg(address, QString::number(options.totalReplyMs / 1000.0)));
         return ExitNotAnswered;
     }
     if (result.status != CommandStatus::Succeeded)
         return report(address, result);
     if (notes.longLines > 0)
         complain(Ctl::tr("%1: passed over %2 record line(s) longer than %3 bytes")
-                     .arg(address)
-                     .arg(notes.longLines)
-                     .arg(wire::MaxLineBytes));
+                     .arg(address, QString::number(notes.longLines),
+                          QString::number(wire::MaxLineBytes)));
     out() << playLogCsvHeader() << '\n';
-    for (const PlayRecord& record : std::as_const(records))
+    for (PlayRecord record : std::as_const(records)) {
+        record.templateName = shownText(record.templateName);
+        record.source = shownText(record.source);
+        record.how = shownText(record.how);
+        record.reason = shownText(record.reason);
         out() << playLogCsvLine(address, record) << '\n';
+    }
     out().flush();
     return ExitSucceeded;
 }
@@ -316,7 +346,7 @@ int printHealth(const CommandClient& client, const QString& address)
     if (result.status != CommandStatus::Succeeded)
         return report(address, result, false);
     for (const auto& [name, value] : wire::TerminalHealth::items(result.reply.toUtf8()))
-        out() << name << ": " << value << '\n';
+        out() << shownText(name) << ": " << shownText(value) << '\n';
     out().flush();
     return ExitSucceeded;
 }
@@ -341,8 +371,12 @@ int printFaults(const CommandClient& client, const QString& address, const QStri
     if (result.status != CommandStatus::Succeeded)
         return report(address, result, false);
     out() << faultCsvHeader() << '\n';
-    for (const FaultRecord& record : std::as_const(records))
+    for (FaultRecord record : std::as_const(records)) {
+        record.kind = shownText(record.kind);
+        record.subject = shownText(record.subject);
+        record.detail = shownText(record.detail);
         out() << faultCsvLine(address, record) << '\n';
+    }
     out().flush();
     return ExitSucceeded;
 }
@@ -392,10 +426,7 @@ QString roundResultText(const CommandResult& result)
     if (!result.reply.isEmpty())
         text += QStringLiteral(" [%1]").arg(result.reply);
     // A tab or line break would cut the line into fields or lines of its own.
-    for (QChar& c : text)
-        if (c == u'\t' || c == u'\n' || c == u'\r')
-            c = u' ';
-    return text;
+    return shownText(text);
 }
 
 // The addresses of a comma-separated list, or of a file with one a line
@@ -430,6 +461,11 @@ std::optional<QStringList> roundAddresses(const QString& list, const QString& fr
 int runRound(const ClientOptions& options, const QStringList& addresses, int parallel,
              CommandRound::Job job)
 {
+    const int allowed = CommandRound::workersAllowed(parallel);
+    if (allowed < parallel && allowed < addresses.size())
+        complain(Ctl::tr("at most %1 terminals at once: the limits of this process allow no "
+                         "more (open files %2)")
+                     .arg(QString::number(allowed), QString::number(openFileLimit())));
     CommandRound round(options, parallel, std::move(job));
     for (const QString& address : addresses)
         round.addTerminal(address, address);
@@ -475,7 +511,7 @@ int switchScreen(const CommandClient& client, const QString& address, const QStr
     std::optional<wire::ScreenState> state;
     const CommandResult result = client.ScreenPower(address, *request, &state);
     if (state) {
-        out() << screenStateText(*state) << " [" << result.reply << "]" << Qt::endl;
+        out() << screenStateText(*state) << " [" << shownText(result.reply) << "]" << Qt::endl;
         return ExitSucceeded;
     }
     if (result.status == CommandStatus::Refused) {
@@ -535,6 +571,8 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelctl"));
+    // A round holds a socket per terminal it serves at once.
+    raiseOpenFileLimit();
     // Like other command-line tools: --lang, otherwise LC_ALL, LC_MESSAGES
     // or LANG; a zh_* locale gives Chinese, any other (C included) English.
     const QString catalogs = uilanguage::catalogFolder(QCoreApplication::applicationDirPath());
@@ -710,7 +748,8 @@ int main(int argc, char* argv[])
         QStringLiteral("wake"),   QStringLiteral("shot"),     QStringLiteral("screen")};
     const qsizetype wanted = oneArgument.contains(command) ? 1 : 0;
     if (rest.size() != wanted) {
-        complain(Ctl::tr("%1 takes %2 argument(s) (see --help)").arg(command).arg(wanted));
+        complain(
+            Ctl::tr("%1 takes %2 argument(s) (see --help)").arg(command, QString::number(wanted)));
         return ExitRefused;
     }
     const QString argument = rest.value(0);

@@ -233,8 +233,7 @@ void showFontSpec(QLineEdit* field, const QString& spec)
                 shown.setPointSize(LargestSamplePoints);
             sample->setFont(shown);
             sample->setText(QCoreApplication::translate("FontSample", "%1 %2磅")
-                                .arg(font.font.family())
-                                .arg(points));
+                                .arg(font.font.family(), QString::number(points)));
             const QColor textColor = colorFromValue(font.color);
             samplePalette.setColor(QPalette::WindowText, textColor);
             const QColor base = standard.color(QPalette::Base);

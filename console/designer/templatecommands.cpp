@@ -1,7 +1,7 @@
 #include "console/designer/templatecommands.h"
 
 #include "console/common/prompts.h"
-#include "console/designer/templatenames.h"
+#include "model/templatenames.h"
 #include "console/designer/tmodelform.h"
 #include "console/designer/toptionform.h"
 #include "console/designer/tselectform.h"

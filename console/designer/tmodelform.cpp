@@ -2,7 +2,7 @@
 
 #include "console/common/prompts.h"
 #include "console/designer/alignlayout.h"
-#include "console/designer/templatenames.h"
+#include "model/templatenames.h"
 #include "console/designer/tmypanel.h"
 #include "console/designer/tpropform.h"
 #include "console/preview/previewwindow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/common/consolesettings.h"
+#include "model/consolesettings.h"
 #include "console/common/mergedmenus.h"
 #include "console/common/templatewindow.h"
 #include "model/templatelayout.h"

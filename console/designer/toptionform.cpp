@@ -2,7 +2,7 @@
 
 #include "console/common/prompts.h"
 #include "console/designer/designerpictures.h"
-#include "console/designer/templatenames.h"
+#include "model/templatenames.h"
 
 #include <QButtonGroup>
 #include <QDialogButtonBox>
@@ -226,8 +226,7 @@ void TOptionForm::accept()
         int value = 0;
         if (!sizeField(field, &value))
             return refuse(tr("\"%1\"不是有效的屏幕尺寸，请输入1到%2之间的整数！")
-                              .arg(field->text())
-                              .arg(MaxScreenSide),
+                              .arg(field->text(), QString::number(MaxScreenSide)),
                           field);
     }
     QDialog::accept();

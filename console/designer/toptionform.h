@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/common/consolesettings.h"
+#include "model/consolesettings.h"
 
 #include <QDialog>
 

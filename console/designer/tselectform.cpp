@@ -1,6 +1,6 @@
 #include "console/designer/tselectform.h"
 
-#include "console/common/consolesettings.h"
+#include "model/consolesettings.h"
 #include "console/designer/designerpictures.h"
 #include "model/utils.h"
 #include "core/profilefile.h"

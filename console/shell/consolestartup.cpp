@@ -1,8 +1,8 @@
 #include "console/shell/consolestartup.h"
 
 #include "client/powertasks.h"
-#include "console/common/consolesettings.h"
-#include "console/designer/templatenames.h"
+#include "model/consolesettings.h"
+#include "model/templatenames.h"
 #include "console/schedule/tschedullistform.h"
 #include "console/shell/consolelanguage.h"
 #include "console/shell/shippedtemplates.h"

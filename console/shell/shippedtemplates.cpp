@@ -1,6 +1,6 @@
 #include "console/shell/shippedtemplates.h"
 
-#include "console/designer/templatenames.h"
+#include "model/templatenames.h"
 #include "client/commandclient.h"
 #include "client/noticetemplate.h"
 

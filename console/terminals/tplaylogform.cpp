@@ -178,7 +178,8 @@ void TPlayLogForm::received(int generation, const QString& terminal, const Comma
         return;
     --m_pending;
     if (notes.longLines > 0)
-        m_problems << tr("%1：跳过了 %2 行过长的记录").arg(terminal).arg(notes.longLines);
+        m_problems
+            << tr("%1：跳过了 %2 行过长的记录").arg(terminal, QString::number(notes.longLines));
     switch (result.status) {
     case CommandStatus::Succeeded:
         // Taken in by the drain timer, one terminal at a time: replies that

@@ -4,7 +4,7 @@
 // parallel off the window's thread, with a row each in the round window.
 
 #include "console/common/prompts.h"
-#include "console/designer/templatenames.h"
+#include "model/templatenames.h"
 #include "console/designer/tselectform.h"
 #include "console/schedule/tschedullistform.h"
 #include "console/terminals/pauseguard.h"

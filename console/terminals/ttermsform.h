@@ -3,7 +3,7 @@
 #include "client/commandclient.h"
 #include "client/powertasks.h"
 #include "client/termlist.h"
-#include "console/common/consolesettings.h"
+#include "model/consolesettings.h"
 #include "console/common/mergedmenus.h"
 #include "console/terminals/tcheckstatusthread.h"
 

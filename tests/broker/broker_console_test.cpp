@@ -3,7 +3,7 @@
 // player, the agent's TCP port off, on an X server of the test's own.
 #include "client/termlistfile.h"
 #include "client/termscreenshot.h"
-#include "console/common/consolesettings.h"
+#include "model/consolesettings.h"
 #include "console/terminals/tbrokerform.h"
 #include "console/terminals/ttermsform.h"
 #include "core/profilefile.h"

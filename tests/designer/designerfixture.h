@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/common/consolesettings.h"
+#include "model/consolesettings.h"
 #include "console/designer/tmodelform.h"
 #include "console/designer/tmypanel.h"
 #include "core/profilefile.h"

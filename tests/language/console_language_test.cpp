@@ -13,7 +13,7 @@
 #include "client/commandclient.h"
 #include "client/commandround.h"
 #include "client/termitem.h"
-#include "console/common/consolesettings.h"
+#include "model/consolesettings.h"
 #include "console/common/prompts.h"
 #include "console/designer/fontcolordialog.h"
 #include "console/designer/tfilesform.h"

@@ -5,7 +5,7 @@
 // players run as the programs of an installed console folder, on an X server
 // of the test's own with a window manager.
 
-#include "console/common/consolesettings.h"
+#include "model/consolesettings.h"
 #include "console/designer/tfilesform.h"
 #include "console/designer/tmodelform.h"
 #include "console/designer/tmyframe.h"

@@ -1,4 +1,4 @@
-#include "console/common/consolesettings.h"
+#include "model/consolesettings.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 // The templates the console brings into its folder at start-up.
 
-#include "console/designer/templatenames.h"
+#include "model/templatenames.h"
 #include "console/shell/shippedtemplates.h"
 #include "core/profilefile.h"
 #include "model/templatelayout.h"

@@ -1,4 +1,4 @@
-#include "console/designer/templatenames.h"
+#include "model/templatenames.h"
 
 #include <QCoreApplication>
 
