@@ -19,6 +19,13 @@ struct PlayerCounts {
     int restartsLastHour = 0; // ended by themselves and started again
 };
 
+// The display's driver as the health reply ("HLT") tells of it.
+struct DisplayPowerReport {
+    QString driver; // "dpms", "cec", "ddc"; "black" for the black window alone
+    QString state;  // "on", "off", "switching", "failed", "noanswer"; empty before any
+    QString error;  // why it fails, while it does
+};
+
 // What the command server needs from the agent window.
 class AgentHost {
 public:
@@ -51,6 +58,9 @@ public:
     // The players, for "HLT". Called on connection threads. std::nullopt
     // from a host without players: the reply leaves them unknown.
     virtual std::optional<PlayerCounts> playerCounts() { return std::nullopt; }
+    // The display's driver, for "HLT". Called on connection threads.
+    // std::nullopt from a host without screen power.
+    virtual std::optional<DisplayPowerReport> displayPower() { return std::nullopt; }
     // Appends an event to the terminal's fault journal (see
     // FaultRecord for the kinds). Called on connection threads; a host
     // that keeps no journal (a preview) drops it.

@@ -304,6 +304,11 @@ Output AgentSession::healthReply() const
         health.restartsLastHour = players->restartsLastHour;
     }
     health.lastFault = FaultLogFolder::besideRepository(m_context.repository.path()).latestTime();
+    if (const std::optional<DisplayPowerReport> display = m_context.host.displayPower()) {
+        health.display = display->driver;
+        health.displayState = display->state;
+        health.displayError = display->error;
+    }
     return reply(health.toReply());
 }
 

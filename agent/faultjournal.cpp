@@ -3,21 +3,83 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
-#include <sys/time.h>
+#include <optional>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel
 {
 namespace
 {
 
-// The mark holds the agent's process number, for whoever looks by hand.
-void writeMark(const QString& path)
+// The folder is writable by the group that shares the terminal, so the
+// mark may have been replaced by a link to someone's file, by a FIFO or by
+// a hard link. Only a plain file of its own is the mark: anything else is
+// left as it is (O_NOFOLLOW, O_NONBLOCK so that a FIFO does not block, no
+// O_TRUNC before it is known to be the mark).
+struct Mark {
+    int fd = -1;
+    ~Mark()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+bool isPlainFileOfItsOwn(const struct stat& status)
 {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QByteArray::number(qint64(QCoreApplication::applicationPid())) + '\n');
+    return S_ISREG(status.st_mode) && status.st_nlink == 1 && status.st_uid == ::geteuid();
+}
+
+// Opens the mark, made when `create` and it is not there; -1 when it is
+// missing or is not the mark.
+int openMark(const QString& path, bool create)
+{
+    const QByteArray name = QFile::encodeName(path);
+    constexpr int Flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(name.constData(), Flags);
+    if (fd < 0 && errno == ENOENT && create)
+        fd = ::open(name.constData(), Flags | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat status {
+    };
+    if (::fstat(fd, &status) != 0 || !isPlainFileOfItsOwn(status)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The mark's status when it is a plain file of the agent's own.
+std::optional<struct stat> markStatus(const QString& path)
+{
+    struct stat status {
+    };
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 ||
+        !isPlainFileOfItsOwn(status))
+        return std::nullopt;
+    return status;
+}
+
+// The mark holds the agent's process number, for whoever looks by hand.
+// False when something that is not the mark stands in its place.
+bool writeMark(const QString& path)
+{
+    const Mark mark{openMark(path, true)};
+    if (mark.fd < 0)
+    {
+        struct stat status {
+        };
+        return ::lstat(QFile::encodeName(path).constData(), &status) != 0;
+    }
+    const QByteArray pid = QByteArray::number(qint64(QCoreApplication::applicationPid())) + '\n';
+    if (::ftruncate(mark.fd, 0) == 0)
+        (void)!::write(mark.fd, pid.constData(), size_t(pid.size()));
+    return true;
 }
 
 } // namespace
@@ -54,31 +116,53 @@ void FaultJournal::agentStarted(const QString& version)
 {
     m_folder.prune(m_now().date(), m_keepDays);
     QString before;
-    const QFileInfo mark(runningMark());
-    if (mark.exists()) {
-        const QDateTime lastSeen = mark.lastModified();
-        before = lastSeen.isValid()
-                     ? QStringLiteral("the run before did not stop cleanly; last seen %1")
-                           .arg(PlayRecord::timeText(lastSeen))
-                     : QStringLiteral("the run before did not stop cleanly");
+    struct stat seen {
+    };
+    const QByteArray markName = QFile::encodeName(runningMark());
+    if (::lstat(markName.constData(), &seen) == 0) {
+        if (isPlainFileOfItsOwn(seen)) {
+            const QDateTime lastSeen = QDateTime::fromSecsSinceEpoch(seen.st_mtim.tv_sec);
+            before = QStringLiteral("the run before did not stop cleanly; last seen %1")
+                         .arg(PlayRecord::timeText(lastSeen));
+        }
+        // Anything else is someone else's and says nothing of the run
+        // before; writing the mark below says so.
     }
     record(QString::fromLatin1(FaultRecord::Start), 0, version, before);
     QDir().mkpath(m_folder.path());
-    writeMark(runningMark());
+    keepMark();
+}
+
+void FaultJournal::keepMark()
+{
+    if (writeMark(runningMark())) {
+        m_markTaken = false;
+        return;
+    }
+    if (!m_markTaken.exchange(true))
+        std::fprintf(stderr,
+                     "tarrow: %s is not a plain file of the agent's own; it is left as it is, "
+                     "and a run that ends without its stop will not be told at the next start\n",
+                     QFile::encodeName(runningMark()).constData());
 }
 
 void FaultJournal::agentAlive()
 {
-    const QByteArray mark = QFile::encodeName(runningMark());
+    const Mark mark{openMark(runningMark(), false)};
+    if (mark.fd >= 0) {
+        ::futimens(mark.fd, nullptr);
+        return;
+    }
     // Gone (removed by hand): made again, or the next start could not tell.
-    if (::utimes(mark.constData(), nullptr) != 0)
-        writeMark(runningMark());
+    keepMark();
 }
 
 void FaultJournal::agentStopped(const QString& how, const QString& detail)
 {
     record(QString::fromLatin1(FaultRecord::Stop), 0, how, detail);
-    QFile::remove(runningMark());
+    // unlink() never follows a link, but a planted one is not ours to take.
+    if (markStatus(runningMark()))
+        ::unlink(QFile::encodeName(runningMark()).constData());
 }
 
 void FaultJournal::checkDisk(const std::optional<DiskFigures>& figures, double lowPercent)

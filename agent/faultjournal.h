@@ -20,7 +20,9 @@ namespace quorvel
 // (".running"): made at the start, brought up to date every minute, and
 // removed at a clean stop. A mark found at the start is a run that ended
 // without its stop (a crash, a kill, the power going), and its time is when
-// that run was last seen alive.
+// that run was last seen alive. The folder is shared with the terminal's
+// group: only a plain file of the agent's own counts as the mark, and
+// anything else found there (a link, a FIFO) is left untouched.
 class FaultJournal
 {
 public:
@@ -62,6 +64,9 @@ private:
     int m_keepDays;
     Now m_now = [] { return QDateTime::currentDateTime(); };
     std::atomic<bool> m_failing{false};
+    // Writes the mark; says once when something else stands in its place.
+    void keepMark();
+    std::atomic<bool> m_markTaken{false};
     bool m_low = false; // the last event said the space is low
 };
 

@@ -28,6 +28,7 @@ namespace quorvel
 //     clock      old time                  new time
 //     screenoff  driver ("dpms" …)         "schedule" or "console"
 //     screenon   driver                    "schedule" or "console"
+//     screenfail driver                    "on: " or "off: " and the driver's reason
 //     taskfail   template                  reason
 //
 // Every field is quoted; line breaks and control characters become blanks,
@@ -42,6 +43,7 @@ struct FaultRecord {
     static constexpr char Clock[] = "clock";
     static constexpr char ScreenOff[] = "screenoff";
     static constexpr char ScreenOn[] = "screenon";
+    static constexpr char ScreenFailed[] = "screenfail";
     static constexpr char TaskFailed[] = "taskfail";
 
     static constexpr qsizetype MaxSubjectChars = PlayRecord::MaxSourceChars;

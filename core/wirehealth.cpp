@@ -47,6 +47,9 @@ std::optional<int> count(const QString& text)
                                                               : std::nullopt;
 }
 
+// A program's message, shortened: the reply is one line of a few hundred bytes.
+constexpr qsizetype MaxDisplayErrorChars = 160;
+
 QDateTime timeFrom(const QString& text)
 {
     return PlayRecord::parseTime(text).value_or(QDateTime());
@@ -76,10 +79,18 @@ QByteArray TerminalHealth::toReply() const
         {QStringLiteral("restarts"), numberText(restartsLastHour)},
         {QStringLiteral("lastfault"), timeText(lastFault)},
     };
+    QList<QPair<QString, QString>> all = pairs;
+    if (!display.isEmpty())
+        all += {{QStringLiteral("display"), display},
+                {QStringLiteral("displaystate"), displayState},
+                {QStringLiteral("displayerror"), displayError.left(MaxDisplayErrorChars)}};
     QByteArray line = HealthOk;
-    for (const auto& [name, value] : pairs) {
+    for (const auto& [name, value] : all) {
         QString safe = value;
         safe.replace(u',', u' '); // a version never holds one; the line's shape must not
+        for (QChar& c : safe)
+            if (c.category() == QChar::Other_Control)
+                c = u' ';
         line += ',' + name.toLatin1() + '=' + safe.toUtf8();
     }
     return line;
@@ -129,6 +140,12 @@ std::optional<TerminalHealth> TerminalHealth::fromReply(QByteArrayView line)
             health.restartsLastHour = count(value);
         else if (name == u"lastfault")
             health.lastFault = timeFrom(value);
+        else if (name == u"display")
+            health.display = value;
+        else if (name == u"displaystate")
+            health.displayState = value;
+        else if (name == u"displayerror")
+            health.displayError = value;
     }
     return health;
 }

@@ -23,6 +23,12 @@
 // value as unknown. Bytes and seconds are whole numbers; "temp" (degrees
 // Celsius) is empty where the terminal has no thermal zone; "lastfault" is
 // empty when the journal holds nothing.
+//
+// An agent that switches its display adds, after these:
+//     display=ddc,displaystate=failed,displayerror=…
+// the driver ("dpms", "cec", "ddc"; "black" for the black window alone),
+// what the driver made of the last switch ("on", "off", "switching",
+// "failed", "noanswer"; empty before the first) and, while it fails, why.
 namespace quorvel::wire
 {
 
@@ -44,6 +50,9 @@ struct TerminalHealth {
     std::optional<int> players;          // player processes running
     std::optional<int> restartsLastHour; // players restarted unasked
     QDateTime lastFault;                 // invalid: the journal is empty
+    QString display;      // the display's driver; empty: not told
+    QString displayState; // the driver's last switch
+    QString displayError; // why it fails, while it does
 
     // Free space of the repository in percent of its size, when both are known.
     std::optional<double> freePercent() const;

@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest
   xvfb xauth x11-utils xdotool openbox imagemagick
   fonts-wqy-microhei fonts-arphic-ukai fonts-arphic-uming
-  qt6-webengine-dev qt6-pdf-dev libreoffice-impress-nogui
+  qt6-webengine-dev qt6-pdf-dev libreoffice-impress-nogui bubblewrap
   libmpv-dev libasound2-dev ffmpeg
   dpkg-dev file lintian x11-xserver-utils procps dbus-daemon
   mosquitto mosquitto-clients libmosquitto-dev openssl

@@ -72,7 +72,7 @@ TsgAgentForm::TsgAgentForm(const AgentSettings& settings, const QString& program
 
     createMenu();
 
-    m_display = std::move(m_platform.display);
+    setDisplayPower(std::move(m_platform.display));
     // While the screen is off: black over everything, players included.
     m_blackScreen = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint |
                                              Qt::WindowStaysOnTopHint);
@@ -120,6 +120,7 @@ TsgAgentForm::~TsgAgentForm()
     // server has stopped.
     if (!m_closed)
         FormClose();
+    m_display.reset(); // its thread reports into the journal
     delete m_blackScreen;
 }
 
@@ -291,8 +292,10 @@ void TsgAgentForm::FormClose()
             m_panel->close();
         return;
     }
-    // The display is not left asleep behind an agent that has gone.
-    undarken();
+    // The display is not left asleep behind an agent that has gone: its
+    // waking is tried once more before the journal's last line.
+    undarken(false);
+    m_display.reset();
     m_grabber.stop(); // a connection waiting for a grab must not hold the close below
     m_broker.reset();
     if (IdTCPServer1)
@@ -532,8 +535,7 @@ bool TsgAgentForm::runHeadCommand()
         // screen comes on for it. The plan's own plays wait for the screen.
         if (!wire::screenIsOn(m_screenState.load())) {
             m_screenState = wire::ScreenState::OnByHand;
-            if (undarken())
-                journalScreen(true);
+            undarken(true);
         }
         // A play replaces whatever shows: players of an earlier play that
         // nothing stopped (two plays queued at once) are stopped first.
@@ -584,10 +586,40 @@ std::optional<wire::ScreenState> TsgAgentForm::screenRequest(wire::ScreenRequest
     return m_screenState.load();
 }
 
-void TsgAgentForm::setDisplayPower(std::unique_ptr<DisplayPower> display)
+void TsgAgentForm::setDisplayPower(std::unique_ptr<DisplayPower> display,
+                                   DisplaySwitcher::Retries retries)
 {
-    m_display = std::move(display);
-    m_displayFailed = false;
+    m_display.reset();
+    if (!display)
+        return;
+    const QString driver = display->name();
+    // On the switcher's thread; the journal and stderr take lines from any.
+    auto report = [this, driver](bool on, const QString& error) {
+        const char* what = on ? "on" : "off";
+        if (error.isEmpty()) {
+            qWarning("tarrow: the display was switched %s through [Screen] Power=%s after all",
+                     what, qPrintable(driver));
+            return;
+        }
+        qWarning("tarrow: the display cannot be switched %s through [Screen] Power=%s: %s; "
+                 "tried again%s",
+                 what, qPrintable(driver), qPrintable(error),
+                 on ? " until it works" : ", and the black window darkens the screen meanwhile");
+        recordFault(QString::fromLatin1(FaultRecord::ScreenFailed), 0, driver,
+                    QStringLiteral("%1: %2").arg(QLatin1String(what), error));
+    };
+    m_display = std::make_unique<DisplaySwitcher>(std::move(display), retries, std::move(report));
+}
+
+std::optional<DisplayPowerReport> TsgAgentForm::displayPower()
+{
+    if (!FCmdExecutor)
+        return std::nullopt; // a preview switches no screen
+    if (!m_display)
+        return DisplayPowerReport{QStringLiteral("black"), {}, {}};
+    const DisplaySwitcher::Status status = m_display->status();
+    return DisplayPowerReport{status.driver, DisplaySwitcher::stateWord(status.state),
+                              status.error};
 }
 
 void TsgAgentForm::setScreenState(wire::ScreenState state)
@@ -618,14 +650,17 @@ void TsgAgentForm::darkenScreen()
     m_blackScreen->show();
     m_blackScreen->raise();
     m_dark = true;
-    switchDisplay(false);
+    // The journal's line comes before any word of the driver's.
     journalScreen(false);
+    switchDisplay(false);
 }
 
-bool TsgAgentForm::undarken()
+bool TsgAgentForm::undarken(bool journal)
 {
     if (!m_dark)
         return false;
+    if (journal)
+        journalScreen(true);
     switchDisplay(true);
     m_blackScreen->hide();
     m_dark = false;
@@ -634,10 +669,9 @@ bool TsgAgentForm::undarken()
 
 void TsgAgentForm::journalScreen(bool on)
 {
-    // The driver that did it: the black window alone once the driver
-    // failed.
-    const QString driver =
-        m_display && !m_displayFailed ? m_display->name() : QStringLiteral("black");
+    // The driver asked to do it; whether it could, "screenfail" lines and
+    // the health reply tell.
+    const QString driver = m_display ? m_display->driverName() : QStringLiteral("black");
     const wire::ScreenState state = m_screenState.load();
     const bool byHand =
         state == wire::ScreenState::OnByHand || state == wire::ScreenState::OffByHand;
@@ -647,8 +681,7 @@ void TsgAgentForm::journalScreen(bool on)
 
 void TsgAgentForm::lightScreen()
 {
-    if (undarken())
-        journalScreen(true);
+    undarken(true);
     Image1->show();
     // What should show now: the plan's, or what played before.
     QString play = m_lastTemplate;
@@ -661,15 +694,9 @@ void TsgAgentForm::lightScreen()
 
 void TsgAgentForm::switchDisplay(bool on)
 {
-    if (!m_display || m_displayFailed)
-        return;
-    QString error;
-    if (m_display->setDisplayOn(on, &error))
-        return;
-    m_displayFailed = true;
-    qWarning("tarrow: the display cannot be switched %s through [Screen] Power=%s: %s; the screen "
-             "is darkened by a black window only",
-             on ? "on" : "off", qPrintable(m_display->name()), qPrintable(error));
+    // Returns at once: the driver runs on the switcher's thread.
+    if (m_display)
+        m_display->setDisplayOn(on);
 }
 
 void TsgAgentForm::start1Click()

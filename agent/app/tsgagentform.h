@@ -7,6 +7,7 @@
 #include "agent/app/playersupervisor.h"
 #include "agent/app/playerwindows.h"
 #include "agent/app/screengrabber.h"
+#include "agent/displayswitcher.h"
 #include "agent/faultjournal.h"
 
 #include <QPointer>
@@ -76,8 +77,11 @@ public:
     FaultJournal* faultJournal() const { return m_journal.get(); }
 
     // The driver that puts the display to sleep (the settings' by default;
-    // null: the black window alone). For tests: a recording double.
-    void setDisplayPower(std::unique_ptr<DisplayPower> display);
+    // null: the black window alone), and how its failures are tried again.
+    // For tests: a recording double.
+    void setDisplayPower(std::unique_ptr<DisplayPower> display,
+                         DisplaySwitcher::Retries retries = {});
+    std::optional<DisplayPowerReport> displayPower() override;
     wire::ScreenState screenState() const { return m_screenState.load(); }
     // The schedule runner, for tests that run it on a clock of their own.
     TSchExecutor* scheduleRunner() const { return FSchExecutor.get(); }
@@ -127,9 +131,9 @@ private:
     void screenPlanned(std::optional<bool> on);
     void darkenScreen();
     void lightScreen();
-    // The display awake and the black window gone, if they were not; true
-    // when they were.
-    bool undarken();
+    // The display awake and the black window gone, if they were not, with
+    // a line in the journal when `journal`; true when they were.
+    bool undarken(bool journal);
     // The screen went off or on: a line of the fault journal.
     void journalScreen(bool on);
     // Once a minute: the journal's mark of a running agent, and the free
@@ -162,9 +166,8 @@ private:
     int m_windowRechecks = 0;
 
     std::atomic<wire::ScreenState> m_screenState{wire::ScreenState::OnByPlan};
-    std::unique_ptr<DisplayPower> m_display;
-    // The driver failed once (and said why): the black window alone then.
-    bool m_displayFailed = false;
+    // Runs the display's driver off this thread; null: the black window alone.
+    std::unique_ptr<DisplaySwitcher> m_display;
     bool m_dark = false; // the black window shows and the display sleeps
     // Over everything while the screen is off.
     QWidget* m_blackScreen = nullptr;

@@ -42,6 +42,7 @@ bool CommandDisplayPower::setDisplayOn(bool on, QString* error)
 {
     const QStringList& arguments = on ? m_onArguments : m_offArguments;
     const Outcome outcome = m_runner(m_program, arguments);
+    m_unanswered = outcome.timedOut;
     if (outcome.started && outcome.exitCode == 0)
         return true;
     if (error) {
@@ -69,7 +70,7 @@ CommandDisplayPower::Outcome CommandDisplayPower::runProgram(const QString& prog
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(1000);
-        return {true, -1, QStringLiteral("no answer within %1 s").arg(timeoutMs / 1000)};
+        return {true, -1, QStringLiteral("no answer within %1 s").arg(timeoutMs / 1000), true};
     }
     const QString output = QString::fromLocal8Bit(process.readAll()).left(400);
     if (process.exitStatus() != QProcess::NormalExit)

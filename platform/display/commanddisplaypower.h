@@ -15,6 +15,7 @@ public:
         bool started = false;
         int exitCode = -1;
         QString output; // what it said on stdout and stderr, for the reason
+        bool timedOut = false; // killed after no answer within the time-out
     };
     // Runs a program to its end (or a time-out) and says how it went. The
     // real one starts the process; tests record the command lines.
@@ -29,6 +30,7 @@ public:
 
     QString name() const override { return m_name; }
     bool setDisplayOn(bool on, QString* error) override;
+    bool unanswered() const override { return m_unanswered; }
 
     // Runs the program with QProcess, at most `timeoutMs`.
     static Outcome runProgram(const QString& program, const QStringList& arguments,
@@ -43,6 +45,7 @@ private:
     QStringList m_offArguments;
     QStringList m_onArguments;
     Runner m_runner;
+    bool m_unanswered = false;
 };
 
 } // namespace quorvel

@@ -24,6 +24,14 @@ void dropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 bool isNullOutput(const QString& output) { return output.trimmed().startsWith(u"null"); }
 
+// The protocols a network source may open, in mpv's quoting of a list
+// value ("[...]"): the carriers of HTTP, HLS and its keys, RTSP, RTMP, SRT
+// and MMS. "file", "pipe", "fd", "subfile", "concat" and the like are not
+// among them.
+const char NetworkProtocols[] =
+    "protocol_whitelist=[http,https,httpproxy,tls,tcp,udp,rtp,srtp,rtsp,rtsps,rtmp,rtmps,rtmpe,"
+    "rtmpt,rtmpte,rtmpts,ffrtmpcrypt,ffrtmphttp,srt,libsrt,mmsh,mmst,crypto,data]";
+
 void setOption(mpv_handle* mpv, const char* name, const QString& value)
 {
     mpv_set_option_string(mpv, name, value.toUtf8().constData());
@@ -200,14 +208,19 @@ qint64 MpvPlayer::loadFile(const QString& entry, const char* how)
 {
     const QByteArray path = entry.toUtf8();
     // A stream of the network may be a list of its parts (HLS): libmpv
-    // follows it, and opens no local file from a list that came over the
-    // network.
+    // follows it. What such a list names is opened through libavformat,
+    // which would take "file:" (or "concat:", "pipe:", "subfile,") as
+    // readily as "http:": only protocols that reach the network are let
+    // through, so no list from the network shows a file of the disk.
     const bool stream = SourceFiles::isNetworkAddress(entry);
-    char* optionKeys[] = {const_cast<char*>("access-references")};
-    mpv_node optionValues[1];
+    char* optionKeys[] = {const_cast<char*>("access-references"),
+                          const_cast<char*>("demuxer-lavf-o")};
+    mpv_node optionValues[2];
     optionValues[0].format = MPV_FORMAT_STRING;
     optionValues[0].u.string = const_cast<char*>("yes");
-    mpv_node_list options{1, optionValues, optionKeys};
+    optionValues[1].format = MPV_FORMAT_STRING;
+    optionValues[1].u.string = const_cast<char*>(NetworkProtocols);
+    mpv_node_list options{2, optionValues, optionKeys};
 
     char* keys[] = {const_cast<char*>("name"), const_cast<char*>("url"), const_cast<char*>("flags"),
                     const_cast<char*>("options")};

@@ -1,6 +1,7 @@
 #include "playback/web/slideshowconverter.h"
 
 #include "core/textcodec.h"
+#include "playback/web/officesandbox.h"
 #include "playback/web/processgroup.h"
 
 #include <QCoreApplication>
@@ -170,15 +171,29 @@ void SlideShowConverter::startNext()
                 QStringLiteral("cannot write LibreOffice's settings in %1").arg(m_profile->path()));
             continue;
         }
+        // Never without its sandbox: a presentation's links to files of the
+        // disk would be followed.
+        QString noSandbox;
+        if (!OfficeSandbox::available(&noSandbox)) {
+            if (!std::exchange(m_saidNoSandbox, true))
+                qWarning("quorvel: slide shows are not converted: LibreOffice runs only in a "
+                         "sandbox, and %s",
+                         qPrintable(noSandbox));
+            finishCurrent({}, QStringLiteral("LibreOffice runs only in a sandbox, and %1: cannot "
+                                             "show %2")
+                                  .arg(noSandbox, job.file));
+            continue;
+        }
         m_process = new QProcess(this);
-        m_process->setProgram(office);
-        m_process->setArguments(
+        m_process->setProgram(OfficeSandbox::program());
+        m_process->setArguments(OfficeSandbox::arguments(
+            office, job.file, {m_profile->path(), m_output->path()},
             {QStringLiteral("-env:UserInstallation=") +
                  QUrl::fromLocalFile(m_profile->path()).toString(QUrl::FullyEncoded),
              QStringLiteral("--headless"), QStringLiteral("--invisible"),
              QStringLiteral("--norestore"), QStringLiteral("--nolockcheck"),
              QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-             m_output->path(), job.file});
+             m_output->path(), job.file}));
         m_process->setStandardInputFile(QProcess::nullDevice());
         m_process->setProcessChannelMode(QProcess::MergedChannels);
         // A group of its own, so that its helpers end with it; and should the

@@ -21,6 +21,8 @@ namespace quorvel
 // size and modification time, and used again as long as those stay. One
 // conversion runs at a time per process, with a LibreOffice profile of its
 // own, so players in other processes never wait on each other's office.
+// The office runs in a sandbox (OfficeSandbox) that sees only the file it
+// converts; where none can be made, nothing is converted.
 class SlideShowConverter : public QObject
 {
     Q_OBJECT
@@ -73,6 +75,7 @@ private:
     QProcess* m_process = nullptr;
     qint64 m_officeGroup = 0; // the office's process group while it runs
     QTimer* m_limit = nullptr;
+    bool m_saidNoSandbox = false;
 };
 
 // The presentations a ".lst" file names, one a line (GB2312), blank lines

@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QFileInfo>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 namespace quorvel::test
@@ -194,6 +197,66 @@ TEST_F(Journal, TheRunsStartAndStopAndARunThatEndedWithoutItsStop)
     EXPECT_EQ(all[2].detail, "") << "the run before stopped cleanly";
     EXPECT_EQ(all[3].subject, "2.1");
     EXPECT_EQ(all[3].detail, "the run before did not stop cleanly; last seen 2026-12-13 09:30:00");
+}
+
+// The folder is the group's: a link or a FIFO someone planted where the
+// mark goes is left as it is, through a whole run, and says nothing about
+// the run before.
+TEST_F(Journal, SomethingPlantedAtTheMarkIsLeftUntouched)
+{
+    const FaultLogFolder folder = FaultLogFolder::besideRepository(repository());
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    const QString mark = journal("2026-12-13 08:00:00")->runningMark();
+    const QString victim = m_dir.filePath(QStringLiteral("victim"));
+    const QByteArray victimText = "thirty-two bytes of someone's.\n";
+    const QByteArray markName = QFile::encodeName(mark);
+    const timeval old[2] = {{at("2026-01-01 00:00:00").toSecsSinceEpoch(), 0},
+                            {at("2026-01-01 00:00:00").toSecsSinceEpoch(), 0}};
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+        mode_t type;
+    };
+    const Case cases[] = {
+        {"a link", [&] { return QFile::link(victim, mark); }, S_IFLNK},
+        {"a FIFO", [&] { return ::mkfifo(markName.constData(), 0660) == 0; }, S_IFIFO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(victim);
+        QFile file(victim);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(victimText);
+        file.close();
+        ASSERT_EQ(::utimes(QFile::encodeName(victim).constData(), old), 0);
+        ASSERT_TRUE(c.plant());
+        const qsizetype eventsBefore = events().size();
+
+        const auto run = journal("2026-12-13 09:00:00");
+        run->agentStarted(QStringLiteral("2.0"));
+        run->agentAlive();
+        run->agentStopped(QStringLiteral("menu"));
+
+        struct stat status {
+        };
+        ASSERT_EQ(::lstat(markName.constData(), &status), 0) << "the planted thing is still there";
+        EXPECT_EQ(status.st_mode & S_IFMT, c.type);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), victimText);
+        file.close();
+        EXPECT_EQ(QFileInfo(victim).lastModified(), at("2026-01-01 00:00:00"));
+        const QList<FaultRecord> all = events();
+        ASSERT_EQ(all.size(), eventsBefore + 2);
+        EXPECT_EQ(all[eventsBefore].kind, FaultRecord::Start);
+        EXPECT_EQ(all[eventsBefore].detail, "") << "no claim of a run that did not stop";
+        ASSERT_TRUE(QFile::remove(mark));
+    }
+    // Gone again: the agent's own mark is made and kept as before.
+    const auto run = journal("2026-12-13 10:00:00");
+    run->agentStarted(QStringLiteral("2.0"));
+    EXPECT_TRUE(QFileInfo(mark).isFile());
+    run->agentStopped(QStringLiteral("menu"));
+    EXPECT_FALSE(QFileInfo::exists(mark));
 }
 
 TEST_F(Journal, LowFreeSpaceIsOneEventUntilItHasRecovered)

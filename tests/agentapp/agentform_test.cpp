@@ -4,6 +4,7 @@
 #include "core/uilanguage.h"
 #include "platform/display/recordingdisplaypower.h"
 #include "platform/windows/fakewindowsystem.h"
+#include "tests/agentapp/waituntil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +13,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMutex>
+#include <QWaitCondition>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
@@ -221,8 +225,15 @@ TEST(TsgAgentFormTest, TheScreenGoesOffAndOnByPlanAndByHand)
     TsgAgentForm form(settings, dir.path(), std::nullopt, desktop);
     auto display = std::make_unique<quorvel::RecordingDisplayPower>();
     quorvel::RecordingDisplayPower* recorded = display.get();
-    form.setDisplayPower(std::move(display));
+    quorvel::DisplayRetries retries;
+    retries.firstMs = 20;
+    retries.mostMs = 100;
+    form.setDisplayPower(std::move(display), retries);
     form.show();
+    // The driver runs on a thread of its own.
+    const auto requestsAre = [&](const QStringList& requests) {
+        return waitUntil([&] { return recorded->requests() == requests; });
+    };
 
     QDateTime now(QDate(2024, 6, 10), QTime(7, 0)); // a Monday
     quorvel::TSchExecutor* runner = form.scheduleRunner();
@@ -244,7 +255,7 @@ TEST(TsgAgentFormTest, TheScreenGoesOffAndOnByPlanAndByHand)
 
     tickAt(QTime(7, 0));
     EXPECT_EQ(form.screenState(), ScreenState::OffByPlan);
-    EXPECT_EQ(recorded->requests(), QStringList{"off"});
+    EXPECT_TRUE(requestsAre({"off"})) << recorded->requests().join(u' ').toStdString();
     EXPECT_TRUE(black->isVisible());
     EXPECT_EQ(black->geometry(), form.screen()->geometry());
     EXPECT_TRUE(image->isHidden());
@@ -254,7 +265,7 @@ TEST(TsgAgentFormTest, TheScreenGoesOffAndOnByPlanAndByHand)
 
     tickAt(QTime(8, 0));
     EXPECT_EQ(form.screenState(), ScreenState::OnByPlan);
-    EXPECT_EQ(recorded->requests(), (QStringList{"off", "on"}));
+    EXPECT_TRUE(requestsAre({"off", "on"}));
     EXPECT_FALSE(black->isVisible());
     EXPECT_TRUE(image->isHidden()) << "the plan of the moment, A, plays";
 
@@ -271,29 +282,135 @@ TEST(TsgAgentFormTest, TheScreenGoesOffAndOnByPlanAndByHand)
     EXPECT_FALSE(black->isVisible());
     tickAt(QTime(23, 0));
     EXPECT_EQ(form.screenState(), ScreenState::OnByHand) << "on by hand through the night";
-    EXPECT_EQ(recorded->requests(), (QStringList{"off", "on", "off", "on"}));
+    EXPECT_TRUE(requestsAre({"off", "on", "off", "on"}));
 
     // Tuesday 08:00 is no change (already on); Tuesday 20:00 is.
     tickAt(QTime(8, 0), 1);
     tickAt(QTime(20, 0), 1);
     EXPECT_EQ(form.screenState(), ScreenState::OffByPlan);
 
-    // A driver that fails says so once and leaves the black window alone.
+    EXPECT_TRUE(requestsAre({"off", "on", "off", "on", "off"}));
+    EXPECT_EQ(form.displayPower()->state, "off");
+
+    // A driver that fails (a monitor that left the bus as it slept) is
+    // asked again: "on" goes on being tried, "off" a few times while the
+    // black window darkens the screen; the health reply tells the state.
     recorded->setFailure("no display here");
     EXPECT_EQ(form.screenRequest(quorvel::wire::ScreenRequest::On), ScreenState::OnByHand);
     QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([&] { return recorded->requests().count("on") >= 5; }));
+    EXPECT_EQ(form.displayPower()->error, "no display here");
     EXPECT_EQ(form.screenRequest(quorvel::wire::ScreenRequest::Off), ScreenState::OffByHand);
     QCoreApplication::processEvents();
     EXPECT_TRUE(black->isVisible()) << "the black window still darkens the screen";
-    EXPECT_EQ(recorded->requests().size(), 6) << "the driver is not asked again after failing";
+    EXPECT_TRUE(waitUntil([&] { return form.displayPower()->state == "failed" &&
+                                       recorded->requests().mid(recorded->requests().size() - 3) ==
+                                           QStringList({"off", "off", "off"}); }));
+    recorded->setFailure({});
+    EXPECT_EQ(form.screenRequest(quorvel::wire::ScreenRequest::On), ScreenState::OnByHand);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([&] { return form.displayPower()->state == "on"; }));
+    EXPECT_EQ(recorded->requests().last(), "on") << "a failed off never keeps the on back";
+    EXPECT_EQ(form.displayPower()->driver, "recording");
+    EXPECT_EQ(form.displayPower()->error, "");
 
-    // Every switch is in the journal, with the driver that made it and who
-    // asked; once the driver failed, the black window alone.
-    EXPECT_EQ(journaled(dir, {FaultRecord::ScreenOff, FaultRecord::ScreenOn}),
+    // Every switch is in the journal, with the driver asked and who asked;
+    // a row of failures is one line.
+    EXPECT_EQ(journaled(dir, {FaultRecord::ScreenOff, FaultRecord::ScreenOn,
+                              FaultRecord::ScreenFailed}).join(u'|').toStdString(),
               QStringList({"screenoff recording schedule", "screenon recording schedule",
                            "screenoff recording console", "screenon recording console",
-                           "screenoff recording schedule", "screenon black console",
-                           "screenoff black console"}));
+                           "screenoff recording schedule", "screenon recording console",
+                           "screenfail recording on: no display here",
+                           "screenoff recording console",
+                           "screenfail recording off: no display here",
+                           "screenon recording console"}).join(u'|').toStdString());
+}
+
+namespace
+{
+// A display whose driver takes as long as the test wants: each call waits
+// until it is let go.
+class StuckDisplayPower : public quorvel::DisplayPower
+{
+public:
+    QString name() const override { return QStringLiteral("stuck"); }
+    bool setDisplayOn(bool on, QString* error) override
+    {
+        QMutexLocker lock(&m_mutex);
+        m_requests << (on ? QStringLiteral("on") : QStringLiteral("off"));
+        m_free.wait(&m_mutex, QDeadlineTimer(60000));
+        if (error)
+            *error = QStringLiteral("no answer within 15 s");
+        return m_answer;
+    }
+    bool unanswered() const override { return !m_answer; }
+    QStringList requests() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_requests;
+    }
+    // Lets the call under way end: with an answer, or with none.
+    void letGo(bool answer)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_answer = answer;
+        m_free.wakeAll();
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QWaitCondition m_free;
+    QStringList m_requests;
+    bool m_answer = false;
+};
+} // namespace
+
+// A driver that hangs holds neither the window nor the screen's state: the
+// screen goes off and on again while its call is under way, a call without
+// an answer is no verdict, and the driver is asked again.
+TEST(TsgAgentFormTest, AHangingDisplayDriverHoldsNotTheWindow)
+{
+    QTemporaryDir dir;
+    AgentSettings settings;
+    settings.RepositoryPath = repositoryIn(dir);
+    settings.bindAddress = "127.0.0.1";
+    settings.port = 0;
+    quorvel::FakeWindowSystem desktop;
+    TsgAgentForm form(settings, dir.path(), std::nullopt, desktop);
+    auto display = std::make_unique<StuckDisplayPower>();
+    StuckDisplayPower* stuck = display.get();
+    quorvel::DisplayRetries retries;
+    retries.firstMs = 20;
+    form.setDisplayPower(std::move(display), retries);
+    form.show();
+    QWidget* black = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "BlackScreen")
+            black = w;
+    ASSERT_NE(black, nullptr);
+    using quorvel::wire::ScreenRequest;
+
+    form.screenRequest(ScreenRequest::Off);
+    ASSERT_TRUE(waitUntil([&] { return black->isVisible() && stuck->requests() == QStringList{"off"}; }));
+    EXPECT_EQ(form.displayPower()->state, "switching");
+    // The window's thread serves the queue while the driver hangs.
+    form.screenRequest(ScreenRequest::On);
+    EXPECT_TRUE(waitUntil([&] { return !black->isVisible(); }));
+    EXPECT_EQ(stuck->requests(), QStringList{"off"}) << "still in the first call";
+    // No answer: the newer wish is what is sent next.
+    stuck->letGo(false);
+    ASSERT_TRUE(waitUntil([&] { return stuck->requests() == QStringList({"off", "on"}); }));
+    stuck->letGo(false);
+    ASSERT_TRUE(waitUntil([&] { return form.displayPower()->state == "noanswer" ||
+                                       stuck->requests().size() > 2; }));
+    ASSERT_TRUE(waitUntil([&] { return stuck->requests().size() >= 3; }))
+        << "an unanswered on is asked again";
+    EXPECT_EQ(stuck->requests().last(), "on");
+    stuck->letGo(true);
+    EXPECT_TRUE(waitUntil([&] { return form.displayPower()->state == "on"; }));
+    EXPECT_TRUE(journaled(dir, {FaultRecord::ScreenFailed}).value(0).startsWith(
+        "screenfail stuck on: no answer"));
 }
 
 TEST(TsgAgentFormTest, TheJournalTellsTheRunAndATaskThatCouldNotStartItsTemplate)

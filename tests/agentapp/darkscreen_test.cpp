@@ -10,6 +10,7 @@
 #include "core/playlogfolder.h"
 #include "core/playrecord.h"
 #include "core/textcodec.h"
+#include "core/wirehealth.h"
 #include "core/wirescreen.h"
 #include "platform/windows/x11windowsystem.h"
 #include "tests/agentapp/terminalfolder.h"
@@ -67,18 +68,18 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         QString error;
         ASSERT_TRUE(m_server.start(&error)) << error.toStdString();
-        // The stand-in for cec-ctl: its command lines, one a line.
+        // The stand-in for the driver's program: its command lines, one a
+        // line, and then what the test asks of it.
         const QString bin = m_dir.filePath(QStringLiteral("bin"));
         ASSERT_TRUE(QDir().mkpath(bin));
-        QFile cec(bin + QStringLiteral("/cec-ctl"));
+        QFile cec(bin + u'/' + m_program);
         ASSERT_TRUE(cec.open(QIODevice::WriteOnly));
-        cec.write("#!/bin/sh\necho \"$*\" >> '" + m_cecLog.toUtf8() + "'\n");
+        cec.write("#!/bin/sh\necho \"$*\" >> '" + m_cecLog.toUtf8() + "'\n" + m_programEnd);
         cec.close();
         cec.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-        ASSERT_TRUE(m_terminal.install(
-            QUORVEL_AGENT_PROGRAM, QUORVEL_PLAYER_PROGRAM,
-            QStringLiteral("[Screen]\r\nPower=cec\r\nDevice=%1\r\n").arg(CecDevice), &error))
+        ASSERT_TRUE(m_terminal.install(QUORVEL_AGENT_PROGRAM, QUORVEL_PLAYER_PROGRAM, m_screen,
+                                       &error))
             << error.toStdString();
         m_options.port = m_terminal.port();
         QFile file(m_terminal.path(QStringLiteral("Repositories/hall.mb")));
@@ -151,6 +152,17 @@ protected:
         return found;
     }
 
+    std::optional<wire::TerminalHealth> health() const
+    {
+        std::optional<wire::TerminalHealth> health;
+        CommandClient(m_options).GetHealth(Address, &health);
+        return health;
+    }
+
+    // The driver: cec, through a stand-in cec-ctl that always works.
+    QString m_screen = QStringLiteral("[Screen]\r\nPower=cec\r\nDevice=%1\r\n").arg(CecDevice);
+    QString m_program = QStringLiteral("cec-ctl");
+    QByteArray m_programEnd;
     QTemporaryDir m_dir;
     const QString m_cecLog = m_dir.filePath(QStringLiteral("cec-ctl.log"));
     XvfbServer m_server;
@@ -187,6 +199,10 @@ TEST_F(DarkScreenTest, ScreenTimesAndRequestsDarkenTheScreenAndLightItAgain)
     const QDateTime darkFrom = QDateTime::currentDateTime();
     EXPECT_EQ(screenState(), wire::ScreenState::OffByPlan);
     EXPECT_EQ(cecCalls(), QStringList{standby});
+    const std::optional<wire::TerminalHealth> told = health();
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->display, "cec");
+    EXPECT_EQ(told->displayState, "off");
     // The agent's black window over everything, the whole screen.
     const std::optional<WindowInfo> top = topWindow();
     ASSERT_TRUE(top.has_value());
@@ -233,6 +249,47 @@ TEST_F(DarkScreenTest, ScreenTimesAndRequestsDarkenTheScreenAndLightItAgain)
     }
     EXPECT_GE(before, 1);
     EXPECT_GE(after, 1);
+}
+
+// A monitor that leaves the bus as it sleeps: ddcutil reports every "off"
+// as failed. The screen still comes on when asked: "on" is sent, and the
+// health reply tells the driver's state all along.
+class DdcDarkScreenTest : public DarkScreenTest
+{
+protected:
+    DdcDarkScreenTest()
+    {
+        m_screen = QStringLiteral("[Screen]\r\nPower=ddc\r\n");
+        m_program = QStringLiteral("ddcutil");
+        m_programEnd = "[ \"$3\" = 4 ] && { echo 'Display not found'; exit 1; }\nexit 0\n";
+    }
+};
+
+TEST_F(DdcDarkScreenTest, AFailedOffKeepsNotTheScreenDark)
+{
+    const CommandClient client(m_options);
+    ASSERT_TRUE(client.PlayTermTemplate(Address, QStringLiteral("hall")).succeeded());
+    ASSERT_TRUE(waitUntil([&] { return playing(); }, 30000)) << "the template never showed";
+
+    std::optional<wire::ScreenState> state;
+    ASSERT_TRUE(client.ScreenPower(Address, wire::ScreenRequest::Off, &state).succeeded());
+    double black = 0;
+    ASSERT_TRUE(waitUntil([&] { return dark(&black); }, 30000)) << black;
+    // Tried a few times, then left to the black window; said so.
+    ASSERT_TRUE(waitUntil(
+        [&] { return cecCalls().size() == 3 && health() && health()->displayState == "failed"; },
+        30000))
+        << cecCalls().join(u", ").toStdString();
+    EXPECT_EQ(cecCalls(), QStringList(3, QStringLiteral("setvcp d6 4")));
+    EXPECT_TRUE(health()->displayError.contains("Display not found"))
+        << health()->displayError.toStdString();
+    EXPECT_EQ(health()->display, "ddc");
+
+    ASSERT_TRUE(client.ScreenPower(Address, wire::ScreenRequest::On, &state).succeeded());
+    ASSERT_TRUE(waitUntil([&] { return playing(); }, 30000)) << "the template did not play again";
+    ASSERT_TRUE(waitUntil([&] { return health() && health()->displayState == "on"; }, 30000));
+    EXPECT_EQ(cecCalls().last(), "setvcp d6 1") << cecCalls().join(u", ").toStdString();
+    EXPECT_EQ(screenState(), wire::ScreenState::OnByHand);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 // libmpv chooses its own video output here: QUORVEL_MPV_VO is not passed on.
 
 #include "client/commandclient.h"
+#include "core/faultlogfolder.h"
+#include "core/faultrecord.h"
 #include "core/textcodec.h"
 #include "model/playmode.h"
 #include "platform/windows/x11windowsystem.h"
@@ -238,12 +240,23 @@ TEST_F(TerminalPlaybackTest, SourcesOutsideTheRepositoryAreNeitherRunNorRead)
     ASSERT_TRUE(writeFile(repository("ok.BAT"), "echo ok >> '" + runs.toUtf8() + "'\n"));
     ASSERT_TRUE(writeFile(outside("show.ppt"), "outside"));
     ASSERT_TRUE(writeFile(repository("inside.ppt"), "inside"));
-    // An office that only notes which file it was asked to convert.
-    const QString asked = m_dir.filePath("asked");
+    // An office that only says which file it was asked to convert, and
+    // fails: what it said comes back in the player's reason for the skip.
     ASSERT_TRUE(writeFile(m_dir.filePath("soffice"),
-                          "#!/bin/sh\nfor a; do last=\"$a\"; done\necho \"$last\" >> '" +
-                              asked.toUtf8() + "'\nexit 1\n",
+                          "#!/bin/sh\nfor a; do last=\"$a\"; done\necho \"asked $last\"\nexit 1\n",
                           true));
+    const auto asked = [&] {
+        QString said;
+        const FaultLogFolder journal =
+            FaultLogFolder::besideRepository(m_terminal.path(QStringLiteral("Repositories/")));
+        for (const QByteArray& line : journal.linesSince(QDateTime::currentDateTime().addDays(-1)))
+            if (const std::optional<FaultRecord> record = FaultRecord::fromLine(line))
+                if (record->kind == QLatin1String(FaultRecord::Skip) &&
+                    record->detail.contains(QStringLiteral("asked ")))
+                    said += record->detail.mid(record->detail.indexOf(QStringLiteral("asked "))) +
+                            u'\n';
+        return said.toStdString();
+    };
 
     writeTemplate("hostile",
                   {// A video named without a tag: in the repository, and elsewhere.
@@ -262,9 +275,11 @@ TEST_F(TerminalPlaybackTest, SourcesOutsideTheRepositoryAreNeitherRunNorRead)
     EXPECT_TRUE(waitUntil([&] { return shareNear(inside, 0xff0000) > 0.95; }, 20000))
         << "the untagged video of the repository does not play";
     EXPECT_TRUE(waitUntil([&] { return readFile(runs).contains("ok"); }, 20000));
-    EXPECT_TRUE(waitUntil([&] { return readFile(asked).contains("inside.ppt"); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return QString::fromStdString(asked()).contains("inside.ppt"); },
+                          20000));
     EXPECT_FALSE(readFile(runs).contains("evil")) << readFile(runs).toStdString();
-    EXPECT_FALSE(readFile(asked).contains("show.ppt")) << readFile(asked).toStdString();
+    EXPECT_EQ(QString::fromStdString(asked()).count("asked "), 1) << asked();
+    EXPECT_FALSE(QString::fromStdString(asked()).contains("show.ppt")) << asked();
     // The clip elsewhere had as long as the one inside to show.
     EXPECT_LT(shareNear(elsewhere, 0x0000ff), 0.05);
 }

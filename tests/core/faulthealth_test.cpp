@@ -105,6 +105,19 @@ TEST(TerminalHealth, ReplyRoundTripsAndUnknownsStayUnknown)
     EXPECT_EQ(odd->lastFault, at("2026-12-13 09:58:01"));
     EXPECT_FALSE(odd->freePercent());
 
+    // The display's driver, after the rest, only from an agent that tells it;
+    // its reason never breaks the line.
+    health.display = QStringLiteral("ddc");
+    health.displayState = QStringLiteral("failed");
+    health.displayError = QStringLiteral("\"ddcutil setvcp d6 1\" ended with 1: no monitor,\nbus 5");
+    const QByteArray told = health.toReply();
+    EXPECT_EQ(told, reply + ",display=ddc,displaystate=failed,"
+                            "displayerror=\"ddcutil setvcp d6 1\" ended with 1: no monitor  bus 5");
+    const std::optional<wire::TerminalHealth> display = wire::TerminalHealth::fromReply(told);
+    ASSERT_TRUE(display);
+    EXPECT_EQ(display->displayState, "failed");
+    EXPECT_EQ(display->displayError, "\"ddcutil setvcp d6 1\" ended with 1: no monitor  bus 5");
+
     EXPECT_FALSE(wire::TerminalHealth::fromReply("STB,shop"));
     EXPECT_FALSE(wire::TerminalHealth::fromReply("HOKAY"));
 }

@@ -1,3 +1,4 @@
+#include "playback/web/officesandbox.h"
 #include "playback/web/slideshowconverter.h"
 #include "playback/web/slideshowplayer.h"
 #include "playback/web/slideshowview.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <optional>
 
 using namespace quorvel;
@@ -214,8 +217,10 @@ namespace
 
 // An office that keeps writing into its profile and output folders from a
 // helper process of its own, as LibreOffice's soffice.bin does behind its
-// launcher, and never finishes. The helper's id goes to `helperPidFile`.
-QByteArray busyOffice(const QString& helperPidFile)
+// launcher, and never finishes. The helper's id goes to the file
+// `helperPidName` in its profile folder (the sandbox lets it write nowhere
+// else).
+QByteArray busyOffice(const QString& helperPidName)
 {
     return "#!/bin/sh\n"
            "for a in \"$@\"; do\n"
@@ -225,9 +230,9 @@ QByteArray busyOffice(const QString& helperPidFile)
            "  prev=\"$a\"\n"
            "done\n"
            "( while :; do mkdir -p \"$profile/user\" \"$out\"; sleep 0.05; done ) &\n"
-           "echo $! > '" +
-           helperPidFile.toUtf8() +
-           "'\n"
+           "echo $! > \"$profile/" +
+           helperPidName.toUtf8() +
+           "\"\n"
            "wait\n";
 }
 
@@ -257,8 +262,7 @@ TEST(SlideShowConverter, AnEndedConversionLeavesNoOfficeNorItsFolders)
     QTemporaryDir dir, temp, cache;
     ASSERT_TRUE(dir.isValid() && temp.isValid() && cache.isValid());
     const QString office = dir.filePath("soffice");
-    const QString helperPid = dir.filePath("helper.pid");
-    ASSERT_TRUE(writeFile(office, busyOffice(helperPid), true));
+    ASSERT_TRUE(writeFile(office, busyOffice("helper.pid"), true));
     ASSERT_TRUE(writeFile(dir.filePath("show.ppt"), "not converted"));
     const QByteArray savedOffice = qgetenv("QUORVEL_SOFFICE");
     const QByteArray savedTemp = qgetenv("TMPDIR");
@@ -276,7 +280,6 @@ TEST(SlideShowConverter, AnEndedConversionLeavesNoOfficeNorItsFolders)
 
     for (const bool byTimeLimit : {false, true}) {
         SCOPED_TRACE(byTimeLimit ? "time limit" : "player closed");
-        QFile::remove(helperPid);
         // A converter of its own: the one the other tests share would keep
         // its office profile in the usual temporary folder.
         delete SlideShowConverter::instance();
@@ -290,7 +293,8 @@ TEST(SlideShowConverter, AnEndedConversionLeavesNoOfficeNorItsFolders)
 
         qint64 helper = 0;
         ASSERT_TRUE(waitUntil([&] {
-            QFile file(helperPid);
+            const QStringList profiles = QDir(temp.path()).entryList({"quorvel-office-*"}, QDir::Dirs);
+            QFile file(temp.filePath(profiles.value(0) + "/helper.pid"));
             helper = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
             return helper > 0 && officeFolders(temp.path()).size() == 2;
         }));
@@ -312,4 +316,118 @@ TEST(SlideShowConverter, AnEndedConversionLeavesNoOfficeNorItsFolders)
         if (processRuns(helper))
             ::kill(pid_t(helper), SIGKILL);
     }
+}
+
+namespace
+{
+
+// A one-page presentation whose page holds an object linked by its path, as
+// LibreOffice saves a linked OLE object.
+QByteArray presentationLinking(const QString& linked)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+           "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+           "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" "
+           "xmlns:svg=\"urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\" office:version=\"1.2\" "
+           "office:mimetype=\"application/vnd.oasis.opendocument.presentation\">"
+           "<office:automatic-styles><style:page-layout style:name=\"PM1\">"
+           "<style:page-layout-properties fo:page-width=\"28cm\" fo:page-height=\"21cm\"/>"
+           "</style:page-layout></office:automatic-styles><office:master-styles>"
+           "<style:master-page style:name=\"Default\" style:page-layout-name=\"PM1\"/>"
+           "</office:master-styles><office:body><office:presentation>"
+           "<draw:page draw:name=\"p1\" draw:master-page-name=\"Default\">"
+           "<draw:frame svg:x=\"0cm\" svg:y=\"0cm\" svg:width=\"28cm\" svg:height=\"21cm\">"
+           "<draw:object xlink:href=\"" +
+           QUrl::fromLocalFile(linked).toEncoded() +
+           "\" xlink:type=\"simple\" xlink:show=\"embed\" xlink:actuate=\"onLoad\"/>"
+           "</draw:frame></draw:page></office:presentation></office:body></office:document>\n";
+}
+
+} // namespace
+
+// A presentation that links a file of the disk by its path is converted,
+// and the office never opens that file: it runs where the file is not.
+TEST_F(SlideShows, AnObjectLinkedFromTheDiskIsNeverOpened)
+{
+    QString noSandbox;
+    if (!OfficeSandbox::available(&noSandbox))
+        GTEST_SKIP() << qPrintable(noSandbox);
+    QTemporaryDir dir, elsewhere;
+    const QString secret = elsewhere.filePath("secret.fodg");
+    ASSERT_TRUE(writeFile(secret, twoPageFlatPresentation()));
+    ASSERT_TRUE(writeFile(dir.filePath("linking.fodp"), presentationLinking(secret)));
+    // Every opening of the linked file, by anyone, is seen here.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(secret).constData(), IN_OPEN), 0);
+
+    QObject context;
+    std::optional<std::pair<QString, QString>> done;
+    SlideShowConverter::instance()->convert(dir.filePath("linking.fodp"), &context,
+                                            [&](const QString& pdf, const QString& why) {
+                                                done = {pdf, why};
+                                            });
+    ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 240000));
+    EXPECT_TRUE(QFileInfo(done->first).isFile()) << qPrintable(done->second);
+    char events[4096];
+    EXPECT_LE(::read(watch, events, sizeof events), 0) << "the linked file was opened";
+}
+
+// Where no sandbox can be made (no bwrap, or a kernel that lets no user
+// make namespaces), nothing is converted, and the reason says so.
+TEST(SlideShowConverter, WithoutASandboxNothingIsConverted)
+{
+    QTemporaryDir bin, cache, dir;
+    ASSERT_TRUE(writeFile(dir.filePath("show.ppt"), "a slide show"));
+    // An office that notes, beside the file, that it ran.
+    ASSERT_TRUE(writeFile(bin.filePath("office"),
+                          "#!/bin/sh\nfor a; do last=\"$a\"; done\n: > \"${last%/*}/converted\"\n",
+                          true));
+    const QByteArray savedOffice = qgetenv("QUORVEL_SOFFICE");
+    const QByteArray savedPath = qgetenv("PATH");
+    auto restore = qScopeGuard([&] {
+        for (auto [name, saved] : {std::pair{"QUORVEL_SOFFICE", savedOffice}, {"PATH", savedPath}}) {
+            if (saved.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, saved);
+        }
+    });
+    qputenv("QUORVEL_SOFFICE", bin.filePath("office").toUtf8());
+    struct Case {
+        const char* what;
+        QByteArray bwrap; // the stand-in bwrap on PATH; none when empty
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no bwrap", {}, "bubblewrap (bwrap) is not installed"},
+        {"no namespaces",
+         "#!/bin/sh\necho 'bwrap: No permissions to creating new namespace' >&2\nexit 1\n",
+         "No permissions to creating new namespace"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir path;
+        if (!c.bwrap.isEmpty())
+            ASSERT_TRUE(writeFile(path.filePath("bwrap"), c.bwrap, true));
+        qputenv("PATH", path.path().toUtf8());
+        delete SlideShowConverter::instance();
+        SlideShowConverter* converter = SlideShowConverter::instance();
+        converter->setCacheFolder(cache.path());
+        QObject context;
+        std::optional<std::pair<QString, QString>> done;
+        converter->convert(dir.filePath("show.ppt"), &context,
+                           [&](const QString& pdf, const QString& why) { done = {pdf, why}; });
+        ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 30000));
+        EXPECT_TRUE(done->first.isEmpty());
+        EXPECT_TRUE(done->second.contains("runs only in a sandbox")) << qPrintable(done->second);
+        EXPECT_TRUE(done->second.contains(c.reason)) << qPrintable(done->second);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("converted"))) << "the office ran";
+    }
+    qputenv("PATH", savedPath);
+    delete SlideShowConverter::instance();
 }
