@@ -1,5 +1,7 @@
 #include "platform/display/commanddisplaypower.h"
 
+#include "core/processtree.h"
+
 #include <QProcess>
 
 namespace quorvel {
@@ -64,6 +66,8 @@ CommandDisplayPower::Outcome CommandDisplayPower::runProgram(const QString& prog
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    // A hung cec-ctl must not hold the agent's broker connection open.
+    process.setChildProcessModifier([] { closeInheritedOnExec(); });
     process.start(program, arguments);
     if (!process.waitForStarted(timeoutMs))
         return {false, -1, process.errorString()};
