@@ -43,6 +43,8 @@ struct FaultRecord {
     static constexpr char ScreenOff[] = "screenoff";
     static constexpr char ScreenOn[] = "screenon";
     static constexpr char TaskFailed[] = "taskfail";
+    // Another agent is on the broker with this terminal's Id.
+    static constexpr char DuplicateAgent[] = "duplicate";
 
     static constexpr qsizetype MaxSubjectChars = PlayRecord::MaxSourceChars;
     static constexpr qsizetype MaxDetailChars = PlayRecord::MaxSourceChars;
