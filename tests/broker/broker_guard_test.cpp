@@ -480,3 +480,48 @@ TEST_F(BrokerGuard, CancelReachesALinkWhoseBrokerNeverAnswers)
 }
 
 } // namespace
+
+namespace
+{
+
+// A broker set up before the presence topic: its ACL lets no agent publish
+// there, and mosquitto cuts off a client that publishes where it may not.
+TEST_F(BrokerGuard, AnAgentUnderAnOlderAclStaysConnected)
+{
+    m_broker.stop();
+    const QString aclPath = m_broker.etc() + QStringLiteral("/acl");
+    QFile acl(aclPath);
+    ASSERT_TRUE(acl.open(QIODevice::ReadOnly));
+    QByteArray lines = acl.readAll();
+    acl.close();
+    ASSERT_TRUE(lines.contains("quorvel/%u/agent"));
+    lines.replace("pattern readwrite quorvel/%u/agent", "");
+    ASSERT_TRUE(acl.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    acl.write(lines);
+    acl.close();
+    QString error;
+    ASSERT_TRUE(m_broker.start(&error)) << error.toStdString();
+
+    test::LoopbackAgent agent;
+    BrokerServer server(agent.context(), account(QStringLiteral("hall")), ServerLimits{});
+    std::mutex mutex;
+    QStringList reports;
+    server.setReport([&](const QString& line) {
+        std::lock_guard lock(mutex);
+        reports << line;
+    });
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    ClientOptions options;
+    options.broker = account(QStringLiteral("desk"));
+    const CommandClient client(options);
+    ASSERT_TRUE(eventually([&] { return client.HelloTerm(QStringLiteral("mqtt:hall")).succeeded(); }));
+    QThread::msleep(4000);
+    EXPECT_TRUE(client.HelloTerm(QStringLiteral("mqtt:hall")).succeeded());
+    // The first announcement costs one connection; none after it.
+    EXPECT_LE(m_broker.log().count(QStringLiteral(" as quorvel-terminal-hall-")), 2)
+        << m_broker.log().toStdString();
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(reports.join(u'\n').contains(QStringLiteral("/agent"))) << reports.join(u'\n').toStdString();
+}
+
+} // namespace
