@@ -6,6 +6,7 @@
 #include "core/faultrecord.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -34,6 +35,8 @@ QString markText(const QByteArray& mark)
     return QString::fromLatin1(mark);
 }
 
+// Connections lost within a minute that make a journal event.
+constexpr std::size_t DropsToJournal = 3;
 // See BrokerServer::start: what the broker waits past 1.5 x the keep-alive.
 constexpr int KeepAliveMarginSeconds = 3;
 
@@ -212,6 +215,8 @@ void BrokerServer::run()
     // it: under an ACL from before the presence topic, the announcement
     // would cost the connection each time. A loss soon after announcing,
     // before our own mark came back, turns the announcements off.
+    std::deque<QDateTime> drops; // when connections that stood were lost
+    QDateTime dropsJournalled;
     QElapsedTimer announced;
     bool presenceHeard = false; // our own mark came back: the ACL allows it
     bool presenceOff = false;
@@ -371,6 +376,30 @@ void BrokerServer::run()
                 // said; attempts that fail otherwise are said by the
                 // reporter above.
                 const bool said = e.kind == MqttClient::Event::Kind::Refused || m_connected;
+                if (m_connected && e.kind == MqttClient::Event::Kind::Lost) {
+                    // The broker drops the older of two connections under one
+                    // client id without a word (MQTT 3.1.1). Ours cannot be
+                    // guessed, but one that leaked (a broker's log) would
+                    // make the two take it from each other: connections
+                    // that stood and were lost again and again within a
+                    // minute are written to the journal.
+                    const QDateTime now = QDateTime::currentDateTimeUtc();
+                    drops.push_back(now);
+                    while (!drops.empty() && drops.front().secsTo(now) > 60)
+                        drops.pop_front();
+                    if (drops.size() >= DropsToJournal &&
+                        (!dropsJournalled.isValid() || dropsJournalled.secsTo(now) > 600)) {
+                        dropsJournalled = now;
+                        if (m_journal)
+                            m_journal(QString::fromLatin1(FaultRecord::DuplicateAgent),
+                                      m_settings.id,
+                                      QStringLiteral("the broker %1 dropped this agent's connection "
+                                                     "%2 times within a minute; another client "
+                                                     "may be connecting under its client id (%3)")
+                                          .arg(m_settings.url, QString::number(drops.size()),
+                                               e.reason));
+                    }
+                }
                 m_connected = false;
                 if (!presenceHeard && announced.isValid() && !announced.hasExpired(3000)) {
                     presenceOff = true;

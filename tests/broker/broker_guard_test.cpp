@@ -370,6 +370,33 @@ TEST_F(BrokerGuard, AnotherAccountUnderTheAgentsOldClientIdLeavesItOnLine)
         << "the intruder was not pushed off either: the ids differ";
 }
 
+// Should the agent's client id leak (a broker's log), a client under it
+// and the agent take it from each other: the agent says so in its journal.
+TEST_F(BrokerGuard, AnAgentPushedOffAgainAndAgainWritesItToItsJournal)
+{
+    test::LoopbackAgent agent;
+    BrokerServer server(agent.context(), account(QStringLiteral("hall")), ServerLimits{});
+    std::mutex mutex;
+    QStringList journal;
+    server.setJournal([&](const QString& kind, const QString& subject, const QString& detail) {
+        std::lock_guard lock(mutex);
+        journal << kind + u'|' + subject + u'|' + detail;
+    });
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    ASSERT_TRUE(eventually([&] { return server.connected(); }));
+    for (int i = 0; i < 3; ++i) {
+        auto intruder = raw(QStringLiteral("lobby"), server.clientId());
+        ASSERT_TRUE(intruder);
+        // The agent comes back after its pause and pushes the intruder off.
+        EXPECT_TRUE(waitFor(*intruder, [](const Event& e) { return e.kind == Kind::Lost; }));
+        ASSERT_TRUE(eventually([&] { return server.connected(); }));
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(journal.size(), 1) << journal.join(u'\n').toStdString();
+    EXPECT_TRUE(journal[0].startsWith(QStringLiteral("duplicate|hall|"))) << journal[0].toStdString();
+}
+
 TEST_F(BrokerGuard, TwoAgentsWithOneIdEachWriteItToTheirJournal)
 {
     struct Twin {
