@@ -3,10 +3,14 @@
 #include "agent/agentsession.h"
 #include "broker/mqttclient.h"
 #include "broker/tunnellink.h"
+#include "core/faultrecord.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QtEndian>
 #include <condition_variable>
 #include <deque>
@@ -21,6 +25,18 @@ namespace
 // Reply bytes held for one link before its requests are read on: a slow
 // console holds up its own link, never the agent's memory.
 constexpr qsizetype MaxPendingBytes = 1024 * 1024;
+// A mark heard on the presence topic as the journal shows it: as it is when
+// it looks like ours (hex digits), else its bytes in hex.
+QString markText(const QByteArray& mark)
+{
+    for (const char c : mark)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return QStringLiteral("0x") + QString::fromLatin1(mark.toHex());
+    return QString::fromLatin1(mark);
+}
+
+// Connections lost within a minute that make a journal event.
+constexpr std::size_t DropsToJournal = 3;
 // See BrokerServer::start: what the broker waits past 1.5 x the keep-alive.
 constexpr int KeepAliveMarginSeconds = 3;
 
@@ -149,9 +165,26 @@ bool BrokerServer::start(QString* error)
         qMax(qMin(m_settings.keepAliveSeconds, BrokerSettings::MinKeepAliveSeconds),
              m_settings.keepAliveSeconds - KeepAliveMarginSeconds);
     m_client = std::make_unique<MqttClient>(connection);
+    // Requests are tunnel messages at most, marks a few bytes: anything
+    // larger is refused before it is copied.
+    const QString presence = m_settings.presenceTopic(m_settings.id);
+    m_client->setPayloadLimit([presence](const QString& topic) {
+        return topic == presence ? BrokerSettings::MaxPresenceBytes : TunnelLink::MaxMessageBytes;
+    });
     const MqttClient::Will will{m_settings.statusTopic(m_settings.id),
                                 QByteArray(BrokerSettings::OfflineWord)};
-    if (!m_client->start(QStringLiteral("quorvel-terminal-") + m_settings.id, will, true, error)) {
+    auto random = [] {
+        return QStringLiteral("%1").arg(QRandomGenerator::system()->generate64(), 16, 16,
+                                        QChar(u'0'));
+    };
+    // A fixed client id would let any account of the broker push this agent
+    // off (the broker drops the older of two connections under one id, and
+    // publishes its last will): a random part per start cannot be guessed.
+    // The session is a clean one, so nothing is lost with the old id.
+    m_clientId = QStringLiteral("quorvel-terminal-") + m_settings.id + u'-' + random();
+    m_mark = random().toLatin1();
+    m_twinsSeen = 0;
+    if (!m_client->start(m_clientId, will, true, error)) {
         m_client.reset();
         return false;
     }
@@ -175,6 +208,22 @@ void BrokerServer::run()
     const QString requestPrefix =
         m_settings.prefix + u'/' + m_settings.id + QStringLiteral("/req/");
     const QString statusTopic = m_settings.statusTopic(m_settings.id);
+    const QString presenceTopic = m_settings.presenceTopic(m_settings.id);
+    int presenceSubscription = -1;
+    QSet<QByteArray> twins; // marks of other agents with our Id, heard so far
+    // mosquitto cuts off a client that publishes where the ACL does not let
+    // it: under an ACL from before the presence topic, the announcement
+    // would cost the connection each time. A loss soon after announcing,
+    // before our own mark came back, turns the announcements off.
+    std::deque<QDateTime> drops; // when connections that stood were lost
+    QDateTime dropsJournalled;
+    QElapsedTimer announced;
+    bool presenceHeard = false; // our own mark came back: the ACL allows it
+    bool presenceOff = false;
+    auto announce = [&] {
+        if (m_client->publish(presenceTopic, m_mark) && !presenceHeard)
+            announced.start();
+    };
     std::map<QString, std::unique_ptr<Link>> links;
     QByteArray lastStatus;
     QString lastReport;
@@ -189,11 +238,16 @@ void BrokerServer::run()
         sinceReport.start();
         m_report(line);
     };
+    // false when a message could not be handed to the broker connection:
+    // the console would see a gap in the link and break it, so the link is
+    // ended at once.
     auto publishTo = [&](const QString& link, QList<QByteArray>& messages) {
         const QString topic = m_settings.replyTopic(m_settings.id, link);
+        bool ok = true;
         for (const QByteArray& m : messages)
-            m_client->publish(topic, m);
+            ok = ok && m_client->publish(topic, m);
         messages.clear();
+        return ok;
     };
     auto dropLink = [&](std::map<QString, std::unique_ptr<Link>>::iterator it) {
         QList<QByteArray> out;
@@ -247,7 +301,8 @@ void BrokerServer::run()
             if (link.pendingFrom < link.pending.size()) {
                 const qsizetype sent =
                     link.tunnel.send(QByteArrayView(link.pending).sliced(link.pendingFrom), &out);
-                publishTo(id, out);
+                if (!publishTo(id, out))
+                    return false;
                 link.pendingFrom += sent;
                 moved = moved || sent > 0;
             }
@@ -259,7 +314,8 @@ void BrokerServer::run()
                 link.pending.size() - link.pendingFrom >= MaxPendingBytes)
                 continue;
             const QByteArray bytes = link.tunnel.take(256 * 1024, &out);
-            publishTo(id, out);
+            if (!publishTo(id, out))
+                return false;
             // Also with no bytes: requests that came behind one served
             // before are waiting in the session.
             AgentSession::Output output = link.session.receive(bytes);
@@ -308,6 +364,8 @@ void BrokerServer::run()
                 lastReport.clear();
                 int id = 0;
                 m_client->subscribe(requestPrefix + u'+', &id);
+                if (!presenceOff)
+                    m_client->subscribe(presenceTopic, &presenceSubscription);
                 lastStatus.clear(); // published anew below: a will may stand there
                 break;
             }
@@ -318,7 +376,39 @@ void BrokerServer::run()
                 // said; attempts that fail otherwise are said by the
                 // reporter above.
                 const bool said = e.kind == MqttClient::Event::Kind::Refused || m_connected;
+                if (m_connected && e.kind == MqttClient::Event::Kind::Lost) {
+                    // The broker drops the older of two connections under one
+                    // client id without a word (MQTT 3.1.1). Ours cannot be
+                    // guessed, but one that leaked (a broker's log) would
+                    // make the two take it from each other: connections
+                    // that stood and were lost again and again within a
+                    // minute are written to the journal.
+                    const QDateTime now = QDateTime::currentDateTimeUtc();
+                    drops.push_back(now);
+                    while (!drops.empty() && drops.front().secsTo(now) > 60)
+                        drops.pop_front();
+                    if (drops.size() >= DropsToJournal &&
+                        (!dropsJournalled.isValid() || dropsJournalled.secsTo(now) > 600)) {
+                        dropsJournalled = now;
+                        if (m_journal)
+                            m_journal(QString::fromLatin1(FaultRecord::DuplicateAgent),
+                                      m_settings.id,
+                                      QStringLiteral("the broker %1 dropped this agent's connection "
+                                                     "%2 times within a minute; another client "
+                                                     "may be connecting under its client id (%3)")
+                                          .arg(m_settings.url, QString::number(drops.size()),
+                                               e.reason));
+                    }
+                }
                 m_connected = false;
+                if (!presenceHeard && announced.isValid() && !announced.hasExpired(3000)) {
+                    presenceOff = true;
+                    report(QCoreApplication::translate(
+                               "quorvel::BrokerServer",
+                               "代理服务器的 ACL 不允许账户 %1 使用主题 %2：无法发现使用相同终端编号的其他终端")
+                               .arg(m_settings.user, presenceTopic));
+                }
+                announced.invalidate();
                 offline.start();
                 // Links do not outlive the broker connection.
                 while (!links.empty())
@@ -329,6 +419,12 @@ void BrokerServer::run()
                 break;
             }
             case MqttClient::Event::Kind::Subscribed:
+                // Announced once we listen: an agent that starts later hears
+                // it, and its answer reaches us.
+                if (e.id == presenceSubscription) {
+                    announce();
+                    break;
+                }
                 if (!e.granted)
                     report(
                         QCoreApplication::translate("quorvel::BrokerServer",
@@ -337,7 +433,51 @@ void BrokerServer::run()
                 break;
             case MqttClient::Event::Kind::Published:
                 break;
+            case MqttClient::Event::Kind::Oversized: {
+                // Larger than any tunnel message: the console's link is
+                // broken, and it is ended unread.
+                if (!e.topic.startsWith(requestPrefix))
+                    break;
+                const QString id = e.topic.mid(requestPrefix.size());
+                if (auto it = links.find(id); it != links.end()) {
+                    dropLink(it);
+                } else {
+                    QList<QByteArray> end{QByteArray()};
+                    publishTo(id, end);
+                }
+                break;
+            }
             case MqttClient::Event::Kind::Message: {
+                if (e.topic == presenceTopic) {
+                    // A mark kept by the broker from before we listened
+                    // (a run of ours that ended, say) tells nothing.
+                    if (!e.retained && e.payload == m_mark) {
+                        presenceHeard = true;
+                        announced.invalidate();
+                    }
+                    if (e.retained || e.payload.isEmpty() || e.payload == m_mark ||
+                        twins.contains(e.payload))
+                        break;
+                    if (twins.size() >= 64)
+                        twins.clear();
+                    twins.insert(e.payload);
+                    ++m_twinsSeen;
+                    const QString detail =
+                        QStringLiteral("another agent is connected to the broker %1 with this "
+                                       "terminal's Id (its mark %2, ours %3); the two answer the "
+                                       "same requests")
+                            .arg(m_settings.url, markText(e.payload), QString::fromLatin1(m_mark));
+                    if (m_journal)
+                        m_journal(QString::fromLatin1(FaultRecord::DuplicateAgent), m_settings.id,
+                                  detail);
+                    report(QCoreApplication::translate(
+                               "quorvel::BrokerServer",
+                               "另一个终端程序以相同的终端编号 %1 连接了代理服务器（检查是否有克隆的终端）")
+                               .arg(m_settings.id));
+                    // Said again, so that the other hears of us as well.
+                    announce();
+                    break;
+                }
                 if (!e.topic.startsWith(requestPrefix))
                     break;
                 const QString id = e.topic.mid(requestPrefix.size());

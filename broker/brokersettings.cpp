@@ -1,6 +1,7 @@
 #include "broker/brokersettings.h"
 
 #include "core/profilefile.h"
+#include "core/wire.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -142,6 +143,16 @@ QString BrokerSettings::requestTopic(const QString& terminalId, const QString& l
 QString BrokerSettings::replyTopic(const QString& terminalId, const QString& link) const
 {
     return prefix + u'/' + terminalId + QStringLiteral("/rep/") + link;
+}
+
+QString BrokerSettings::presenceTopic(const QString& terminalId) const
+{
+    return prefix + u'/' + terminalId + QStringLiteral("/agent");
+}
+
+bool BrokerSettings::isStatusWord(QByteArrayView payload)
+{
+    return payload.isEmpty() || payload == wire::Standby || payload == wire::Working || payload == OfflineWord;
 }
 
 QString BrokerSettings::terminalOfStatusTopic(const QString& topic) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QByteArrayView>
 #include <QString>
 #include <optional>
 
@@ -36,6 +37,15 @@ public:
     // The status word the broker publishes for a terminal whose agent lost
     // its connection (its last will); "STB" and "WKG" come from the agent.
     static constexpr const char* OfflineWord = "OFF";
+    // No status word is longer; anything longer on a status topic is no
+    // word of an agent's, and is dropped before it is copied.
+    static constexpr qsizetype MaxStatusWordBytes = 8;
+    // Whether `payload` of a status topic is a word an agent or the broker
+    // puts there ("STB", "WKG", "OFF"), or empty (the word was cleared).
+    static bool isStatusWord(QByteArrayView payload);
+    // The largest message on a presence topic (an agent's mark, see
+    // presenceTopic).
+    static constexpr qsizetype MaxPresenceBytes = 64;
 
     // Where to connect, once the URL has been checked.
     struct Endpoint {
@@ -66,6 +76,10 @@ public:
     QString statusTopic(const QString& terminalId) const;
     QString requestTopic(const QString& terminalId, const QString& link) const;
     QString replyTopic(const QString& terminalId, const QString& link) const;
+    // Where each agent of a terminal announces a mark of its own when it
+    // connects, and hears the marks of other agents that use the same Id
+    // (a cloned disk, say). Read and written by the terminal's account.
+    QString presenceTopic(const QString& terminalId) const;
     // The terminal id of a status topic; empty for any other topic.
     QString terminalOfStatusTopic(const QString& topic) const;
 

@@ -1,5 +1,7 @@
 #include "broker/mqttclient.h"
 
+#include "broker/tunnellink.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
@@ -433,13 +435,19 @@ void MqttClient::onDisconnect(mosquitto*, void* self, int rc)
 
 void MqttClient::onMessage(mosquitto*, void* self, const ::mosquitto_message* message)
 {
-    static_cast<MqttClient*>(self)->queue(
-        {Event::Kind::Message,
-         QString::fromUtf8(message->topic),
-         QByteArray(static_cast<const char*>(message->payload), message->payloadlen),
-         0,
-         true,
-         {}});
+    auto* client = static_cast<MqttClient*>(self);
+    Event event{Event::Kind::Message, QString::fromUtf8(message->topic), {}, 0, true, {}};
+    event.retained = message->retain;
+    event.size = qMax(0, message->payloadlen);
+    // Judged before the payload is copied: an account may publish far more
+    // than any message of ours holds, and a copy would double it.
+    const qsizetype limit = client->m_payloadLimit ? client->m_payloadLimit(event.topic)
+                                                   : TunnelLink::MaxMessageBytes;
+    if (event.size > limit)
+        event.kind = Event::Kind::Oversized;
+    else
+        event.payload = QByteArray(static_cast<const char*>(message->payload), event.size);
+    client->queue(std::move(event));
 }
 
 void MqttClient::onSubscribe(mosquitto*, void* self, int id, int count, const int* granted)

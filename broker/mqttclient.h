@@ -33,14 +33,20 @@ class MqttClient
 
 public:
     struct Event {
-        enum class Kind { Connected, Refused, Lost, Message, Subscribed, Published };
+        // Oversized: a message larger than its topic's limit (see
+        // setPayloadLimit), not copied: its topic, size and retain flag only.
+        enum class Kind { Connected, Refused, Lost, Message, Subscribed, Published, Oversized };
         Kind kind = Kind::Lost;
-        QString topic;       // Message
+        QString topic;       // Message, Oversized
         QByteArray payload;  // Message
         int id = 0;          // Subscribed, Published: the message id
         bool granted = true; // Subscribed: false when the broker refused
         QString reason;      // Refused, Lost
+        bool retained = false; // Message, Oversized: a retained copy from the broker's store
+        qint64 size = 0;       // Message, Oversized: the payload's size
     };
+    // The most bytes a message on `topic` may carry.
+    using PayloadLimit = std::function<qsizetype(const QString& topic)>;
     struct Will {
         QString topic;
         QByteArray payload;
@@ -50,6 +56,12 @@ public:
     ~MqttClient();
     MqttClient(const MqttClient&) = delete;
     MqttClient& operator=(const MqttClient&) = delete;
+
+    // Messages past their topic's limit are never copied; they come as
+    // Oversized events. Unless told, a tunnel message's size
+    // (TunnelLink::MaxMessageBytes) is the limit on every topic. Before
+    // start().
+    void setPayloadLimit(PayloadLimit limit) { m_payloadLimit = std::move(limit); }
 
     // Checks the settings (URL, password file, certificates), then starts
     // connecting on the network thread; the outcome comes as an event.
@@ -98,6 +110,7 @@ private:
     void queue(Event event);
 
     BrokerSettings m_settings;
+    PayloadLimit m_payloadLimit;
     mosquitto* m_mosq = nullptr;
     bool m_reconnect = false;
     std::thread m_thread;

@@ -1,6 +1,7 @@
 #include "client/brokersession.h"
 
 #include "client/brokerstream.h"
+#include "client/lineconnection.h"
 
 namespace quorvel
 {
@@ -94,29 +95,38 @@ std::shared_ptr<BrokerSession> BrokerSession::acquire(const BrokerSettings& sett
                                                       QString* error)
 {
     Registry& r = registry();
-    std::shared_ptr<BrokerSession> old;
-    std::lock_guard lock(r.mutex);
-    // Sessions that broke, and those nobody has used for long (the settings
-    // changed since, say), are let go.
-    for (auto it = r.sessions.begin(); it != r.sessions.end();) {
-        const bool unused = it->session.use_count() == 1 && it->lastUse.hasExpired(UnusedSessionMs);
-        if (it->session->over() || unused)
-            it = r.sessions.erase(it);
-        else
-            ++it;
+    std::shared_ptr<BrokerSession> session;
+    {
+        std::lock_guard lock(r.mutex);
+        // Sessions that broke, and those nobody has used for long (the
+        // settings changed since, say), are let go.
+        for (auto it = r.sessions.begin(); it != r.sessions.end();) {
+            const bool unused =
+                it->session.use_count() == 1 && it->lastUse.hasExpired(UnusedSessionMs);
+            if (it->session->over() || unused)
+                it = r.sessions.erase(it);
+            else
+                ++it;
+        }
+        const QString k = key(settings);
+        auto found = r.sessions.find(k);
+        if (found != r.sessions.end()) {
+            found->lastUse.start();
+            return found->session;
+        }
+        session = std::make_shared<BrokerSession>(settings);
+        Registry::Entry entry{session, {}};
+        entry.lastUse.start();
+        r.sessions.insert(k, entry);
     }
-    const QString k = key(settings);
-    auto found = r.sessions.find(k);
-    if (found != r.sessions.end()) {
-        found->lastUse.start();
-        return found->session;
-    }
-    auto session = std::make_shared<BrokerSession>(settings);
-    if (!session->start(error))
+    // Started outside the registry's lock: starting resolves the broker's
+    // name, and a slow resolver must not hold up the links to other
+    // brokers. Links that find the session meanwhile wait for it as for
+    // its connection.
+    if (!session->start(error)) {
+        session->end(*error);
         return nullptr;
-    Registry::Entry entry{session, {}};
-    entry.lastUse.start();
-    r.sessions.insert(k, entry);
+    }
     return session;
 }
 
@@ -145,6 +155,16 @@ BrokerSession::~BrokerSession()
 bool BrokerSession::start(QString* error)
 {
     const QString clientId = QStringLiteral("quorvel-console-") + BrokerStream::newLinkId();
+    // Status words are a few bytes and link messages at most a tunnel
+    // message: anything larger is refused before it is copied.
+    const BrokerSettings& s = m_settings;
+    m_client.setPayloadLimit([s](const QString& topic) -> qsizetype {
+        if (!s.terminalOfStatusTopic(topic).isEmpty())
+            return BrokerSettings::MaxStatusWordBytes;
+        return topic.startsWith(s.prefix + u'/') && topic.contains(QStringLiteral("/rep/"))
+                   ? TunnelLink::MaxMessageBytes
+                   : 0;
+    });
     if (!m_client.start(clientId, std::nullopt, false, error))
         return false;
     m_thread = std::thread([this] { run(); });
@@ -219,9 +239,15 @@ void BrokerSession::run()
                 m_changed.notify_all();
                 break;
             }
-            case MqttClient::Event::Kind::Message: {
+            case MqttClient::Event::Kind::Message:
+            case MqttClient::Event::Kind::Oversized: {
                 const QString id = m_settings.terminalOfStatusTopic(e.topic);
                 if (!id.isEmpty()) {
+                    // No word of an agent's: dropped, and the word known
+                    // before stands.
+                    if (e.kind == MqttClient::Event::Kind::Oversized ||
+                        !BrokerSettings::isStatusWord(e.payload))
+                        break;
                     {
                         std::lock_guard lock(m_mutex);
                         m_words.insert(id, e.payload);
@@ -233,13 +259,38 @@ void BrokerSession::run()
                 const qsizetype mark = e.topic.lastIndexOf(replyMark);
                 if (mark < 0)
                     break;
+                if (e.retained) {
+                    // Left on the topic by the terminal's account, not sent
+                    // on this link: nothing of ours is ever retained there.
+                    // Cleared, so that the broker keeps it no longer.
+                    if (e.size > 0) {
+                        std::lock_guard lock(m_mutex);
+                        if (m_client.publish(e.topic, QByteArray(), true)) {
+                            ++m_unconfirmed;
+                            m_clearing.insert(e.topic);
+                        }
+                    }
+                    break;
+                }
+                // The broker hands our clearing of a retained message on to
+                // us as well: an empty message, which is no end of the link.
+                if (e.size == 0) {
+                    std::lock_guard lock(m_mutex);
+                    if (m_clearing.remove(e.topic))
+                        break;
+                }
                 std::shared_ptr<Inbox> inbox;
                 {
                     std::lock_guard lock(m_mutex);
                     inbox = m_links.value(e.topic.mid(mark + replyMark.size()));
                 }
                 // A late message of a link that ended, or another console's.
-                if (inbox && inbox->m_replyTopic == e.topic)
+                if (!inbox || inbox->m_replyTopic != e.topic)
+                    break;
+                if (e.kind == MqttClient::Event::Kind::Oversized)
+                    inbox->lose(tr("终端经代理服务器发来过大的消息（%1 字节），连接已断开")
+                                    .arg(e.size));
+                else
                     inbox->put(std::move(e.payload));
                 break;
             }
@@ -258,6 +309,7 @@ void BrokerSession::run()
 
 std::optional<QByteArray> BrokerSession::statusWord(const QString& terminalId,
                                                     QDeadlineTimer deadline,
+                                                    const CancelFlag& cancel,
                                                     std::unique_lock<std::mutex>& lock)
 {
     for (;;) {
@@ -267,7 +319,8 @@ std::optional<QByteArray> BrokerSession::statusWord(const QString& terminalId,
         if (!m_retainedOver && m_statusSince.hasExpired(RetainedQuietMs) &&
             (!m_lastWord.isValid() || m_lastWord.hasExpired(RetainedQuietMs)))
             m_retainedOver = true;
-        if (m_state != State::Ready || m_retainedOver || deadline.hasExpired())
+        if (m_state != State::Ready || m_retainedOver || deadline.hasExpired() ||
+            cancel.cancelled())
             return std::nullopt;
         m_changed.wait_for(lock, std::chrono::milliseconds(qBound<qint64>(
                                      1, deadline.remainingTime(), RetainedQuietMs / 4)));
@@ -277,10 +330,16 @@ std::optional<QByteArray> BrokerSession::statusWord(const QString& terminalId,
 std::shared_ptr<BrokerSession::Inbox> BrokerSession::openLink(const QString& terminalId,
                                                               const QString& link,
                                                               QDeadlineTimer deadline,
-                                                              QString* error)
+                                                              QString* error,
+                                                              const CancelFlag& cancel)
 {
     std::unique_lock lock(m_mutex);
     while (m_state == State::Connecting) {
+        // Given up by the caller: the session goes on for the others.
+        if (cancel.cancelled()) {
+            *error = LineConnection::cancelledText();
+            return nullptr;
+        }
         // A connection that failed (refused, or a certificate that does not
         // verify) leaves no event, only the library's line; the session is
         // not tried again, and the next link gets a new one.
@@ -318,11 +377,19 @@ std::shared_ptr<BrokerSession::Inbox> BrokerSession::openLink(const QString& ter
         m_granted.remove(link);
         m_linkSubscriptions.remove(subscription);
     };
-    const std::optional<QByteArray> word = statusWord(terminalId, deadline, lock);
-    while (m_state == State::Ready && !m_granted.value(link) && !deadline.hasExpired())
-        m_changed.wait_for(lock,
-                           std::chrono::milliseconds(qMax<qint64>(1, deadline.remainingTime())));
+    const std::optional<QByteArray> word = statusWord(terminalId, deadline, cancel, lock);
+    while (m_state == State::Ready && !m_granted.value(link) && !deadline.hasExpired() &&
+           !cancel.cancelled())
+        m_changed.wait_for(lock, std::chrono::milliseconds(qBound<qint64>(
+                                     1, deadline.remainingTime(), ConnectCheckMs)));
     const std::optional<bool> granted = m_granted.value(link);
+    if (cancel.cancelled()) {
+        *error = LineConnection::cancelledText();
+        forget();
+        lock.unlock();
+        m_client.unsubscribe(inbox->m_replyTopic);
+        return nullptr;
+    }
     if (m_state == State::Over) {
         *error = m_why;
         forget();

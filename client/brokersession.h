@@ -2,12 +2,14 @@
 
 #include "broker/brokersettings.h"
 #include "broker/mqttclient.h"
+#include "client/cancelflag.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <condition_variable>
 #include <deque>
@@ -59,6 +61,7 @@ public:
 
     // The standing session for `settings`, or a new one that starts
     // connecting; nullptr, with `error`, when the settings cannot be used.
+    // The registry's lock is not held while a new session starts.
     static std::shared_ptr<BrokerSession> acquire(const BrokerSettings& settings, QString* error);
 
     explicit BrokerSession(BrokerSettings settings);
@@ -70,8 +73,11 @@ public:
     // status word and the grant of the link's reply topic. nullptr when the
     // broker cannot be used (`error` says why) and when the terminal is off
     // line (`error` left empty).
+    // Raising `cancel` ends the waits within a fraction of a second
+    // (`error` then says it was cancelled).
     std::shared_ptr<Inbox> openLink(const QString& terminalId, const QString& link,
-                                    QDeadlineTimer deadline, QString* error);
+                                    QDeadlineTimer deadline, QString* error,
+                                    const CancelFlag& cancel = {});
     // Publishes `message` on the link's request topic; false when the
     // session is over.
     bool send(const QString& terminalId, const QString& link, const QByteArray& message);
@@ -92,6 +98,7 @@ private:
     // The terminal's status word: waits while the retained words of the
     // subscription are still coming.
     std::optional<QByteArray> statusWord(const QString& terminalId, QDeadlineTimer deadline,
+                                         const CancelFlag& cancel,
                                          std::unique_lock<std::mutex>& lock);
     static QString key(const BrokerSettings& settings);
 
@@ -113,6 +120,7 @@ private:
     QHash<int, QString> m_linkSubscriptions;        // subscription id -> link id
     QHash<QString, std::optional<bool>> m_granted;  // link id -> grant, once it came
     int m_unconfirmed = 0;                          // published, not yet taken by the broker
+    QSet<QString> m_clearing; // reply topics whose retained message we cleared
 };
 
 } // namespace quorvel

@@ -32,7 +32,9 @@ class BrokerStatusWatch
 public:
     // A terminal's status word changed: "STB", "WKG", "OFF" (its agent is
     // gone), or empty when it is no longer known (the console's own
-    // connection to the broker broke).
+    // connection to the broker broke). Anything else on a status topic is
+    // dropped unread. Retained messages found on reply topics, where none
+    // of ours ever is, are cleared.
     using Handler = std::function<void(const QString& terminalId, const QByteArray& word)>;
     // Why the broker cannot be used, once per new reason.
     using Report = std::function<void(const QString& line)>;
@@ -57,9 +59,11 @@ public:
     const BrokerSettings& settings() const { return m_settings; }
 
     // Connects with `settings` and subscribes to every terminal's status, as
-    // a watch does, within `timeoutMs`: an empty string when that worked,
-    // else what failed (the URL, the password file, the certificate, the
-    // account, the broker's permissions, or no answer).
+    // a watch does, within `timeoutMs`, and proves that the account may
+    // read: a status word came, or a message the probe sent itself came
+    // back. An empty string when that worked, else what failed (the URL,
+    // the password file, the certificate, the account, the broker's
+    // permissions, or no answer).
     static QString probe(const BrokerSettings& settings, int timeoutMs);
 
 private:

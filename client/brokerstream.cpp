@@ -22,7 +22,7 @@ BrokerStream::~BrokerStream()
 
 std::unique_ptr<BrokerStream> BrokerStream::open(const BrokerSettings& settings,
                                                  const QString& terminalId, int timeoutMs,
-                                                 QString* error)
+                                                 QString* error, const CancelFlag& cancel)
 {
     if (terminalId.isEmpty() || terminalId.contains(u'/') || terminalId.contains(u'+') ||
         terminalId.contains(u'#')) {
@@ -34,7 +34,7 @@ std::unique_ptr<BrokerStream> BrokerStream::open(const BrokerSettings& settings,
         return nullptr;
     std::unique_ptr<BrokerStream> stream(new BrokerStream(session, terminalId));
     stream->m_inbox =
-        session->openLink(terminalId, stream->m_link, QDeadlineTimer(timeoutMs), error);
+        session->openLink(terminalId, stream->m_link, QDeadlineTimer(timeoutMs), error, cancel);
     if (!stream->m_inbox)
         return nullptr;
     return stream;

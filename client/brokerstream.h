@@ -23,8 +23,10 @@ public:
     // nullptr when the broker cannot be reached or refuses us (`error` says
     // why), and when the terminal is off line (`error` left empty): its
     // status word is missing or the agent's last will.
-    static std::unique_ptr<BrokerStream>
-    open(const BrokerSettings& settings, const QString& terminalId, int timeoutMs, QString* error);
+    // Raising `cancel` ends the wait for the broker and the terminal.
+    static std::unique_ptr<BrokerStream> open(const BrokerSettings& settings,
+                                              const QString& terminalId, int timeoutMs,
+                                              QString* error, const CancelFlag& cancel = {});
     ~BrokerStream() override;
 
     qint64 send(QByteArrayView bytes) override;

@@ -40,7 +40,8 @@ std::unique_ptr<TerminalStream> openTerminalStream(const QString& address,
         auto stream =
             reason.isEmpty()
                 ? BrokerStream::open(options.broker, brokerTerminalId(address),
-                                     qMax(connectTimeoutMs, options.replyTimeoutMs), &reason)
+                                     qMax(connectTimeoutMs, options.replyTimeoutMs), &reason,
+                                     options.cancel)
                 : nullptr;
         if (error)
             *error = reason;

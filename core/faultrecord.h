@@ -45,6 +45,8 @@ struct FaultRecord {
     static constexpr char ScreenOn[] = "screenon";
     static constexpr char ScreenFailed[] = "screenfail";
     static constexpr char TaskFailed[] = "taskfail";
+    // Another agent is on the broker with this terminal's Id.
+    static constexpr char DuplicateAgent[] = "duplicate";
 
     static constexpr qsizetype MaxSubjectChars = PlayRecord::MaxSourceChars;
     static constexpr qsizetype MaxDetailChars = PlayRecord::MaxSourceChars;

@@ -564,6 +564,14 @@
         <source>代理服务器拒绝了订阅 %1（检查账户 %2 的权限）</source>
         <translation>The broker refused the subscription %1 (check the permissions of the account %2)</translation>
     </message>
+    <message>
+        <source>另一个终端程序以相同的终端编号 %1 连接了代理服务器（检查是否有克隆的终端）</source>
+        <translation>Another agent has connected to the broker with the same terminal Id %1 (look for a cloned terminal)</translation>
+    </message>
+    <message>
+        <source>代理服务器的 ACL 不允许账户 %1 使用主题 %2：无法发现使用相同终端编号的其他终端</source>
+        <translation>The broker's ACL does not let the account %1 use the topic %2: other agents with the same terminal Id cannot be noticed</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::BrokerSession</name>
@@ -590,6 +598,10 @@
     <message>
         <source>代理服务器拒绝了订阅（账户没有此终端的权限）</source>
         <translation>The broker refused the subscription (the account has no permission for this terminal)</translation>
+    </message>
+    <message>
+        <source>终端经代理服务器发来过大的消息（%1 字节），连接已断开</source>
+        <translation>The terminal sent too large a message through the broker (%1 bytes); the connection was closed</translation>
     </message>
 </context>
 <context>
@@ -652,6 +664,22 @@
     <message>
         <source>无法连接代理服务器 %1：%2</source>
         <translation>Cannot connect to the broker %1: %2</translation>
+    </message>
+    <message>
+        <source>账户 %1 读不到代理服务器上的任何消息（检查 ACL 中它的读取权限）</source>
+        <translation>The account %1 can read no message on the broker (check its read permissions in the ACL)</translation>
+    </message>
+    <message>
+        <source>账户 %1 无权清除终端回复主题上的保留消息（ACL 需允许它写入 %2）</source>
+        <translation>The account %1 may not clear retained messages on the terminals' reply topics (the ACL must let it write to %2)</translation>
+    </message>
+    <message>
+        <source>无法向代理服务器订阅</source>
+        <translation>Cannot subscribe at the broker</translation>
+    </message>
+    <message>
+        <source>无法经代理服务器发送</source>
+        <translation>Cannot send through the broker</translation>
     </message>
 </context>
 <context>

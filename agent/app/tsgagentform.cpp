@@ -215,6 +215,13 @@ void TsgAgentForm::startBroker()
         m_settings.serverLimits);
     // Runs on the broker server's thread; stderr takes whole lines from any.
     m_broker->setReport([](const QString& line) { qWarning("tarrow: %s", qPrintable(line)); });
+    // Also on the broker server's thread: the journal takes events from
+    // any, and outlives the server.
+    if (FaultJournal* journal = m_journal.get())
+        m_broker->setJournal(
+            [journal](const QString& kind, const QString& subject, const QString& detail) {
+                journal->record(kind, 0, subject, detail);
+            });
     QString error;
     if (!m_broker->start(&error)) {
         qWarning("tarrow: no broker: %s", qPrintable(error));

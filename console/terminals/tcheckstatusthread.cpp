@@ -151,9 +151,25 @@ void TCheckStatusThread::showRow(TermList::Key key, bool onWindowThread)
     }
     // This object lives on the window's thread, so the call runs there,
     // and is dropped if the window has gone meanwhile. The row is found
-    // by key when it runs, so a list changed in between does no harm.
+    // by key when it runs, so a list changed in between does no harm; it
+    // shows the row as it is then, so one queued call stands for every
+    // change before it.
+    {
+        QMutexLocker lock(&m_queuedRowsMutex);
+        if (m_queuedRows.contains(key))
+            return;
+        m_queuedRows.insert(key);
+    }
     QMetaObject::invokeMethod(
-        this, [this, key] { UpdateRow(key); }, Qt::QueuedConnection);
+        this,
+        [this, key] {
+            {
+                QMutexLocker lock(&m_queuedRowsMutex);
+                m_queuedRows.remove(key);
+            }
+            UpdateRow(key);
+        },
+        Qt::QueuedConnection);
 }
 
 void TCheckStatusThread::Execute()

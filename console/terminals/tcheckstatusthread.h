@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
@@ -169,6 +170,12 @@ private:
 
     mutable QMutex m_heldMutex;
     QHash<QString, int> m_held;
+
+    // Rows whose update is queued to the window's thread and has not run
+    // yet: a row is queued once however often it changes meanwhile (a
+    // status word that toggles fast through the broker).
+    QMutex m_queuedRowsMutex;
+    QSet<TermList::Key> m_queuedRows;
 
     std::atomic<bool> m_running{true};
     std::atomic<int> m_pauseCount{0};

@@ -3,8 +3,11 @@
 // player, the agent's TCP port off, on an X server of the test's own.
 #include "client/termlistfile.h"
 #include "client/termscreenshot.h"
+#include "broker/mqttclient.h"
+#include "client/powertasks.h"
 #include "model/consolesettings.h"
 #include "console/terminals/tbrokerform.h"
+#include "console/terminals/tcheckstatusthread.h"
 #include "console/terminals/ttermsform.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
@@ -25,6 +28,7 @@
 #include <QSpinBox>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -483,6 +487,65 @@ TEST_F(BrokerConsole, ABrokerTerminalInTheListFromUploadToStopWithItsPortOff)
     ::kill(agent, SIGCONT);
     EXPECT_TRUE(off) << status().toStdString();
     terminal.stop();
+}
+
+} // namespace
+} // namespace quorvel::test
+
+namespace quorvel::test
+{
+namespace
+{
+
+// A status word that toggles fast through the broker queues one update of
+// its row at a time on the window's thread, not one per word.
+TEST_F(BrokerConsole, AFastTogglingStatusQueuesItsRowOnce)
+{
+    TermList list;
+    TermItem item;
+    item.ID = QStringLiteral("hall");
+    item.IP = QStringLiteral("mqtt:hall");
+    const TermList::Key key = list.append(item);
+    PowerTaskList tasks;
+    ClientOptions options;
+    options.broker = m_broker.account(QStringLiteral("desk"));
+    const CommandClient client(options);
+    QTreeWidget view;
+    view.setColumnCount(8);
+    view.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("hall")}));
+    int updates = 0;
+    {
+        TCheckStatusThread status(list, tasks, client, &view);
+        status.setRowUpdated([&] { ++updates; });
+        ASSERT_TRUE(status.ApplyBrokerStatus(key));
+
+        MqttClient hall(m_broker.account(QStringLiteral("hall")));
+        QString error;
+        ASSERT_TRUE(hall.start(QStringLiteral("hall-toggle"), std::nullopt, false, &error))
+            << error.toStdString();
+        const QString topic = m_broker.account(QStringLiteral("hall")).statusTopic(QStringLiteral("hall"));
+        constexpr int Words = 400;
+        int acknowledged = 0;
+        bool connected = false;
+        const QDeadlineTimer deadline(60000);
+        int sent = 0;
+        // The window's thread serves no events meanwhile, as when it is busy.
+        while (acknowledged < Words && hall.waitForEvents(deadline)) {
+            for (const MqttClient::Event& e : hall.takeEvents()) {
+                connected = connected || e.kind == MqttClient::Event::Kind::Connected;
+                acknowledged += e.kind == MqttClient::Event::Kind::Published;
+            }
+            while (connected && sent < Words)
+                hall.publish(topic, sent++ % 2 ? "WKG" : "STB", true);
+        }
+        ASSERT_EQ(acknowledged, Words);
+        QThread::msleep(1500);
+        waitShown([] { return false; }, 500);
+        std::cout << Words << " words, " << updates << " row updates" << std::endl;
+        EXPECT_GE(updates, 1);
+        EXPECT_LT(updates, Words / 10);
+        status.stopAndWait();
+    }
 }
 
 } // namespace
