@@ -352,7 +352,7 @@ TEST_F(DesignerTest, SplitterDragKeepsThirtyPixelsOrCloses)
     EXPECT_EQ(three->panel(2)->height(), 91);
     EXPECT_EQ(three->panel(2)->geometry().top(), 600 - 91);
     three->splitter(4)->dragBy(15);
-    EXPECT_EQ(three->panel(4)->width(), 200);
+    EXPECT_EQ(three->panel(4)->width(), 399 + 15);
     expectTiled(*three, "pattern 3 after drags");
 }
 

@@ -507,6 +507,13 @@ TEST_F(ConsoleLanguage, InEnglishNoChineseShowsAndNoLabelIsCut)
         EXPECT_EQ(terminals.listView()->headerItem()->text(1), QStringLiteral("Address"));
         problems << problemsOf(terminals.listView(), true);
         EXPECT_EQ(columnOf(terminals, HealthColumn).value(0), QStringLiteral("OK"));
+        // Its tooltip gives the byte counts as sizes, not as raw numbers.
+        const QString health = terminals.listView()->topLevelItem(0)->toolTip(HealthColumn);
+        for (const char* name : {"free", "total", "memfree"}) {
+            const QRegularExpression size(QStringLiteral("\\b%1:\\W+[0-9.,]+\\W+(bytes|[KMGT]iB)")
+                                              .arg(QLatin1String(name)));
+            EXPECT_TRUE(health.contains(size)) << name << ": " << health.toStdString();
+        }
         for (int column : {StatusColumn, HealthColumn})
             for (const QString& shown : columnOf(terminals, column))
                 if (hasCjk(shown))

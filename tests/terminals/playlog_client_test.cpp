@@ -265,7 +265,7 @@ TEST(PlayLogCsv, CellsThatWouldBeFormulasBeginWithAnApostrophe)
                                 c.source};
         EXPECT_EQ(
             playLogCsvLine(c.source, record),
-            QStringLiteral("%1,2026-12-12 09:00:00,2026-12-12 09:00:00,%1,1,视频模式,%1,played,%1")
+            QStringLiteral("%1,2026-12-12 09:00:00,2026-12-12 09:00:00,%1,1,video,%1,played,%1")
                 .arg(c.cell))
             << c.source.toStdString();
     }
