@@ -2,7 +2,6 @@
 
 #include "model/playmode.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 
 namespace quorvel {
@@ -27,9 +26,13 @@ QString csvField(const QString& rawText)
     return u'"' + quoted + u'"';
 }
 
+// The files are data for scripts: their header and the words the programs
+// write in them are fixed English names, the same in every language of the
+// interface; only the operator's own names (terminals, templates, sources)
+// are as written.
 QString playLogCsvHeader()
 {
-    return QStringLiteral("终端,开始,结束,模板,窗口,模式,来源,结束方式,原因");
+    return QStringLiteral("terminal,begin,end,template,window,mode,source,how,reason");
 }
 
 QString playLogModeText(int mode)
@@ -40,12 +43,15 @@ QString playLogModeText(int mode)
 
 namespace {
 
-// In a CSV file the mode is data that scripts read, like the header: the
-// name records keep, the same whatever the interface's language.
-QString playLogModeRecordText(int mode)
+// The mode's name in a CSV file: one lower-case English word, or the number
+// of a mode this console does not know.
+QString playLogModeCsvName(int mode)
 {
+    static const char* const Names[PlayModeCount] = {
+        "text", "custom", "video", "clock", "flash", "html", "ppt", "universal",
+    };
     const std::optional<PlayMode> known = playModeFromValue(mode);
-    return known ? playModeRecordName(*known) : QString::number(mode);
+    return known ? QString::fromLatin1(Names[*known]) : QString::number(mode);
 }
 
 } // namespace
@@ -58,7 +64,7 @@ QString playLogCsvLine(const QString& terminal, const PlayRecord& record)
         PlayRecord::timeText(record.end),
         csvField(record.templateName),
         QString::number(record.window),
-        csvField(playLogModeRecordText(record.mode)),
+        playLogModeCsvName(record.mode),
         csvField(record.source),
         csvField(record.how),
         csvField(record.reason),
@@ -68,7 +74,7 @@ QString playLogCsvLine(const QString& terminal, const PlayRecord& record)
 
 QString faultCsvHeader()
 {
-    return QCoreApplication::translate("FaultCsv", "terminal,time,kind,window,subject,detail");
+    return QStringLiteral("terminal,time,kind,window,subject,detail");
 }
 
 QString faultCsvLine(const QString& terminal, const FaultRecord& record)

@@ -12,11 +12,13 @@ namespace quorvel {
 // fields quoted where they hold a comma, a quote or a line break. A text
 // field that begins with "=", "+", "-", "@", a tab or a CR begins with an
 // apostrophe in the file, so that no spreadsheet runs it as a formula.
+// The header and the words of the columns mode ("video") and how
+// ("played") are fixed English names, whatever the interface's language:
 //
-//     终端,开始,结束,模板,窗口,模式,来源,结束方式,原因
+//     terminal,begin,end,template,window,mode,source,how,reason
 QString playLogCsvHeader();
 QString playLogCsvLine(const QString& terminal, const PlayRecord& record);
-// The fault journal the same way, for scripts:
+// The fault journal the same way, for scripts, its header fixed too:
 //
 //     terminal,time,kind,window,subject,detail
 QString faultCsvHeader();

@@ -113,13 +113,6 @@
     </message>
 </context>
 <context>
-    <name>FaultCsv</name>
-    <message>
-        <source>terminal,time,kind,window,subject,detail</source>
-        <translation>terminal,time,kind,window,subject,detail</translation>
-    </message>
-</context>
-<context>
     <name>FontSample</name>
     <message>
         <source>%1 %2磅</source>
@@ -577,7 +570,7 @@
     <name>quorvel::BrokerSession</name>
     <message>
         <source>无法向代理服务器订阅终端状态</source>
-        <translation>Cannot subscribe to the terminals' status on the broker</translation>
+        <translation>Cannot subscribe to the terminals&apos; status on the broker</translation>
     </message>
     <message>
         <source>代理服务器拒绝了订阅 %1（检查账户 %2 的权限）</source>
@@ -2113,10 +2106,6 @@ The settings are saved all the same; please fix the password file.</translation>
         <translation>Terminal ID</translation>
     </message>
     <message>
-        <source>IP地址</source>
-        <translation>IP address</translation>
-    </message>
-    <message>
         <source>状态</source>
         <translation>Status</translation>
     </message>
@@ -2163,6 +2152,10 @@ The settings are saved all the same; please fix the password file.</translation>
     <message>
         <source>无法写入文件 %1：%2</source>
         <translation>Cannot write the file %1: %2</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
     </message>
 </context>
 <context>
@@ -2367,6 +2360,17 @@ The settings are saved all the same; please fix the password file.</translation>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TSplashForm</name>
+    <message>
+        <source>数字标牌终端</source>
+        <translation>Digital signage terminal</translation>
+    </message>
+    <message>
+        <source>正在启动...</source>
+        <translation>Starting...</translation>
     </message>
 </context>
 <context>
@@ -2670,10 +2674,6 @@ The settings are saved all the same; please fix the password file.</translation>
         <translation>Terminal ID</translation>
     </message>
     <message>
-        <source>IP地址</source>
-        <translation>IP address</translation>
-    </message>
-    <message>
         <source>物理地址</source>
         <translation>MAC address</translation>
     </message>
@@ -2740,6 +2740,22 @@ The settings are saved all the same; please fix the password file.</translation>
     <message>
         <source>终端属性</source>
         <translation>Terminal Properties</translation>
+    </message>
+    <message>
+        <source>选择要上传的模板</source>
+        <translation>Choose the template to upload</translation>
+    </message>
+    <message>
+        <source>选择要播放的模板</source>
+        <translation>Choose the template to play</translation>
+    </message>
+    <message>
+        <source>终端上没有这个名称的模板（%1）</source>
+        <translation>No template of that name on the terminal (%1)</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
     </message>
 </context>
 <context>
@@ -3134,6 +3150,14 @@ The settings are saved all the same; please fix the password file.</translation>
     <message>
         <source>无法运行 %1：%2</source>
         <translation>Cannot run %1: %2</translation>
+    </message>
+    <message>
+        <source>数字标牌终端</source>
+        <translation>Digital signage terminal</translation>
+    </message>
+    <message>
+        <source>等待播放任务</source>
+        <translation>Waiting for something to play</translation>
     </message>
 </context>
 <context>

@@ -65,6 +65,15 @@ TsgAgentForm::TsgAgentForm(const AgentSettings& settings, const QString& program
     setWindowFlags(flags);
     Image1 = fillWithPicture(*this, QStringLiteral("Image1"),
                              QStringLiteral(":/agent/background.jpg"));
+    // The picture holds no words: they are written over it in the agent's
+    // language.
+    const QSize drawn(1280, 720);
+    addCaption(*Image1, drawn,
+               {QStringLiteral("TerminalCaption"), tr("数字标牌终端"), {114, 400}, 40,
+                QColor(0x9c, 0xc7, 0xf0)});
+    addCaption(*Image1, drawn,
+               {QStringLiteral("WaitingCaption"), tr("等待播放任务"), {116, 560}, 24,
+                QColor(0x6f, 0x9b, 0xc8)});
 
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));

@@ -1,5 +1,6 @@
 #include "console/designer/framecontrols.h"
 
+#include "console/common/localetext.h"
 #include "console/common/prompts.h"
 #include "console/designer/fontcolordialog.h"
 #include "model/converterror.h"
@@ -125,8 +126,8 @@ QLabel* fontSampleOf(const QLineEdit* field)
 
 namespace {
 
-// The file dialog's model writes dates in the system locale, English on a
-// PC set up in English; the console speaks Chinese throughout.
+// The file dialog's model writes dates its own way ("13 Dec 2026"); the
+// console writes them in one way everywhere.
 class ConsoleDateDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -143,7 +144,7 @@ protected:
 public:
     static QString consoleDateText(const QDateTime& time)
     {
-        return QLocale(QLocale::Chinese, QLocale::China).toString(time, QLocale::ShortFormat);
+        return localetext::dateTimeText(time);
     }
 };
 

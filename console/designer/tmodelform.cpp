@@ -405,24 +405,35 @@ void TModelForm::BuildPattern(int width, int height, int pattern, const QString&
     auto splitterHere = [&](QWidget* container, PanelAlign align) {
         createSplitter(container, align, m_nextPanelNo);
     };
+    // Two windows that share a space get half of it each, the splitter
+    // between them, as a split does; the caption strips of pattern 3 keep
+    // their height.
+    auto halve = [](TMyPanel* first, PanelAlign align) {
+        QWidget* container = first->parentWidget();
+        AlignLayout* layout = AlignLayout::of(container);
+        const QRect space = AlignLayout::logicalGeometry(container);
+        const int across = align == PanelAlign::Left ? space.width() : space.height();
+        layout->setExtent(first, std::max(0, (across - TSplitterBar::Thickness) / 2));
+    };
 
     switch (pattern) {
     case 0:
-        window(this, PanelAlign::Top);
+        halve(window(this, PanelAlign::Top), PanelAlign::Top);
         splitterHere(this, PanelAlign::Top);
         window(this, PanelAlign::Client);
         break;
     case 1:
         splitterHere(this, PanelAlign::Left);
-        window(this, PanelAlign::Left);
+        halve(window(this, PanelAlign::Left), PanelAlign::Left);
         window(this, PanelAlign::Client);
         break;
     case 2: {
-        window(this, PanelAlign::Top);
+        halve(window(this, PanelAlign::Top), PanelAlign::Top);
         splitterHere(this, PanelAlign::Top);
         TMyPanel* below = holder(this, PanelAlign::Client);
+        AlignLayout::of(this)->realign();
         splitterHere(below, PanelAlign::Left);
-        window(below, PanelAlign::Left);
+        halve(window(below, PanelAlign::Left), PanelAlign::Left);
         window(below, PanelAlign::Client);
         break;
     }
@@ -432,8 +443,9 @@ void TModelForm::BuildPattern(int width, int height, int pattern, const QString&
         window(this, PanelAlign::Bottom);
         splitterHere(this, PanelAlign::Bottom);
         TMyPanel* middle = holder(this, PanelAlign::Client);
+        AlignLayout::of(this)->realign();
         splitterHere(middle, PanelAlign::Left);
-        window(middle, PanelAlign::Left);
+        halve(window(middle, PanelAlign::Left), PanelAlign::Left);
         window(middle, PanelAlign::Client);
         break;
     }

@@ -5,10 +5,7 @@ namespace quorvel {
 TMyFrame::TMyFrame(QWidget* parent) : QFrame(parent)
 {
     setFrameShape(QFrame::NoFrame);
-    QFont frameFont = font();
-    frameFont.setFamilies({QStringLiteral("宋体")});
-    frameFont.setPointSize(9);
-    setFont(frameFont);
+    // The dialog's own font, as every other part of it.
 }
 
 QSize TMyFrame::minimumSizeHint() const

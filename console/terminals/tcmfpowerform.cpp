@@ -59,7 +59,7 @@ QString TcmfPowerForm::fieldPattern()
     const FieldLayout layout = fieldLayout();
     QStringList parts;
     for (QChar c : layout.order)
-        parts << (c == u'y' ? QStringLiteral("yy") : c == u'M' ? QStringLiteral("MM") : QStringLiteral("dd"));
+        parts << (c == u'y' ? QStringLiteral("yyyy") : c == u'M' ? QStringLiteral("MM") : QStringLiteral("dd"));
     return parts.join(layout.dateSeparator) + u' ' + QStringLiteral("HH") + layout.timeSeparator
            + QStringLiteral("mm");
 }
@@ -69,7 +69,8 @@ QString TcmfPowerForm::timeFieldText(const QDateTime& when)
     const FieldLayout layout = fieldLayout();
     QStringList parts;
     for (QChar c : layout.order)
-        parts << twoDigits(c == u'y' ? when.date().year() : c == u'M' ? when.date().month() : when.date().day());
+        parts << (c == u'y' ? QStringLiteral("%1").arg(when.date().year(), 4, 10, QChar(u'0'))
+                            : twoDigits(c == u'M' ? when.date().month() : when.date().day()));
     return parts.join(layout.dateSeparator) + u' ' + twoDigits(when.time().hour()) + layout.timeSeparator
            + twoDigits(when.time().minute());
 }
@@ -156,7 +157,8 @@ TcmfPowerForm::TcmfPowerForm(Group group, QWidget* parent, const QDateTime& now)
     m_offTime = timeField("MaskEdit2", m_offGroup);
     m_restart = new QRadioButton(tr("重启动"), m_offGroup);
     m_restart->setObjectName(QStringLiteral("RadioButton5"));
-    m_restart->setChecked(true);
+    // What the menu item says: shut down, now.
+    m_offNow->setChecked(true);
     auto* offLayout = new QGridLayout(m_offGroup);
     offLayout->addWidget(m_offNow, 0, 0);
     offLayout->addWidget(m_offTimed, 1, 0);

@@ -1,5 +1,6 @@
 #include "console/terminals/tfilebrowsform.h"
 
+#include "console/common/localetext.h"
 #include "console/common/prompts.h"
 #include "core/commatext.h"
 #include "core/dostime.h"
@@ -58,14 +59,14 @@ QStringList TfileBrowsForm::listingRow(const QString& line)
     if (ok && packed >= 0 && packed <= 0xFFFFFFFFLL) {
         const QDateTime time = fromDosDateTime(uint32_t(packed));
         if (time.isValid()) {
-            const QLocale locale;
-            when = locale.toString(time.date(), QLocale::ShortFormat);
             // Exactly midnight shows the date alone.
-            if (time.time() != QTime(0, 0))
-                when += u' ' + locale.toString(time.time(), QLocale::LongFormat);
+            when = time.time() == QTime(0, 0) ? localetext::dateText(time.date())
+                                              : localetext::dateTimeText(time, true);
         }
     }
-    return {name, size, type, when};
+    bool sized = false;
+    const qlonglong bytes = size.toLongLong(&sized);
+    return {name, sized && bytes >= 0 ? localetext::dataSizeText(bytes) : size, type, when};
 }
 
 QStringList TfileBrowsForm::storageFigures(const QString& reply)
@@ -76,8 +77,8 @@ QStringList TfileBrowsForm::storageFigures(const QString& reply)
     const qlonglong free = fields.value(2).toLongLong(&freeOk);
     if (fields.size() != 3 || !totalOk || !freeOk)
         return {QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("-")};
-    const QLocale locale;
-    return {locale.toString(total), locale.toString(total - free), locale.toString(free)};
+    return {localetext::dataSizeText(total), localetext::dataSizeText(total - free),
+            localetext::dataSizeText(free)};
 }
 
 TfileBrowsForm::TfileBrowsForm(const CommandClient& client, const TermItem& term, QWidget* parent)

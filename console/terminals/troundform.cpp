@@ -1,16 +1,18 @@
 #include "console/terminals/troundform.h"
 
 #include "client/playlogcsv.h"
-#include "console/common/plaintext.h"
+#include "console/common/columnfit.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -24,6 +26,15 @@ enum Column { IdColumn, IpColumn, StateColumn, ProgressColumn, ResultColumn };
 
 // Rows are shown anew at most this often, however fast results come.
 constexpr int RefreshMs = 100;
+
+// A row's state in the words the totals use: a terminal that did not answer
+// is off line there and here.
+QString rowStateText(const CommandRound::Row& row)
+{
+    if (row.state == CommandRound::State::Failed && CommandRound::offline(row.result))
+        return CommandRound::resultText(row.result);
+    return CommandRound::stateText(row.state);
+}
 
 } // namespace
 
@@ -40,11 +51,14 @@ TRoundForm::TRoundForm(const QString& title, std::unique_ptr<CommandRound> round
     m_rows->setRootIsDecorated(false);
     m_rows->setItemsExpandable(false);
     m_rows->setSelectionMode(QAbstractItemView::NoSelection);
-    m_rows->setHeaderLabels({tr("终端ID"), tr("IP地址"), tr("状态"), tr("进度"), tr("执行结果")});
+    m_rows->setHeaderLabels({tr("终端ID"), tr("地址"), tr("状态"), tr("进度"), tr("执行结果")});
     const int widths[] = {70, 120, 80, 120, 260};
     for (int column = IdColumn; column <= ResultColumn; ++column)
         m_rows->setColumnWidth(column, widths[column]);
     m_rows->setMinimumSize(560, 260);
+    // The results are as wide as their words, with a scroll bar past the
+    // window's screen rather than words cut.
+    m_rows->header()->setStretchLastSection(false);
 
     const std::vector<CommandRound::Row> rows = m_round->rows();
     for (const CommandRound::Row& row : rows) {
@@ -136,6 +150,25 @@ void TRoundForm::refresh()
     for (int row : changed)
         showRow(row);
     m_totals->setText(totalsText());
+    fitWindowToRows();
+}
+
+void TRoundForm::fitWindowToRows()
+{
+    int columns = 0;
+    for (int column = IdColumn; column <= ResultColumn; ++column)
+        columns += m_rows->columnWidth(column);
+    const int missing = columns - m_rows->viewport()->width();
+    if (missing <= 0 || !isVisible())
+        return;
+    const QRect room = screen()->availableGeometry();
+    const int width = qMin(this->width() + missing, room.width());
+    if (width <= this->width())
+        return;
+    resize(width, height());
+    // Kept on its screen.
+    if (frameGeometry().right() > room.right())
+        move(qMax(room.left(), room.right() - frameGeometry().width()), y());
 }
 
 void TRoundForm::showRow(int index)
@@ -144,9 +177,10 @@ void TRoundForm::showRow(int index)
     if (!item)
         return;
     const CommandRound::Row row = m_round->row(index);
-    item->setText(StateColumn, CommandRound::stateText(row.state));
+    item->setText(StateColumn, rowStateText(row));
     item->setText(ResultColumn, row.text);
-    item->setToolTip(ResultColumn, plaintext::toolTip(row.text));
+    fitCell(*m_rows, *item, StateColumn);
+    fitCell(*m_rows, *item, ResultColumn);
     if (row.total <= 0)
         return;
     auto* bar = qobject_cast<QProgressBar*>(m_rows->itemWidget(item, ProgressColumn));
@@ -172,6 +206,7 @@ void TRoundForm::roundEnded()
     for (int i = 0; i < m_rows->topLevelItemCount(); ++i)
         showRow(i);
     m_totals->setText(totalsText());
+    fitWindowToRows();
     updateButtons();
     emit roundFinished();
 }
@@ -219,7 +254,7 @@ bool TRoundForm::exportCsv(const QString& path, QString* error) const
     for (const CommandRound::Row& row : m_round->rows()) {
         const QStringList fields{csvField(row.id),
                                  csvField(row.address),
-                                 csvField(CommandRound::stateText(row.state)),
+                                 csvField(rowStateText(row)),
                                  QString::number(row.sent),
                                  QString::number(row.total),
                                  csvField(row.text)};

@@ -59,6 +59,8 @@ private:
     void rowChanged(int row);
     void refresh();
     void showRow(int row);
+    // Widens the window, up to its screen, until every column shows whole.
+    void fitWindowToRows();
     void roundEnded();
     void updateButtons();
 

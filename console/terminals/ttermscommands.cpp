@@ -14,6 +14,7 @@
 #include "console/terminals/tnotifyform.h"
 #include "console/terminals/troundform.h"
 #include "console/terminals/ttermsform.h"
+#include "core/wire.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,9 +38,12 @@ struct ChosenTemplate {
     QString path;
 };
 
-std::optional<ChosenTemplate> chooseTemplate(const QString& modelsDir, QWidget* parent)
+// `title` says what the template is chosen for.
+std::optional<ChosenTemplate> chooseTemplate(const QString& modelsDir, const QString& title,
+                                             QWidget* parent)
 {
     TSelectForm chooser(modelsDir, parent);
+    chooser.setWindowTitle(title);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedPath().isEmpty())
         return std::nullopt;
     return ChosenTemplate{chooser.selectedName(), chooser.selectedPath()};
@@ -163,7 +167,8 @@ void TTermsForm::Action5Execute()
     const std::vector<TermItem> selected = selectedItems();
     if (selected.empty())
         return;
-    const std::optional<ChosenTemplate> chosen = chooseTemplate(modelsDir(), this);
+    const std::optional<ChosenTemplate> chosen =
+        chooseTemplate(modelsDir(), tr("选择要上传的模板"), this);
     if (!chosen)
         return;
     if (selected.size() > 1) {
@@ -174,20 +179,26 @@ void TTermsForm::Action5Execute()
         dialog.setQuestion(tr("模板\"%1\"将被上传到以下终端控制器,点击\"应用\"按钮确认.").arg(chosen->name));
         if (dialog.exec() != QDialog::Accepted)
             return;
-        // The media files are looked at once for the whole round.
+        // The files are looked at once for the whole round: the media
+        // files and the template itself, which goes last, once they are all
+        // there.
         QStringList sources;
         CommandClient::GetTemplateFiles(chosen->path, sources);
-        qint64 total = 0;
+        qint64 media = 0;
         for (const QString& source : sources)
-            total += QFileInfo(source.trimmed()).size();
+            media += QFileInfo(source.trimmed()).size();
+        const qint64 templateBytes = QFileInfo(chosen->path).size();
         const bool overwrite = dialog.overwrite();
         runRound(tr("上传模板“%1”").arg(chosen->name), selected, m_client.options().parallelUploads,
-                 [path = chosen->path, overwrite, total](const CommandClient& client,
-                                                         const CommandRound::Row& row, CommandRound::Task& task) {
+                 [path = chosen->path, overwrite, total = media + templateBytes,
+                  templateBytes](const CommandClient& client, const CommandRound::Row& row,
+                                 CommandRound::Task& task) {
                      task.setTotal(total);
                      QString text;
                      const CommandResult result =
                          client.UploadTemplate(row.address, path, &task, overwrite, 100, &text);
+                     if (result.succeeded())
+                         task.sentBytes(templateBytes);
                      if (result.status == CommandStatus::Refused || result.succeeded())
                          task.setText(text);
                      return result;
@@ -407,14 +418,21 @@ void TTermsForm::Action15Execute()
     const std::vector<TermItem> selected = selectedItems();
     if (selected.empty())
         return;
-    const std::optional<ChosenTemplate> chosen = chooseTemplate(modelsDir(), this);
+    const std::optional<ChosenTemplate> chosen =
+        chooseTemplate(modelsDir(), tr("选择要播放的模板"), this);
     if (!chosen)
         return;
     if (selected.size() > 1) {
         runRound(tr("播放模板“%1”").arg(chosen->name), selected, m_client.options().parallel,
-                 each([name = chosen->name](const CommandClient& client, const QString& address) {
-                     return client.PlayTermTemplate(address, name);
-                 }));
+                 [name = chosen->name](const CommandClient& client, const CommandRound::Row& row,
+                                       CommandRound::Task& task) {
+                     const CommandResult result = client.PlayTermTemplate(row.address, name);
+                     // The terminal's "PFA": it has no template of that name.
+                     if (result.status == CommandStatus::Refused &&
+                         result.reply == QLatin1String(wire::PlayFailed))
+                         task.setText(tr("终端上没有这个名称的模板（%1）").arg(result.reply));
+                     return result;
+                 });
         return;
     }
     const PauseGuard pause(*m_statusThread);

@@ -9,6 +9,8 @@
 #include "client/clientoptions.h"
 #include "client/terminalstream.h"
 #include "client/termlistfile.h"
+#include "console/common/columnfit.h"
+#include "console/common/localetext.h"
 #include "console/common/plaintext.h"
 #include "console/common/prompts.h"
 #include "console/terminals/gridlinedelegate.h"
@@ -122,7 +124,7 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setItemDelegate(new GridLineDelegate(ListView1));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ListView1->setHeaderLabels({tr("终端ID"), tr("IP地址"), tr("物理地址"), tr("组号"), tr("状态"),
+    ListView1->setHeaderLabels({tr("终端ID"), tr("地址"), tr("物理地址"), tr("组号"), tr("状态"),
                                 tr("安装位置"), tr("屏幕"), tr("运行状况")});
     const int widths[] = {70, 140, 140, 60, 100, 150, 90, 160};
     for (int column = IdColumn; column <= HealthColumn; ++column) {
@@ -130,6 +132,8 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
         if (column != IdColumn)
             ListView1->headerItem()->setTextAlignment(column, Qt::AlignCenter);
     }
+    // The status pass writes these anew; their words are never cut.
+    keepColumnsFitted(*ListView1, {StatusColumn, ScreenColumn});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(ListView1);
@@ -456,8 +460,14 @@ void TTermsForm::refreshAlertMarks()
         } else if (item && item->Online && item->Health) {
             if (problems.isEmpty())
                 health = tr("正常");
-            for (const auto& [name, value] : wire::TerminalHealth::items(item->Health->toReply()))
-                details += name + QStringLiteral(": ") + value + u'\n';
+            for (const auto& [name, value] : wire::TerminalHealth::items(item->Health->toReply())) {
+                // Byte counts as the locale writes sizes ("1.9 GiB").
+                bool isNumber = false;
+                const qlonglong bytes = value.toLongLong(&isNumber);
+                const bool isBytes = name == u"free" || name == u"total" || name == u"memfree";
+                details += name + QStringLiteral(": ") +
+                           (isBytes && isNumber ? localetext::dataSizeText(bytes) : value) + u'\n';
+            }
         }
         row->setText(HealthColumn, health);
         row->setToolTip(HealthColumn, plaintext::toolTip(details.trimmed()));
@@ -535,7 +545,10 @@ void TTermsForm::UpdateActions()
     set({5, 6, 14}, idle);
     set({7}, playing);
     set({8, 9}, !online);
-    set({10, 15, 16, 17}, online);
+    set({10, 16, 17}, online);
+    // A play round gives a terminal that is off line its row saying so.
+    set({15}, std::any_of(chosen.begin(), chosen.end(),
+                          [](const TermItem& item) { return item.Online; }));
     ActionScreens->setEnabled(online);
 }
 

@@ -313,9 +313,9 @@ TEST_F(LifecycleTest, SecondWindowMovedInTheFrameStillWritesItsOwnRectangles)
     second->panel(2)->setWindowRec(NewWindowRec());
     ASSERT_TRUE(second->SaveModel());
     const ProfileFile saved(modelPath(QStringLiteral("second")));
-    EXPECT_EQ(saved.readString(u"Window1", u"Rectangle"), QStringLiteral("0,0,185,300"));
-    EXPECT_EQ(saved.readString(u"Window2", u"Rectangle"), QStringLiteral("187,0,400,300"));
-    EXPECT_EQ(saved.readString(u"Panel2", u"Rectangle"), QStringLiteral("187,0,213,300"));
+    EXPECT_EQ(saved.readString(u"Window1", u"Rectangle"), QStringLiteral("0,0,199,300"));
+    EXPECT_EQ(saved.readString(u"Window2", u"Rectangle"), QStringLiteral("201,0,400,300"));
+    EXPECT_EQ(saved.readString(u"Panel2", u"Rectangle"), QStringLiteral("201,0,199,300"));
 }
 
 // A template larger than the child area is seen whole; at 100 % it is

@@ -109,14 +109,23 @@ TEST_F(DesignerTest, PatternsTileTheScreenAndNumberTheirWindows)
                       QStringLiteral("窗口%1").arg(leaf.window));
     }
 
-    // Pattern 3: window 1 on top, 2 at the bottom, 3 left and 4 right between.
-    auto form = newForm(1920, 1080, 3);
-    const QList<Leaf> parts = leaves(*form);
-    ASSERT_EQ(parts.size(), 4);
-    EXPECT_EQ(parts[0].rect, QRect(0, 0, 1920, 41));
-    EXPECT_EQ(parts[1].rect, QRect(0, 1080 - 41, 1920, 41));
-    EXPECT_EQ(parts[2].rect, QRect(0, 43, 185, 1080 - 86));
-    EXPECT_EQ(parts[3].rect, QRect(187, 43, 1920 - 187, 1080 - 86));
+    // Two windows sharing a space get halves of it, both ways; pattern 3
+    // keeps its caption strips on top and at the bottom.
+    const std::pair<int, QList<QRect>> shapes[] = {
+        {0, {QRect(0, 0, 1920, 539), QRect(0, 541, 1920, 539)}},
+        {1, {QRect(0, 0, 959, 1080), QRect(961, 0, 959, 1080)}},
+        {2, {QRect(0, 0, 1920, 539), QRect(0, 541, 959, 539), QRect(961, 541, 959, 539)}},
+        {3,
+         {QRect(0, 0, 1920, 41), QRect(0, 1080 - 41, 1920, 41), QRect(0, 43, 959, 1080 - 86),
+          QRect(961, 43, 959, 1080 - 86)}},
+    };
+    for (const auto& [pattern, expected] : shapes) {
+        auto form = newForm(1920, 1080, pattern, QStringLiteral("shape%1").arg(pattern));
+        QList<QRect> parts;
+        for (const Leaf& leaf : leaves(*form))
+            parts << leaf.rect;
+        EXPECT_EQ(parts, expected) << pattern;
+    }
 }
 
 TEST_F(DesignerTest, SplitOfWindowTwoNumbersAsExpectedAndSavesTheCounts)
@@ -135,11 +144,11 @@ TEST_F(DesignerTest, SplitOfWindowTwoNumbersAsExpectedAndSavesTheCounts)
     EXPECT_EQ(form->splitter(4)->parentWidget(), form->panel(2));
     EXPECT_EQ(form->SelectedPanel(), form->panel(4));
     EXPECT_TRUE(form->action(3)->isEnabled());
-    // Top to bottom inside panel 2 (557 high): window 2, the splitter,
-    // window 3, in halves.
-    EXPECT_EQ(form->panel(3)->geometry(), QRect(0, 0, 800, 277));
-    EXPECT_EQ(form->splitter(4)->geometry(), QRect(0, 277, 800, 2));
-    EXPECT_EQ(form->panel(4)->geometry(), QRect(0, 279, 800, 278));
+    // Top to bottom inside panel 2 (the lower half, 299 high): window 2,
+    // the splitter, window 3, in halves.
+    EXPECT_EQ(form->panel(3)->geometry(), QRect(0, 0, 800, 148));
+    EXPECT_EQ(form->splitter(4)->geometry(), QRect(0, 148, 800, 2));
+    EXPECT_EQ(form->panel(4)->geometry(), QRect(0, 150, 800, 149));
     expectTiled(*form, "split");
 
     ASSERT_TRUE(form->SaveModel());
@@ -300,8 +309,8 @@ TEST_F(DesignerTest, SplitterDragKeepsThirtyPixelsOrCloses)
     auto form = newForm(800, 600, 0);
     TSplitterBar* bar = form->splitter(2);
     TMyPanel* top = form->panel(1);
-    ASSERT_EQ(top->height(), 41);
-    bar->dragBy(59);
+    ASSERT_EQ(top->height(), 299) << "the upper half";
+    bar->dragBy(-199);
     EXPECT_EQ(top->height(), 100);
     EXPECT_EQ(bar->geometry().top(), 100);
     EXPECT_EQ(form->panel(2)->geometry(), QRect(0, 102, 800, 498));
@@ -343,7 +352,7 @@ TEST_F(DesignerTest, SplitterDragKeepsThirtyPixelsOrCloses)
     EXPECT_EQ(three->panel(2)->height(), 91);
     EXPECT_EQ(three->panel(2)->geometry().top(), 600 - 91);
     three->splitter(4)->dragBy(15);
-    EXPECT_EQ(three->panel(4)->width(), 200);
+    EXPECT_EQ(three->panel(4)->width(), 399 + 15);
     expectTiled(*three, "pattern 3 after drags");
 }
 
@@ -416,8 +425,8 @@ TEST_F(DesignerTest, AtHalfSizeSplitsAndDragsWriteTheSameRectangles)
     EXPECT_EQ(dialogRect[0], dialogRect[1]);
     const ProfileFile saved(folder.filePath(QStringLiteral("zoom0.mb")));
     EXPECT_EQ(saved.readString(u"Common", u"Width"), QStringLiteral("1920"));
-    EXPECT_EQ(saved.readString(u"Panel1", u"Rectangle"), QStringLiteral("0,0,1920,241"));
-    EXPECT_EQ(saved.readString(u"Panel3", u"Rectangle"), QStringLiteral("0,0,1259,837"));
+    EXPECT_EQ(saved.readString(u"Panel1", u"Rectangle"), QStringLiteral("0,0,1920,739"));
+    EXPECT_EQ(saved.readString(u"Panel3", u"Rectangle"), QStringLiteral("0,0,1259,339"));
 }
 
 TEST_F(DesignerTest, FileWrittenWithTheOuterSizeFillsTheScreen)
@@ -596,7 +605,7 @@ TEST_F(DesignerTest, PropertiesChangeTheWindowOnlyOnOk)
         rec->Mode = pmClock;
         return true;
     }));
-    EXPECT_EQ(seen, (WindowRect{0, 43, 800, 600}));
+    EXPECT_EQ(seen, (WindowRect{0, 301, 800, 600}));
     ASSERT_NE(panel->WindowRec(), nullptr);
     EXPECT_EQ(panel->WindowRec()->Mode, pmClock);
     EXPECT_EQ(panel->numberLabel()->text(), QStringLiteral("窗口2[时钟模式]"));

@@ -112,6 +112,8 @@ TEST(TPropForm, EveryModeShowsItsOwnFrame)
     for (int mode = PlayModeCount - 1; mode >= 0; --mode) {
         modeBox(dialog)->setCurrentIndex(mode);
         EXPECT_STREQ(dialog.modeFrame()->metaObject()->className(), classes[mode]);
+        // In the font of the rest of the dialog.
+        EXPECT_EQ(dialog.modeFrame()->font(), modeBox(dialog)->font()) << mode;
     }
 }
 

@@ -41,6 +41,7 @@
 #include "console/terminals/tscreensform.h"
 #include "console/terminals/ttermsform.h"
 #include "core/profilefile.h"
+#include "core/wire.h"
 #include "model/playmode.h"
 #include "model/windowrec.h"
 #include "tests/terminals/loopbackagent.h"
@@ -50,6 +51,8 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
@@ -187,6 +190,25 @@ QStringList problemsOf(QWidget* root, bool english)
         } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
             for (int i = 0; i < tree->columnCount(); ++i)
                 text(tree, tree->headerItem()->text(i));
+            // A cell's words show whole, or whole in its tooltip.
+            for (int row = 0; row < tree->topLevelItemCount(); ++row) {
+                const QTreeWidgetItem* item = tree->topLevelItem(row);
+                for (int column = 0; column < tree->columnCount(); ++column) {
+                    const QString shown = item->text(column);
+                    const int needed = tree->fontMetrics().horizontalAdvance(shown) + 8;
+                    if (!shown.isEmpty() && !tree->isColumnHidden(column) &&
+                        needed > tree->columnWidth(column) &&
+                        !item->toolTip(column).contains(shown))
+                        problems << where(tree) +
+                                        QStringLiteral(": row %1, column %2: \"%3\" is cut (%4 of "
+                                                       "%5 pixels) with no tooltip")
+                                            .arg(row)
+                                            .arg(column)
+                                            .arg(shown)
+                                            .arg(tree->columnWidth(column))
+                                            .arg(needed);
+                }
+            }
         }
         if (!widget->toolTip().isEmpty())
             text(widget, widget->toolTip());
@@ -403,6 +425,8 @@ protected:
             std::make_unique<LoopbackAgent>(QStringLiteral("127.0.0.3"), m_stopped->port(), &error);
         ASSERT_NE(m_playing->port(), 0) << error.toStdString();
         m_playing->host().setStatus("WKG");
+        // Its longest words in the screen column.
+        m_playing->host().setScreenState(wire::ScreenState::OffByPlan);
         QImage picture(320, 180, QImage::Format_RGB32);
         picture.fill(Qt::darkCyan);
         QBuffer jpeg;
@@ -479,8 +503,17 @@ TEST_F(ConsoleLanguage, InEnglishNoChineseShowsAndNoLabelIsCut)
         EXPECT_TRUE(mainForm.menuBarTitles().contains(QStringLiteral("Control")))
             << mainForm.menuBarTitles().join(u',').toStdString();
         EXPECT_EQ(terminals.windowTitle(), QStringLiteral("Terminals"));
+        // The column holds broker addresses ("mqtt:hall") too.
+        EXPECT_EQ(terminals.listView()->headerItem()->text(1), QStringLiteral("Address"));
         problems << problemsOf(terminals.listView(), true);
         EXPECT_EQ(columnOf(terminals, HealthColumn).value(0), QStringLiteral("OK"));
+        // Its tooltip gives the byte counts as sizes, not as raw numbers.
+        const QString health = terminals.listView()->topLevelItem(0)->toolTip(HealthColumn);
+        for (const char* name : {"free", "total", "memfree"}) {
+            const QRegularExpression size(QStringLiteral("\\b%1:\\W+[0-9.,]+\\W+(bytes|[KMGT]iB)")
+                                              .arg(QLatin1String(name)));
+            EXPECT_TRUE(health.contains(size)) << name << ": " << health.toStdString();
+        }
         for (int column : {StatusColumn, HealthColumn})
             for (const QString& shown : columnOf(terminals, column))
                 if (hasCjk(shown))
@@ -625,6 +658,80 @@ TEST_F(ConsoleLanguage, TheLanguageMenuKeepsTheChoiceForTheNextStart)
     EXPECT_EQ(
         ProfileFile(folder() + QStringLiteral("/quorvel.ini")).readString(u"Options", u"Language"),
         QStringLiteral("en"));
+}
+
+// The menus of `bar` and of their submenus: each path of titles down to an
+// item, as the guide writes it ("Control → Upload template"), without the
+// mnemonics' "&".
+QStringList menuPaths(const QList<QAction*>& actions, const QString& above)
+{
+    QStringList paths;
+    for (const QAction* action : actions) {
+        if (action->isSeparator() || action->text().isEmpty())
+            continue;
+        const QString path = (above.isEmpty() ? QString() : above + QStringLiteral(" → ")) +
+                             withoutMnemonic(action->text());
+        paths << path;
+        if (action->menu())
+            paths << menuPaths(action->menu()->actions(), path);
+    }
+    return paths;
+}
+
+// The English guide names what the English console shows: every menu path
+// it gives (<span class="ui">File → New template</span>) is a path of the
+// English console's menus, and nothing it names as a part of the window is
+// in Chinese (unless the English console shows it so: "语言 (Language)").
+TEST_F(ConsoleLanguage, TheEnglishGuideNamesTheEnglishMenus)
+{
+    startIn("en", "zh_CN.UTF-8");
+    runConsoleWith(folder(), [&](TMainForm& mainForm) {
+        terminalList(mainForm);
+        // A template window brings the template's menu.
+        QTimer::singleShot(0, [] {
+            if (auto* options = qobject_cast<TOptionForm*>(QApplication::activeModalWidget()))
+                options->accept();
+        });
+        mainForm.findChild<QAction*>(QStringLiteral("Action1"))->trigger();
+        QApplication::processEvents();
+        const QStringList paths = menuPaths(mainForm.menuBar()->actions(), {});
+        ASSERT_TRUE(paths.contains(QStringLiteral("Control → Upload template")))
+            << paths.join(u'\n').toStdString();
+
+        static const QRegularExpression uiName(QStringLiteral("<span class=\"ui\">([^<]*)</span>"));
+        const QDir guide(QStringLiteral(QUORVEL_SOURCE_DIR "/help/en"));
+        const QStringList pages = guide.entryList({QStringLiteral("*.html")}, QDir::Files);
+        ASSERT_FALSE(pages.isEmpty()) << guide.path().toStdString();
+        QStringList problems;
+        int menuNames = 0;
+        for (const QString& page : pages) {
+            QFile file(guide.filePath(page));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page.toStdString();
+            const QString html = QString::fromUtf8(file.readAll());
+            for (auto found = uiName.globalMatch(html); found.hasNext();) {
+                const QString name = found.next().captured(1);
+                if (name.contains(QStringLiteral(" → "))) {
+                    ++menuNames;
+                    // "Control → Screen on / Screen off" names two items.
+                    const qsizetype last = name.lastIndexOf(QStringLiteral(" → "));
+                    for (const QString& item : name.mid(last + 3).split(QStringLiteral(" / ")))
+                        if (!paths.contains(name.left(last + 3) + item))
+                            problems << page + QStringLiteral(": no menu \"") + name.left(last + 3) +
+                                            item + u'"';
+                } else if (hasCjk(name) && !paths.contains(name) &&
+                           !std::any_of(paths.begin(), paths.end(), [&](const QString& path) {
+                               return path.endsWith(QStringLiteral(" → ") + name);
+                           })) {
+                    problems << page + QStringLiteral(": \"") + name + u'"';
+                }
+            }
+        }
+        EXPECT_GT(menuNames, 20);
+        EXPECT_TRUE(problems.isEmpty()) << problems.join(u'\n').toStdString();
+        prompts::setResponder([](const prompts::Request&) {
+            return prompts::Response{prompts::Answer::No, {}};
+        });
+    });
 }
 
 } // namespace

@@ -275,7 +275,8 @@ TEST_F(CommandsTest, RunStopAndPlayReportOfflineAndFailedTerminals)
     m_stopped->writeRepoFile(u"大厅.mb"_qs, "[Common]\r\nWindows Number=0\r\n");
     onNextModal([](QDialog* chooser) { chooser->accept(); });
     form->Action15Execute();
-    EXPECT_EQ(finishRound(*form), (QStringList{u"成功"_qs, u"终端拒绝（PFA）"_qs, u"未联机"_qs}));
+    EXPECT_EQ(finishRound(*form),
+              (QStringList{u"成功"_qs, u"终端上没有这个名称的模板（PFA）"_qs, u"未联机"_qs}));
     EXPECT_TRUE(m_prompts.texts().isEmpty());
 
     // One terminal: its answer in a message, as ever.
@@ -286,14 +287,17 @@ TEST_F(CommandsTest, RunStopAndPlayReportOfflineAndFailedTerminals)
               QStringList{u"终端127.0.0.3播放模板大厅失败，请确认该模板在该终端上是否存在！"_qs});
 }
 
-TEST_F(CommandsTest, PowerOffLeftAsShownRestartsEverySelectedTerminal)
+// "关机..." offers shutting down now first, as it says; restarting is chosen.
+TEST_F(CommandsTest, PowerOffOffersShutDownNowAndRestartsWhenChosen)
 {
     const auto form = threeTerminals();
     select(*form, {0, 1});
     onNextModal([](QDialog* dialog) {
-        EXPECT_TRUE(child<QRadioButton>(dialog, "RadioButton5")->isChecked());
+        EXPECT_TRUE(child<QRadioButton>(dialog, "RadioButton3")->isChecked());
+        EXPECT_FALSE(child<QRadioButton>(dialog, "RadioButton5")->isChecked());
         EXPECT_FALSE(child<QWidget>(dialog, "GroupBox1")->isEnabled());
         EXPECT_FALSE(child<QLineEdit>(dialog, "MaskEdit2")->isEnabled());
+        child<QRadioButton>(dialog, "RadioButton5")->setChecked(true);
         child<QPushButton>(dialog, "Button1")->click();
     });
     form->Action10Execute();
@@ -390,8 +394,9 @@ TEST_F(CommandsTest, ImpossibleDateKeepsThePowerDialogOpen)
     auto* field = child<QLineEdit>(&dialog, "MaskEdit2");
     // The field follows the locale's date order; here year, month, day.
     EXPECT_EQ(field->displayText(), TcmfPowerForm::timeFieldText(QDateTime(QDate(2026, 12, 12), QTime(9, 40))));
-    EXPECT_TRUE(field->displayText().startsWith(u"26"));
-    field->setText(TcmfPowerForm::timeFieldText(QDateTime(QDate(2026, 12, 12), QTime(9, 40))).replace(3, 2, u"13"_qs));
+    // The year has its four digits.
+    EXPECT_TRUE(field->displayText().startsWith(u"2026")) << field->displayText().toStdString();
+    field->setText(TcmfPowerForm::timeFieldText(QDateTime(QDate(2026, 12, 12), QTime(9, 40))).replace(5, 2, u"13"_qs));
     dialog.show();
     child<QPushButton>(&dialog, "Button1")->click();
     EXPECT_TRUE(dialog.isVisible());
@@ -520,18 +525,21 @@ TEST_F(CommandsTest, FileManagerListsDeletesAndClears)
     onNextModal([&](QDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), u"终端文件存储管理"_qs);
         EXPECT_EQ(child<QLabel>(dialog, "Label4")->text(), u"终端ID：S1    IP：127.0.0.2    状态：停止"_qs);
-        EXPECT_EQ(child<QLabel>(dialog, "StaticText1")->text(), u"81,920,000"_qs);
-        EXPECT_EQ(child<QLabel>(dialog, "StaticText2")->text(), u"61,440,000"_qs);
-        EXPECT_EQ(child<QLabel>(dialog, "StaticText3")->text(), u"20,480,000"_qs);
+        // Sizes as the locale writes them (this test's locale writes "78.1").
+        EXPECT_EQ(child<QLabel>(dialog, "StaticText1")->text(), u"78.1 MiB"_qs);
+        EXPECT_EQ(child<QLabel>(dialog, "StaticText2")->text(), u"58.6 MiB"_qs);
+        EXPECT_EQ(child<QLabel>(dialog, "StaticText3")->text(), u"19.5 MiB"_qs);
         auto* files = child<QTreeWidget>(dialog, "lvFiles");
         QStringList names;
         for (int i = 0; i < files->topLevelItemCount(); ++i)
             names << files->topLevelItem(i)->text(0) + u'|' + files->topLevelItem(i)->text(1) + u'|'
                          + files->topLevelItem(i)->text(2);
-        EXPECT_EQ(names, (QStringList{u"a,b c.jpg|5|.jpg"_qs, u"b.txt|5|.txt"_qs, u"noext|5|"_qs}));
-        const QLocale locale;
-        EXPECT_EQ(files->topLevelItem(1)->text(3), locale.toString(stamp.date(), QLocale::ShortFormat) + u' '
-                                                       + locale.toString(QTime(9, 5, 4), QLocale::LongFormat));
+        EXPECT_EQ(names, (QStringList{u"a,b c.jpg|5 bytes|.jpg"_qs, u"b.txt|5 bytes|.txt"_qs,
+                                      u"noext|5 bytes|"_qs}));
+        // The date with its four-digit year, the time to the second.
+        const QString when = files->topLevelItem(1)->text(3);
+        EXPECT_TRUE(when.contains(QString::number(stamp.date().year()))) << when.toStdString();
+        EXPECT_TRUE(when.contains(u"9:05:04"_qs)) << when.toStdString();
         auto* remove = child<QPushButton>(dialog, "Button3");
         EXPECT_FALSE(remove->isEnabled());
         files->topLevelItem(0)->setSelected(true);
@@ -590,16 +598,39 @@ TEST_F(CommandsTest, FileManagerOfAPlayingTerminalOffersNothingAndAddsFiles)
 
 TEST(FileBrowsRows, StorageFiguresAndListingLines)
 {
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // Sizes and dates as each locale writes them, years with four digits.
+    struct Case {
+        QLocale locale;
+        QStringList figures;
+        QString size;
+        QString date;
+        QString dateTime;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         {u"78.1 MiB"_qs, u"58.6 MiB"_qs, u"19.5 MiB"_qs}, u"12 bytes"_qs, u"3/7/2008"_qs,
+         u"3/7/2008 9:05:04 AM"_qs},
+        {QLocale(QLocale::Chinese, QLocale::China),
+         {u"78.1 MiB"_qs, u"58.6 MiB"_qs, u"19.5 MiB"_qs}, u"12 字节"_qs, u"2008/3/7"_qs,
+         u"2008/3/7 09:05:04"_qs},
+        {QLocale(QLocale::German, QLocale::Germany),
+         {u"78,1 MiB"_qs, u"58,6 MiB"_qs, u"19,5 MiB"_qs}, u"12 Bytes"_qs, u"07.03.2008"_qs,
+         u"07.03.2008 09:05:04"_qs},
+    };
     const QString dash = u"-"_qs;
-    EXPECT_EQ(TfileBrowsForm::storageFigures(u"SFA"_qs), (QStringList{dash, dash, dash}));
-    EXPECT_EQ(TfileBrowsForm::storageFigures(QString()), (QStringList{dash, dash, dash}));
-    EXPECT_EQ(TfileBrowsForm::storageFigures(u"SOK,81920000,20480000"_qs),
-              (QStringList{u"81,920,000"_qs, u"61,440,000"_qs, u"20,480,000"_qs}));
     const uint32_t midnight = toDosDateTime(QDateTime(QDate(2008, 3, 7), QTime(0, 0)));
-    const QStringList row = TfileBrowsForm::listingRow(QStringLiteral("\"x, y.tar.gz\",12,%1").arg(midnight));
-    EXPECT_EQ(row, (QStringList{u"x, y.tar.gz"_qs, u"12"_qs, u".gz"_qs,
-                                QLocale().toString(QDate(2008, 3, 7), QLocale::ShortFormat)}));
+    const uint32_t morning = toDosDateTime(QDateTime(QDate(2008, 3, 7), QTime(9, 5, 4)));
+    for (const Case& c : cases) {
+        QLocale::setDefault(c.locale);
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(TfileBrowsForm::storageFigures(u"SFA"_qs), (QStringList{dash, dash, dash}));
+        EXPECT_EQ(TfileBrowsForm::storageFigures(QString()), (QStringList{dash, dash, dash}));
+        EXPECT_EQ(TfileBrowsForm::storageFigures(u"SOK,81920000,20480000"_qs), c.figures);
+        EXPECT_EQ(TfileBrowsForm::listingRow(QStringLiteral("\"x, y.tar.gz\",12,%1").arg(midnight)),
+                  (QStringList{u"x, y.tar.gz"_qs, c.size, u".gz"_qs, c.date}));
+        EXPECT_EQ(TfileBrowsForm::listingRow(QStringLiteral("b.txt,12,%1").arg(morning)).value(3),
+                  c.dateTime);
+    }
     QLocale::setDefault(QLocale::c());
 }
 

@@ -51,14 +51,14 @@ TEST(PlayLogClient, QuorvelctlPrintsTheRecordsAsCsv)
                                          1, 2, QStringLiteral("old.avi"),
                                          QString::fromLatin1(PlayRecord::Played), {}}));
 
-    // The modes are named in the language of the messages: Chinese here.
+    // Header and modes are fixed English names; the operator's names as written.
     const CtlOutput today = quorvelctl(agent.port(), {"--lang", "zh_CN", "127.0.0.1", "log"});
     EXPECT_EQ(today.exitCode, 0) << today.err.toStdString();
     const QString date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     EXPECT_EQ(today.out,
-              QStringLiteral("终端,开始,结束,模板,窗口,模式,来源,结束方式,原因\n"
-                             "127.0.0.1,%1 00:00:01,%1 00:00:10,大厅,2,字幕模式,\"欢迎, \"\"贵宾\"\"\",played,\n"
-                             "127.0.0.1,%1 00:01:01,%1 00:01:01,大厅,1,视频模式,broken.avi,skipped,no video\n")
+              QStringLiteral("terminal,begin,end,template,window,mode,source,how,reason\n"
+                             "127.0.0.1,%1 00:00:01,%1 00:00:10,大厅,2,text,\"欢迎, \"\"贵宾\"\"\",played,\n"
+                             "127.0.0.1,%1 00:01:01,%1 00:01:01,大厅,1,video,broken.avi,skipped,no video\n")
                   .arg(date));
 
     // The CSV is data for scripts: the same in either language of quorvelctl.
@@ -265,7 +265,7 @@ TEST(PlayLogCsv, CellsThatWouldBeFormulasBeginWithAnApostrophe)
                                 c.source};
         EXPECT_EQ(
             playLogCsvLine(c.source, record),
-            QStringLiteral("%1,2026-12-12 09:00:00,2026-12-12 09:00:00,%1,1,视频模式,%1,played,%1")
+            QStringLiteral("%1,2026-12-12 09:00:00,2026-12-12 09:00:00,%1,1,video,%1,played,%1")
                 .arg(c.cell))
             << c.source.toStdString();
     }

@@ -123,8 +123,8 @@ TEST_F(PlayLogFormTest, RowsOfBothTerminalsSortFilterTotalAndExport)
     const QByteArray csv = readFile(path);
     ASSERT_TRUE(csv.startsWith("\xEF\xBB\xBF")) << "a byte-order mark for spreadsheets";
     const QStringList lines = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"));
-    EXPECT_EQ(lines.value(0), "终端,开始,结束,模板,窗口,模式,来源,结束方式,原因");
-    EXPECT_EQ(lines.value(1), QStringLiteral("A1,%1,%2,大厅,1,视频模式,新品.mp4,played,")
+    EXPECT_EQ(lines.value(0), "terminal,begin,end,template,window,mode,source,how,reason");
+    EXPECT_EQ(lines.value(1), QStringLiteral("A1,%1,%2,大厅,1,video,新品.mp4,played,")
                                   .arg(PlayRecord::timeText(today),
                                        PlayRecord::timeText(today.addSecs(15))));
     EXPECT_EQ(lines.size(), 4) << "two rows and the last line end";

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
@@ -213,9 +214,14 @@ TEST_F(RoundUiTest, PlayToThirtyWithTenSilentThenRetryAndExport)
     auto* label = child<QLabel>(round, "TotalLabel");
     EXPECT_EQ(label->text(), u"成功 20，失败 0，未联机 10"_qs);
     QStringList expected;
-    for (int i = 0; i < 30; ++i)
+    QStringList states;
+    for (int i = 0; i < 30; ++i) {
         expected << (i % 3 == 2 ? u"未联机"_qs : u"成功"_qs);
+        states << (i % 3 == 2 ? u"未联机"_qs : u"完成"_qs);
+    }
     EXPECT_EQ(column(round->rowsView(), 4), expected);
+    // One word for one state: the rows say off line as the totals do.
+    EXPECT_EQ(column(round->rowsView(), 2), states);
     EXPECT_TRUE(m_prompts.texts().isEmpty());
     // A round that blocked this thread would stand still for a whole
     // connect time-out at least; the figure itself is the benchmark's.
@@ -261,7 +267,10 @@ TEST_F(RoundUiTest, UploadWhereOneConnectionIsCutMidFile)
     const auto form = makeForm(terminal(0, "A", address(1, 50)) + terminal(1, "B", address(1, 51)) +
                                terminal(2, "C", address(1, 52)));
 
-    onNextModal([](QDialog* chooser) { chooser->accept(); });
+    onNextModal([](QDialog* chooser) {
+        EXPECT_EQ(chooser->windowTitle(), u"选择要上传的模板"_qs);
+        chooser->accept();
+    });
     QTimer::singleShot(0, [&] {
         onNextModal([&](QDialog* dialog) {
             child<QCheckBox>(dialog, "CheckBox1")->setChecked(true); // send every file
@@ -289,6 +298,59 @@ TEST_F(RoundUiTest, UploadWhereOneConnectionIsCutMidFile)
     EXPECT_EQ(behind->repoFile(u"clip.avi"_qs), "old clip");
     EXPECT_FALSE(behind->repoHas(u"大厅.mb"_qs));
     EXPECT_TRUE(m_prompts.texts().isEmpty());
+
+    // The bytes of a round count the template file with its media.
+    const qint64 all = clipSize + QFileInfo(models() + u"大厅.mb"_qs).size();
+    for (int row : {0, 1}) {
+        EXPECT_EQ(round->round().row(row).total, all) << row;
+        EXPECT_EQ(round->round().row(row).sent, all) << row;
+    }
+    EXPECT_EQ(round->round().row(2).total, all);
+    EXPECT_LT(round->round().row(2).sent, all);
+    const QString csv = m_dir.path() + u"/upload.csv"_qs;
+    round->setExportPicker([&](QWidget*) { return csv; });
+    child<QPushButton>(round, "ExportButton")->click();
+    const QStringList lines =
+        QString::fromUtf8(readFile(csv)).split(u"\r\n"_qs, Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[1], u"A,127.0.1.50,完成,%1,%1,成功"_qs.arg(all));
+}
+
+// Play a template to a selection with a terminal off line and one without
+// the template: the command is offered, and each row says in words what
+// happened to it.
+TEST_F(RoundUiTest, PlayToASelectionWithAnOfflineTerminalAndOneWithoutTheTemplate)
+{
+    auto has = agentAt(address(1, 80));
+    has->writeRepoFile(u"大厅.mb"_qs, "[Windows]\r\n");
+    auto lacks = agentAt(address(1, 81));
+    writeTemplate(10);
+    const auto form = makeForm(terminal(0, "H", address(1, 80)) + terminal(1, "L", address(1, 81)) +
+                               terminal(2, "O", address(1, 82)));
+    form->Action13Execute();
+    form->listView()->selectAll();
+    form->UpdateActions();
+    EXPECT_TRUE(form->action(15)->isEnabled());
+
+    onNextModal([](QDialog* chooser) {
+        EXPECT_EQ(chooser->windowTitle(), u"选择要播放的模板"_qs);
+        chooser->accept();
+    });
+    form->action(15)->trigger();
+    TRoundForm* round = form->lastRound();
+    ASSERT_NE(round, nullptr);
+    ASSERT_TRUE(processUntil([&] { return !round->isRunning(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(column(round->rowsView(), 2), (QStringList{u"完成"_qs, u"失败"_qs, u"未联机"_qs}));
+    EXPECT_EQ(column(round->rowsView(), 4),
+              (QStringList{u"成功"_qs, u"终端上没有这个名称的模板（PFA）"_qs, u"未联机"_qs}));
+    EXPECT_EQ(child<QLabel>(round, "TotalLabel")->text(), u"成功 1，失败 1，未联机 1"_qs);
+    // Every result reads whole in its column.
+    QTreeWidget* rows = round->rowsView();
+    for (int row = 0; row < rows->topLevelItemCount(); ++row)
+        EXPECT_GE(rows->columnWidth(4), rows->fontMetrics().horizontalAdvance(
+                                            rows->topLevelItem(row)->text(4)))
+            << row;
 }
 
 TEST_F(RoundUiTest, CancelStopsTheRoundAndItsFailedRowsCanRunAgain)

@@ -147,7 +147,7 @@ TEST_F(TermsFormTest, LoadsUpToTheFirstMissingSectionAndShowsStatuses)
     QStringList headers;
     for (int c = 0; c < header->columnCount(); ++c)
         headers << header->text(c);
-    EXPECT_EQ(headers, (QStringList{"终端ID", "IP地址", "物理地址", "组号", "状态", "安装位置",
+    EXPECT_EQ(headers, (QStringList{"终端ID", "地址", "物理地址", "组号", "状态", "安装位置",
                                     "屏幕", "运行状况"}));
     EXPECT_EQ(form->listView()->topLevelItem(0)->icon(0).cacheKey(), TermIcons::online().cacheKey());
 }
@@ -204,7 +204,8 @@ TEST_F(TermsFormTest, ActionsFollowTheSelection)
         {"one playing", {1}, with({7, 10, 15, 16, 17})},
         {"one offline", {2}, with({8, 9})},
         {"stopped and playing", {0, 1}, with({10, 15, 16, 17})},
-        {"two stopped rows are not here; stopped and offline", {0, 2}, with({8, 9})},
+        // A play round gives the terminal off line its row.
+        {"two stopped rows are not here; stopped and offline", {0, 2}, with({8, 9, 15})},
     };
     for (const Case& c : cases) {
         select(*form, c.rows);

@@ -2,12 +2,12 @@
 # Draws the agent's pictures with ImageMagick: the background shown while
 # nothing plays, the start-up picture (both 1280 x 720 JPEG, stretched to the
 # screen) and the preview panel's button. The results are committed; run this
-# again after a change here.
+# again after a change here. The pictures hold no words but the name
+# Quorvel: the agent writes its texts over them in its own language
+# (tsgagentform.cpp, tsplashform.cpp), at places of these 1280 x 720.
 set -euo pipefail
 cd "$(dirname "$0")"
 sans=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
-light=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
-hei=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 
 # A screen split into play windows, faint, on a night-blue ground; nowhere
 # black, so a black screen always means that players cover it.
@@ -17,9 +17,6 @@ convert -size 1280x720 gradient:'#0b1e3f'-'#163e6e' \
   -draw 'line 960,170 960,380' -draw 'line 740,380 1180,380' -draw 'line 740,430 1180,430' \
   -fill '#2c5d94' -stroke none -draw 'rectangle 945,470 975,520' -draw 'roundrectangle 880,515 1040,530 5,5' \
   -fill white -font "$sans" -pointsize 84 -annotate +110+330 'Quorvel' \
-  -fill '#9cc7f0' -font "$hei" -pointsize 40 -annotate +114+400 '数字标牌终端' \
-  -fill '#9cc7f0' -font "$light" -pointsize 22 -annotate +116+446 'Digital signage terminal' \
-  -fill '#6f9bc8' -font "$hei" -pointsize 24 -annotate +116+560 '等待播放任务' \
   -quality 88 background.jpg
 
 convert -size 1280x720 gradient:'#0b1e3f'-'#1d4f8a' \
@@ -31,8 +28,6 @@ convert -size 1280x720 gradient:'#0b1e3f'-'#1d4f8a' \
   -fill '#0a1426' -draw 'rectangle 945,470 975,520' -draw 'roundrectangle 880,515 1040,530 5,5' \
   -fill white -draw 'circle 854,275 854,310' -fill '#e8a33d' -draw 'polygon 843,255 843,295 875,275' \
   -fill white -font "$sans" -pointsize 84 -annotate +110+330 'Quorvel' \
-  -fill '#9cc7f0' -font "$hei" -pointsize 40 -annotate +114+400 '数字标牌终端' \
-  -fill '#9cc7f0' -font "$hei" -pointsize 26 -gravity southeast -annotate +60+50 '正在启动...' \
   -quality 88 splash.jpg
 
 # The preview panel's button: end the preview.
