@@ -2154,7 +2154,7 @@ The settings are saved all the same; please fix the password file.</translation>
         <translation>Cannot write the file %1: %2</translation>
     </message>
     <message>
-        <source>地址</source>
+        <source>IP地址</source>
         <translation>Address</translation>
     </message>
 </context>
@@ -2754,7 +2754,7 @@ The settings are saved all the same; please fix the password file.</translation>
         <translation>No template of that name on the terminal (%1)</translation>
     </message>
     <message>
-        <source>地址</source>
+        <source>IP地址</source>
         <translation>Address</translation>
     </message>
 </context>

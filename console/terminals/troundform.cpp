@@ -51,7 +51,7 @@ TRoundForm::TRoundForm(const QString& title, std::unique_ptr<CommandRound> round
     m_rows->setRootIsDecorated(false);
     m_rows->setItemsExpandable(false);
     m_rows->setSelectionMode(QAbstractItemView::NoSelection);
-    m_rows->setHeaderLabels({tr("终端ID"), tr("地址"), tr("状态"), tr("进度"), tr("执行结果")});
+    m_rows->setHeaderLabels({tr("终端ID"), tr("IP地址"), tr("状态"), tr("进度"), tr("执行结果")});
     const int widths[] = {70, 120, 80, 120, 260};
     for (int column = IdColumn; column <= ResultColumn; ++column)
         m_rows->setColumnWidth(column, widths[column]);

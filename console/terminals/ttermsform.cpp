@@ -124,7 +124,7 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setItemDelegate(new GridLineDelegate(ListView1));
     ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-    ListView1->setHeaderLabels({tr("终端ID"), tr("地址"), tr("物理地址"), tr("组号"), tr("状态"),
+    ListView1->setHeaderLabels({tr("终端ID"), tr("IP地址"), tr("物理地址"), tr("组号"), tr("状态"),
                                 tr("安装位置"), tr("屏幕"), tr("运行状况")});
     const int widths[] = {70, 140, 140, 60, 100, 150, 90, 160};
     for (int column = IdColumn; column <= HealthColumn; ++column) {

@@ -147,7 +147,7 @@ TEST_F(TermsFormTest, LoadsUpToTheFirstMissingSectionAndShowsStatuses)
     QStringList headers;
     for (int c = 0; c < header->columnCount(); ++c)
         headers << header->text(c);
-    EXPECT_EQ(headers, (QStringList{"终端ID", "地址", "物理地址", "组号", "状态", "安装位置",
+    EXPECT_EQ(headers, (QStringList{"终端ID", "IP地址", "物理地址", "组号", "状态", "安装位置",
                                     "屏幕", "运行状况"}));
     EXPECT_EQ(form->listView()->topLevelItem(0)->icon(0).cacheKey(), TermIcons::online().cacheKey());
 }
