@@ -98,6 +98,11 @@ struct TerminalObservation {
     QDateTime healthReceived; // the console's clock when the health came
     // Journal lines the console had not seen before.
     QList<FaultRecord> newFaults;
+    // The pass asked for its health and the terminal answered: with
+    // `health` missing, its agent does not report health. false for a
+    // terminal this pass did not ask (broker terminals are asked once a
+    // minute) or that did not answer: nothing was learnt of its health.
+    bool healthAsked = false;
 };
 
 // Turns status passes into alerts. A rule raises an alert for a terminal

@@ -47,10 +47,12 @@ void AlertCenter::reloadSettings()
 void AlertCenter::takePass(const QList<TerminalObservation>& pass, const QDateTime& now)
 {
     for (const TerminalObservation& seen : pass) {
-        if (seen.online && !seen.health)
-            m_withoutHealth.insert(seen.key, seen.terminal);
-        else if (seen.online)
+        if (!seen.online || !seen.healthAsked)
+            continue; // nothing learnt of its health in this pass
+        if (seen.health)
             m_withoutHealth.remove(seen.key);
+        else
+            m_withoutHealth.insert(seen.key, seen.terminal);
     }
     const AlertEngine::Changes changes = m_engine.observe(pass, now);
     // Every alert of the pass is posted before control returns to the
