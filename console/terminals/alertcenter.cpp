@@ -5,8 +5,10 @@
 #include "console/common/plaintext.h"
 #include "console/terminals/termicons.h"
 #include "core/profilefile.h"
+#include "core/uilanguage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
@@ -25,9 +27,86 @@ AlertCenter::AlertCenter(const QString& settingsPath, QObject* parent)
     connect(&m_mailer, &AlertMailer::failed, this, &AlertCenter::mailFailed);
     connect(&m_mailer, &AlertMailer::dropped, this, &AlertCenter::mailDropped);
     reloadSettings();
+    restoreList();
     // Alert mail the last run could not send goes out now.
     m_mailer.setUnsentPath(
         QFileInfo(m_settingsPath).dir().filePath(QString::fromLatin1(unsentmail::FileName)));
+    for (quint64 id : m_mailer.unsentIds()) {
+        m_engine.reserveIds(id + 1);
+        if (m_engine.alert(id))
+            m_mail.insert(id, {MailState::Waiting, {}});
+    }
+}
+
+void AlertCenter::restoreList()
+{
+    const QString path =
+        QFileInfo(m_settingsPath).dir().filePath(QString::fromLatin1(AlertListFile::FileName));
+    auto file = std::make_unique<AlertListFile>(path);
+    QString error;
+    const std::optional<AlertListFile::Contents> contents = file->read(&error);
+    if (!contents) {
+        // Set aside for a person to look at; a new list begins.
+        QString aside = path + QStringLiteral(".bad");
+        for (int n = 1; QFile::exists(aside) && n < 100; ++n)
+            aside = path + QStringLiteral(".bad.%1").arg(n);
+        if (QFile::exists(aside) || !QFile::rename(path, aside)) {
+            qWarning("alerts: %s cannot be read (%s); the alert list is not kept",
+                     qUtf8Printable(path), qUtf8Printable(error));
+            return;
+        }
+        qWarning("alerts: %s cannot be read (%s); moved to %s", qUtf8Printable(path),
+                 qUtf8Printable(error), qUtf8Printable(aside));
+    } else {
+        if (contents->unreadable > 0)
+            qWarning("alerts: %lld lines of %s cannot be read and were passed over",
+                     qlonglong(contents->unreadable), qUtf8Printable(path));
+        QList<Alert> alerts;
+        alerts.reserve(contents->alerts.size());
+        for (const AlertListFile::Entry& entry : contents->alerts)
+            alerts.append(entry.alert);
+        m_engine.restore(alerts);
+        for (const AlertListFile::Entry& entry : contents->alerts)
+            if (entry.mailSent && m_engine.alert(entry.alert.id))
+                m_mail.insert(entry.alert.id, {MailState::Sent, {}});
+    }
+    m_listFile = std::move(file);
+    keepCompact(true);
+}
+
+void AlertCenter::keep(quint64 alertId)
+{
+    if (!m_listFile)
+        return;
+    QString error;
+    const std::optional<Alert> alert = m_engine.alert(alertId);
+    const bool ok = alert ? m_listFile->append(
+                                {*alert, m_mail.value(alertId).state == MailState::Sent}, &error)
+                          : m_listFile->appendGone(alertId, &error);
+    listFileFailed(ok, error);
+}
+
+void AlertCenter::keepCompact(bool atStart)
+{
+    // At the start, whatever the file holds beyond one line an alert goes.
+    if (!m_listFile ||
+        !(atStart ? m_listFile->lines() > m_engine.alertCount()
+                  : m_listFile->wantsCompacting(m_engine.alertCount())))
+        return;
+    QList<AlertListFile::Entry> entries;
+    for (const Alert& alert : m_engine.alerts())
+        entries.append({alert, m_mail.value(alert.id).state == MailState::Sent});
+    QString error;
+    listFileFailed(m_listFile->rewrite(entries, &error), error);
+}
+
+void AlertCenter::listFileFailed(bool ok, const QString& error)
+{
+    // Said once until it works again, not at every pass.
+    if (!ok && !m_listFileFailing)
+        qWarning("alerts: the alert list cannot be kept in %s: %s",
+                 qUtf8Printable(m_listFile->path()), qUtf8Printable(error));
+    m_listFileFailing = !ok;
 }
 
 AlertCenter::~AlertCenter()
@@ -66,6 +145,14 @@ void AlertCenter::takePass(const QList<TerminalObservation>& pass, const QDateTi
     }
     for (quint64 id : changes.removed)
         m_mail.remove(id);
+    // Kept in the list's file: a condition that held at the end is not
+    // raised anew at the next start.
+    for (const QList<Alert>* list : {&changes.raised, &changes.cleared, &changes.updated})
+        for (const Alert& alert : *list)
+            keep(alert.id);
+    for (quint64 id : changes.removed)
+        keep(id);
+    keepCompact();
     notify(changes.raised);
     emit changed();
 }
@@ -76,6 +163,8 @@ bool AlertCenter::acknowledge(quint64 alertId)
         return false;
     if (!m_engine.alert(alertId))
         m_mail.remove(alertId);
+    keep(alertId);
+    keepCompact();
     emit changed();
     return true;
 }
@@ -91,6 +180,8 @@ void AlertCenter::post(const Alert& alert, bool cleared)
     mail.detail = alert.detail;
     mail.cleared = cleared;
     mail.timesRaised = alert.timesRaised;
+    if (cleared)
+        mail.clearedAt = alert.clearedAt;
     if (m_mailer.settings().isSet() && m_engine.alert(alert.id))
         m_mail.insert(alert.id, {MailState::Waiting, {}});
     m_poster(mail);
@@ -106,7 +197,7 @@ void AlertCenter::notify(const QList<Alert>& raised)
             if (!terminals.contains(alert.terminal))
                 terminals.append(alert.terminal);
         m_notifier(tr("%1 个新告警").arg(raised.size()),
-                   plaintext::notice(terminals.join(QStringLiteral("、"))));
+                   plaintext::notice(uilanguage::textLocale().createSeparatedList(terminals)));
         return;
     }
     for (const Alert& alert : raised)
@@ -129,9 +220,13 @@ void AlertCenter::showTrayMessage(const QString& title, const QString& text)
 
 void AlertCenter::mailDelivered(const QList<quint64>& alertIds)
 {
-    for (quint64 id : alertIds)
-        if (m_engine.alert(id))
+    for (quint64 id : alertIds) {
+        if (m_engine.alert(id)) {
             m_mail.insert(id, {MailState::Sent, {}});
+            keep(id);
+        }
+    }
+    keepCompact();
     emit changed();
 }
 

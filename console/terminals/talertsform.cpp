@@ -4,6 +4,7 @@
 #include "console/common/plaintext.h"
 #include "console/common/prompts.h"
 #include "core/playrecord.h"
+#include "core/uilanguage.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -22,6 +23,8 @@ namespace
 {
 
 constexpr int AlertIdRole = Qt::UserRole + 1;
+// A column holding a longer text shows the rest in the cell's tooltip.
+constexpr int MaxColumnWidth = 480;
 
 QString timeText(const QDateTime& time)
 {
@@ -105,9 +108,11 @@ void TAlertsForm::fill()
         for (const FaultRecord& skip : alert.skips)
             detailLines
                 << QStringLiteral("%1  %2  %3").arg(timeText(skip.time), skip.subject, skip.detail);
-        row->setToolTip(
-            DetailColumn,
-            plaintext::toolTip(detailLines.isEmpty() ? alert.detail : detailLines.join(u'\n')));
+        // The detail as the cell shows it, then every skip line it stands for.
+        row->setToolTip(DetailColumn,
+                        plaintext::toolTip(detailLines.isEmpty()
+                                               ? alert.detail
+                                               : alert.detail + u'\n' + detailLines.join(u'\n')));
         QString state =
             alert.cleared() ? tr("已恢复 %1").arg(timeText(alert.clearedAt)) : tr("未恢复");
         if (alert.timesRaised > 1)
@@ -126,17 +131,31 @@ void TAlertsForm::fill()
                 row->setForeground(column, palette().brush(QPalette::Disabled, QPalette::Text));
         rows.append(row);
     }
+    // Each cell's whole text in its tooltip, for a column narrower than it.
+    for (QTreeWidgetItem* row : std::as_const(rows))
+        for (int column = TerminalColumn; column <= MailColumn; ++column)
+            if (row->toolTip(column).isEmpty() && !row->text(column).isEmpty())
+                row->setToolTip(column, plaintext::toolTip(row->text(column)));
     ListView1->addTopLevelItems(rows);
     for (QTreeWidgetItem* row : rows)
         if (selected.contains(row->data(TerminalColumn, AlertIdRole).toULongLong()))
             row->setSelected(true);
+    // Columns widen to their content and their header, up to a bound; never
+    // narrower than the operator made them.
+    for (int column = TerminalColumn; column <= MailColumn; ++column) {
+        const int wanted =
+            qMin(MaxColumnWidth, qMax(static_cast<const QAbstractItemView*>(ListView1)->sizeHintForColumn(column),
+                                      ListView1->header()->sectionSizeHint(column)));
+        if (wanted > ListView1->columnWidth(column))
+            ListView1->setColumnWidth(column, wanted);
+    }
 
     QStringList silent = m_center->terminalsWithoutHealth().values();
     std::sort(silent.begin(), silent.end());
     m_healthNote->setText(silent.isEmpty()
                               ? QString()
                               : tr("以下终端的终端程序不报告运行状况，只能检查是否离线：%1")
-                                    .arg(silent.join(QStringLiteral("、"))));
+                                    .arg(uilanguage::textLocale().createSeparatedList(silent)));
     m_healthNote->setVisible(!silent.isEmpty());
 }
 
