@@ -1230,7 +1230,7 @@ The settings are saved all the same; please fix the password file.</translation>
     </message>
     <message>
         <source>留空则只信任系统的证书</source>
-        <translation>Leave empty to trust the system&apos;s certificates only</translation>
+        <translation>Empty: the system&apos;s certificates only</translation>
     </message>
     <message>
         <source>邮件服务器的证书由本单位自己的证书机构签发时，在这里指定该机构的 CA 证书（PEM 格式）</source>

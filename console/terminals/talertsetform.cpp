@@ -138,6 +138,8 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
     layout->addWidget(rulesBox);
     layout->addWidget(mailBox);
     layout->addWidget(buttons);
+    // Room for file names and for the test's answer beside its button.
+    resize(560, sizeHint().height());
 
     connect(buttons, &QDialogButtonBox::accepted, this, &TAlertSetForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TAlertSetForm::reject);

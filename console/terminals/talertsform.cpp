@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -74,6 +75,13 @@ TAlertsForm::TAlertsForm(AlertCenter& center, QWidget* parent) : QWidget(parent)
     connect(Button2, &QPushButton::clicked, this, &TAlertsForm::Button2Click);
     connect(&center, &AlertCenter::changed, this, &TAlertsForm::fill);
     fill();
+    // Wide enough for every column as the list stands, where there is room
+    // (the console's area bounds it when it is placed).
+    const QMargins margins = layout->contentsMargins();
+    const int wanted = ListView1->header()->length() + 2 * ListView1->frameWidth() +
+                       ListView1->verticalScrollBar()->sizeHint().width() + margins.left() +
+                       margins.right();
+    resize(qMax(width(), wanted), height());
 }
 
 quint64 TAlertsForm::alertIdAt(int row) const
