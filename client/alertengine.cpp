@@ -220,8 +220,8 @@ void AlertEngine::takeUpRestored(TerminalState& state, const TerminalObservation
         if (alert.rule == AlertRule::Offline)
             state.offlineSince = alert.conditionTime.isValid() ? alert.conditionTime : alert.since;
         if (alert.rule == AlertRule::SkippedSource) {
-            state.lastSkipSeen = alert.conditionTime.isValid() ? alert.conditionTime
-                                                               : alert.lastRaised;
+            state.lastSkipSeen =
+                alert.conditionTime.isValid() ? alert.conditionTime : alert.lastRaised;
             state.skips = alert.skips;
         }
     }

@@ -22,8 +22,8 @@ struct RuleName {
     const char* name;
 };
 constexpr RuleName RuleNames[] = {
-    {AlertRule::Offline, "offline"},   {AlertRule::Restarts, "restarts"},
-    {AlertRule::LowDisk, "lowdisk"},   {AlertRule::SkippedSource, "skipped"},
+    {AlertRule::Offline, "offline"}, {AlertRule::Restarts, "restarts"},
+    {AlertRule::LowDisk, "lowdisk"}, {AlertRule::SkippedSource, "skipped"},
     {AlertRule::Clock, "clock"},
 };
 
@@ -97,36 +97,102 @@ std::optional<AlertListFile::Entry> entryOf(const QJsonObject& item)
 
 } // namespace
 
+namespace
+{
+
+// A JSON object on one line, written by hand: a pass that changes
+// thousands of alerts writes a line for each, on the window's thread.
+class JsonLine
+{
+public:
+    JsonLine& text(const char* key, const QString& value)
+    {
+        name(key);
+        quote(value.toUtf8());
+        return *this;
+    }
+    JsonLine& number(const char* key, qint64 value)
+    {
+        name(key);
+        m_bytes += QByteArray::number(value);
+        return *this;
+    }
+    JsonLine& flag(const char* key, bool value)
+    {
+        name(key);
+        m_bytes += value ? "true" : "false";
+        return *this;
+    }
+    // A value already written as JSON.
+    JsonLine& raw(const char* key, const QByteArray& json)
+    {
+        name(key);
+        m_bytes += json;
+        return *this;
+    }
+    QByteArray done() { return m_bytes + '}'; }
+
+private:
+    void name(const char* key)
+    {
+        m_bytes += m_bytes.size() == 1 ? "\"" : ",\"";
+        m_bytes += key;
+        m_bytes += "\":";
+    }
+    void quote(const QByteArray& utf8)
+    {
+        m_bytes += '"';
+        for (const char c : utf8) {
+            if (c == '"' || c == '\\') {
+                m_bytes += '\\';
+                m_bytes += c;
+            } else if (uchar(c) < 0x20 || c == 0x7f) {
+                m_bytes +=
+                    QByteArray("\\u00") + QByteArray::number(uchar(c), 16).rightJustified(2, '0');
+            } else {
+                m_bytes += c;
+            }
+        }
+        m_bytes += '"';
+    }
+
+    QByteArray m_bytes = "{";
+};
+
+} // namespace
+
 QByteArray AlertListFile::lineOf(const Entry& entry)
 {
     const Alert& alert = entry.alert;
-    QJsonArray skips;
-    for (const FaultRecord& skip : alert.skips)
-        skips.append(QJsonObject{
-            {QStringLiteral("time"), timeText(skip.time)},
-            {QStringLiteral("kind"), skip.kind},
-            {QStringLiteral("window"), skip.window},
-            {QStringLiteral("subject"), bounded(skip.subject)},
-            {QStringLiteral("detail"), bounded(skip.detail)},
-        });
-    QJsonObject item{
-        {QStringLiteral("id"), qint64(alert.id)},
-        {QStringLiteral("terminal"), bounded(alert.terminal)},
-        {QStringLiteral("address"), bounded(alert.address)},
-        {QStringLiteral("rule"), ruleKey(alert.rule)},
-        {QStringLiteral("since"), timeText(alert.since)},
-        {QStringLiteral("raised"), timeText(alert.lastRaised)},
-        {QStringLiteral("cleared"), timeText(alert.clearedAt)},
-        {QStringLiteral("times"), alert.timesRaised},
-        {QStringLiteral("detail"), bounded(alert.detail)},
-        {QStringLiteral("ack"), alert.acknowledged},
-        {QStringLiteral("condition"), timeText(alert.conditionTime)},
-        {QStringLiteral("mail"), entry.mailSent ? QStringLiteral("sent") : QString()},
-    };
-    if (!skips.isEmpty())
-        item.insert(QStringLiteral("skips"), skips);
-    // Compact JSON escapes line breaks inside strings: one line.
-    return QJsonDocument(item).toJson(QJsonDocument::Compact);
+    JsonLine line;
+    line.number("id", qint64(alert.id))
+        .text("terminal", bounded(alert.terminal))
+        .text("address", bounded(alert.address))
+        .text("rule", ruleKey(alert.rule))
+        .text("since", timeText(alert.since))
+        .text("raised", timeText(alert.lastRaised))
+        .text("cleared", timeText(alert.clearedAt))
+        .number("times", alert.timesRaised)
+        .text("detail", bounded(alert.detail))
+        .flag("ack", alert.acknowledged)
+        .text("condition", timeText(alert.conditionTime))
+        .text("mail", entry.mailSent ? QStringLiteral("sent") : QString());
+    if (!alert.skips.isEmpty()) {
+        QByteArray skips = "[";
+        for (const FaultRecord& skip : alert.skips) {
+            if (skips.size() > 1)
+                skips += ',';
+            skips += JsonLine()
+                         .text("time", timeText(skip.time))
+                         .text("kind", skip.kind)
+                         .number("window", skip.window)
+                         .text("subject", bounded(skip.subject))
+                         .text("detail", bounded(skip.detail))
+                         .done();
+        }
+        line.raw("skips", skips + ']');
+    }
+    return line.done();
 }
 
 std::optional<AlertListFile::Contents> AlertListFile::read(QString* error) const
@@ -181,11 +247,13 @@ std::optional<AlertListFile::Contents> AlertListFile::read(QString* error) const
     return contents;
 }
 
-bool AlertListFile::appendLine(const QByteArray& line, QString* error)
+bool AlertListFile::appendLines(const QByteArray& whole, qsizetype count, QString* error)
 {
+    if (whole.isEmpty())
+        return true;
     const QByteArray path = QFile::encodeName(m_path);
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                          0600);
+    const int fd =
+        ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         *error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
@@ -198,7 +266,6 @@ bool AlertListFile::appendLine(const QByteArray& line, QString* error)
         *error = AlertEngine::tr("%1 不是普通文件").arg(m_path);
         return false;
     }
-    const QByteArray whole = line + '\n';
     ssize_t written = -1;
     do
         written = ::write(fd, whole.constData(), size_t(whole.size()));
@@ -206,7 +273,7 @@ bool AlertListFile::appendLine(const QByteArray& line, QString* error)
     const int writeErrno = errno;
     if (written == whole.size()) {
         ::close(fd);
-        ++m_lines;
+        m_lines += count;
         return true;
     }
     // Cut short (a full disk): taken back, so that the next line does not
@@ -219,17 +286,17 @@ bool AlertListFile::appendLine(const QByteArray& line, QString* error)
     return false;
 }
 
-bool AlertListFile::append(const Entry& entry, QString* error)
+bool AlertListFile::append(const QList<Entry>& entries, const QList<quint64>& gone, QString* error)
 {
-    return appendLine(lineOf(entry), error);
-}
-
-bool AlertListFile::appendGone(quint64 id, QString* error)
-{
-    return appendLine(QJsonDocument(QJsonObject{{QStringLiteral("id"), qint64(id)},
-                                                {QStringLiteral("gone"), true}})
-                          .toJson(QJsonDocument::Compact),
-                      error);
+    QByteArray lines;
+    for (const Entry& entry : entries)
+        lines += lineOf(entry) + '\n';
+    for (quint64 id : gone)
+        lines += QJsonDocument(QJsonObject{{QStringLiteral("id"), qint64(id)},
+                                           {QStringLiteral("gone"), true}})
+                     .toJson(QJsonDocument::Compact) +
+                 '\n';
+    return appendLines(lines, entries.size() + gone.size(), error);
 }
 
 bool AlertListFile::rewrite(const QList<Entry>& alerts, QString* error)

@@ -19,10 +19,10 @@ namespace quorvel
 //      "skips":[{"time":"…","kind":"skip","window":2,"subject":"…","detail":"…"}]}
 //     {"id":12,"gone":true}
 //
-// Written as the play record is: each line with one write() to the file
-// opened with O_APPEND, a write cut short taken back, so a crash or a full
-// disk costs at most the line being written, and a line that is not whole
-// is passed over when read. Read back, the last line of each alert wins.
+// Written as the play record is: the lines of a change with one write() to
+// the file opened with O_APPEND, a write cut short taken back, so a crash or
+// a full disk costs at most the lines being written, and a line that is not
+// whole is passed over when read. Read back, the last line of each alert wins.
 // The file stays bounded: once it holds many more lines than the list has
 // alerts, it is written anew with one line each (beside it, then renamed
 // over it). Texts are cut at MaxTextChars; a file larger than MaxFileBytes
@@ -55,9 +55,9 @@ public:
     // What the file holds (nothing when there is no file), or std::nullopt
     // and why, for a file that cannot be read or is too large.
     std::optional<Contents> read(QString* error) const;
-    // One line: the alert as it stands / its leaving the list.
-    bool append(const Entry& entry, QString* error);
-    bool appendGone(quint64 id, QString* error);
+    // A line each: the alerts as they stand, then those that left the
+    // list; all of them in one write.
+    bool append(const QList<Entry>& entries, const QList<quint64>& gone, QString* error);
     // The file written anew with one line per alert.
     bool rewrite(const QList<Entry>& alerts, QString* error);
     // Lines written since the file was last read or rewritten, plus the
@@ -71,7 +71,7 @@ public:
     static QByteArray lineOf(const Entry& entry);
 
 private:
-    bool appendLine(const QByteArray& line, QString* error);
+    bool appendLines(const QByteArray& lines, qsizetype count, QString* error);
 
     QString m_path;
     mutable qsizetype m_lines = 0;

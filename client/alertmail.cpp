@@ -189,8 +189,8 @@ QString lineOf(const AlertMail& mail)
     if (mail.timesRaised > 1)
         line += QStringLiteral("  ") + AlertMailer::tr("（第 %1 次）").arg(mail.timesRaised);
     if (mail.cleared && mail.clearedAt.isValid())
-        line += QStringLiteral("  ") + AlertMailer::tr("恢复于 %1").arg(mail.clearedAt.toString(
-                                           u"yyyy-MM-dd hh:mm:ss"));
+        line += QStringLiteral("  ") +
+                AlertMailer::tr("恢复于 %1").arg(mail.clearedAt.toString(u"yyyy-MM-dd hh:mm:ss"));
     if (!mail.detail.isEmpty())
         line += QStringLiteral("\n    ") + mail.detail;
     return line;

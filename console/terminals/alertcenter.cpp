@@ -74,24 +74,27 @@ void AlertCenter::restoreList()
     keepCompact(true);
 }
 
-void AlertCenter::keep(quint64 alertId)
+void AlertCenter::keep(const QList<quint64>& alertIds)
 {
-    if (!m_listFile)
+    if (!m_listFile || alertIds.isEmpty())
         return;
+    QList<AlertListFile::Entry> entries;
+    QList<quint64> gone;
+    for (quint64 id : alertIds) {
+        if (const std::optional<Alert> alert = m_engine.alert(id))
+            entries.append({*alert, m_mail.value(id).state == MailState::Sent});
+        else
+            gone.append(id);
+    }
     QString error;
-    const std::optional<Alert> alert = m_engine.alert(alertId);
-    const bool ok = alert ? m_listFile->append(
-                                {*alert, m_mail.value(alertId).state == MailState::Sent}, &error)
-                          : m_listFile->appendGone(alertId, &error);
-    listFileFailed(ok, error);
+    listFileFailed(m_listFile->append(entries, gone, &error), error);
 }
 
 void AlertCenter::keepCompact(bool atStart)
 {
     // At the start, whatever the file holds beyond one line an alert goes.
-    if (!m_listFile ||
-        !(atStart ? m_listFile->lines() > m_engine.alertCount()
-                  : m_listFile->wantsCompacting(m_engine.alertCount())))
+    if (!m_listFile || !(atStart ? m_listFile->lines() > m_engine.alertCount()
+                                 : m_listFile->wantsCompacting(m_engine.alertCount())))
         return;
     QList<AlertListFile::Entry> entries;
     for (const Alert& alert : m_engine.alerts())
@@ -147,11 +150,11 @@ void AlertCenter::takePass(const QList<TerminalObservation>& pass, const QDateTi
         m_mail.remove(id);
     // Kept in the list's file: a condition that held at the end is not
     // raised anew at the next start.
+    QList<quint64> changedIds = changes.removed;
     for (const QList<Alert>* list : {&changes.raised, &changes.cleared, &changes.updated})
         for (const Alert& alert : *list)
-            keep(alert.id);
-    for (quint64 id : changes.removed)
-        keep(id);
+            changedIds.append(alert.id);
+    keep(changedIds);
     keepCompact();
     notify(changes.raised);
     emit changed();
@@ -163,7 +166,7 @@ bool AlertCenter::acknowledge(quint64 alertId)
         return false;
     if (!m_engine.alert(alertId))
         m_mail.remove(alertId);
-    keep(alertId);
+    keep({alertId});
     keepCompact();
     emit changed();
     return true;
@@ -220,12 +223,12 @@ void AlertCenter::showTrayMessage(const QString& title, const QString& text)
 
 void AlertCenter::mailDelivered(const QList<quint64>& alertIds)
 {
-    for (quint64 id : alertIds) {
-        if (m_engine.alert(id)) {
+    for (quint64 id : alertIds)
+        if (m_engine.alert(id))
             m_mail.insert(id, {MailState::Sent, {}});
-            keep(id);
-        }
-    }
+    QList<quint64> listed = alertIds;
+    listed.removeIf([this](quint64 id) { return !m_engine.alert(id); });
+    keep(listed);
     keepCompact();
     emit changed();
 }

@@ -77,9 +77,9 @@ private:
     void mailFailed(const QList<quint64>& alertIds, const QString& reason);
     void mailDropped(const QList<quint64>& alertIds);
     void restoreList();
-    // Writes the alert's state, or its leaving the list when it has left,
-    // to the list's file.
-    void keep(quint64 alertId);
+    // Writes the alerts' states, or their leaving the list for those that
+    // have left, to the list's file.
+    void keep(const QList<quint64>& alertIds);
     void keepCompact(bool atStart = false);
     void listFileFailed(bool ok, const QString& error);
 

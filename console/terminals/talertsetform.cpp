@@ -151,9 +151,8 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
             EditPasswordFile->setText(path);
     });
     connect(browseCa, &QPushButton::clicked, this, [this] {
-        const QString path =
-            QFileDialog::getOpenFileName(this, tr("选择 CA 证书"), EditCaFile->text(),
-                                         tr("证书 (*.crt *.pem);;所有文件 (*)"));
+        const QString path = QFileDialog::getOpenFileName(
+            this, tr("选择 CA 证书"), EditCaFile->text(), tr("证书 (*.crt *.pem);;所有文件 (*)"));
         if (!path.isEmpty())
             EditCaFile->setText(path);
     });
@@ -288,9 +287,9 @@ void TAlertSetForm::accept()
     if (!mail.caFile.isEmpty()) {
         const QFileInfo ca(mail.caFile);
         if (!ca.isFile() || !ca.isReadable())
-            prompts::warning(this, windowTitle(),
-                             tr("无法读取 CA 证书 %1\n设置仍会保存，请改好 CA 证书的文件名。")
-                                 .arg(mail.caFile));
+            prompts::warning(
+                this, windowTitle(),
+                tr("无法读取 CA 证书 %1\n设置仍会保存，请改好 CA 证书的文件名。").arg(mail.caFile));
     }
     ProfileFile ini(m_center.settingsPath());
     rules().write(ini);

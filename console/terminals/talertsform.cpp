@@ -9,11 +9,14 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -26,6 +29,7 @@ namespace
 constexpr int AlertIdRole = Qt::UserRole + 1;
 // A column holding a longer text shows the rest in the cell's tooltip.
 constexpr int MaxColumnWidth = 480;
+constexpr int MeasuredRows = 200;
 
 QString timeText(const QDateTime& time)
 {
@@ -45,6 +49,9 @@ TAlertsForm::TAlertsForm(AlertCenter& center, QWidget* parent) : QWidget(parent)
     ListView1->setUniformRowHeights(true);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // A few hundred rows are measured at most: a long list costs no more.
+    ListView1->header()->setResizeContentsPrecision(MeasuredRows);
+    ListView1->viewport()->installEventFilter(this);
     ListView1->setHeaderLabels(
         {tr("终端"), tr("IP地址"), tr("规则"), tr("开始时间"), tr("详情"), tr("状态"), tr("邮件")});
     const int widths[] = {80, 120, 120, 140, 260, 150, 200};
@@ -82,6 +89,38 @@ TAlertsForm::TAlertsForm(AlertCenter& center, QWidget* parent) : QWidget(parent)
                        ListView1->verticalScrollBar()->sizeHint().width() + margins.left() +
                        margins.right();
     resize(qMax(width(), wanted), height());
+}
+
+QString TAlertsForm::cellToolTip(const QModelIndex& index) const
+{
+    const QTreeWidgetItem* item = ListView1->itemFromIndex(index);
+    if (!item)
+        return {};
+    if (const QString own = item->toolTip(index.column()); !own.isEmpty())
+        return own;
+    // A cell whose text is cut short: the whole text.
+    const QString text = item->text(index.column());
+    const int margins =
+        2 * (ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1);
+    if (text.isEmpty() || ListView1->fontMetrics().horizontalAdvance(text) + margins <=
+                              ListView1->visualRect(index).width())
+        return {};
+    return plaintext::toolTip(text);
+}
+
+bool TAlertsForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ListView1->viewport() || event->type() != QEvent::ToolTip)
+        return QWidget::eventFilter(watched, event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = ListView1->indexAt(help->pos());
+    const QString tip = cellToolTip(index);
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, ListView1->viewport(),
+                           ListView1->visualRect(index));
+    return true;
 }
 
 quint64 TAlertsForm::alertIdAt(int row) const
@@ -139,21 +178,18 @@ void TAlertsForm::fill()
                 row->setForeground(column, palette().brush(QPalette::Disabled, QPalette::Text));
         rows.append(row);
     }
-    // Each cell's whole text in its tooltip, for a column narrower than it.
-    for (QTreeWidgetItem* row : std::as_const(rows))
-        for (int column = TerminalColumn; column <= MailColumn; ++column)
-            if (row->toolTip(column).isEmpty() && !row->text(column).isEmpty())
-                row->setToolTip(column, plaintext::toolTip(row->text(column)));
     ListView1->addTopLevelItems(rows);
     for (QTreeWidgetItem* row : rows)
         if (selected.contains(row->data(TerminalColumn, AlertIdRole).toULongLong()))
             row->setSelected(true);
-    // Columns widen to their content and their header, up to a bound; never
-    // narrower than the operator made them.
+    // Columns widen to their content (the rows in view first) and their header, up
+    // to a bound; never narrower than the operator made them. A cell cut
+    // short shows its whole text as its tooltip (see eventFilter).
     for (int column = TerminalColumn; column <= MailColumn; ++column) {
         const int wanted =
-            qMin(MaxColumnWidth, qMax(static_cast<const QAbstractItemView*>(ListView1)->sizeHintForColumn(column),
-                                      ListView1->header()->sectionSizeHint(column)));
+            qMin(MaxColumnWidth,
+                 qMax(static_cast<const QAbstractItemView*>(ListView1)->sizeHintForColumn(column),
+                      ListView1->header()->sectionSizeHint(column)));
         if (wanted > ListView1->columnWidth(column))
             ListView1->setColumnWidth(column, wanted);
     }

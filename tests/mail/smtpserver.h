@@ -38,8 +38,7 @@ public:
             openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                      "-nodes", "-days", "1", "-subj", "/CN=Site CA", "-addext",
                      "basicConstraints=critical,CA:TRUE", "-addext",
-                     "keyUsage=critical,keyCertSign,cRLSign", "-keyout", caKey, "-out",
-                     m_trusted});
+                     "keyUsage=critical,keyCertSign,cRLSign", "-keyout", caKey, "-out", m_trusted});
             openssl(QStringList{"req", "-new", "-newkey", "ec", "-pkeyopt",
                                 "ec_paramgen_curve:prime256v1", "-nodes"} +
                     subject + QStringList{"-keyout", key, "-out", request});
@@ -49,8 +48,8 @@ public:
             m_trusted = cert;
             openssl(QStringList{"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1"} +
                     subject +
-                    QStringList{"-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-                                "-keyout", key, "-out", cert});
+                    QStringList{"-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost", "-keyout",
+                                key, "-out", cert});
         }
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start("/usr/bin/python3",

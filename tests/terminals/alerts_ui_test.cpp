@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -46,6 +47,11 @@ QString shownToolTip(const QString& tip)
     document.setHtml(tip);
     return document.toPlainText();
 }
+QString item0Mail(const QTreeWidget& view)
+{
+    return view.topLevelItem(0)->text(TAlertsForm::MailColumn);
+}
+
 // The console's texts in English while it lives (the catalogs of the
 // build), in Chinese again after.
 class EnglishTexts
@@ -58,8 +64,8 @@ public:
     }
     ~EnglishTexts()
     {
-        uilanguage::install(uilanguage::Chinese, uilanguage::catalogFolder(
-                                                     QCoreApplication::applicationDirPath()),
+        uilanguage::install(uilanguage::Chinese,
+                            uilanguage::catalogFolder(QCoreApplication::applicationDirPath()),
                             uilanguage::Chinese);
     }
 };
@@ -416,28 +422,46 @@ TEST_F(AlertsTest, InEnglishEveryCellOfTheAlertWindowFitsOrHasItsWholeTextInItsT
     window->Button1Click();
     emit m_form->alerts().mailer().failed(
         {window->alertIdAt(0), window->alertIdAt(1)},
-        QStringLiteral("SSL certificate problem: unable to get local issuer certificate"));
+        QStringLiteral("SSL certificate problem: unable to get local issuer certificate (the "
+                       "server's certificate was issued by an authority this system does not "
+                       "know)"));
     window->show();
     QApplication::processEvents();
 
+    // The tooltip shown where the pointer rests on a cell.
+    QTreeWidget& view = *window->listView();
+    auto toolTipAt = [&](int row, int column) {
+        return shownToolTip(window->cellToolTip(view.model()->index(row, column)));
+    };
     QStringList cut;
-    const QTreeWidget& view = *window->listView();
     for (int row = 0; row < view.topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = view.topLevelItem(row);
         for (int column = 0; column < view.columnCount(); ++column) {
             const QString text = item->text(column);
+            // As the view draws a cell: a margin either side of the text.
+            const int margins =
+                2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
             const bool fits =
-                view.fontMetrics().horizontalAdvance(text) + 12 <= view.columnWidth(column);
-            if (!fits && !shownToolTip(item->toolTip(column)).contains(text))
+                view.fontMetrics().horizontalAdvance(text) + margins <= view.columnWidth(column);
+            if (!fits && !toolTipAt(row, column).contains(text))
                 cut << QStringLiteral("%1/%2: %3").arg(row).arg(column).arg(text);
         }
     }
+    // The mail column's text is longer than any column is made.
+    EXPECT_GT(view.fontMetrics().horizontalAdvance(item0Mail(view)),
+              view.columnWidth(TAlertsForm::MailColumn));
     EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
     for (int column = 0; column < view.columnCount(); ++column) {
         const QString header = view.headerItem()->text(column);
         EXPECT_LE(view.fontMetrics().horizontalAdvance(header), view.columnWidth(column))
             << header.toStdString();
     }
+    // A column the operator made narrow shows its cells whole in tooltips;
+    // one that fits shows none.
+    view.setColumnWidth(TAlertsForm::TerminalColumn, 40);
+    EXPECT_EQ(toolTipAt(0, TAlertsForm::TerminalColumn),
+              QStringLiteral("Entrance hall, left screen"));
+    EXPECT_EQ(toolTipAt(0, TAlertsForm::RuleColumn), QString());
 }
 
 TEST_F(AlertsTest, TheAlertListOutlivesARestartWithoutRaisingOrMailingAnythingAgain)
@@ -539,10 +563,10 @@ TEST_F(AlertsTest, ARestartKeepsTheTimeAnOfflineTerminalOrASkippingOneWasFirstSe
     startCenter();
     const FaultRecord skip{t0, QString::fromLatin1(FaultRecord::Skip), 1, QStringLiteral("a.mp4"),
                            QStringLiteral("cannot decode")};
-    TerminalObservation offline{1, QStringLiteral("OFF"), QStringLiteral("10.1.0.1"), false,
-                                {}, {}, {}};
-    TerminalObservation skipping{2, QStringLiteral("SKP"), QStringLiteral("10.1.0.2"), true,
-                                 {}, {}, {skip}};
+    TerminalObservation offline{1, QStringLiteral("OFF"), QStringLiteral("10.1.0.1"), false, {}, {},
+                                {}};
+    TerminalObservation skipping{
+        2, QStringLiteral("SKP"), QStringLiteral("10.1.0.2"), true, {}, {}, {skip}};
     center->takePass({offline, skipping}, t0);
     skipping.newFaults.clear();
     center->takePass({offline, skipping}, t0.addSecs(10 * 60));
@@ -586,8 +610,13 @@ TEST_F(AlertsTest, TheAlertListFileStaysBoundedAndLosesOnlyALineCutShort)
     for (int i = 0; i < 2000; ++i) {
         QList<TerminalObservation> pass;
         for (int t = 0; t < 10; ++t)
-            pass.append({quint64(t + 1), QStringLiteral("T%1").arg(t),
-                         QStringLiteral("10.2.0.%1").arg(t), i % 2 == 1, {}, {}, {}});
+            pass.append({quint64(t + 1),
+                         QStringLiteral("T%1").arg(t),
+                         QStringLiteral("10.2.0.%1").arg(t),
+                         i % 2 == 1,
+                         {},
+                         {},
+                         {}});
         center->takePass(pass, t0.addSecs(i * 10));
         if (i % 50 == 0)
             mostLines = qMax(mostLines, lineCount());
