@@ -90,7 +90,10 @@ AlertEngine::Changes AlertEngine::observe(const QList<TerminalObservation>& pass
 {
     Changes changes;
     for (const TerminalObservation& seen : pass) {
+        const bool firstSeen = !m_terminals.contains(seen.key);
         TerminalState& state = m_terminals[seen.key];
+        if (firstSeen && m_unclaimed > 0)
+            takeUpRestored(state, seen);
 
         // Off line: counted from the first pass without an answer.
         if (seen.online)
@@ -100,7 +103,8 @@ AlertEngine::Changes AlertEngine::observe(const QList<TerminalObservation>& pass
         const bool offlineLong =
             !seen.online && state.offlineSince.secsTo(now) >= qint64(m_rules.offlineMinutes) * 60;
         apply(state, seen, AlertRule::Offline, m_rules.offline && offlineLong,
-              tr("自 %1 起没有应答").arg(PlayRecord::timeText(state.offlineSince)), now, changes);
+              tr("自 %1 起没有应答").arg(PlayRecord::timeText(state.offlineSince)), now, changes,
+              state.offlineSince);
 
         // The health's rules are judged only when the terminal told it.
         const std::optional<wire::TerminalHealth>& health = seen.health;
@@ -179,7 +183,7 @@ AlertEngine::Changes AlertEngine::observe(const QList<TerminalObservation>& pass
                 skipDetail += tr("，另有 %1 条").arg(state.skips.size() - 1);
         }
         apply(state, seen, AlertRule::SkippedSource, m_rules.skipped && skipping, skipDetail, now,
-              changes);
+              changes, state.lastSkipSeen);
         if (!skipping)
             state.skips.clear();
     }
@@ -187,9 +191,45 @@ AlertEngine::Changes AlertEngine::observe(const QList<TerminalObservation>& pass
     return changes;
 }
 
+void AlertEngine::restore(const QList<Alert>& alerts)
+{
+    Changes ignored;
+    for (Alert alert : alerts) {
+        if (alert.id == 0 || m_alerts.count(alert.id))
+            continue;
+        alert.terminalKey = 0;
+        m_nextId = qMax(m_nextId, alert.id + 1);
+        m_alerts.emplace(alert.id, alert);
+        ++m_unclaimed;
+    }
+    keepWithinBound(ignored);
+}
+
+void AlertEngine::takeUpRestored(TerminalState& state, const TerminalObservation& seen)
+{
+    for (auto& [id, alert] : m_alerts) {
+        if (alert.terminalKey != 0 || alert.terminal != seen.terminal ||
+            alert.address != seen.address)
+            continue;
+        alert.terminalKey = seen.key;
+        --m_unclaimed;
+        state.listed.insert(int(alert.rule), id);
+        if (alert.cleared())
+            continue;
+        state.active.insert(int(alert.rule), id);
+        if (alert.rule == AlertRule::Offline)
+            state.offlineSince = alert.conditionTime.isValid() ? alert.conditionTime : alert.since;
+        if (alert.rule == AlertRule::SkippedSource) {
+            state.lastSkipSeen =
+                alert.conditionTime.isValid() ? alert.conditionTime : alert.lastRaised;
+            state.skips = alert.skips;
+        }
+    }
+}
+
 void AlertEngine::apply(TerminalState& state, const TerminalObservation& seen, AlertRule rule,
                         std::optional<bool> holds, const QString& detail, const QDateTime& now,
-                        Changes& changes)
+                        Changes& changes, const QDateTime& conditionTime)
 {
     if (!holds)
         return;
@@ -202,9 +242,11 @@ void AlertEngine::apply(TerminalState& state, const TerminalObservation& seen, A
             if (at == m_alerts.end())
                 return; // dropped from the list while it held: not raised anew
             Alert& alert = at->second;
-            if (alert.detail != detail || alert.skips != skips) {
+            if (alert.detail != detail || alert.skips != skips ||
+                alert.conditionTime != conditionTime) {
                 alert.detail = detail;
                 alert.skips = skips;
+                alert.conditionTime = conditionTime;
                 changes.updated.append(alert);
             }
             return;
@@ -219,6 +261,7 @@ void AlertEngine::apply(TerminalState& state, const TerminalObservation& seen, A
             alert.address = seen.address;
             alert.detail = detail;
             alert.skips = skips;
+            alert.conditionTime = conditionTime;
             ++alert.timesRaised;
             state.active.insert(int(rule), alert.id);
             changes.raised.append(alert);
@@ -234,6 +277,7 @@ void AlertEngine::apply(TerminalState& state, const TerminalObservation& seen, A
         alert.lastRaised = now;
         alert.detail = detail;
         alert.skips = skips;
+        alert.conditionTime = conditionTime;
         m_alerts.emplace(alert.id, alert);
         state.active.insert(int(rule), alert.id);
         state.listed.insert(int(rule), alert.id);
@@ -256,6 +300,8 @@ void AlertEngine::apply(TerminalState& state, const TerminalObservation& seen, A
 void AlertEngine::remove(std::map<quint64, Alert>::iterator at)
 {
     const Alert& alert = at->second;
+    if (alert.terminalKey == 0)
+        --m_unclaimed;
     const auto state = m_terminals.find(alert.terminalKey);
     if (state != m_terminals.end()) {
         const auto listed = state->listed.constFind(int(alert.rule));

@@ -83,6 +83,10 @@ struct Alert {
     // SkippedSource: the latest skip lines, oldest first.
     QList<FaultRecord> skips;
     bool acknowledged = false;
+    // Offline: the first pass without an answer; SkippedSource: when a
+    // skipped source was last seen. Kept with the list, so that a console
+    // started again judges the same condition on from where it stood.
+    QDateTime conditionTime;
 
     bool cleared() const { return clearedAt.isValid(); }
 };
@@ -98,6 +102,11 @@ struct TerminalObservation {
     QDateTime healthReceived; // the console's clock when the health came
     // Journal lines the console had not seen before.
     QList<FaultRecord> newFaults;
+    // The pass asked for its health and the terminal answered: with
+    // `health` missing, its agent does not report health. false for a
+    // terminal this pass did not ask (broker terminals are asked once a
+    // minute) or that did not answer: nothing was learnt of its health.
+    bool healthAsked = false;
 };
 
 // Turns status passes into alerts. A rule raises an alert for a terminal
@@ -140,6 +149,17 @@ public:
 
     Changes observe(const QList<TerminalObservation>& pass, const QDateTime& now);
 
+    // The list kept from an earlier run, before the first pass: the alerts
+    // as they were, their numbers too (new ones are numbered after them).
+    // Each is taken up again by the first pass that tells of a terminal of
+    // its ID and address: a condition that still holds goes on as the same
+    // alert, neither raised nor mailed again; one that ended while the
+    // console was not running clears. The list's bound applies as for new
+    // alerts.
+    void restore(const QList<Alert>& alerts);
+    // The next alert is numbered at least `id`.
+    void reserveIds(quint64 id) { m_nextId = qMax(m_nextId, id); }
+
     // The alerts of the list, oldest first.
     QList<Alert> alerts() const;
     qsizetype alertCount() const { return qsizetype(m_alerts.size()); }
@@ -166,7 +186,10 @@ private:
     };
     void apply(TerminalState& state, const TerminalObservation& seen, AlertRule rule,
                std::optional<bool> holds, const QString& detail, const QDateTime& now,
-               Changes& changes);
+               Changes& changes, const QDateTime& conditionTime = {});
+    // Gives a terminal seen for the first time the restored alerts of its
+    // ID and address.
+    void takeUpRestored(TerminalState& state, const TerminalObservation& seen);
     void remove(std::map<quint64, Alert>::iterator at);
     void keepWithinBound(Changes& changes);
 
@@ -174,6 +197,8 @@ private:
     std::map<quint64, Alert> m_alerts; // by id: oldest first
     QHash<quint64, TerminalState> m_terminals;
     quint64 m_nextId = 1;
+    // Restored alerts not yet taken up by a terminal (terminalKey 0).
+    qsizetype m_unclaimed = 0;
     qsizetype m_maxAlerts = DefaultMaxAlerts;
 };
 

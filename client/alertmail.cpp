@@ -188,6 +188,9 @@ QString lineOf(const AlertMail& mail)
                 AlertMailer::tr("自 %1").arg(mail.since.toString(u"yyyy-MM-dd hh:mm:ss"));
     if (mail.timesRaised > 1)
         line += QStringLiteral("  ") + AlertMailer::tr("（第 %1 次）").arg(mail.timesRaised);
+    if (mail.cleared && mail.clearedAt.isValid())
+        line += QStringLiteral("  ") +
+                AlertMailer::tr("恢复于 %1").arg(mail.clearedAt.toString(u"yyyy-MM-dd hh:mm:ss"));
     if (!mail.detail.isEmpty())
         line += QStringLiteral("\n    ") + mail.detail;
     return line;
@@ -372,6 +375,16 @@ void AlertMailer::setUnsentPath(const QString& path)
     keepWithinBound();
     if (!m_batchTimer.isActive() && !m_sending)
         m_batchTimer.start(0);
+}
+
+QList<quint64> AlertMailer::unsentIds() const
+{
+    QList<quint64> ids;
+    for (const QList<AlertMail>* list : {&m_inFlight, &m_unsent})
+        for (const AlertMail& mail : *list)
+            if (mail.alertId != 0)
+                ids.append(mail.alertId);
+    return ids;
 }
 
 void AlertMailer::merge(QList<AlertMail>& list, const AlertMail& mail)

@@ -63,7 +63,7 @@ struct MailSettings {
 // One alert raised or cleared, as a mail tells of it.
 struct AlertMail {
     quint64 alertId = 0; // the alert list's own number, handed back in the signals;
-                         // 0 for one kept from an earlier run
+                         // 0 for none
     QString terminal;    // ID
     QString address;
     QString rule; // the rule's name, in words
@@ -71,6 +71,7 @@ struct AlertMail {
     QString detail;
     bool cleared = false;
     int timesRaised = 1; // more than 1: its condition came back while it was listed
+    QDateTime clearedAt; // cleared: when its condition ended
 };
 
 // Sends alert mail over SMTP (STARTTLS or TLS, with login) through libcurl
@@ -112,6 +113,8 @@ public:
     void stop();
     // Alerts waiting for a batch or a retry, or being sent.
     qsizetype unsentCount() const { return m_unsent.size() + m_inFlight.size(); }
+    // The alert numbers of what waits or is being sent (none for 0).
+    QList<quint64> unsentIds() const;
 
     // Queues one alert for the next batch; does nothing when mail is not set.
     void post(const AlertMail& mail);

@@ -53,6 +53,8 @@ std::optional<QList<AlertMail>> read(const QString& path, QString* error)
         mail.since = QDateTime::fromString(item.value(u"since").toString(), Qt::ISODate);
         mail.detail = bounded(item.value(u"detail").toString());
         mail.cleared = item.value(u"cleared").toBool();
+        mail.clearedAt = QDateTime::fromString(item.value(u"clearedAt").toString(), Qt::ISODate);
+        mail.alertId = quint64(qMax<qint64>(0, item.value(u"id").toInteger()));
         mail.timesRaised = qMax(1, item.value(u"times").toInt(1));
         if (mail.terminal.isEmpty() && mail.rule.isEmpty())
             continue; // nothing to tell
@@ -84,6 +86,8 @@ bool write(const QString& path, const QList<AlertMail>& alerts, QString* error)
             {QStringLiteral("detail"), bounded(mail.detail)},
             {QStringLiteral("cleared"), mail.cleared},
             {QStringLiteral("times"), mail.timesRaised},
+            {QStringLiteral("clearedAt"), mail.clearedAt.toString(Qt::ISODate)},
+            {QStringLiteral("id"), qint64(mail.alertId)},
         });
     }
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("version"), Version},

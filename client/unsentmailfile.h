@@ -15,7 +15,12 @@ namespace quorvel::unsentmail
 //     {"version": 1,
 //      "alerts": [{"terminal": "A1", "address": "10.0.0.7", "rule": "离线",
 //                  "since": "2026-12-13T09:00:00+08:00", "detail": "…",
-//                  "cleared": false, "times": 1}, …]}
+//                  "cleared": false, "times": 1,
+//                  "clearedAt": "", "id": 12}, …]}
+//
+// "id" is the alert's number in the alert list, which is kept from one run
+// to the next (see alertlistfile.h); "clearedAt" and "id" may be missing
+// from a file of an earlier version.
 //
 // At most AlertMailer::MaxUnsent alerts, each text at most MaxTextChars
 // characters; a file larger than MaxFileBytes is not read.

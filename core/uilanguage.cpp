@@ -160,6 +160,12 @@ QString current()
     return installedLanguage;
 }
 
+QLocale textLocale()
+{
+    const QString language = current();
+    return QLocale(language.isEmpty() ? Chinese : language);
+}
+
 QString displayName(const QString& language)
 {
     if (language == Chinese)

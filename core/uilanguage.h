@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,11 @@ QString installForProgram(const QString& programDir, const QString& setting,
 
 // The language installed last by install(); empty before.
 QString current();
+
+// The locale of the texts shown: that of current(), or of the programs'
+// own language (Chinese) before anything was installed. Lists ("A、B" or
+// "A and B") follow it.
+QLocale textLocale();
 
 // The name of `language` shown where it is chosen: its own name followed by
 // its name in the other language of the programs, so that either reader

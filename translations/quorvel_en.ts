@@ -473,6 +473,18 @@
         <source>，另有 %1 条</source>
         <translation>, and %1 more</translation>
     </message>
+    <message>
+        <source>文件过大（%1 字节）</source>
+        <translation>the file is too large (%1 bytes)</translation>
+    </message>
+    <message>
+        <source>%1 不是普通文件</source>
+        <translation>%1 is not a plain file</translation>
+    </message>
+    <message>
+        <source>磁盘已满</source>
+        <translation>the disk is full</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::AlertMailer</name>
@@ -541,6 +553,10 @@
     <message>
         <source>不是未发送告警的文件</source>
         <translation>not a file of unsent alerts</translation>
+    </message>
+    <message>
+        <source>恢复于 %1</source>
+        <translation>cleared at %1</translation>
     </message>
 </context>
 <context>
@@ -644,7 +660,7 @@
     <name>quorvel::BrokerStatusWatch</name>
     <message>
         <source>无法向代理服务器订阅终端状态</source>
-        <translation>Cannot subscribe to the terminals&apos; status on the broker</translation>
+        <translation>Cannot subscribe to the terminals' status on the broker</translation>
     </message>
     <message>
         <source>代理服务器拒绝了订阅 %1（检查账户 %2 的权限）</source>
@@ -1240,6 +1256,32 @@ The settings are saved all the same; please fix the password file.</translation>
     <message>
         <source>设置无法保存到 %1：%2</source>
         <translation>The settings could not be saved to %1: %2</translation>
+    </message>
+    <message>
+        <source>留空则只信任系统的证书</source>
+        <translation>Empty: the system&apos;s certificates only</translation>
+    </message>
+    <message>
+        <source>邮件服务器的证书由本单位自己的证书机构签发时，在这里指定该机构的 CA 证书（PEM 格式）</source>
+        <translation>When the mail server&apos;s certificate was issued by your site&apos;s own certificate authority, name that authority&apos;s CA certificate (PEM) here</translation>
+    </message>
+    <message>
+        <source>CA 证书：</source>
+        <translation>CA certificate:</translation>
+    </message>
+    <message>
+        <source>选择 CA 证书</source>
+        <translation>Choose CA certificate</translation>
+    </message>
+    <message>
+        <source>证书 (*.crt *.pem);;所有文件 (*)</source>
+        <translation>Certificates (*.crt *.pem);;All files (*)</translation>
+    </message>
+    <message>
+        <source>无法读取 CA 证书 %1
+设置仍会保存，请改好 CA 证书的文件名。</source>
+        <translation>The CA certificate %1 cannot be read.
+The settings are saved all the same; please fix the file name of the CA certificate.</translation>
     </message>
 </context>
 <context>

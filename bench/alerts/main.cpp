@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <cstdio>
@@ -81,6 +82,7 @@ int main(int argc, char* argv[])
                 health.restartsLastHour = 0;
                 seen.health = health;
                 seen.healthReceived = now;
+                seen.healthAsked = true;
             }
             pass.append(seen);
         }
@@ -98,5 +100,8 @@ int main(int argc, char* argv[])
                 terminals, passes, static_cast<long long>(first), static_cast<long long>(slowest),
                 static_cast<long long>(center.engine().alertCount()),
                 window.listView()->topLevelItemCount(), peakKiB() / 1024);
+    // The alert list kept beside the settings: bounded however many passes.
+    const QFileInfo kept(dir.filePath(QString::fromLatin1(AlertListFile::FileName)));
+    std::printf("alert list file: %lld KiB\n", static_cast<long long>(kept.size() / 1024));
     return 0;
 }

@@ -5,8 +5,10 @@
 #include "console/common/plaintext.h"
 #include "console/terminals/termicons.h"
 #include "core/profilefile.h"
+#include "core/uilanguage.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
@@ -25,9 +27,89 @@ AlertCenter::AlertCenter(const QString& settingsPath, QObject* parent)
     connect(&m_mailer, &AlertMailer::failed, this, &AlertCenter::mailFailed);
     connect(&m_mailer, &AlertMailer::dropped, this, &AlertCenter::mailDropped);
     reloadSettings();
+    restoreList();
     // Alert mail the last run could not send goes out now.
     m_mailer.setUnsentPath(
         QFileInfo(m_settingsPath).dir().filePath(QString::fromLatin1(unsentmail::FileName)));
+    for (quint64 id : m_mailer.unsentIds()) {
+        m_engine.reserveIds(id + 1);
+        if (m_engine.alert(id))
+            m_mail.insert(id, {MailState::Waiting, {}});
+    }
+}
+
+void AlertCenter::restoreList()
+{
+    const QString path =
+        QFileInfo(m_settingsPath).dir().filePath(QString::fromLatin1(AlertListFile::FileName));
+    auto file = std::make_unique<AlertListFile>(path);
+    QString error;
+    const std::optional<AlertListFile::Contents> contents = file->read(&error);
+    if (!contents) {
+        // Set aside for a person to look at; a new list begins.
+        QString aside = path + QStringLiteral(".bad");
+        for (int n = 1; QFile::exists(aside) && n < 100; ++n)
+            aside = path + QStringLiteral(".bad.%1").arg(n);
+        if (QFile::exists(aside) || !QFile::rename(path, aside)) {
+            qWarning("alerts: %s cannot be read (%s); the alert list is not kept",
+                     qUtf8Printable(path), qUtf8Printable(error));
+            return;
+        }
+        qWarning("alerts: %s cannot be read (%s); moved to %s", qUtf8Printable(path),
+                 qUtf8Printable(error), qUtf8Printable(aside));
+    } else {
+        if (contents->unreadable > 0)
+            qWarning("alerts: %lld lines of %s cannot be read and were passed over",
+                     qlonglong(contents->unreadable), qUtf8Printable(path));
+        QList<Alert> alerts;
+        alerts.reserve(contents->alerts.size());
+        for (const AlertListFile::Entry& entry : contents->alerts)
+            alerts.append(entry.alert);
+        m_engine.restore(alerts);
+        for (const AlertListFile::Entry& entry : contents->alerts)
+            if (entry.mailSent && m_engine.alert(entry.alert.id))
+                m_mail.insert(entry.alert.id, {MailState::Sent, {}});
+    }
+    m_listFile = std::move(file);
+    keepCompact(true);
+}
+
+void AlertCenter::keep(const QList<quint64>& alertIds)
+{
+    if (!m_listFile || alertIds.isEmpty())
+        return;
+    QList<AlertListFile::Entry> entries;
+    QList<quint64> gone;
+    for (quint64 id : alertIds) {
+        if (const std::optional<Alert> alert = m_engine.alert(id))
+            entries.append({*alert, m_mail.value(id).state == MailState::Sent});
+        else
+            gone.append(id);
+    }
+    QString error;
+    listFileFailed(m_listFile->append(entries, gone, &error), error);
+}
+
+void AlertCenter::keepCompact(bool atStart)
+{
+    // At the start, whatever the file holds beyond one line an alert goes.
+    if (!m_listFile || !(atStart ? m_listFile->lines() > m_engine.alertCount()
+                                 : m_listFile->wantsCompacting(m_engine.alertCount())))
+        return;
+    QList<AlertListFile::Entry> entries;
+    for (const Alert& alert : m_engine.alerts())
+        entries.append({alert, m_mail.value(alert.id).state == MailState::Sent});
+    QString error;
+    listFileFailed(m_listFile->rewrite(entries, &error), error);
+}
+
+void AlertCenter::listFileFailed(bool ok, const QString& error)
+{
+    // Said once until it works again, not at every pass.
+    if (!ok && !m_listFileFailing)
+        qWarning("alerts: the alert list cannot be kept in %s: %s",
+                 qUtf8Printable(m_listFile->path()), qUtf8Printable(error));
+    m_listFileFailing = !ok;
 }
 
 AlertCenter::~AlertCenter()
@@ -47,10 +129,12 @@ void AlertCenter::reloadSettings()
 void AlertCenter::takePass(const QList<TerminalObservation>& pass, const QDateTime& now)
 {
     for (const TerminalObservation& seen : pass) {
-        if (seen.online && !seen.health)
-            m_withoutHealth.insert(seen.key, seen.terminal);
-        else if (seen.online)
+        if (!seen.online || !seen.healthAsked)
+            continue; // nothing learnt of its health in this pass
+        if (seen.health)
             m_withoutHealth.remove(seen.key);
+        else
+            m_withoutHealth.insert(seen.key, seen.terminal);
     }
     const AlertEngine::Changes changes = m_engine.observe(pass, now);
     // Every alert of the pass is posted before control returns to the
@@ -64,6 +148,14 @@ void AlertCenter::takePass(const QList<TerminalObservation>& pass, const QDateTi
     }
     for (quint64 id : changes.removed)
         m_mail.remove(id);
+    // Kept in the list's file: a condition that held at the end is not
+    // raised anew at the next start.
+    QList<quint64> changedIds = changes.removed;
+    for (const QList<Alert>* list : {&changes.raised, &changes.cleared, &changes.updated})
+        for (const Alert& alert : *list)
+            changedIds.append(alert.id);
+    keep(changedIds);
+    keepCompact();
     notify(changes.raised);
     emit changed();
 }
@@ -74,6 +166,8 @@ bool AlertCenter::acknowledge(quint64 alertId)
         return false;
     if (!m_engine.alert(alertId))
         m_mail.remove(alertId);
+    keep({alertId});
+    keepCompact();
     emit changed();
     return true;
 }
@@ -89,6 +183,8 @@ void AlertCenter::post(const Alert& alert, bool cleared)
     mail.detail = alert.detail;
     mail.cleared = cleared;
     mail.timesRaised = alert.timesRaised;
+    if (cleared)
+        mail.clearedAt = alert.clearedAt;
     if (m_mailer.settings().isSet() && m_engine.alert(alert.id))
         m_mail.insert(alert.id, {MailState::Waiting, {}});
     m_poster(mail);
@@ -104,7 +200,7 @@ void AlertCenter::notify(const QList<Alert>& raised)
             if (!terminals.contains(alert.terminal))
                 terminals.append(alert.terminal);
         m_notifier(tr("%1 个新告警").arg(raised.size()),
-                   plaintext::notice(terminals.join(QStringLiteral("、"))));
+                   plaintext::notice(uilanguage::textLocale().createSeparatedList(terminals)));
         return;
     }
     for (const Alert& alert : raised)
@@ -130,6 +226,10 @@ void AlertCenter::mailDelivered(const QList<quint64>& alertIds)
     for (quint64 id : alertIds)
         if (m_engine.alert(id))
             m_mail.insert(id, {MailState::Sent, {}});
+    QList<quint64> listed = alertIds;
+    listed.removeIf([this](quint64 id) { return !m_engine.alert(id); });
+    keep(listed);
+    keepCompact();
     emit changed();
 }
 

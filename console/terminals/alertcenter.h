@@ -1,12 +1,14 @@
 #pragma once
 
 #include "client/alertengine.h"
+#include "client/alertlistfile.h"
 #include "client/alertmail.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class QSystemTrayIcon;
 
@@ -30,8 +32,11 @@ public:
     // all of them, not a notice each.
     static constexpr int MaxSeparateNotices = 3;
 
-    // Alert mail not sent by the end of a run is kept beside the settings
-    // file and sent at the next start.
+    // The alert list is kept beside the settings file (see alertlistfile.h)
+    // and taken up again at the next start: an alert whose condition still
+    // holds goes on, neither raised nor mailed again, and an acknowledged
+    // one stays acknowledged. Alert mail not sent by the end of a run is
+    // kept there too and sent at the next start.
     explicit AlertCenter(const QString& settingsPath, QObject* parent = nullptr);
     ~AlertCenter() override;
 
@@ -71,6 +76,12 @@ private:
     void mailDelivered(const QList<quint64>& alertIds);
     void mailFailed(const QList<quint64>& alertIds, const QString& reason);
     void mailDropped(const QList<quint64>& alertIds);
+    void restoreList();
+    // Writes the alerts' states, or their leaving the list for those that
+    // have left, to the list's file.
+    void keep(const QList<quint64>& alertIds);
+    void keepCompact(bool atStart = false);
+    void listFileFailed(bool ok, const QString& error);
 
     QString m_settingsPath;
     AlertEngine m_engine;
@@ -79,6 +90,8 @@ private:
     Notifier m_notifier;
     QHash<quint64, MailNote> m_mail;
     QHash<quint64, QString> m_withoutHealth;
+    std::unique_ptr<AlertListFile> m_listFile; // none when it cannot be used
+    bool m_listFileFailing = false;
     QSystemTrayIcon* m_tray = nullptr;
 };
 

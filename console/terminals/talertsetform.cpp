@@ -1,6 +1,7 @@
 #include "console/terminals/talertsetform.h"
 
 #include "client/mailsettingsfile.h"
+#include "console/common/plaintext.h"
 #include "console/common/prompts.h"
 #include "console/terminals/alertcenter.h"
 #include "core/profilefile.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -96,6 +98,15 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
     auto* passwordRow = new QHBoxLayout;
     passwordRow->addWidget(EditPasswordFile);
     passwordRow->addWidget(browse);
+    EditCaFile = lineEdit(mailBox, "EditCaFile");
+    EditCaFile->setPlaceholderText(tr("留空则只信任系统的证书"));
+    EditCaFile->setToolTip(tr("邮件服务器的证书由本单位自己的证书机构签发时，"
+                              "在这里指定该机构的 CA 证书（PEM 格式）"));
+    auto* browseCa = new QPushButton(tr("浏览…"), mailBox);
+    browseCa->setObjectName(QStringLiteral("ButtonBrowseCa"));
+    auto* caRow = new QHBoxLayout;
+    caRow->addWidget(EditCaFile);
+    caRow->addWidget(browseCa);
     EditSender = lineEdit(mailBox, "EditSender");
     EditRecipients = lineEdit(mailBox, "EditRecipients");
     EditRecipients->setPlaceholderText(tr("多个地址用逗号分开"));
@@ -112,6 +123,7 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
     form->addRow(tr("加密方式："), ComboSecurity);
     form->addRow(tr("账号："), EditUser);
     form->addRow(tr("密码文件："), passwordRow);
+    form->addRow(tr("CA 证书："), caRow);
     form->addRow(tr("发件人："), EditSender);
     form->addRow(tr("收件人："), EditRecipients);
     form->addRow(tr("合并发送时间："), SpinBatch);
@@ -126,6 +138,8 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
     layout->addWidget(rulesBox);
     layout->addWidget(mailBox);
     layout->addWidget(buttons);
+    // Room for file names and for the test's answer beside its button.
+    resize(560, sizeHint().height());
 
     connect(buttons, &QDialogButtonBox::accepted, this, &TAlertSetForm::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TAlertSetForm::reject);
@@ -136,11 +150,16 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
         if (!path.isEmpty())
             EditPasswordFile->setText(path);
     });
+    connect(browseCa, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(
+            this, tr("选择 CA 证书"), EditCaFile->text(), tr("证书 (*.crt *.pem);;所有文件 (*)"));
+        if (!path.isEmpty())
+            EditCaFile->setText(path);
+    });
     connect(&m_center.mailer(), &AlertMailer::testFinished, this,
             [this](bool ok, const QString& reason) {
                 ButtonTest->setEnabled(true);
-                LabelTest->setText(ok ? tr("测试邮件已发出")
-                                      : tr("测试邮件未能发出：%1").arg(reason));
+                showTestResult(ok ? tr("测试邮件已发出") : tr("测试邮件未能发出：%1").arg(reason));
             });
 
     const ProfileFile ini(m_center.settingsPath());
@@ -189,6 +208,7 @@ MailSettings TAlertSetForm::mailSettings() const
                                                        : MailSettings::Security::StartTls;
     mail.user = EditUser->text().trimmed();
     mail.passwordFile = EditPasswordFile->text().trimmed();
+    mail.caFile = EditCaFile->text().trimmed();
     mail.sender = EditSender->text().trimmed();
     for (const QString& recipient : EditRecipients->text().split(u',', Qt::SkipEmptyParts))
         if (!recipient.trimmed().isEmpty())
@@ -211,6 +231,7 @@ void TAlertSetForm::setMailSettings(const MailSettings& mail)
     }
     EditUser->setText(mail.user);
     EditPasswordFile->setText(mail.passwordFile);
+    EditCaFile->setText(mail.caFile);
     EditSender->setText(mail.sender);
     EditRecipients->setText(mail.recipients.join(QStringLiteral(", ")));
     SpinBatch->setValue(mail.batchSeconds);
@@ -220,15 +241,32 @@ void TAlertSetForm::ButtonTestClick()
 {
     const MailSettings mail = mailSettings();
     if (!mail.isSet()) {
-        LabelTest->setText(tr("请先填写 SMTP 服务器、发件人和收件人"));
+        showTestResult(tr("请先填写 SMTP 服务器、发件人和收件人"));
         return;
     }
     // The test goes with the dialog's settings; Cancel puts the saved
     // ones back.
     m_center.mailer().setSettings(mail);
     ButtonTest->setEnabled(false);
-    LabelTest->setText(tr("正在发送…"));
+    showTestResult(tr("正在发送…"));
     m_center.mailer().sendTest();
+}
+
+void TAlertSetForm::showTestResult(const QString& text)
+{
+    LabelTest->setText(text);
+    // A long answer (a path, a server's words without blanks) may not wrap
+    // where it should: the tooltip holds it whole.
+    LabelTest->setToolTip(plaintext::toolTip(text));
+    // The form gives the label one line's height whatever it holds: it asks
+    // for the lines the text takes at its width, and the dialog grows to
+    // give them.
+    LabelTest->setMinimumHeight(0);
+    if (layout())
+        layout()->activate();
+    LabelTest->setMinimumHeight(LabelTest->heightForWidth(LabelTest->width()));
+    if (layout())
+        layout()->activate();
 }
 
 QString TAlertSetForm::testResult() const
@@ -245,6 +283,13 @@ void TAlertSetForm::accept()
             prompts::warning(this, windowTitle(),
                              tr("密码文件 %1 不能使用：%2\n设置仍会保存，请改好密码文件。")
                                  .arg(mail.passwordFile, password.error));
+    }
+    if (!mail.caFile.isEmpty()) {
+        const QFileInfo ca(mail.caFile);
+        if (!ca.isFile() || !ca.isReadable())
+            prompts::warning(
+                this, windowTitle(),
+                tr("无法读取 CA 证书 %1\n设置仍会保存，请改好 CA 证书的文件名。").arg(mail.caFile));
     }
     ProfileFile ini(m_center.settingsPath());
     rules().write(ini);

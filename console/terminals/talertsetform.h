@@ -21,7 +21,9 @@ class AlertCenter;
 // goes, with a test message. OK writes both into quorvel.ini (sections
 // "Alerts" and "Mail") and the alerts take them at once. The mail password
 // stays in a file of its own: the dialog names the file, never the
-// password.
+// password. A mail server whose certificate comes from a site's own
+// authority is trusted through the CA certificate named here, for the
+// alerts and the test message alike.
 class TAlertSetForm : public QDialog
 {
     Q_OBJECT
@@ -42,6 +44,8 @@ public:
     void reject() override;
 
 private:
+    void showTestResult(const QString& text);
+
     AlertCenter& m_center;
     QCheckBox* CheckOffline = nullptr;
     QSpinBox* SpinOffline = nullptr;
@@ -57,6 +61,7 @@ private:
     QComboBox* ComboSecurity = nullptr;
     QLineEdit* EditUser = nullptr;
     QLineEdit* EditPasswordFile = nullptr;
+    QLineEdit* EditCaFile = nullptr;
     QLineEdit* EditSender = nullptr;
     QLineEdit* EditRecipients = nullptr;
     QSpinBox* SpinBatch = nullptr;

@@ -4,14 +4,19 @@
 #include "console/common/plaintext.h"
 #include "console/common/prompts.h"
 #include "core/playrecord.h"
+#include "core/uilanguage.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -22,6 +27,9 @@ namespace
 {
 
 constexpr int AlertIdRole = Qt::UserRole + 1;
+// A column holding a longer text shows the rest in the cell's tooltip.
+constexpr int MaxColumnWidth = 480;
+constexpr int MeasuredRows = 200;
 
 QString timeText(const QDateTime& time)
 {
@@ -41,6 +49,9 @@ TAlertsForm::TAlertsForm(AlertCenter& center, QWidget* parent) : QWidget(parent)
     ListView1->setUniformRowHeights(true);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // A few hundred rows are measured at most: a long list costs no more.
+    ListView1->header()->setResizeContentsPrecision(MeasuredRows);
+    ListView1->viewport()->installEventFilter(this);
     ListView1->setHeaderLabels(
         {tr("终端"), tr("IP地址"), tr("规则"), tr("开始时间"), tr("详情"), tr("状态"), tr("邮件")});
     const int widths[] = {80, 120, 120, 140, 260, 150, 200};
@@ -71,6 +82,45 @@ TAlertsForm::TAlertsForm(AlertCenter& center, QWidget* parent) : QWidget(parent)
     connect(Button2, &QPushButton::clicked, this, &TAlertsForm::Button2Click);
     connect(&center, &AlertCenter::changed, this, &TAlertsForm::fill);
     fill();
+    // Wide enough for every column as the list stands, where there is room
+    // (the console's area bounds it when it is placed).
+    const QMargins margins = layout->contentsMargins();
+    const int wanted = ListView1->header()->length() + 2 * ListView1->frameWidth() +
+                       ListView1->verticalScrollBar()->sizeHint().width() + margins.left() +
+                       margins.right();
+    resize(qMax(width(), wanted), height());
+}
+
+QString TAlertsForm::cellToolTip(const QModelIndex& index) const
+{
+    const QTreeWidgetItem* item = ListView1->itemFromIndex(index);
+    if (!item)
+        return {};
+    if (const QString own = item->toolTip(index.column()); !own.isEmpty())
+        return own;
+    // A cell whose text is cut short: the whole text.
+    const QString text = item->text(index.column());
+    const int margins =
+        2 * (ListView1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListView1) + 1);
+    if (text.isEmpty() || ListView1->fontMetrics().horizontalAdvance(text) + margins <=
+                              ListView1->visualRect(index).width())
+        return {};
+    return plaintext::toolTip(text);
+}
+
+bool TAlertsForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != ListView1->viewport() || event->type() != QEvent::ToolTip)
+        return QWidget::eventFilter(watched, event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = ListView1->indexAt(help->pos());
+    const QString tip = cellToolTip(index);
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, ListView1->viewport(),
+                           ListView1->visualRect(index));
+    return true;
 }
 
 quint64 TAlertsForm::alertIdAt(int row) const
@@ -105,9 +155,11 @@ void TAlertsForm::fill()
         for (const FaultRecord& skip : alert.skips)
             detailLines
                 << QStringLiteral("%1  %2  %3").arg(timeText(skip.time), skip.subject, skip.detail);
-        row->setToolTip(
-            DetailColumn,
-            plaintext::toolTip(detailLines.isEmpty() ? alert.detail : detailLines.join(u'\n')));
+        // The detail as the cell shows it, then every skip line it stands for.
+        row->setToolTip(DetailColumn,
+                        plaintext::toolTip(detailLines.isEmpty()
+                                               ? alert.detail
+                                               : alert.detail + u'\n' + detailLines.join(u'\n')));
         QString state =
             alert.cleared() ? tr("已恢复 %1").arg(timeText(alert.clearedAt)) : tr("未恢复");
         if (alert.timesRaised > 1)
@@ -130,13 +182,24 @@ void TAlertsForm::fill()
     for (QTreeWidgetItem* row : rows)
         if (selected.contains(row->data(TerminalColumn, AlertIdRole).toULongLong()))
             row->setSelected(true);
+    // Columns widen to their content (the rows in view first) and their header, up
+    // to a bound; never narrower than the operator made them. A cell cut
+    // short shows its whole text as its tooltip (see eventFilter).
+    for (int column = TerminalColumn; column <= MailColumn; ++column) {
+        const int wanted =
+            qMin(MaxColumnWidth,
+                 qMax(static_cast<const QAbstractItemView*>(ListView1)->sizeHintForColumn(column),
+                      ListView1->header()->sectionSizeHint(column)));
+        if (wanted > ListView1->columnWidth(column))
+            ListView1->setColumnWidth(column, wanted);
+    }
 
     QStringList silent = m_center->terminalsWithoutHealth().values();
     std::sort(silent.begin(), silent.end());
     m_healthNote->setText(silent.isEmpty()
                               ? QString()
                               : tr("以下终端的终端程序不报告运行状况，只能检查是否离线：%1")
-                                    .arg(silent.join(QStringLiteral("、"))));
+                                    .arg(uilanguage::textLocale().createSeparatedList(silent)));
     m_healthNote->setVisible(!silent.isEmpty());
 }
 

@@ -37,6 +37,9 @@ public:
     // The alert shown in `row`.
     quint64 alertIdAt(int row) const;
     QString healthNote() const;
+    // What the pointer resting on a cell shows: the cell's own tooltip, or
+    // its whole text when the column is too narrow for it; empty for none.
+    QString cellToolTip(const QModelIndex& index) const;
 
     // "确认": the selected alerts.
     void Button1Click();
@@ -52,6 +55,9 @@ public:
     static QString csvHeader();
     // The mail column: "待发送", "已发送", or why it could not be sent.
     static QString mailText(const AlertCenter::MailNote& mail);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void fill();

@@ -243,6 +243,7 @@ void TCheckStatusThread::CheckAll()
             const bool changed = m_termList.setHelloReply(probe.key, probe.ip, result.succeeded(),
                                                           result.reply, reply.screen);
             TerminalObservation seen{probe.key, probe.id, probe.ip, result.succeeded(), {}, {}, {}};
+            seen.healthAsked = result.succeeded(); // every pass over the LAN asks it
             if (result.succeeded()) {
                 m_termList.setHealth(probe.key, probe.ip, reply.health);
                 seen.health = reply.health;
@@ -315,6 +316,7 @@ void TCheckStatusThread::askBrokerHealth(
             if (told.status == CommandStatus::Refused &&
                 told.error == CommandClient::noHealthText()) {
                 m_termList.setHealth(probe.key, probe.ip, std::nullopt);
+                observed[due[i].second].healthAsked = true;
                 changed = true;
             }
             if (told.succeeded() && health) {
@@ -322,6 +324,7 @@ void TCheckStatusThread::askBrokerHealth(
                 TerminalObservation& seen = observed[due[i].second];
                 seen.health = health;
                 seen.healthReceived = received;
+                seen.healthAsked = true;
                 if (since)
                     seen.newFaults = m_termList.addFaults(probe.key, probe.ip, faults,
                                                           faultsComplete, health->lastFault);

@@ -1,5 +1,6 @@
 #include "client/alertmail.h"
 #include "client/unsentmailfile.h"
+#include "tests/mail/smtpserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +20,7 @@ namespace
 {
 
 using namespace quorvel;
+using quorvel::test::SmtpServer;
 
 constexpr char Account[] = "signage@example.test";
 constexpr char Secret[] = "s3cret-pass";
@@ -31,63 +33,6 @@ void writeFile(const QString& path, const QByteArray& bytes, QFile::Permissions 
     file.close();
     file.setPermissions(permissions);
 }
-
-// A real SMTP server (aiosmtpd) with a certificate of its own and one
-// account, on a free loopback port.
-class SmtpServer
-{
-public:
-    SmtpServer(const QString& mode, const QTemporaryDir& dir) : m_spool(dir.filePath("spool"))
-    {
-        QDir().mkpath(m_spool);
-        m_cert = dir.filePath("smtp.crt");
-        const QString key = dir.filePath("smtp.key");
-        QProcess openssl;
-        openssl.start("openssl",
-                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
-                       "/CN=localhost", "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-                       "-keyout", key, "-out", m_cert});
-        openssl.waitForFinished(60000);
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start("/usr/bin/python3",
-                       {QUORVEL_SMTP_SERVER, mode, m_cert, key, QString::fromLatin1(Account),
-                        QString::fromLatin1(Secret), m_spool});
-        while (m_server.waitForReadyRead(30000) && !m_server.canReadLine()) {
-        }
-        m_port = m_server.readLine().trimmed().toInt();
-    }
-
-    ~SmtpServer()
-    {
-        m_server.closeWriteChannel();
-        if (!m_server.waitForFinished(5000)) {
-            m_server.kill();
-            m_server.waitForFinished(5000);
-        }
-    }
-
-    int port() const { return m_port; }
-    // "stall": the server holds a message.
-    bool stalled() const { return QFile::exists(m_spool + "/stalled"); }
-    QString certificate() const { return m_cert; }
-    QStringList messages() const
-    {
-        QStringList texts;
-        const QDir spool(m_spool);
-        for (const QString& name : spool.entryList({"*.eml"}, QDir::Files, QDir::Name)) {
-            QFile file(spool.filePath(name));
-            if (file.open(QIODevice::ReadOnly))
-                texts.append(QString::fromUtf8(file.readAll()));
-        }
-        return texts;
-    }
-
-private:
-    QString m_spool;
-    QString m_cert;
-    QProcess m_server;
-    int m_port = 0;
-};
 
 // The body of a message sent base64 in UTF-8, decoded.
 QString decodedBody(const QString& message)
@@ -163,7 +108,8 @@ TEST_F(AlertMail, RaisedAndClearedAreToldApartAndTheTestMessageGoes)
     mailer.setSettings(settingsFor(server, MailSettings::Security::StartTls));
     QSignalSpy delivered(&mailer, &AlertMailer::delivered);
     mailer.post({1, "A", "10.0.0.1", "磁盘空间不足", QDateTime::currentDateTime(), "3.2 %", false});
-    mailer.post({2, "B", "10.0.0.2", "离线", QDateTime::currentDateTime(), {}, true});
+    const QDateTime clearedAt(QDate(2026, 12, 13), QTime(17, 13, 5));
+    mailer.post({2, "B", "10.0.0.2", "离线", QDateTime::currentDateTime(), {}, true, 1, clearedAt});
     ASSERT_TRUE(delivered.wait(60000));
     QSignalSpy tested(&mailer, &AlertMailer::testFinished);
     mailer.sendTest();
@@ -181,6 +127,7 @@ TEST_F(AlertMail, RaisedAndClearedAreToldApartAndTheTestMessageGoes)
     EXPECT_LT(raised, body.indexOf("已解除"));
     EXPECT_LT(body.indexOf("已解除"), cleared);
     EXPECT_TRUE(body.contains("3.2 %"));
+    EXPECT_TRUE(body.mid(cleared).contains("恢复于 2026-12-13 17:13:05")) << body.toStdString();
 }
 
 TEST_F(AlertMail, AMessageThatCannotGoSaysWhyAndIsKeptForTheRetry)

@@ -2,8 +2,10 @@
 // alert is raised, when it clears, what acknowledging does.
 
 #include "client/alertengine.h"
+#include "client/alertlistfile.h"
 #include "core/profilefile.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace quorvel::test
@@ -182,10 +184,8 @@ TEST(AlertEngineTest, SkippedSourcesMakeOneAlertWithTheLatestLinesUntilAQuietHou
         return seen(true, goodHealth(at(n)), at(n), std::move(faults));
     };
 
-    EXPECT_FALSE(engine.observe({well(0, {restart})}, at(0)).any())
-        << "other kinds are no skip";
-    const AlertEngine::Changes raised =
-        engine.observe({well(1, {skip(1), skip(2)})}, at(1));
+    EXPECT_FALSE(engine.observe({well(0, {restart})}, at(0)).any()) << "other kinds are no skip";
+    const AlertEngine::Changes raised = engine.observe({well(1, {skip(1), skip(2)})}, at(1));
     ASSERT_EQ(rulesOf(raised.raised), QList<AlertRule>{AlertRule::SkippedSource});
     EXPECT_EQ(raised.raised.first().skips, (QList<FaultRecord>{skip(1), skip(2)}));
     EXPECT_TRUE(raised.raised.first().detail.contains(QStringLiteral("clip2.mp4")));
@@ -251,9 +251,13 @@ TEST(AlertEngineTest, TerminalsFlappingEveryPassKeepOneAlertEachPerRule)
             health.freeBytes = n % 2 ? 49 : 51; // of 1000: 4.9 % and 5.1 %
             health.totalBytes = 1000;
             const bool online = n % 4 != 3;
-            pass.append({quint64(t + 1), QStringLiteral("T%1").arg(t),
-                         QStringLiteral("10.0.0.%1").arg(t), online,
-                         online ? std::optional(health) : std::nullopt, at(n), {}});
+            pass.append({quint64(t + 1),
+                         QStringLiteral("T%1").arg(t),
+                         QStringLiteral("10.0.0.%1").arg(t),
+                         online,
+                         online ? std::optional(health) : std::nullopt,
+                         at(n),
+                         {}});
         }
         raised += int(engine.observe(pass, at(n)).raised.size());
     }
@@ -327,6 +331,59 @@ TEST(AlertEngineTest, RulesRoundTripThroughTheSettingsFileWithDefaults)
         ProfileFile::fromBytes("[Alerts]\r\nOfflineMinutes=-4\r\nMinFreePercent=x\r\n");
     EXPECT_EQ(AlertRules::read(odd).offlineMinutes, AlertRules::DefaultOfflineMinutes);
     EXPECT_EQ(AlertRules::read(odd).minFreePercent, AlertRules::DefaultMinFreePercent);
+}
+
+} // namespace
+} // namespace quorvel::test
+
+namespace quorvel::test
+{
+namespace
+{
+
+// Whatever a terminal or an operator wrote comes back from the alert list's
+// file as it was: quotes, backslashes, line breaks, control characters,
+// Chinese, markup.
+TEST(AlertListFile, EveryFieldComesBackAsWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    AlertListFile file(dir.filePath(QString::fromLatin1(AlertListFile::FileName)));
+    const QString odd = QStringLiteral("a\"b\\c\nd\te\x01f 大厅 <b>&amp;</b> \u2028");
+    Alert alert;
+    alert.id = 42;
+    alert.terminal = odd;
+    alert.address = QStringLiteral("mqtt:hall");
+    alert.rule = AlertRule::SkippedSource;
+    alert.since = QDateTime(QDate(2026, 12, 13), QTime(9, 0, 0, 250));
+    alert.lastRaised = alert.since.addSecs(60);
+    alert.clearedAt = alert.since.addSecs(120);
+    alert.timesRaised = 3;
+    alert.detail = odd;
+    alert.acknowledged = true;
+    alert.conditionTime = alert.since.addSecs(30);
+    alert.skips = {{alert.since, QString::fromLatin1(FaultRecord::Skip), 2, odd, odd}};
+    QString error;
+    ASSERT_TRUE(file.append({{alert, true}}, {7}, &error)) << error.toStdString();
+    const std::optional<AlertListFile::Contents> contents = file.read(&error);
+    ASSERT_TRUE(contents) << error.toStdString();
+    EXPECT_EQ(contents->lines, 2);
+    EXPECT_EQ(contents->unreadable, 0);
+    ASSERT_EQ(contents->alerts.size(), 1);
+    const AlertListFile::Entry& back = contents->alerts.first();
+    EXPECT_TRUE(back.mailSent);
+    EXPECT_EQ(back.alert.id, alert.id);
+    EXPECT_EQ(back.alert.terminal, odd);
+    EXPECT_EQ(back.alert.address, alert.address);
+    EXPECT_EQ(back.alert.rule, alert.rule);
+    EXPECT_EQ(back.alert.since, alert.since);
+    EXPECT_EQ(back.alert.lastRaised, alert.lastRaised);
+    EXPECT_EQ(back.alert.clearedAt, alert.clearedAt);
+    EXPECT_EQ(back.alert.timesRaised, 3);
+    EXPECT_EQ(back.alert.detail, odd);
+    EXPECT_TRUE(back.alert.acknowledged);
+    EXPECT_EQ(back.alert.conditionTime, alert.conditionTime);
+    EXPECT_EQ(back.alert.skips, alert.skips);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "console/terminals/ttermsform.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
+#include "core/uilanguage.h"
 #include "tests/terminals/lineagent.h"
 #include "tests/terminals/nextmodal.h"
 #include "tests/terminals/promptscript.h"
@@ -17,10 +18,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -44,6 +47,29 @@ QString shownToolTip(const QString& tip)
     document.setHtml(tip);
     return document.toPlainText();
 }
+QString item0Mail(const QTreeWidget& view)
+{
+    return view.topLevelItem(0)->text(TAlertsForm::MailColumn);
+}
+
+// The console's texts in English while it lives (the catalogs of the
+// build), in Chinese again after.
+class EnglishTexts
+{
+public:
+    EnglishTexts()
+    {
+        const QString folder = uilanguage::catalogFolder(QCoreApplication::applicationDirPath());
+        EXPECT_TRUE(uilanguage::install(uilanguage::English, folder, uilanguage::Chinese));
+    }
+    ~EnglishTexts()
+    {
+        uilanguage::install(uilanguage::Chinese,
+                            uilanguage::catalogFolder(QCoreApplication::applicationDirPath()),
+                            uilanguage::Chinese);
+    }
+};
+
 const QColor ActiveAlertColour(255, 205, 205);
 const QColor ClearedAlertColour(255, 240, 200);
 
@@ -176,7 +202,20 @@ protected:
         m_form->alerts().setNotifier(
             [this](const QString& title, const QString&) { m_notices.append(title); });
     }
+    // The console ends and starts again on the same folder.
+    void restartConsole()
+    {
+        m_form.reset();
+        m_form = std::make_unique<TTermsForm>(m_settings, m_powerTasks);
+        m_form->alerts().setPoster([this](const AlertMail& mail) { m_mails.append(mail); });
+        m_form->alerts().setNotifier(
+            [this](const QString& title, const QString&) { m_notices.append(title); });
+    }
     QString iniPath() const { return m_dir.path() + QStringLiteral("/quorvel.ini"); }
+    QString listPath() const
+    {
+        return m_dir.path() + u'/' + QString::fromLatin1(AlertListFile::FileName);
+    }
     Terminal& terminal(int i) { return *m_terminals[size_t(i)]; }
     void pass() { m_form->Action13Execute(); }
 
@@ -352,9 +391,265 @@ TEST_F(AlertsTest, AnOlderAgentRaisesNothingAndIsSaidNotToReportHealth)
     }
     TAlertsForm* window = m_form->showAlerts();
     EXPECT_TRUE(window->healthNote().contains(QStringLiteral("不报告运行状况")));
-    EXPECT_TRUE(window->healthNote().contains(QStringLiteral("OLD1、OLD2")))
+    EXPECT_TRUE(window->healthNote().endsWith(QStringLiteral("OLD1和OLD2")))
         << window->healthNote().toStdString();
     EXPECT_TRUE(m_mails.isEmpty());
+
+    // In English, the list is written as English writes it.
+    const EnglishTexts english;
+    const TAlertsForm inEnglish(m_form->alerts());
+    EXPECT_TRUE(inEnglish.healthNote().endsWith(QStringLiteral(": OLD1 and OLD2")))
+        << inEnglish.healthNote().toStdString();
+}
+
+TEST_F(AlertsTest, InEnglishEveryCellOfTheAlertWindowFitsOrHasItsWholeTextInItsTooltip)
+{
+    const EnglishTexts english;
+    start(1, 70, {QStringLiteral("Entrance hall, left screen")});
+    terminal(0).addFault({QDateTime::currentDateTime().addSecs(-5),
+                          QString::fromLatin1(FaultRecord::Skip), 2,
+                          QStringLiteral("/media/campaigns/2026/winter/main-entrance-loop.mp4"),
+                          QStringLiteral("the decoder gave up at frame 1200 of 4800")});
+    terminal(0).setRestarts(AlertRules::DefaultMaxRestarts + 3);
+    pass();
+    terminal(0).setRestarts(0);
+    pass();
+    terminal(0).setRestarts(AlertRules::DefaultMaxRestarts + 3);
+    pass();
+    TAlertsForm* window = m_form->showAlerts();
+    ASSERT_EQ(window->listView()->topLevelItemCount(), 2);
+    window->listView()->topLevelItem(0)->setSelected(true);
+    window->Button1Click();
+    emit m_form->alerts().mailer().failed(
+        {window->alertIdAt(0), window->alertIdAt(1)},
+        QStringLiteral("SSL certificate problem: unable to get local issuer certificate (the "
+                       "server's certificate was issued by an authority this system does not "
+                       "know)"));
+    window->show();
+    QApplication::processEvents();
+
+    // The tooltip shown where the pointer rests on a cell.
+    QTreeWidget& view = *window->listView();
+    auto toolTipAt = [&](int row, int column) {
+        return shownToolTip(window->cellToolTip(view.model()->index(row, column)));
+    };
+    QStringList cut;
+    for (int row = 0; row < view.topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = view.topLevelItem(row);
+        for (int column = 0; column < view.columnCount(); ++column) {
+            const QString text = item->text(column);
+            // As the view draws a cell: a margin either side of the text.
+            const int margins =
+                2 * (view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1);
+            const bool fits =
+                view.fontMetrics().horizontalAdvance(text) + margins <= view.columnWidth(column);
+            if (!fits && !toolTipAt(row, column).contains(text))
+                cut << QStringLiteral("%1/%2: %3").arg(row).arg(column).arg(text);
+        }
+    }
+    // The mail column's text is longer than any column is made.
+    EXPECT_GT(view.fontMetrics().horizontalAdvance(item0Mail(view)),
+              view.columnWidth(TAlertsForm::MailColumn));
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
+    for (int column = 0; column < view.columnCount(); ++column) {
+        const QString header = view.headerItem()->text(column);
+        EXPECT_LE(view.fontMetrics().horizontalAdvance(header), view.columnWidth(column))
+            << header.toStdString();
+    }
+    // A column the operator made narrow shows its cells whole in tooltips;
+    // one that fits shows none.
+    view.setColumnWidth(TAlertsForm::TerminalColumn, 40);
+    EXPECT_EQ(toolTipAt(0, TAlertsForm::TerminalColumn),
+              QStringLiteral("Entrance hall, left screen"));
+    EXPECT_EQ(toolTipAt(0, TAlertsForm::RuleColumn), QString());
+}
+
+TEST_F(AlertsTest, TheAlertListOutlivesARestartWithoutRaisingOrMailingAnythingAgain)
+{
+    start(3, 100, {"OFF", "ACK", "CLR"});
+    terminal(0).setKind(Terminal::Kind::Silent);
+    terminal(1).setRestarts(AlertRules::DefaultMaxRestarts + 1);
+    terminal(2).setFreePercent(AlertRules::DefaultMinFreePercent - 2);
+    pass();
+    terminal(2).setFreePercent(50);
+    pass();
+    const QList<Alert> before = m_form->alerts().engine().alerts();
+    ASSERT_EQ(before.size(), 3);
+    // Their numbers follow the order the answers came in.
+    const auto idOf = [&](const QString& terminal) {
+        for (const Alert& alert : before)
+            if (alert.terminal == terminal)
+                return alert.id;
+        return quint64(0);
+    };
+    const quint64 acknowledged = idOf(QStringLiteral("ACK"));
+    ASSERT_TRUE(m_form->alerts().acknowledge(acknowledged));
+    ASSERT_EQ(m_mails.size(), 4); // three raised, one cleared
+    EXPECT_TRUE(m_mails.last().cleared);
+    EXPECT_TRUE(m_mails.last().clearedAt.isValid()) << "a cleared mail says when";
+    EXPECT_TRUE(QFile::exists(listPath()));
+    EXPECT_EQ(QFileInfo(listPath()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+              QFile::Permissions());
+
+    // Started again while the conditions hold: the same list, nothing new.
+    const qsizetype notices = m_notices.size();
+    restartConsole();
+    pass();
+    pass();
+    EXPECT_EQ(m_mails.size(), 4) << "nothing raised or mailed again";
+    EXPECT_EQ(m_notices.size(), notices);
+    const QList<Alert> after = m_form->alerts().engine().alerts();
+    ASSERT_EQ(after.size(), 3);
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].id, before[i].id);
+        EXPECT_EQ(after[i].terminal, before[i].terminal);
+        EXPECT_EQ(after[i].rule, before[i].rule);
+        EXPECT_EQ(after[i].since, before[i].since);
+        EXPECT_EQ(after[i].cleared(), before[i].cleared());
+        EXPECT_EQ(after[i].timesRaised, 1);
+    }
+    EXPECT_TRUE(m_form->alerts().engine().alert(acknowledged)->acknowledged);
+    EXPECT_EQ(rowColour(0), ActiveAlertColour) << "the terminal list shows them too";
+    EXPECT_EQ(rowColour(2), ClearedAlertColour);
+
+    // What ends now clears the alert it had; one that comes back is that
+    // alert again; a new alert is numbered after the kept ones.
+    terminal(0).setKind(Terminal::Kind::Current);
+    terminal(1).setRestarts(0);
+    terminal(2).setFreePercent(AlertRules::DefaultMinFreePercent - 2);
+    terminal(2).setClockOffset(10 * 60);
+    pass();
+    ASSERT_EQ(m_mails.size(), 8);
+    const auto offMail = std::find_if(m_mails.begin() + 4, m_mails.end(), [](const AlertMail& m) {
+        return m.terminal == QStringLiteral("OFF");
+    });
+    ASSERT_NE(offMail, m_mails.end());
+    EXPECT_TRUE(offMail->cleared);
+    EXPECT_EQ(offMail->alertId, idOf(QStringLiteral("OFF")));
+    EXPECT_FALSE(m_form->alerts().engine().alert(acknowledged)) << "acknowledged, now cleared";
+    const std::optional<Alert> back = m_form->alerts().engine().alert(idOf(QStringLiteral("CLR")));
+    ASSERT_TRUE(back);
+    EXPECT_FALSE(back->cleared());
+    EXPECT_EQ(back->timesRaised, 2);
+    for (const Alert& alert : m_form->alerts().engine().alerts())
+        if (alert.rule == AlertRule::Clock)
+            EXPECT_GT(alert.id, before.last().id);
+
+    // Acknowledged before the next start: gone for good.
+    for (const Alert& alert : m_form->alerts().engine().alerts())
+        m_form->alerts().acknowledge(alert.id);
+    restartConsole();
+    EXPECT_EQ(m_form->alerts().engine().alertCount(), 2) << "the two that hold";
+    for (const Alert& alert : m_form->alerts().engine().alerts())
+        EXPECT_TRUE(alert.acknowledged);
+}
+
+// The conditions judged over time go on from where they stood, whatever
+// the restart took: an offline count that began before it, the quiet hour
+// of skipped sources.
+TEST_F(AlertsTest, ARestartKeepsTheTimeAnOfflineTerminalOrASkippingOneWasFirstSeen)
+{
+    start(1, 110, {}, QStringLiteral("OfflineMinutes=10\r\n"));
+    m_form.reset();
+    const QDateTime t0(QDate(2026, 12, 13), QTime(9, 0));
+    auto center = std::make_unique<AlertCenter>(iniPath());
+    QList<AlertMail> mails;
+    const auto startCenter = [&] {
+        center = std::make_unique<AlertCenter>(iniPath());
+        center->setPoster([&](const AlertMail& mail) { mails.append(mail); });
+        center->setNotifier([](const QString&, const QString&) {});
+    };
+    startCenter();
+    const FaultRecord skip{t0, QString::fromLatin1(FaultRecord::Skip), 1, QStringLiteral("a.mp4"),
+                           QStringLiteral("cannot decode")};
+    TerminalObservation offline{1, QStringLiteral("OFF"), QStringLiteral("10.1.0.1"), false, {}, {},
+                                {}};
+    TerminalObservation skipping{
+        2, QStringLiteral("SKP"), QStringLiteral("10.1.0.2"), true, {}, {}, {skip}};
+    center->takePass({offline, skipping}, t0);
+    skipping.newFaults.clear();
+    center->takePass({offline, skipping}, t0.addSecs(10 * 60));
+    ASSERT_EQ(mails.size(), 2);
+    const QString offlineDetail = center->engine().alerts().value(1).detail;
+
+    // Keys are the terminal list's own and change from run to run: the
+    // alerts find their terminals by ID and address.
+    startCenter();
+    offline.key = 7;
+    skipping.key = 8;
+    center->takePass({offline, skipping}, t0.addSecs(11 * 60));
+    center->takePass({offline, skipping}, t0.addSecs(40 * 60));
+    EXPECT_EQ(mails.size(), 2) << "both still hold";
+    EXPECT_EQ(center->engine().activeRules(7), QList<AlertRule>{AlertRule::Offline});
+    EXPECT_EQ(center->engine().activeRules(8), QList<AlertRule>{AlertRule::SkippedSource});
+    EXPECT_EQ(center->engine().alerts().value(1).detail, offlineDetail)
+        << "off line since the first pass without an answer";
+    center->takePass({offline, skipping}, t0.addSecs(61 * 60));
+    ASSERT_EQ(mails.size(), 3) << "the quiet hour is over";
+    EXPECT_EQ(mails.last().terminal, QStringLiteral("SKP"));
+    EXPECT_TRUE(mails.last().cleared);
+}
+
+TEST_F(AlertsTest, TheAlertListFileStaysBoundedAndLosesOnlyALineCutShort)
+{
+    start(1, 120);
+    m_form.reset();
+    QList<AlertMail> mails;
+    auto center = std::make_unique<AlertCenter>(iniPath());
+    center->setPoster([&](const AlertMail& mail) { mails.append(mail); });
+    center->setNotifier([](const QString&, const QString&) {});
+    // Ten terminals that go off and on line at every pass, for a day of
+    // passes: a line at every change.
+    const QDateTime t0(QDate(2026, 12, 13), QTime(0, 0));
+    const auto lineCount = [&] {
+        QFile file(listPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : -1;
+    };
+    qsizetype mostLines = 0;
+    for (int i = 0; i < 2000; ++i) {
+        QList<TerminalObservation> pass;
+        for (int t = 0; t < 10; ++t)
+            pass.append({quint64(t + 1),
+                         QStringLiteral("T%1").arg(t),
+                         QStringLiteral("10.2.0.%1").arg(t),
+                         i % 2 == 1,
+                         {},
+                         {},
+                         {}});
+        center->takePass(pass, t0.addSecs(i * 10));
+        if (i % 50 == 0)
+            mostLines = qMax(mostLines, lineCount());
+    }
+    EXPECT_LE(mostLines, AlertListFile::MinLinesBeforeCompact + 20);
+    const QList<Alert> listed = center->engine().alerts();
+    ASSERT_EQ(listed.size(), 10);
+
+    // The console is stopped in the middle of a line; a line is garbled.
+    center.reset();
+    {
+        QFile file(listPath());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("{\"id\": 3, \"gone\": tr\n");
+        file.write("{\"id\":99,\"terminal\":\"T9\",\"rule\":\"offl");
+    }
+    center = std::make_unique<AlertCenter>(iniPath());
+    center->setPoster([&](const AlertMail& mail) { mails.append(mail); });
+    const QList<Alert> restored = center->engine().alerts();
+    ASSERT_EQ(restored.size(), listed.size());
+    for (qsizetype i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(restored[i].id, listed[i].id);
+        EXPECT_EQ(restored[i].timesRaised, listed[i].timesRaised);
+        EXPECT_EQ(restored[i].cleared(), listed[i].cleared());
+    }
+    EXPECT_EQ(lineCount(), listed.size()) << "written anew at the start, one line an alert";
+
+    // A file that is not one is set aside, and a new list begins.
+    center.reset();
+    writeFile(listPath(), QByteArray(AlertListFile::MaxFileBytes + 1, 'x'));
+    center = std::make_unique<AlertCenter>(iniPath());
+    EXPECT_EQ(center->engine().alertCount(), 0);
+    EXPECT_TRUE(QFile::exists(listPath() + QStringLiteral(".bad")));
 }
 
 TEST_F(AlertsTest, TwentyTerminalsOffLineInOnePassPostTwentyMailsAtOnce)
@@ -451,7 +746,8 @@ TEST_F(AlertsTest, MarkupFromATerminalIsShownAsWrittenInTooltipsNoticesAndMessag
     ASSERT_EQ(window->listView()->topLevelItemCount(), 1);
     const QString detail = window->listView()->topLevelItem(0)->toolTip(TAlertsForm::DetailColumn);
     const QString shown = shownToolTip(detail);
-    EXPECT_EQ(shown.count(markup), 2) << shown.toStdString(); // subject and detail
+    // Subject and detail, in the cell's text and in the skip line.
+    EXPECT_EQ(shown.count(markup), 4) << shown.toStdString();
     EXPECT_FALSE(shown.contains(QChar::ObjectReplacementCharacter)) << "no picture";
 
     // A failed mail's tooltip, which quotes the server.
