@@ -1,10 +1,10 @@
 // Alerts of a terminal reached through a real mosquitto: the real agent
 // (its TCP port off) on an X server of the test's own, the console's
 // terminal list and alert window.
-#include "console/common/consolesettings.h"
 #include "console/terminals/talertsform.h"
 #include "console/terminals/ttermsform.h"
 #include "core/textcodec.h"
+#include "model/consolesettings.h"
 #include "tests/agentapp/terminalfolder.h"
 #include "tests/agentapp/waituntil.h"
 #include "tests/agentapp/xvfbserver.h"
