@@ -27,6 +27,8 @@ public:
             m_raised->store(true);
     }
     bool cancelled() const { return m_raised && m_raised->load(); }
+    // False for a flag made by the default constructor.
+    bool raisable() const { return bool(m_raised); }
     // Lowers the flag again, for every copy: a round run once more.
     void reset() const
     {

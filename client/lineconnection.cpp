@@ -1,4 +1,5 @@
 #include "client/lineconnection.h"
+#include "client/clientoptions.h"
 #include "core/wire.h"
 
 #include <QCoreApplication>
@@ -61,7 +62,12 @@ bool LineConnection::connectTo(const QString& address, const ClientOptions& opti
     // The connect time-out is short: it is not cut into steps.
     if (cancelled())
         return false;
-    m_stream = openTerminalStream(address, options, timeoutMs, &m_error, &m_localShortage);
+    // A link through the broker watches this connection's flag while it
+    // connects, also when the caller gave it apart from the options.
+    ClientOptions watched = options;
+    if (m_cancel.raisable())
+        watched.cancel = m_cancel;
+    m_stream = openTerminalStream(address, watched, timeoutMs, &m_error, &m_localShortage);
     if (m_stream && !cancelled())
         return true;
     m_stream.reset();

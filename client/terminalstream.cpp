@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace quorvel
 {
 
@@ -22,6 +24,50 @@ QString brokerTerminalId(const QString& address)
     if (!address.startsWith(scheme, Qt::CaseInsensitive))
         return {};
     return address.mid(scheme.size()).trimmed();
+}
+
+std::optional<TcpAddress> tcpAddress(const QString& address, quint16 defaultPort)
+{
+    auto port = [](QStringView text) -> std::optional<quint16> {
+        // Digits only: no sign, no blanks, no "0x".
+        if (text.isEmpty() || text.size() > 5 ||
+            !std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit() && c.unicode() < 128; }))
+            return std::nullopt;
+        const uint value = text.toUInt();
+        if (value < 1 || value > 65535)
+            return std::nullopt;
+        return quint16(value);
+    };
+    TcpAddress found;
+    found.port = defaultPort;
+    if (address.startsWith(u'[')) {
+        const qsizetype close = address.indexOf(u']');
+        if (close < 0)
+            return std::nullopt;
+        found.host = address.mid(1, close - 1);
+        const QStringView rest = QStringView(address).mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(u':'))
+                return std::nullopt;
+            const std::optional<quint16> given = port(rest.mid(1));
+            if (!given)
+                return std::nullopt;
+            found.port = *given;
+        }
+    } else if (address.count(u':') == 1) {
+        const qsizetype colon = address.indexOf(u':');
+        found.host = address.left(colon);
+        const std::optional<quint16> given = port(QStringView(address).mid(colon + 1));
+        if (!given)
+            return std::nullopt;
+        found.port = *given;
+    } else {
+        // No colon, or a bare IPv6 address with several.
+        found.host = address;
+    }
+    if (found.host.isEmpty())
+        return std::nullopt;
+    return found;
 }
 
 std::unique_ptr<TerminalStream> openTerminalStream(const QString& address,
@@ -47,7 +93,14 @@ std::unique_ptr<TerminalStream> openTerminalStream(const QString& address,
             *error = reason;
         return stream;
     }
-    return TcpStream::connect(address, options.port, connectTimeoutMs, error, localShortage);
+    const std::optional<TcpAddress> tcp = tcpAddress(address, options.port);
+    if (!tcp) {
+        if (error)
+            *error = QCoreApplication::translate("quorvel::TerminalStream", "终端地址无效：%1")
+                         .arg(address);
+        return nullptr;
+    }
+    return TcpStream::connect(tcp->host, tcp->port, connectTimeoutMs, error, localShortage);
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace quorvel
 {
@@ -58,8 +59,20 @@ public:
 // address (a host name or an IP address, reached over TCP).
 QString brokerTerminalId(const QString& address);
 
+// Where a terminal address that is no broker address is reached over TCP:
+// "host" or "host:port" (a host name or an IPv4 address), a bare IPv6
+// address, or "[IPv6]" and "[IPv6]:port". `defaultPort` where the address
+// names none. std::nullopt when the port is no number from 1 to 65535, the
+// brackets are not closed, or there is no host.
+struct TcpAddress {
+    QString host;
+    quint16 port = 0;
+};
+std::optional<TcpAddress> tcpAddress(const QString& address, quint16 defaultPort);
+
 // Opens a connection to the terminal at `address`: through the broker of
-// `options` for "mqtt:<id>", else over TCP to `options.port`. nullptr when
+// `options` for "mqtt:<id>", else over TCP to the port the address names,
+// or `options.port` (see tcpAddress). nullptr when
 // none stood within `connectTimeoutMs` (refused, unreachable, unknown name,
 // time-out, a broker terminal that is off line); `error` then says why when
 // the reason is more than "not reachable" (a broker that refuses the

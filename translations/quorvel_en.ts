@@ -579,7 +579,7 @@
     </message>
     <message>
         <source>代理服务器的 ACL 不允许账户 %1 使用主题 %2：无法发现使用相同终端编号的其他终端</source>
-        <translation>The broker's ACL does not let the account %1 use the topic %2: other agents with the same terminal Id cannot be noticed</translation>
+        <translation>The broker&apos;s ACL does not let the account %1 use the topic %2: other agents with the same terminal Id cannot be noticed</translation>
     </message>
 </context>
 <context>
@@ -680,7 +680,7 @@
     </message>
     <message>
         <source>账户 %1 无权清除终端回复主题上的保留消息（ACL 需允许它写入 %2）</source>
-        <translation>The account %1 may not clear retained messages on the terminals' reply topics (the ACL must let it write to %2)</translation>
+        <translation>The account %1 may not clear retained messages on the terminals&apos; reply topics (the ACL must let it write to %2)</translation>
     </message>
     <message>
         <source>无法向代理服务器订阅</source>
@@ -3090,6 +3090,10 @@ The settings are saved all the same; please fix the file name of the CA certific
     <message>
         <source>本机资源不足，无法连接终端 %1：%2</source>
         <translation>This computer lacks the resources to connect to terminal %1: %2</translation>
+    </message>
+    <message>
+        <source>终端地址无效：%1</source>
+        <translation>Not a terminal address: %1</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "client/noticetemplate.h"
 #include "client/playlogcsv.h"
 #include "client/termscreenshot.h"
+#include "client/terminalstream.h"
 #include "client/uploadprogress.h"
 #include "core/dostime.h"
 #include "core/profilefile.h"
@@ -35,6 +36,7 @@ namespace
 constexpr int ExitSucceeded = 0;
 constexpr int ExitRefused = 1;
 constexpr int ExitNotAnswered = 2;
+constexpr int ExitScreenOff = 3;
 
 // The context of quorvelctl's texts in the catalogs.
 class Ctl
@@ -83,20 +85,30 @@ const char* const Description = QT_TRANSLATE_NOOP(
     "                     on or off, by the schedule or by hand\n"
     "  shot FILE          write a JPEG picture of the terminal's screen to FILE\n"
     "                     (\"-\" for standard output); --width N asks for a copy\n"
-    "                     N pixels wide\n"
+    "                     N pixels wide. The picture of a screen that is switched\n"
+    "                     off is dark: it is written all the same, and standard\n"
+    "                     error says why, with exit status 3\n"
+    "\n"
+    "ADDRESS is a host name or an IPv4 address, an IPv6 address (in brackets\n"
+    "when a port follows), each with \":PORT\" for another port than --port\n"
+    "(192.168.1.20:5005, [fd00::7]:5005), or mqtt:<id> for a terminal behind\n"
+    "the broker.\n"
     "\n"
     "Several terminals: ADDRESS may be a comma-separated list, or --from FILE\n"
     "names a file of addresses, one a line (then ADDRESS is left out). The\n"
     "command goes to all of them as one round, at most --parallel at once\n"
     "(default 16; for upload 4), and one line is printed per terminal, in the\n"
-    "order given: ADDRESS, a tab, the result. Commands that print listings\n"
-    "(dir, log, health, faults, shot) take one address only.\n"
+    "order given: ADDRESS, a tab, the result: \"ok\", \"refused\", \"did not\n"
+    "answer\" or \"failed: \" and the reason, followed by the terminal's reply code\n"
+    "in brackets (\"ok [POK]\"); for upload, the result and the upload's own\n"
+    "words (\"ok: Succeeded\"). Commands that print listings (dir, log, health,\n"
+    "faults, shot) take one address only.\n"
     "\n"
     "Names and text are taken in the locale's encoding (UTF-8) and sent in\n"
     "GB18030; a name or text holding a line break is refused.\n"
     "\n"
     "What happened is printed in words, followed by the terminal's reply code in\n"
-    "brackets for scripts, for example \"playing 大厅 [POK]\". The codes:\n"
+    "brackets for scripts, for example \"playing Lobby [POK]\". The codes:\n"
     "  STB  hello: not playing           WKG  hello: playing\n"
     "  COK  begin, stop, shutdown, reboot: done\n"
     "  BFA  begin: no schedule stored on the terminal\n"
@@ -106,13 +118,16 @@ const char* const Description = QT_TRANSLATE_NOOP(
     "  SOK  schedule: assigned and started; space: SOK,total,free in bytes\n"
     "  SFA  schedule: refused (it names a template the terminal lacks);\n"
     "       space: the disk cannot be queried\n"
+    "  ONP  screen: on, as the schedule has it   ONH  screen: on, by hand\n"
+    "  OFP  screen: off, by the schedule         OFH  screen: off, by hand\n"
     "dir, upload, log, health, faults and shot print their own results (a\n"
     "listing, \"Succeeded\" or the reason, CSV, name: value lines, a picture). A terminal\n"
     "whose agent does not know health or faults is said so, with exit status 1.\n"
     "\n"
     "Exit status: 0 success; 1 refused by the terminal, or a local failure (bad\n"
     "arguments, a file that cannot be read or written); 2 the terminal did not\n"
-    "answer (for shot: also when it cannot show its screen). For several\n"
+    "answer (for shot: also when it cannot show its screen); 3 (shot) the\n"
+    "screen is switched off, by the schedule or by hand. For several\n"
     "terminals: 0 when every one succeeded, 2 when any did not, 1 for bad\n"
     "arguments.");
 
@@ -404,8 +419,10 @@ bool convertNotice(const QString& path, QTemporaryFile& converted)
     return true;
 }
 
-// The result of one terminal of a round, on one line.
-QString roundResultText(const CommandResult& result)
+// The result of one terminal of a round, on one line: what happened, and
+// the terminal's reply code, or the words the job gave (`words`, an
+// upload's) or the reason of a refusal that has one in place of the code.
+QString roundResultText(const CommandResult& result, const QString& words = {})
 {
     QString text;
     switch (result.status) {
@@ -423,10 +440,30 @@ QString roundResultText(const CommandResult& result)
         text = Ctl::tr("failed: %1").arg(result.error);
         break;
     }
-    if (!result.reply.isEmpty())
+    const bool answered =
+        result.status == CommandStatus::Succeeded || result.status == CommandStatus::Refused;
+    if (answered && !words.isEmpty())
+        text += QStringLiteral(": ") + words;
+    else if (result.status == CommandStatus::Refused && !result.error.isEmpty())
+        text += QStringLiteral(": ") + result.error; // an agent that passed over the request
+    else if (!result.reply.isEmpty())
         text += QStringLiteral(" [%1]").arg(result.reply);
     // A tab or line break would cut the line into fields or lines of its own.
     return shownText(text);
+}
+
+// An address a command can go to, else said so: a broker terminal, or a
+// host with or without a port.
+bool usableAddress(const QString& address, quint16 port)
+{
+    if (address.startsWith(QLatin1String("mqtt:"), Qt::CaseInsensitive) ||
+        tcpAddress(address, port))
+        return true;
+    complain(Ctl::tr("not a terminal address: %1 (a host name or an IPv4 address, an IPv6 "
+                     "address in brackets when a port follows, each with or without \":PORT\"; "
+                     "or mqtt:<id>)")
+                 .arg(address));
+    return false;
 }
 
 // The addresses of a comma-separated list, or of a file with one a line
@@ -457,9 +494,10 @@ std::optional<QStringList> roundAddresses(const QString& list, const QString& fr
     return addresses;
 }
 
-// Runs `job` for every address as one round and prints a line for each.
+// Runs `job` for every address as one round and prints a line for each;
+// the words a job gives its row (Task::setText) follow the result.
 int runRound(const ClientOptions& options, const QStringList& addresses, int parallel,
-             CommandRound::Job job)
+             CommandRound::Job job, bool withWords = false)
 {
     const int allowed = CommandRound::workersAllowed(parallel);
     if (allowed < parallel && allowed < addresses.size())
@@ -473,7 +511,8 @@ int runRound(const ClientOptions& options, const QStringList& addresses, int par
     round.waitForFinished();
     bool allSucceeded = true;
     for (const CommandRound::Row& row : round.rows()) {
-        out() << row.address << '\t' << roundResultText(row.result) << '\n';
+        out() << row.address << '\t' << roundResultText(row.result, withWords ? row.text : QString())
+              << '\n';
         allSucceeded = allSucceeded && row.result.succeeded();
     }
     out().flush();
@@ -495,19 +534,23 @@ QString screenStateText(wire::ScreenState state)
     return {};
 }
 
+std::optional<wire::ScreenRequest> screenRequest(const QString& what)
+{
+    if (what == u"on")
+        return wire::ScreenRequest::On;
+    if (what == u"off")
+        return wire::ScreenRequest::Off;
+    if (what == u"status")
+        return wire::ScreenRequest::Status;
+    complain(Ctl::tr("screen takes on, off or status, not %1").arg(what));
+    return std::nullopt;
+}
+
 int switchScreen(const CommandClient& client, const QString& address, const QString& what)
 {
-    std::optional<wire::ScreenRequest> request;
-    if (what == u"on")
-        request = wire::ScreenRequest::On;
-    else if (what == u"off")
-        request = wire::ScreenRequest::Off;
-    else if (what == u"status")
-        request = wire::ScreenRequest::Status;
-    if (!request) {
-        complain(Ctl::tr("screen takes on, off or status, not %1").arg(what));
+    const std::optional<wire::ScreenRequest> request = screenRequest(what);
+    if (!request)
         return ExitRefused;
-    }
     std::optional<wire::ScreenState> state;
     const CommandResult result = client.ScreenPower(address, *request, &state);
     if (state) {
@@ -522,8 +565,18 @@ int switchScreen(const CommandClient& client, const QString& address, const QStr
     return report(address, result, false);
 }
 
+int screenOff(const TermScreenshot& shot, const QString& address)
+{
+    if (!shot.screenOff())
+        return ExitSucceeded;
+    complain(Ctl::tr("%1: %2: the picture is dark").arg(address, shot.screenOffText()));
+    return ExitScreenOff;
+}
+
 // The picture goes to FILE whole or not at all: an old picture of that name
-// is not left half overwritten.
+// is not left half overwritten. A screen that is off shows black: the
+// picture is still written (it is what the terminal shows), and the exit
+// status and standard error say why it is dark.
 int takeShot(const ClientOptions& options, const QString& address, const QString& path, int width)
 {
     const TermScreenshot shot = TermScreenshot::take(options, address, width);
@@ -538,7 +591,7 @@ int takeShot(const ClientOptions& options, const QString& address, const QString
             complain(Ctl::tr("cannot write the picture: %1").arg(output.errorString()));
             return ExitRefused;
         }
-        return ExitSucceeded;
+        return screenOff(shot, address);
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(shot.jpeg) != shot.jpeg.size() ||
@@ -546,7 +599,7 @@ int takeShot(const ClientOptions& options, const QString& address, const QString
         complain(Ctl::tr("cannot write %1: %2").arg(path, file.errorString()));
         return ExitRefused;
     }
-    return ExitSucceeded;
+    return screenOff(shot, address);
 }
 
 } // namespace
@@ -664,7 +717,7 @@ int main(int argc, char* argv[])
         QStringLiteral("LANGUAGE")));
     parser.addPositionalArgument(
         QStringLiteral("ADDRESS"),
-        Ctl::tr("The terminal's IPv4 address, or mqtt:<id> through the broker."));
+        Ctl::tr("The terminal's address (see above), or mqtt:<id> through the broker."));
     parser.addPositionalArgument(QStringLiteral("COMMAND"), Ctl::tr("One of the commands above."),
                                  QStringLiteral("COMMAND [ARGS]"));
     if (!parser.parse(QCoreApplication::arguments())) {
@@ -760,6 +813,9 @@ int main(int argc, char* argv[])
             roundAddresses(address, parser.value(fromOption));
         if (!addresses)
             return ExitRefused;
+        for (const QString& one : *addresses)
+            if (!usableAddress(one, options.port))
+                return ExitRefused;
         int parallel = command == u"upload" ? options.parallelUploads : options.parallel;
         if (parser.isSet(parallelOption)) {
             bool ok = false;
@@ -806,10 +862,26 @@ int main(int argc, char* argv[])
                 return c.SendScheduleFile(a, argument);
             };
         else if (command == u"upload")
-            exchange = [argument, overwrite](const CommandClient& c, const QString& a) {
-                return c.UploadTemplate(a, argument, nullptr, overwrite, 100, nullptr);
+            // The upload's own words, as one terminal's upload prints them.
+            return runRound(
+                options, *addresses, parallel,
+                [argument, overwrite](const CommandClient& c, const CommandRound::Row& row,
+                                      CommandRound::Task& task) {
+                    QString words;
+                    const CommandResult result =
+                        c.UploadTemplate(row.address, argument, nullptr, overwrite, 100, &words);
+                    task.setText(words);
+                    return result;
+                },
+                true);
+        else if (command == u"screen") {
+            const std::optional<wire::ScreenRequest> request = screenRequest(argument);
+            if (!request)
+                return ExitRefused;
+            exchange = [request = *request](const CommandClient& c, const QString& a) {
+                return c.ScreenPower(a, request, nullptr);
             };
-        else if (command == u"wake") {
+        } else if (command == u"wake") {
             const auto mac = MacAddress::fromText(argument);
             if (!mac) {
                 complain(Ctl::tr("not a physical address: %1").arg(argument));
@@ -845,6 +917,8 @@ int main(int argc, char* argv[])
                                    CommandRound::Task&) { return exchange(c, row.address); });
     }
 
+    if (!usableAddress(address, options.port))
+        return ExitRefused;
     if (command == u"hello")
         return report(address, client.HelloTerm(address), true, command, argument);
     if (command == u"begin")

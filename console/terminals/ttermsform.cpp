@@ -545,10 +545,11 @@ void TTermsForm::UpdateActions()
     set({5, 6, 14}, idle);
     set({7}, playing);
     set({8, 9}, !online);
-    set({10, 16, 17}, online);
-    // A play round gives a terminal that is off line its row saying so.
-    set({15}, std::any_of(chosen.begin(), chosen.end(),
-                          [](const TermItem& item) { return item.Online; }));
+    // A round gives a terminal that is off line its row saying so: playing,
+    // a notice, scrolling text and shutting down are offered while any
+    // selected terminal is on line.
+    set({10, 15, 16, 17}, std::any_of(chosen.begin(), chosen.end(),
+                                      [](const TermItem& item) { return item.Online; }));
     ActionScreens->setEnabled(online);
 }
 

@@ -8,6 +8,7 @@
 #include "client/brokersession.h"
 #include "client/brokerstatuswatch.h"
 #include "client/commandclient.h"
+#include "client/termscreenshot.h"
 #include "tests/broker/mosquittobroker.h"
 #include "tests/terminals/loopbackagent.h"
 
@@ -484,25 +485,63 @@ TEST_F(BrokerGuard, CancelReachesALinkWhoseBrokerNeverAnswers)
     std::vector<std::unique_ptr<QTcpSocket>> held;
     BrokerSettings settings = account(QStringLiteral("desk"));
     settings.url = QStringLiteral("mqtts://127.0.0.1:%1").arg(silent.serverPort());
-    ClientOptions options;
-    options.broker = settings;
-    options.replyTimeoutMs = 30000;
-    options.cancel = CancelFlag::create();
-    CommandResult result;
-    QElapsedTimer took;
-    took.start();
-    std::thread round([&] { result = CommandClient(options).HelloTerm(QStringLiteral("mqtt:hall")); });
-    QElapsedTimer since;
-    since.start();
-    while (since.elapsed() < 1000) {
-        silent.waitForNewConnection(50);
-        while (QTcpSocket* s = silent.nextPendingConnection())
-            held.emplace_back(s);
+    const QString hall = QStringLiteral("mqtt:hall");
+    // The flag in the options, and the flag some exchanges take apart from
+    // them (the options' own then never raised).
+    using Exchange = std::function<bool(const ClientOptions&, const CancelFlag&)>;
+    const struct {
+        const char* name;
+        bool inOptions;
+        Exchange exchange;
+    } cases[] = {
+        {"hello", true,
+         [&](const ClientOptions& o, const CancelFlag&) {
+             return CommandClient(o).HelloTerm(hall).succeeded();
+         }},
+        {"play record", false,
+         [&](const ClientOptions& o, const CancelFlag& cancel) {
+             QList<PlayRecord> records;
+             return CommandClient(o)
+                 .GetPlayLog(hall, {QDateTime::currentDateTime().addDays(-1), {}}, records,
+                             nullptr, cancel)
+                 .succeeded();
+         }},
+        {"faults", false,
+         [&](const ClientOptions& o, const CancelFlag& cancel) {
+             QList<FaultRecord> records;
+             return CommandClient(o)
+                 .GetFaults(hall, {QDateTime::currentDateTime().addDays(-1), {}}, records, cancel)
+                 .succeeded();
+         }},
+        {"screenshot", false,
+         [&](const ClientOptions& o, const CancelFlag& cancel) {
+             return TermScreenshot::take(o, hall, 0, cancel).taken();
+         }},
+    };
+    for (const auto& c : cases) {
+        ClientOptions options;
+        options.broker = settings;
+        options.replyTimeoutMs = 30000;
+        const CancelFlag cancel = CancelFlag::create();
+        if (c.inOptions)
+            options.cancel = cancel;
+        bool succeeded = true;
+        QElapsedTimer took;
+        took.start();
+        std::thread round([&] { succeeded = c.exchange(options, cancel); });
+        QElapsedTimer since;
+        since.start();
+        while (since.elapsed() < 1000) {
+            silent.waitForNewConnection(50);
+            while (QTcpSocket* s = silent.nextPendingConnection())
+                held.emplace_back(s);
+        }
+        cancel.cancel();
+        round.join();
+        EXPECT_LT(took.elapsed(), 6000) << c.name << ": cancelled at 1 s";
+        EXPECT_FALSE(succeeded) << c.name;
     }
-    options.cancel.cancel();
-    round.join();
-    EXPECT_LT(took.elapsed(), 6000) << "cancelled at 1 s";
-    EXPECT_FALSE(result.succeeded());
+    // The links share one session to the broker while it connects.
     EXPECT_FALSE(held.empty()) << "the link did try the port";
 }
 

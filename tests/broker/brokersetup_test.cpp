@@ -2,16 +2,22 @@
 // never appear on a command line (any local user reads those), and folders
 // and addresses that look special to a shell or to sed come out as given.
 #include "broker/brokersettings.h"
+#include "broker/mqttclient.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using quorvel::BrokerSettings;
+using quorvel::MqttClient;
 
 namespace
 {
@@ -52,6 +58,13 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString urlOf(const QString& printed)
+{
+    const QRegularExpression urlLine(QStringLiteral("^Url=(.*)$"),
+                                     QRegularExpression::MultilineOption);
+    return urlLine.match(printed).captured(1);
 }
 
 } // namespace
@@ -157,5 +170,78 @@ TEST(BrokerSetup, FoldersAndAddressesAreWrittenAsGiven)
         const auto endpoint = settings.endpoint(&error);
         ASSERT_TRUE(endpoint) << error.toStdString();
         EXPECT_EQ(endpoint->host, QString::fromLatin1(c.urlHost));
+    }
+}
+
+TEST(BrokerSetup, PortIsTheListenersAndTheAccountsUrls)
+{
+    QTemporaryDir tmp;
+    // mosquitto started as root reads its files as the user mosquitto.
+    ::chmod(QFile::encodeName(tmp.path()).constData(), 0755);
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::Any, 0));
+        port = probe.serverPort();
+    }
+    const QString dir = tmp.filePath(QStringLiteral("etc"));
+    SetupRun run = setup({QStringLiteral("--port"), QString::number(port), QStringLiteral("--dir"),
+                          dir, QStringLiteral("init"), QStringLiteral("127.0.0.1")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString conf = QString::fromUtf8(readAll(dir + QStringLiteral("/mosquitto.conf")));
+    EXPECT_TRUE(conf.contains(QStringLiteral("\nlistener %1\n").arg(port))) << conf.toStdString();
+    EXPECT_FALSE(conf.contains(QStringLiteral("8883")));
+
+    // The accounts name the port init was given; --port names another, as
+    // where terminals reach the broker through a forwarded port.
+    run = setup({QStringLiteral("--dir"), dir, QStringLiteral("terminal"), QStringLiteral("hall")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(urlOf(run.out), QStringLiteral("mqtts://127.0.0.1:%1").arg(port));
+    const SetupRun forwarded = setup({QStringLiteral("--dir"), dir, QStringLiteral("--port=443"),
+                                      QStringLiteral("console"), QStringLiteral("desk")});
+    ASSERT_EQ(forwarded.exitCode, 0) << forwarded.err.toStdString();
+    EXPECT_EQ(urlOf(forwarded.out), QStringLiteral("mqtts://127.0.0.1:443"));
+
+    // The broker so set up takes the terminal's account at the printed Url.
+    QProcess mosquitto;
+    mosquitto.setProcessChannelMode(QProcess::MergedChannels);
+    mosquitto.start(QStringLiteral("mosquitto"),
+                    {QStringLiteral("-c"), dir + QStringLiteral("/mosquitto.conf")});
+    ASSERT_TRUE(mosquitto.waitForStarted());
+    BrokerSettings settings;
+    settings.url = urlOf(run.out);
+    settings.id = QStringLiteral("hall");
+    settings.user = QStringLiteral("hall");
+    settings.passwordFile = dir + QStringLiteral("/accounts/hall.password");
+    settings.caFile = dir + QStringLiteral("/ca.crt");
+    bool connected = false;
+    QString error;
+    // mosquitto takes a moment to listen: the client connects again.
+    MqttClient client(settings);
+    ASSERT_TRUE(client.start(QStringLiteral("hall-test"), std::nullopt, true, &error))
+        << error.toStdString();
+    const QDeadlineTimer deadline(20000);
+    while (!connected && client.waitForEvents(deadline))
+        for (const MqttClient::Event& e : client.takeEvents())
+            connected = connected || e.kind == MqttClient::Event::Kind::Connected;
+    client.stop();
+    mosquitto.terminate();
+    mosquitto.waitForFinished(10000);
+    EXPECT_TRUE(connected) << client.lastError().toStdString() << "\n"
+                           << mosquitto.readAll().toStdString();
+}
+
+TEST(BrokerSetup, APortOutOfRangeIsRefusedBeforeAnythingIsMade)
+{
+    for (const char* port : {"0", "65536", "8883x", "-1", "", "99999999999999999999"}) {
+        SCOPED_TRACE(port);
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("etc"));
+        const SetupRun run = setup({QStringLiteral("--dir"), dir, QStringLiteral("--port"),
+                                    QString::fromLatin1(port), QStringLiteral("init"),
+                                    QStringLiteral("127.0.0.1")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("port"))) << run.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir));
     }
 }

@@ -50,8 +50,13 @@ TEST_F(QuorvelctlTest, HelpDocumentsCommandsAndExitStatus)
         EXPECT_TRUE(help.out.contains(QString::fromUtf8(word))) << word;
     // Every reply code a plain command can print is explained.
     for (const char* code : {"STB", "WKG", "COK", "BFA", "POK", "PFA", "TOK", "DOK", "FOK", "FFA",
-                             "SOK", "SFA"})
+                             "SOK", "SFA", "ONP", "ONH", "OFP", "OFH"})
         EXPECT_TRUE(help.out.contains(QString::fromUtf8(code))) << code;
+    // The English help's examples are English; the Chinese help's Chinese.
+    EXPECT_FALSE(help.out.contains(u"大厅"_qs));
+    const CtlRun chinese = run({u"--lang"_qs, u"zh_CN"_qs, u"--help"_qs}, false);
+    EXPECT_TRUE(chinese.out.contains(u"正在播放 大厅 [POK]"_qs)) << chinese.out.toStdString();
+    EXPECT_TRUE(chinese.out.contains(u"ONH  screen：开，手动"_qs)) << chinese.out.toStdString();
     for (const char* word : {"ADDRESS"})
         EXPECT_TRUE(help.out.contains(QString::fromUtf8(word))) << word;
 }
@@ -304,6 +309,99 @@ TEST_F(QuorvelctlTest, SeveralAddressesRunAsOneRoundWithALineEach)
     }
     EXPECT_EQ(m_agent.commands().commands().count(u"PLAY=大厅"_qs), 2);
     EXPECT_EQ(second.commands().commands().count(u"PLAY=大厅"_qs), 1);
+}
+
+} // namespace
+} // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// An address may name its port, an IPv6 address in brackets; what is no
+// address is refused in words before anything is sent.
+TEST_F(QuorvelctlTest, AddressesMayNameTheirPort)
+{
+    QString error;
+    LoopbackAgent six(u"::1"_qs, 0, &error);
+    ASSERT_NE(six.port(), 0) << error.toStdString();
+    const QString four = u"127.0.0.1:%1"_qs.arg(m_agent.port());
+    const QString bracketed = u"[::1]:%1"_qs.arg(six.port());
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString out;
+    };
+    const Case cases[] = {
+        {{four, u"hello"_qs}, 0, u"not playing [STB]\n"_qs},
+        {{bracketed, u"hello"_qs}, 0, u"not playing [STB]\n"_qs},
+        {{four + u',' + bracketed, u"hello"_qs}, 0,
+         four + u"\tok [STB]\n"_qs + bracketed + u"\tok [STB]\n"_qs},
+        {{u"127.0.0.1:0"_qs, u"hello"_qs}, 1, {}},
+        {{u"127.0.0.1:65536"_qs, u"hello"_qs}, 1, {}},
+        {{u"127.0.0.1:"_qs, u"hello"_qs}, 1, {}},
+        {{u"127.0.0.1:+80"_qs, u"hello"_qs}, 1, {}},
+        {{u"[::1"_qs, u"hello"_qs}, 1, {}},
+        {{u"[::1]5004"_qs, u"hello"_qs}, 1, {}},
+        {{four + u",127.0.0.1:x"_qs, u"play"_qs, u"大厅"_qs}, 1, {}},
+    };
+    for (const Case& c : cases) {
+        // No --port: the address's own port is the one used.
+        const CtlRun result = run(c.arguments, false);
+        const std::string shown = c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(result.exitCode, c.exitCode) << shown << "\n" << result.err.toStdString();
+        EXPECT_EQ(result.out, c.out) << shown;
+        if (c.exitCode == 1)
+            EXPECT_TRUE(result.err.contains(u"not a terminal address"_qs)) << shown;
+    }
+    EXPECT_TRUE(m_agent.commands().commands().isEmpty()) << "a round with a bad address sends nothing";
+}
+
+// Commands that print no listing go to several terminals as one round,
+// each with its line; an upload's line has the upload's own words.
+TEST_F(QuorvelctlTest, ScreenAndUploadRunAsRounds)
+{
+    QString error;
+    LoopbackAgent second(u"127.0.0.2"_qs, m_agent.port(), &error);
+    ASSERT_NE(second.port(), 0) << error.toStdString();
+    m_agent.host().setScreenState(wire::ScreenState::OnByPlan);
+    second.host().setScreenState(wire::ScreenState::OnByPlan);
+    const QString video = writeFile(path(u"片头.avi"_qs), patternBytes(9000));
+    const QString model = writeFile(
+        path(u"门厅.mb"_qs), toGb18030(u"[Windows]\r\nWindows Number=1\r\n[Window_0]\r\n"
+                                     "Mode=2\r\nSource_0=[F]%1\r\n"_qs.arg(video)));
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QString out;
+    };
+    const Case cases[] = {
+        {{u"127.0.0.1,127.0.0.2"_qs, u"screen"_qs, u"off"_qs}, 0,
+         u"127.0.0.1\tok [OFH]\n127.0.0.2\tok [OFH]\n"_qs},
+        {{u"127.0.0.1,127.0.0.2"_qs, u"screen"_qs, u"status"_qs}, 0,
+         u"127.0.0.1\tok [OFH]\n127.0.0.2\tok [OFH]\n"_qs},
+        {{u"127.0.0.1,127.0.0.2"_qs, u"screen"_qs, u"dim"_qs}, 1, {}},
+        {{u"127.0.0.2,127.0.0.1"_qs, u"upload"_qs, model}, 0,
+         u"127.0.0.2\tok: Succeeded\n127.0.0.1\tok: Succeeded\n"_qs},
+    };
+    for (const Case& c : cases) {
+        const CtlRun result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString() << "\n"
+                                               << result.err.toStdString();
+        EXPECT_EQ(result.out, c.out) << c.arguments.join(u' ').toStdString();
+    }
+    EXPECT_TRUE(second.repoHas(u"门厅.mb"_qs));
+    EXPECT_TRUE(m_agent.repoHas(u"片头.avi"_qs));
+
+    // An agent from before screen power says why, not a code of another
+    // request.
+    second.host().setScreenState(std::nullopt);
+    const CtlRun old = run({u"127.0.0.1,127.0.0.2"_qs, u"screen"_qs, u"status"_qs});
+    EXPECT_EQ(old.exitCode, 2);
+    const QStringList lines = old.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << old.out.toStdString();
+    EXPECT_EQ(lines[0], u"127.0.0.1\tok [OFH]"_qs);
+    EXPECT_TRUE(lines[1].startsWith(u"127.0.0.2\trefused: "_qs)) << lines[1].toStdString();
+    EXPECT_FALSE(lines[1].contains(u'[')) << lines[1].toStdString();
 }
 
 } // namespace

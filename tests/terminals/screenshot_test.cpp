@@ -207,6 +207,27 @@ TEST(QuorvelctlShotTest, WritesThePictureOrSaysWhyNot)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write"))) << run.err.toStdString();
 
+    // A screen switched off: its dark picture is written, and standard
+    // error and the exit status say why it is dark.
+    const QByteArray dark = QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(1000, 'd');
+    agent.host().setScreen(dark);
+    for (const auto& [state, words] :
+         {std::pair{wire::ScreenState::OffByHand, "switched off by hand"},
+          std::pair{wire::ScreenState::OffByPlan, "switched off by the schedule"}}) {
+        agent.host().setScreenState(state);
+        run = quorvelctl({"--lang", "en", "--port", port, "127.0.0.1", "shot", file});
+        EXPECT_EQ(run.exitCode, 3) << words;
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(words))) << run.err.toStdString();
+        written.close();
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), dark);
+    }
+    agent.host().setScreenState(wire::ScreenState::OnByHand);
+    agent.host().setScreen(Picture);
+    run = quorvelctl({"--port", port, "127.0.0.1", "shot", file});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+
     // The terminal cannot show its screen, or does not answer: 2, with the
     // reason (here in Chinese, the words the console shows), and an older
     // picture of that name is left as it was.

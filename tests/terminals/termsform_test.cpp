@@ -204,8 +204,10 @@ TEST_F(TermsFormTest, ActionsFollowTheSelection)
         {"one playing", {1}, with({7, 10, 15, 16, 17})},
         {"one offline", {2}, with({8, 9})},
         {"stopped and playing", {0, 1}, with({10, 15, 16, 17})},
-        // A play round gives the terminal off line its row.
-        {"two stopped rows are not here; stopped and offline", {0, 2}, with({8, 9, 15})},
+        // A round gives the terminal off line its row.
+        {"two stopped rows are not here; stopped and offline", {0, 2},
+         with({8, 9, 10, 15, 16, 17})},
+        {"playing and offline", {1, 2}, with({8, 9, 10, 15, 16, 17})},
     };
     for (const Case& c : cases) {
         select(*form, c.rows);
