@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/commandclient.h"
+#include "client/commandjournal.h"
 #include "client/powertasks.h"
 #include "client/termlist.h"
 #include "model/consolesettings.h"
@@ -171,6 +172,8 @@ private:
 
     ConsoleSettings m_settings;
     PowerTaskList& m_powerTasks;
+    // Every command this window's client sends is written here.
+    std::shared_ptr<CommandJournal> m_journal;
     CommandClient m_client;
     TermList m_termList;
     QTreeWidget* ListView1 = nullptr;
