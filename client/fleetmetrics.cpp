@@ -35,6 +35,26 @@ void sample(QByteArray& out, const char* name, const QByteArray& labels, qint64 
 
 } // namespace
 
+void FleetMetrics::takeFleet(const TermList& list, const AlertEngine& alerts)
+{
+    const std::vector<TermList::Key> keys = list.keys();
+    const std::vector<TermItem> items = list.items();
+    terminals.clear();
+    terminals.reserve(items.size());
+    openAlerts.fill(0);
+    for (size_t i = 0; i < items.size() && i < keys.size(); ++i) {
+        const TermItem& item = items[i];
+        const QList<AlertRule> rules = alerts.activeRules(keys[i]);
+        for (const AlertRule rule : rules)
+            if (int(rule) >= 0 && int(rule) < Rules)
+                ++openAlerts[size_t(rule)];
+        const bool screenOff = item.Screen && (*item.Screen == wire::ScreenState::OffByPlan ||
+                                               *item.Screen == wire::ScreenState::OffByHand);
+        terminals.push_back({item.ID, item.IP, item.Online, item.Status == TermStatus::Playing,
+                             screenOff, !rules.isEmpty()});
+    }
+}
+
 void FleetMetrics::addRoundRun(const CommandRound::Totals& before,
                                const CommandRound::Totals& after)
 {

@@ -2,6 +2,7 @@
 
 #include "client/alertengine.h"
 #include "client/commandround.h"
+#include "client/termlist.h"
 
 #include <QByteArray>
 #include <QString>
@@ -42,6 +43,10 @@ struct FleetMetrics {
     qint64 roundCancelled = 0;
     // The console's connection to the broker; none when no broker is set.
     std::optional<bool> brokerConnected;
+
+    // The terminals of the list and the alerts of the engine as they are
+    // now, in place of those held.
+    void takeFleet(const TermList& list, const AlertEngine& alerts);
 
     // Adds the ending of one run of a round: `before` the round's totals
     // when the run before it ended (all zero for the first run), `after`

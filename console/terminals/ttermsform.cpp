@@ -177,7 +177,31 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
             fillRow(ListView1->topLevelItem(row), *item);
         saveTermList();
     });
+    startMetrics();
     FormCreate();
+}
+
+void TTermsForm::startMetrics()
+{
+    const QString key = MetricsServer::listenKey(ProfileFile(m_settings.settingsPath));
+    if (key.isEmpty())
+        return;
+    QString error;
+    const std::optional<MetricsServer::Listen> listen = MetricsServer::parseListen(key, &error);
+    auto server = std::make_unique<MetricsServer>([this] { return metricsText(); });
+    if (!listen || !server->listen(*listen, &error)) {
+        qWarning("%s", qPrintable(tr("指标服务未启动（[Metrics] Listen=%1）：%2").arg(key, error)));
+        return;
+    }
+    m_metrics = std::move(server);
+}
+
+QByteArray TTermsForm::metricsText() const
+{
+    FleetMetrics fleet = m_roundFigures;
+    fleet.takeFleet(m_termList, m_alerts->engine());
+    fleet.brokerConnected = m_statusThread->brokerConnected();
+    return fleet.render();
 }
 
 QString TTermsForm::caption()
