@@ -563,7 +563,7 @@
     </message>
     <message>
         <source>代理服务器的 ACL 不允许账户 %1 使用主题 %2：无法发现使用相同终端编号的其他终端</source>
-        <translation>The broker's ACL does not let the account %1 use the topic %2: other agents with the same terminal Id cannot be noticed</translation>
+        <translation>The broker&apos;s ACL does not let the account %1 use the topic %2: other agents with the same terminal Id cannot be noticed</translation>
     </message>
 </context>
 <context>
@@ -664,7 +664,7 @@
     </message>
     <message>
         <source>账户 %1 无权清除终端回复主题上的保留消息（ACL 需允许它写入 %2）</source>
-        <translation>The account %1 may not clear retained messages on the terminals' reply topics (the ACL must let it write to %2)</translation>
+        <translation>The account %1 may not clear retained messages on the terminals&apos; reply topics (the ACL must let it write to %2)</translation>
     </message>
     <message>
         <source>无法向代理服务器订阅</source>
@@ -831,6 +831,121 @@
     <message>
         <source>字体“%1”的颜色“%2”不是有效的整数</source>
         <translation>The color &quot;%2&quot; of the font &quot;%1&quot; is not a valid integer</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::JournalModel</name>
+    <message>
+        <source>上传模板</source>
+        <translation>Upload template</translation>
+    </message>
+    <message>
+        <source>发送文件</source>
+        <translation>Send file</translation>
+    </message>
+    <message>
+        <source>分配播放计划</source>
+        <translation>Assign schedule</translation>
+    </message>
+    <message>
+        <source>播放模板</source>
+        <translation>Play template</translation>
+    </message>
+    <message>
+        <source>执行播放计划</source>
+        <translation>Run schedule</translation>
+    </message>
+    <message>
+        <source>停止播放</source>
+        <translation>Stop playing</translation>
+    </message>
+    <message>
+        <source>播放通知</source>
+        <translation>Play notice</translation>
+    </message>
+    <message>
+        <source>屏幕开关</source>
+        <translation>Screen on/off</translation>
+    </message>
+    <message>
+        <source>校准时间</source>
+        <translation>Set clock</translation>
+    </message>
+    <message>
+        <source>删除文件</source>
+        <translation>Delete files</translation>
+    </message>
+    <message>
+        <source>远程开机</source>
+        <translation>Wake on LAN</translation>
+    </message>
+    <message>
+        <source>关机</source>
+        <translation>Shut down</translation>
+    </message>
+    <message>
+        <source>重启</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Succeeded</translation>
+    </message>
+    <message>
+        <source>被拒绝</source>
+        <translation>Refused</translation>
+    </message>
+    <message>
+        <source>未联机</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>未发送</source>
+        <translation>Not sent</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>用户</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>计算机</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <source>程序</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>命令</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Argument</translation>
+    </message>
+    <message>
+        <source>终端ID</source>
+        <translation>Terminal ID</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>详情</source>
+        <translation>Details</translation>
     </message>
 </context>
 <context>
@@ -1634,6 +1749,68 @@ The settings are saved all the same; please fix the password file.</translation>
     </message>
 </context>
 <context>
+    <name>quorvel::TJournalForm</name>
+    <message>
+        <source>操作记录</source>
+        <translation>Command Journal</translation>
+    </message>
+    <message>
+        <source>终端ID或地址</source>
+        <translation>Terminal ID or address</translation>
+    </message>
+    <message>
+        <source>全部命令</source>
+        <translation>All commands</translation>
+    </message>
+    <message>
+        <source>用户</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Query</translation>
+    </message>
+    <message>
+        <source>导出…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>To</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 条记录</source>
+        <translation>
+            <numerusform>%n record</numerusform>
+            <numerusform>%n records</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>（只显示前 %1 条，请缩小日期范围或筛选）</source>
+        <translation> (only the first %1 are shown: narrow the dates or the filters)</translation>
+    </message>
+    <message>
+        <source>导出操作记录</source>
+        <translation>Export Command Journal</translation>
+    </message>
+    <message>
+        <source>操作记录.csv</source>
+        <translation>command-journal.csv</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::TMainForm</name>
     <message>
         <source>就绪...</source>
@@ -1742,6 +1919,14 @@ The settings are saved all the same; please fix the password file.</translation>
     <message>
         <source>无法打开浏览器。帮助文件在 %1</source>
         <translation>Cannot open a web browser. The help file is %1</translation>
+    </message>
+    <message>
+        <source>操作记录</source>
+        <translation>Command Journal</translation>
+    </message>
+    <message>
+        <source>查看控制台和 quorvelctl 发给终端的每条命令</source>
+        <translation>Every command the console and quorvelctl sent to terminals</translation>
     </message>
 </context>
 <context>
@@ -2756,6 +2941,10 @@ The settings are saved all the same; please fix the password file.</translation>
     <message>
         <source>IP地址</source>
         <translation>Address</translation>
+    </message>
+    <message>
+        <source>指标服务未启动（[Metrics] Listen=%1）：%2</source>
+        <translation>/metrics is not served ([Metrics] Listen=%1): %2</translation>
     </message>
 </context>
 <context>

@@ -8,150 +8,6 @@
         <translation>消息的语言：%1（默认由 LC_ALL、LC_MESSAGES 或 LANG 决定：zh_* 为中文，其他为英文）。</translation>
     </message>
     <message>
-        <source>Sends one command to a Quorvel terminal and prints its answer.
-
-Commands:
-  hello              ask for the status: STB (stopped) or WKG (playing)
-  begin              run the stored schedule
-  stop               stop the schedule and the players
-  shutdown           shut the terminal down
-  reboot             restart the terminal
-  time               set the terminal&apos;s clock to this computer&apos;s local time
-  play NAME          play the stored template NAME (without &quot;.mb&quot;)
-  dir                list the terminal&apos;s files: name, size, time of change
-  space              disk size and free bytes: SOK,total,free
-  del NAME           delete a file (a pattern with * and ? deletes several)
-  send FILE          upload FILE under its own name
-  upload TEMPLATE    upload a template (.mb) with the media files it plays;
-                     files the terminal already holds are skipped unless
-                     --overwrite is given
-  schedule FILE      assign the schedule FILE; the terminal starts it anew
-  notice FILE        send the text of FILE as the notice and play &quot;通知&quot;;
-                     a terminal without a &quot;通知&quot; template gets the console
-                     folder&apos;s (written there first when it is missing)
-  log                print the play record (what the terminal showed) as CSV:
-                     the records that began today, or since --since
-  health             print the terminal&apos;s health, one &quot;name: value&quot; a line:
-                     version, uptime (s), time, free and total (bytes of the
-                     repository&apos;s disk), memfree (bytes), load, temp (°C),
-                     players, restarts (in the last hour), lastfault
-  faults             print the terminal&apos;s fault journal as CSV: the events
-                     of the last 24 hours, or since --since
-  wake MAC           send a wake-on-LAN packet for MAC (twelve hexadecimal
-                     digits, with or without &quot;-&quot; or &quot;:&quot;) to ADDRESS&apos;s /24
-                     broadcast address; ADDRESS must be four dotted decimal
-                     parts here
-  screen on|off|status
-                     switch the screen on or off by hand (it stays so until
-                     the schedule&apos;s next screen time), or ask how it is:
-                     on or off, by the schedule or by hand
-  shot FILE          write a JPEG picture of the terminal&apos;s screen to FILE
-                     (&quot;-&quot; for standard output); --width N asks for a copy
-                     N pixels wide
-
-Several terminals: ADDRESS may be a comma-separated list, or --from FILE
-names a file of addresses, one a line (then ADDRESS is left out). The
-command goes to all of them as one round, at most --parallel at once
-(default 16; for upload 4), and one line is printed per terminal, in the
-order given: ADDRESS, a tab, the result. Commands that print listings
-(dir, log, health, faults, shot) take one address only.
-
-Names and text are taken in the locale&apos;s encoding (UTF-8) and sent in
-GB18030; a name or text holding a line break is refused.
-
-What happened is printed in words, followed by the terminal&apos;s reply code in
-brackets for scripts, for example &quot;playing 大厅 [POK]&quot;. The codes:
-  STB  hello: not playing           WKG  hello: playing
-  COK  begin, stop, shutdown, reboot: done
-  BFA  begin: no schedule stored on the terminal
-  POK  play, notice: playing        PFA  play, notice: no such template
-  TOK  time: clock set              DOK  del: done (also when nothing matched)
-  FOK  send: file stored            FFA  send: not enough free space
-  SOK  schedule: assigned and started; space: SOK,total,free in bytes
-  SFA  schedule: refused (it names a template the terminal lacks);
-       space: the disk cannot be queried
-dir, upload, log, health, faults and shot print their own results (a
-listing, &quot;Succeeded&quot; or the reason, CSV, name: value lines, a picture). A terminal
-whose agent does not know health or faults is said so, with exit status 1.
-
-Exit status: 0 success; 1 refused by the terminal, or a local failure (bad
-arguments, a file that cannot be read or written); 2 the terminal did not
-answer (for shot: also when it cannot show its screen). For several
-terminals: 0 when every one succeeded, 2 when any did not, 1 for bad
-arguments.</source>
-        <translation>向一台 Quorvel 终端发送一条命令，并打印它的回答。
-
-命令：
-  hello              询问状态：STB（停止）或 WKG（播放）
-  begin              运行终端上存储的计划
-  stop               停止计划和播放程序
-  shutdown           关闭终端
-  reboot             重新启动终端
-  time               把终端的时钟设为本机的本地时间
-  play NAME          播放终端上存储的模板 NAME（不带“.mb”）
-  dir                列出终端的文件：名称、大小、修改时间
-  space              磁盘大小和可用字节数：SOK,总量,可用
-  del NAME           删除文件（含 * 和 ? 的模式可删除多个）
-  send FILE          以原名上传文件 FILE
-  upload TEMPLATE    上传模板（.mb）及其播放的媒体文件；
-                     终端已有的文件会跳过，除非给出
-                     --overwrite
-  schedule FILE      指派计划文件 FILE；终端重新开始执行它
-  notice FILE        把 FILE 的文字作为通知发送，并播放“通知”；
-                     没有“通知”模板的终端会收到控制台
-                     文件夹中的模板（缺少时先在那里写出）
-  log                以 CSV 打印播放记录（终端播放过的内容）：
-                     今天开始的记录，或 --since 之后的记录
-  health             打印终端的运行状况，每行一个“名称: 值”：
-                     version、uptime（秒）、time、free 和 total（存储库
-                     所在磁盘的字节数）、memfree（字节）、load、temp（°C）、
-                     players、restarts（最近一小时）、lastfault
-  faults             以 CSV 打印终端的故障记录：最近 24 小时的
-                     事件，或 --since 之后的事件
-  wake MAC           向 ADDRESS 所在 /24 网段的广播地址发送 MAC 的
-                     网络唤醒包（MAC 为十二位十六进制数字，
-                     可带或不带“-”或“:”）；此时 ADDRESS 必须是
-                     四段点分十进制地址
-  screen on|off|status
-                     手动打开或关闭屏幕（保持到计划的下一个
-                     屏幕时间），或询问屏幕状态：
-                     开或关，按计划还是手动
-  shot FILE          把终端屏幕的 JPEG 图片写入 FILE
-                     （“-”表示标准输出）；--width N 要求
-                     宽 N 像素的图片
-
-多台终端：ADDRESS 可以是逗号分隔的列表，或用 --from FILE
-指定一个地址文件，每行一个（此时省略 ADDRESS）。命令
-作为一轮发给所有终端，同时最多 --parallel 台
-（默认 16；upload 为 4），每台终端按给出的顺序打印一行：
-ADDRESS、一个制表符、结果。打印列表的命令
-（dir、log、health、faults、shot）只接受一个地址。
-
-名称和文字按本地编码（UTF-8）读取，以 GB18030
-发送；含换行的名称或文字会被拒绝。
-
-结果先用文字说明，后面的方括号中是终端的应答码，
-供脚本使用，例如“正在播放 大厅 [POK]”。应答码：
-  STB  hello：未播放                WKG  hello：正在播放
-  COK  begin、stop、shutdown、reboot：完成
-  BFA  begin：终端上没有存储计划
-  POK  play、notice：正在播放       PFA  play、notice：没有该模板
-  TOK  time：时钟已设置             DOK  del：完成（没有匹配的文件时也是）
-  FOK  send：文件已存储             FFA  send：可用空间不足
-  SOK  schedule：已指派并启动；space：SOK,总量,可用（字节）
-  SFA  schedule：被拒绝（其中的模板终端上没有）；
-       space：无法查询磁盘
-dir、upload、log、health、faults 和 shot 打印各自的结果（
-列表、“成功”或原因、CSV、“名称: 值”行、图片）。终端程序
-不认识 health 或 faults 的终端会如实说明，退出状态为 1。
-
-退出状态：0 成功；1 被终端拒绝，或本地失败（参数
-错误、文件无法读取或写入）；2 终端没有应答
-（对 shot：终端无法提供屏幕画面时也是）。多台
-终端时：全部成功为 0，任何一台未成功为 2，参数
-错误为 1。</translation>
-    </message>
-    <message>
         <source>not playing</source>
         <translation>未播放</translation>
     </message>
@@ -364,16 +220,8 @@ dir、upload、log、health、faults 和 shot 打印各自的结果（
         <translation>upload：发送所有媒体文件，包括终端已有的。</translation>
     </message>
     <message>
-        <source>notice: the console folder whose models/ holds the notice template (default: the folder of quorvelctl).</source>
-        <translation>notice：其 models/ 中存有通知模板的控制台文件夹（默认：quorvelctl 所在文件夹）。</translation>
-    </message>
-    <message>
         <source>shot: a picture N pixels wide (the screen&apos;s own width when larger).</source>
         <translation>shot：宽 N 像素的图片（大于屏幕宽度时取屏幕宽度）。</translation>
-    </message>
-    <message>
-        <source>log, faults: the records that began at or after this local time (default: today 00:00:00 for log, 24 hours ago for faults).</source>
-        <translation>log、faults：在此本地时间或之后开始的记录（默认：log 为今天 00:00:00，faults 为 24 小时前）。</translation>
     </message>
     <message>
         <source>The terminals&apos; addresses from FILE, one a line, in place of ADDRESS.</source>
@@ -450,6 +298,176 @@ dir、upload、log、health、faults 和 shot 打印各自的结果（
     <message>
         <source>at most %1 terminals at once: the limits of this process allow no more (open files %2)</source>
         <translation>每次最多 %1 个终端：本进程的限制不允许更多（打开文件数 %2）</translation>
+    </message>
+    <message>
+        <source>Sends one command to a Quorvel terminal and prints its answer.
+
+Commands:
+  hello              ask for the status: STB (stopped) or WKG (playing)
+  begin              run the stored schedule
+  stop               stop the schedule and the players
+  shutdown           shut the terminal down
+  reboot             restart the terminal
+  time               set the terminal&apos;s clock to this computer&apos;s local time
+  play NAME          play the stored template NAME (without &quot;.mb&quot;)
+  dir                list the terminal&apos;s files: name, size, time of change
+  space              disk size and free bytes: SOK,total,free
+  del NAME           delete a file (a pattern with * and ? deletes several)
+  send FILE          upload FILE under its own name
+  upload TEMPLATE    upload a template (.mb) with the media files it plays;
+                     files the terminal already holds are skipped unless
+                     --overwrite is given
+  schedule FILE      assign the schedule FILE; the terminal starts it anew
+  notice FILE        send the text of FILE as the notice and play &quot;通知&quot;;
+                     a terminal without a &quot;通知&quot; template gets the console
+                     folder&apos;s (written there first when it is missing)
+  log                print the play record (what the terminal showed) as CSV:
+                     the records that began today, or since --since
+  health             print the terminal&apos;s health, one &quot;name: value&quot; a line:
+                     version, uptime (s), time, free and total (bytes of the
+                     repository&apos;s disk), memfree (bytes), load, temp (°C),
+                     players, restarts (in the last hour), lastfault
+  faults             print the terminal&apos;s fault journal as CSV: the events
+                     of the last 24 hours, or since --since
+  wake MAC           send a wake-on-LAN packet for MAC (twelve hexadecimal
+                     digits, with or without &quot;-&quot; or &quot;:&quot;) to ADDRESS&apos;s /24
+                     broadcast address; ADDRESS must be four dotted decimal
+                     parts here
+  screen on|off|status
+                     switch the screen on or off by hand (it stays so until
+                     the schedule&apos;s next screen time), or ask how it is:
+                     on or off, by the schedule or by hand
+  shot FILE          write a JPEG picture of the terminal&apos;s screen to FILE
+                     (&quot;-&quot; for standard output); --width N asks for a copy
+                     N pixels wide
+
+quorvelctl journal (without ADDRESS) prints the command journal as CSV: the
+commands this computer&apos;s console and quorvelctl sent, one line per terminal,
+since today 00:00:00, or since --since. Every command that acts on a
+terminal (not hello, dir, space, log, health, faults, shot, screen status)
+is written there, in the Journal folder beside the console&apos;s quorvel.ini
+(--console DIR names another console folder).
+
+Several terminals: ADDRESS may be a comma-separated list, or --from FILE
+names a file of addresses, one a line (then ADDRESS is left out). The
+command goes to all of them as one round, at most --parallel at once
+(default 16; for upload 4), and one line is printed per terminal, in the
+order given: ADDRESS, a tab, the result. Commands that print listings
+(dir, log, health, faults, shot) take one address only.
+
+Names and text are taken in the locale&apos;s encoding (UTF-8) and sent in
+GB18030; a name or text holding a line break is refused.
+
+What happened is printed in words, followed by the terminal&apos;s reply code in
+brackets for scripts, for example &quot;playing 大厅 [POK]&quot;. The codes:
+  STB  hello: not playing           WKG  hello: playing
+  COK  begin, stop, shutdown, reboot: done
+  BFA  begin: no schedule stored on the terminal
+  POK  play, notice: playing        PFA  play, notice: no such template
+  TOK  time: clock set              DOK  del: done (also when nothing matched)
+  FOK  send: file stored            FFA  send: not enough free space
+  SOK  schedule: assigned and started; space: SOK,total,free in bytes
+  SFA  schedule: refused (it names a template the terminal lacks);
+       space: the disk cannot be queried
+dir, upload, log, health, faults and shot print their own results (a
+listing, &quot;Succeeded&quot; or the reason, CSV, name: value lines, a picture). A terminal
+whose agent does not know health or faults is said so, with exit status 1.
+
+Exit status: 0 success; 1 refused by the terminal, or a local failure (bad
+arguments, a file that cannot be read or written); 2 the terminal did not
+answer (for shot: also when it cannot show its screen). For several
+terminals: 0 when every one succeeded, 2 when any did not, 1 for bad
+arguments.</source>
+        <translation>向一台 Quorvel 终端发送一条命令，并打印它的回答。
+
+命令：
+  hello              询问状态：STB（停止）或 WKG（播放）
+  begin              运行终端上存储的计划
+  stop               停止计划和播放程序
+  shutdown           关闭终端
+  reboot             重新启动终端
+  time               把终端的时钟设为本机的本地时间
+  play NAME          播放终端上存储的模板 NAME（不带“.mb”）
+  dir                列出终端的文件：名称、大小、修改时间
+  space              磁盘大小和可用字节数：SOK,总量,可用
+  del NAME           删除文件（含 * 和 ? 的模式可删除多个）
+  send FILE          以原名上传文件 FILE
+  upload TEMPLATE    上传模板（.mb）及其播放的媒体文件；
+                     终端已有的文件会跳过，除非给出
+                     --overwrite
+  schedule FILE      指派计划文件 FILE；终端重新开始执行它
+  notice FILE        把 FILE 的文字作为通知发送，并播放“通知”；
+                     没有“通知”模板的终端会收到控制台
+                     文件夹中的模板（缺少时先在那里写出）
+  log                以 CSV 打印播放记录（终端播放过的内容）：
+                     今天开始的记录，或 --since 之后的记录
+  health             打印终端的运行状况，每行一个“名称: 值”：
+                     version、uptime（秒）、time、free 和 total（存储库
+                     所在磁盘的字节数）、memfree（字节）、load、temp（°C）、
+                     players、restarts（最近一小时）、lastfault
+  faults             以 CSV 打印终端的故障记录：最近 24 小时的
+                     事件，或 --since 之后的事件
+  wake MAC           向 ADDRESS 所在 /24 网段的广播地址发送 MAC 的
+                     网络唤醒包（MAC 为十二位十六进制数字，
+                     可带或不带“-”或“:”）；此时 ADDRESS 必须是
+                     四段点分十进制地址
+  screen on|off|status
+                     手动打开或关闭屏幕（保持到计划的下一个
+                     屏幕时间），或询问屏幕状态：
+                     开或关，按计划还是手动
+  shot FILE          把终端屏幕的 JPEG 图片写入 FILE
+                     （“-”表示标准输出）；--width N 要求
+                     宽 N 像素的图片
+
+quorvelctl journal（不带 ADDRESS）以 CSV 打印命令记录：本机的
+控制台和 quorvelctl 发出的命令，每台终端一行，从今天
+00:00:00 起，或 --since 之后。每条作用于终端的命令
+（hello、dir、space、log、health、faults、shot、screen status 除外）
+都记在控制台 quorvel.ini 旁的 Journal 文件夹中
+（--console DIR 指定另一个控制台文件夹）。
+
+多台终端：ADDRESS 可以是逗号分隔的列表，或用 --from FILE
+指定一个地址文件，每行一个（此时省略 ADDRESS）。命令
+作为一轮发给所有终端，同时最多 --parallel 台
+（默认 16；upload 为 4），每台终端按给出的顺序打印一行：
+ADDRESS、一个制表符、结果。打印列表的命令
+（dir、log、health、faults、shot）只接受一个地址。
+
+名称和文字按本地编码（UTF-8）读取，以 GB18030
+发送；含换行的名称或文字会被拒绝。
+
+结果先用文字说明，后面的方括号中是终端的应答码，
+供脚本使用，例如“正在播放 大厅 [POK]”。应答码：
+  STB  hello：未播放                WKG  hello：正在播放
+  COK  begin、stop、shutdown、reboot：完成
+  BFA  begin：终端上没有存储计划
+  POK  play、notice：正在播放       PFA  play、notice：没有该模板
+  TOK  time：时钟已设置             DOK  del：完成（没有匹配的文件时也是）
+  FOK  send：文件已存储             FFA  send：可用空间不足
+  SOK  schedule：已指派并启动；space：SOK,总量,可用（字节）
+  SFA  schedule：被拒绝（其中的模板终端上没有）；
+       space：无法查询磁盘
+dir、upload、log、health、faults 和 shot 打印各自的结果（
+列表、“成功”或原因、CSV、“名称: 值”行、图片）。终端程序
+不认识 health 或 faults 的终端会如实说明，退出状态为 1。
+
+退出状态：0 成功；1 被终端拒绝，或本地失败（参数
+错误、文件无法读取或写入）；2 终端没有应答
+（对 shot：终端无法提供屏幕画面时也是）。多台
+终端时：全部成功为 0，任何一台未成功为 2，参数
+错误为 1。</translation>
+    </message>
+    <message>
+        <source>notice, journal: the console folder whose models/ holds the notice template and whose Journal/ the commands are written to (default: the folder of quorvelctl).</source>
+        <translation>notice、journal：其 models/ 中存有通知模板、其 Journal/ 记录所发命令的控制台文件夹（默认：quorvelctl 所在文件夹）。</translation>
+    </message>
+    <message>
+        <source>log, faults, journal: the records that began at or after this local time (default: today 00:00:00 for log and journal, 24 hours ago for faults).</source>
+        <translation>log、faults、journal：在此本地时间或之后开始的记录（默认：log 和 journal 为今天 00:00:00，faults 为 24 小时前）。</translation>
+    </message>
+    <message>
+        <source>journal takes no address and no argument (see --help)</source>
+        <translation>journal 不接受地址和参数（见 --help）</translation>
     </message>
 </context>
 </TS>
