@@ -125,8 +125,7 @@ QByteArray FleetMetrics::render() const
            "Terminals with at least one alert whose condition holds.");
     sample(out, "quorvel_console_terminals_alerting", {}, alerting);
 
-    family(out, "quorvel_console_alerts_open", "gauge",
-           "Alerts whose condition holds, by rule.");
+    family(out, "quorvel_console_alerts_open", "gauge", "Alerts whose condition holds, by rule.");
     for (int rule = 0; rule < Rules; ++rule)
         sample(out, "quorvel_console_alerts_open",
                "rule=\"" + ruleLabel(AlertRule(rule)).toLatin1() + '"', openAlerts[size_t(rule)]);

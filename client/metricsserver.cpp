@@ -104,8 +104,7 @@ private:
     int m_open = 0;
 };
 
-std::optional<MetricsServer::Listen> MetricsServer::parseListen(const QString& text,
-                                                                QString* error)
+std::optional<MetricsServer::Listen> MetricsServer::parseListen(const QString& text, QString* error)
 {
     auto fail = [&](const QString& why) -> std::optional<Listen> {
         if (error)
@@ -120,8 +119,8 @@ std::optional<MetricsServer::Listen> MetricsServer::parseListen(const QString& t
     if (host.startsWith(u'[') && host.endsWith(u']'))
         host = host.mid(1, host.size() - 2);
     else if (host.contains(u':'))
-        return fail(QStringLiteral("[Metrics] Listen=%1: an IPv6 address goes in brackets")
-                        .arg(value));
+        return fail(
+            QStringLiteral("[Metrics] Listen=%1: an IPv6 address goes in brackets").arg(value));
     bool ok = false;
     const uint port = value.mid(colon + 1).toUInt(&ok);
     if (!ok || port < 1 || port > 65535)

@@ -84,8 +84,13 @@ int main(int argc, char* argv[])
         const bool online = i % 50 != 0;
         list.setHelloReply(keys[size_t(i)], list.item(keys[size_t(i)])->IP, online,
                            i % 7 == 0 ? QStringLiteral("STB") : QStringLiteral("WKG"));
-        pass.append({keys[size_t(i)], list.item(keys[size_t(i)])->ID,
-                     list.item(keys[size_t(i)])->IP, online, std::nullopt, now, {}});
+        pass.append({keys[size_t(i)],
+                     list.item(keys[size_t(i)])->ID,
+                     list.item(keys[size_t(i)])->IP,
+                     online,
+                     std::nullopt,
+                     now,
+                     {}});
     }
     AlertRules rules;
     rules.offlineMinutes = 0;
@@ -124,7 +129,7 @@ int main(int argc, char* argv[])
     }
     std::sort(times.begin(), times.end());
     const qsizetype perTerminal =
-        body.count("{terminal=\"SHOP-000-1\",") ; // the series of one terminal
+        body.count("{terminal=\"SHOP-000-1\","); // the series of one terminal
     std::printf("terminals %d, reply %lld bytes, %lld lines, series per terminal %lld\n", count,
                 qint64(body.size()), qint64(body.count('\n')), qint64(perTerminal));
     std::printf("scrapes %d: median %.2f ms, 95th %.2f ms, slowest %.2f ms\n", scrapes,

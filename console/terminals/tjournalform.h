@@ -1,11 +1,10 @@
 #pragma once
 
 #include "client/commandjournal.h"
+#include "console/terminals/journalmodel.h"
 
-#include <QAbstractTableModel>
 #include <QWidget>
 #include <functional>
-#include <vector>
 
 class QComboBox;
 class QDateEdit;
@@ -15,45 +14,6 @@ class QTableView;
 
 namespace quorvel
 {
-
-// The lines of the command journal as table rows.
-class JournalModel : public QAbstractTableModel
-{
-    Q_OBJECT
-public:
-    enum Column {
-        TimeColumn,
-        UserColumn,
-        MachineColumn,
-        ProgramColumn,
-        CommandColumn,
-        ArgumentColumn,
-        TerminalColumn,
-        AddressColumn,
-        ResultColumn,
-        DetailColumn,
-        Columns
-    };
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void setRecords(std::vector<JournalRecord> records);
-    const JournalRecord& recordAt(int row) const { return m_records[size_t(row)]; }
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-
-    // The words the window shows for a command and a result ("播放模板",
-    // "未联机"); unknown words (of a newer program) as they are.
-    static QString commandText(const QString& command);
-    static QString resultText(const QString& result);
-    // The commands the journal knows, in the order the filter offers them.
-    static QStringList commands();
-
-private:
-    std::vector<JournalRecord> m_records;
-};
 
 // "操作记录": the command journal of this console's folder (the console's
 // commands and quorvelctl's), over a range of days, filtered by terminal
@@ -71,7 +31,10 @@ public:
     // Reads the days chosen again, with the filters.
     void query();
     bool exportCsv(const QString& path, QString* error) const;
-    void setSavePathPicker(std::function<QString(QWidget*)> picker) { m_picker = std::move(picker); }
+    void setSavePathPicker(std::function<QString(QWidget*)> picker)
+    {
+        m_picker = std::move(picker);
+    }
     void exportClicked();
 
     JournalModel* model() const { return m_model; }

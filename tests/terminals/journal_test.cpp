@@ -59,11 +59,11 @@ TEST(CommandJournal, ARoundWritesOneLinePerTerminalWithItsResult)
     options.port = first.port();
     options.replyTimeoutMs = 3000;
     options.journal = journal;
-    CommandRound round(options, 16,
-                       [](const CommandClient& client, const CommandRound::Row& row,
-                          CommandRound::Task&) {
-                           return client.PlayTermTemplate(row.address, u"大厅"_qs);
-                       });
+    CommandRound round(
+        options, 16,
+        [](const CommandClient& client, const CommandRound::Row& row, CommandRound::Task&) {
+            return client.PlayTermTemplate(row.address, u"大厅"_qs);
+        });
     round.addTerminal(u"T40"_qs, loopback(40));
     round.addTerminal(u"T41"_qs, loopback(41));
     round.addTerminal(u"T42"_qs, loopback(42)); // nothing listens there: off line
@@ -125,8 +125,8 @@ TEST(CommandJournal, OneLinePerCommandAndNoneForQueries)
     const QString noticeTemplate =
         writeFile(dir.path() + QStringLiteral("/通知.mb"), "[Windows]\r\n");
     EXPECT_TRUE(client.SendNoticeFile(address, notice, noticeTemplate).succeeded());
-    const QString schedule = writeFile(dir.path() + QStringLiteral("/week.sch"),
-                                       "[Task_0]\r\nTemplate=password123\r\n");
+    const QString schedule =
+        writeFile(dir.path() + QStringLiteral("/week.sch"), "[Task_0]\r\nTemplate=password123\r\n");
     client.SendScheduleFile(address, schedule);
     client.ScreenPower(address, wire::ScreenRequest::Off);
     EXPECT_EQ(client.DeleteTermFile(address, u"x\ny"_qs).status, CommandStatus::FileError);
@@ -166,13 +166,13 @@ TEST(CommandJournal, FieldsWithQuotesCommasAndBreaksRoundTripAsOneLine)
     expected.argument = u"x y"_qs;
     EXPECT_EQ(*back, expected);
     // Spreadsheets get no formula from the export.
-    EXPECT_TRUE(journalCsvLine(*back).endsWith(u",'=cmd"_qs)) << journalCsvLine(*back).toStdString();
+    EXPECT_TRUE(journalCsvLine(*back).endsWith(u",'=cmd"_qs))
+        << journalCsvLine(*back).toStdString();
 
     for (const QByteArray& bad :
          {line.left(line.size() - 1), line.left(40), QByteArray(line).replace("\",\"", "\";\""),
-          QByteArray(line).replace("\",\"ok\"", ",ok"), QByteArray("\"2026-13-13 09:30:00\"") +
-                                                            line.mid(21),
-          line + ",\"more\""})
+          QByteArray(line).replace("\",\"ok\"", ",ok"),
+          QByteArray("\"2026-13-13 09:30:00\"") + line.mid(21), line + ",\"more\""})
         EXPECT_FALSE(JournalRecord::fromLine(bad)) << bad.toStdString();
 }
 

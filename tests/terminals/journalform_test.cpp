@@ -69,14 +69,11 @@ TEST_F(JournalFormTest, FiltersByTerminalCommandUserAndDate)
         QDate from;
         int rows;
     } cases[] = {
-        {"", "", "", FirstDay, 4},
-        {"T01", "", "", FirstDay, 2},
+        {"", "", "", FirstDay, 4},         {"T01", "", "", FirstDay, 2},
         {"t03", "", "", FirstDay, 1},      // the id of a broker address, any case
         {"10.0.0.2", "", "", FirstDay, 1}, // by address
-        {"", "play", "", FirstDay, 2},
-        {"", "", "BOB", FirstDay, 2},
-        {"", "play", "bob", FirstDay, 1},
-        {"", "", "", FirstDay.addDays(1), 2},
+        {"", "play", "", FirstDay, 2},     {"", "", "BOB", FirstDay, 2},
+        {"", "play", "bob", FirstDay, 1},  {"", "", "", FirstDay.addDays(1), 2},
         {"", "", "carl", FirstDay, 0},
     };
     for (const auto& c : cases) {
@@ -118,10 +115,13 @@ TEST_F(JournalFormTest, ExportsTheRowsShownAsCsv)
     const QString path = m_dir.path() + QStringLiteral("/out.csv");
     form.setSavePathPicker([&](QWidget*) { return path; });
     form.exportClicked();
-    EXPECT_EQ(readFile(path),
-              "\xEF\xBB\xBF" + u"time,user,machine,program,command,argument,terminal,address,result,detail\r\n"
-              "2026-12-11 09:00:00,bob,office-pc,quorvelctl,upload,新品,T01,10.0.0.1,ok,\r\n"
-              "2026-12-11 09:01:00,bob,office-pc,quorvelctl,play,新品,T03,mqtt:T03,refused,\r\n"_qs.toUtf8());
+    EXPECT_EQ(
+        readFile(path),
+        "\xEF\xBB\xBF" +
+            u"time,user,machine,program,command,argument,terminal,address,result,detail\r\n"
+            "2026-12-11 09:00:00,bob,office-pc,quorvelctl,upload,新品,T01,10.0.0.1,ok,\r\n"
+            "2026-12-11 09:01:00,bob,office-pc,quorvelctl,play,新品,T03,mqtt:T03,refused,\r\n"_qs
+                .toUtf8());
 }
 
 } // namespace

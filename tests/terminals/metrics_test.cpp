@@ -50,7 +50,8 @@ QByteArray exchange(quint16 port, const QByteArray& request)
         const QByteArray head = reply.left(headEnd).toLower() + "\r\n";
         const qsizetype at = head.indexOf("content-length:");
         const qint64 length =
-            at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+            at < 0 ? 0
+                   : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
         if (reply.size() - headEnd - 4 >= length)
             break;
     }
@@ -89,20 +90,21 @@ TEST(ConsoleMetrics, TheFleetInTheTextFormatPassesPromtool)
           "quorvel_console_terminals{state=\"screen_off\"} 1\n",
           "quorvel_console_terminals_alerting 2\n",
           "quorvel_console_alerts_open{rule=\"offline\"} 1\n",
-          "quorvel_console_alerts_open{rule=\"lowdisk\"} 1\n",
-          "quorvel_console_rounds_total 2\n",
+          "quorvel_console_alerts_open{rule=\"lowdisk\"} 1\n", "quorvel_console_rounds_total 2\n",
           "quorvel_console_round_terminals_total{result=\"succeeded\"} 3\n",
           "quorvel_console_round_terminals_total{result=\"failed\"} 1\n",
           "quorvel_console_round_terminals_total{result=\"offline\"} 2\n",
           "quorvel_console_broker_connected 0\n",
           "quorvel_console_terminal_up{terminal=\"T03\",address=\"mqtt:T03\"} 0\n",
           "quorvel_console_terminal_playing{terminal=\"T01\",address=\"10.0.0.1\"} 1\n",
-          "quorvel_console_terminal_up{terminal=\"大厅 \\\"A\\\"\\\\\\n2\",address=\"10.0.0.4\"} 1\n"})
+          "quorvel_console_terminal_up{terminal=\"大厅 \\\"A\\\"\\\\\\n2\",address=\"10.0.0.4\"} "
+          "1\n"})
         EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
     EXPECT_EQ(text.count("quorvel_console_terminal_up{terminal=\"T01\""), 1);
 
     QProcess promtool;
-    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
+    promtool.start(QStringLiteral("promtool"),
+                   {QStringLiteral("check"), QStringLiteral("metrics")});
     ASSERT_TRUE(promtool.waitForStarted()) << "promtool (Debian package prometheus) is missing";
     promtool.write(text);
     promtool.closeWriteChannel();
@@ -117,10 +119,14 @@ TEST(ConsoleMetrics, ListenTakesAnAddressAndAPort)
         const char* text;
         const char* address; // nullptr: refused
         quint16 port;
-    } cases[] = {{"127.0.0.1:9464", "127.0.0.1", 9464}, {"[::1]:9100", "::1", 9100},
-                 {"0.0.0.0:80", "0.0.0.0", 80},        {"localhost:9464", "127.0.0.1", 9464},
-                 {"127.0.0.1", nullptr, 0},           {"127.0.0.1:0", nullptr, 0},
-                 {"127.0.0.1:70000", nullptr, 0},     {"::1:9464", nullptr, 0},
+    } cases[] = {{"127.0.0.1:9464", "127.0.0.1", 9464},
+                 {"[::1]:9100", "::1", 9100},
+                 {"0.0.0.0:80", "0.0.0.0", 80},
+                 {"localhost:9464", "127.0.0.1", 9464},
+                 {"127.0.0.1", nullptr, 0},
+                 {"127.0.0.1:0", nullptr, 0},
+                 {"127.0.0.1:70000", nullptr, 0},
+                 {"::1:9464", nullptr, 0},
                  {"shop-pc:9464", nullptr, 0}};
     for (const auto& c : cases) {
         QString error;
