@@ -2,12 +2,16 @@
 
 #include "broker/brokersettings.h"
 
-#include <QString>
 #include "client/cancelflag.h"
+
+#include <QString>
+#include <memory>
 
 
 namespace quorvel
 {
+
+class CommandJournal;
 
 // What the command client needs to know besides a terminal's address.
 struct ClientOptions {
@@ -68,6 +72,10 @@ struct ClientOptions {
     // Section "Broker": how terminals with an address "mqtt:<id>" are
     // reached.
     BrokerSettings broker;
+    // Where every command that acts on a terminal is written down, one
+    // line per terminal; none when null. Queries (status, listings, the
+    // records) are not written.
+    std::shared_ptr<const CommandJournal> journal;
 
     // Section "Network" of the settings file: "Port", "ReplyTimeout" and
     // "TotalReplyTimeout" (seconds), "WakePort", "StatusQueries" (1 or more;

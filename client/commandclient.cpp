@@ -1,5 +1,7 @@
 #include "client/commandclient.h"
 
+#include "client/commandjournal.h"
+
 #include "client/lineconnection.h"
 #include "client/replyreader.h"
 #include "client/terminalstream.h"
@@ -243,6 +245,26 @@ CommandResult CommandClient::exchange(const QString& address, const QList<QByteA
     return result;
 }
 
+CommandResult CommandClient::journaled(const char* command, const QString& argument,
+                                       const QString& address,
+                                       const std::function<CommandResult()>& run) const
+{
+    // Only the outermost command of a thread is written: a notice that
+    // sends its text, uploads its template and plays it is one line.
+    thread_local int depth = 0;
+    ++depth;
+    CommandResult result;
+    try {
+        result = run();
+    } catch (...) {
+        --depth;
+        throw;
+    }
+    if (--depth == 0 && m_options.journal)
+        m_options.journal->record(QLatin1String(command), argument, address, result);
+    return result;
+}
+
 CommandResult CommandClient::SendCommand(const QString& address, const QStringList& lines,
                                          QStringList* listing) const
 {
@@ -267,7 +289,9 @@ CommandResult CommandClient::GetFileList(const QString& address, QStringList& li
 
 CommandResult CommandClient::DeleteTermFile(const QString& address, const QString& name) const
 {
-    return expect(SendCommand(address, {QStringLiteral("DEL,%1").arg(name)}), wire::DataOk);
+    return journaled(JournalRecord::Delete, name, address, [&] {
+        return expect(SendCommand(address, {QStringLiteral("DEL,%1").arg(name)}), wire::DataOk);
+    });
 }
 
 CommandResult CommandClient::GetDiskSpace(const QString& address) const
@@ -287,7 +311,8 @@ CommandResult CommandClient::SendFile(const QString& address, const QString& loc
 CommandResult CommandClient::SendFileAs(const QString& address, const QString& localPath,
                                         const QString& remoteName) const
 {
-    return sendFile(address, localPath, remoteName, nullptr);
+    return journaled(JournalRecord::Send, remoteName, address,
+                     [&] { return sendFile(address, localPath, remoteName, nullptr); });
 }
 
 CommandResult CommandClient::sendFile(const QString& address, const QString& localPath,
@@ -398,12 +423,14 @@ CommandResult CommandClient::SendSchedule(const QString& address, const QString&
 
 CommandResult CommandClient::SendScheduleFile(const QString& address, const QString& path) const
 {
-    QList<QByteArray> lines{wire::ScheduleUpload};
-    QString error;
-    if (!readBodyLines(path, &lines, &error))
-        return fileError(error);
-    lines.append(wire::BodyEnd);
-    return expect(exchange(address, lines, nullptr), wire::ScheduleOk);
+    return journaled(JournalRecord::Schedule, bareName(path), address, [&] {
+        QList<QByteArray> lines{wire::ScheduleUpload};
+        QString error;
+        if (!readBodyLines(path, &lines, &error))
+            return fileError(error);
+        lines.append(wire::BodyEnd);
+        return expect(exchange(address, lines, nullptr), wire::ScheduleOk);
+    });
 }
 
 QString CommandClient::timeText(const QDateTime& now)
@@ -413,17 +440,22 @@ QString CommandClient::timeText(const QDateTime& now)
 
 CommandResult CommandClient::SetTermTime(const QString& address, const QDateTime& now) const
 {
-    return anyReply(SendCommand(address, {QStringLiteral("TIM,") + timeText(now)}));
+    const QString time = timeText(now);
+    return journaled(JournalRecord::Time, time, address, [&] {
+        return anyReply(SendCommand(address, {QStringLiteral("TIM,") + time}));
+    });
 }
 
 CommandResult CommandClient::ShutdownTerm(const QString& address) const
 {
-    return anyReply(exchange(address, {wire::Shutdown}, nullptr));
+    return journaled(JournalRecord::Shutdown, {}, address,
+                     [&] { return anyReply(exchange(address, {wire::Shutdown}, nullptr)); });
 }
 
 CommandResult CommandClient::RebootTerm(const QString& address) const
 {
-    return anyReply(exchange(address, {wire::Reboot}, nullptr));
+    return journaled(JournalRecord::Reboot, {}, address,
+                     [&] { return anyReply(exchange(address, {wire::Reboot}, nullptr)); });
 }
 
 CommandResult CommandClient::HelloTerm(const QString& address) const
@@ -433,17 +465,23 @@ CommandResult CommandClient::HelloTerm(const QString& address) const
 
 CommandResult CommandClient::BeginSchedule(const QString& address) const
 {
-    return expect(exchange(address, {wire::Begin}, nullptr), wire::CommandOk);
+    return journaled(JournalRecord::Begin, {}, address, [&] {
+        return expect(exchange(address, {wire::Begin}, nullptr), wire::CommandOk);
+    });
 }
 
 CommandResult CommandClient::PlayTermTemplate(const QString& address, const QString& name) const
 {
-    return expect(SendCommand(address, {QStringLiteral("PLY,") + name}), wire::PlayOk);
+    return journaled(JournalRecord::Play, name, address, [&] {
+        return expect(SendCommand(address, {QStringLiteral("PLY,") + name}), wire::PlayOk);
+    });
 }
 
 CommandResult CommandClient::StopPlay(const QString& address) const
 {
-    return expect(exchange(address, {wire::Stop}, nullptr), wire::CommandOk);
+    return journaled(JournalRecord::Stop, {}, address, [&] {
+        return expect(exchange(address, {wire::Stop}, nullptr), wire::CommandOk);
+    });
 }
 
 std::optional<int> CommandClient::GetTemplateFiles(const QString& templatePath, QStringList& files,
@@ -497,6 +535,17 @@ QString CommandClient::uploadUnknownErrorText()
 }
 
 CommandResult CommandClient::UploadTemplate(const QString& address, const QString& templatePath,
+                                            UploadProgress* progress, bool overwrite, int share,
+                                            QString* resultText) const
+{
+    return journaled(JournalRecord::Upload, QFileInfo(templatePath).completeBaseName(), address,
+                     [&] {
+                         return uploadTemplate(address, templatePath, progress, overwrite, share,
+                                               resultText);
+                     });
+}
+
+CommandResult CommandClient::uploadTemplate(const QString& address, const QString& templatePath,
                                             UploadProgress* progress, bool overwrite, int share,
                                             QString* resultText) const
 {
@@ -572,6 +621,15 @@ CommandResult CommandClient::SendNotice(const QString& address, const QString& n
 }
 
 CommandResult CommandClient::SendNoticeFile(const QString& address, const QString& localPath,
+                                            const QString& noticeTemplate) const
+{
+    // The notice's text is the operator's message, not what it acted on:
+    // the line names the template that shows it.
+    return journaled(JournalRecord::Notice, NoticeTemplateName(), address,
+                     [&] { return sendNoticeFile(address, localPath, noticeTemplate); });
+}
+
+CommandResult CommandClient::sendNoticeFile(const QString& address, const QString& localPath,
                                             const QString& noticeTemplate) const
 {
     const CommandResult sent = SendFileAs(address, localPath, QStringLiteral("_msg.txt"));
@@ -650,6 +708,12 @@ QString CommandClient::broadcastAddressFor(const QString& address)
 }
 
 CommandResult CommandClient::WakeTerm(const QString& address, const MacAddress& mac) const
+{
+    return journaled(JournalRecord::Wake, mac.isNone() ? QString() : mac.withDashes(), address,
+                     [&] { return wakeTerm(address, mac); });
+}
+
+CommandResult CommandClient::wakeTerm(const QString& address, const MacAddress& mac) const
 {
     // The magic packet is a broadcast on the terminal's own network; a
     // broker cannot carry it to a machine that is off.
@@ -752,6 +816,18 @@ CommandResult CommandClient::GetPlayLog(const QString& address, const PlayRecord
 }
 
 CommandResult CommandClient::ScreenPower(const QString& address, wire::ScreenRequest request,
+                                         std::optional<wire::ScreenState>* state) const
+{
+    // Asking how the screen is changes nothing and is not written.
+    if (request == wire::ScreenRequest::Status)
+        return screenPower(address, request, state);
+    return journaled(JournalRecord::Screen,
+                     request == wire::ScreenRequest::On ? QStringLiteral("on")
+                                                        : QStringLiteral("off"),
+                     address, [&] { return screenPower(address, request, state); });
+}
+
+CommandResult CommandClient::screenPower(const QString& address, wire::ScreenRequest request,
                                          std::optional<wire::ScreenState>* state) const
 {
     CommandResult result =

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -187,6 +188,18 @@ public:
     static QString timeText(const QDateTime& now);
 
 private:
+    // Runs one command that acts on the terminal and writes its line in
+    // the options' journal (when there is one) with how it came out.
+    CommandResult journaled(const char* command, const QString& argument, const QString& address,
+                            const std::function<CommandResult()>& run) const;
+    CommandResult uploadTemplate(const QString& address, const QString& templatePath,
+                                 UploadProgress* progress, bool overwrite, int share,
+                                 QString* resultText) const;
+    CommandResult sendNoticeFile(const QString& address, const QString& localPath,
+                                 const QString& noticeTemplate) const;
+    CommandResult wakeTerm(const QString& address, const MacAddress& mac) const;
+    CommandResult screenPower(const QString& address, wire::ScreenRequest request,
+                              std::optional<wire::ScreenState>* state) const;
     CommandResult exchange(const QString& address, const QList<QByteArray>& lines,
                            QStringList* listing) const;
     CommandResult sendFile(const QString& address, const QString& localPath,

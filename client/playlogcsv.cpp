@@ -1,5 +1,7 @@
 #include "client/playlogcsv.h"
 
+#include "client/commandjournal.h"
+
 #include "model/playmode.h"
 
 #include <QStringList>
@@ -84,6 +86,22 @@ QString faultCsvLine(const QString& terminal, const FaultRecord& record)
         csvField(record.kind),    record.window > 0 ? QString::number(record.window) : QString(),
         csvField(record.subject), csvField(record.detail),
     };
+    return fields.join(u',');
+}
+
+QString journalCsvHeader()
+{
+    return QStringLiteral("time,user,machine,program,command,argument,terminal,address,result,"
+                          "detail");
+}
+
+QString journalCsvLine(const JournalRecord& record)
+{
+    QStringList fields{PlayRecord::timeText(record.time)};
+    for (const QString* field :
+         {&record.user, &record.machine, &record.program, &record.command, &record.argument,
+          &record.terminal, &record.address, &record.result, &record.detail})
+        fields << csvField(*field);
     return fields.join(u',');
 }
 

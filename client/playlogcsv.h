@@ -7,6 +7,8 @@
 
 namespace quorvel {
 
+struct JournalRecord;
+
 // The play record as comma-separated values, the same from the console's
 // export and from quorvelctl: one header line, then one line per record,
 // fields quoted where they hold a comma, a quote or a line break. A text
@@ -23,6 +25,11 @@ QString playLogCsvLine(const QString& terminal, const PlayRecord& record);
 //     terminal,time,kind,window,subject,detail
 QString faultCsvHeader();
 QString faultCsvLine(const QString& terminal, const FaultRecord& record);
+// The command journal the same way, its header fixed too:
+//
+//     time,user,machine,program,command,argument,terminal,address,result,detail
+QString journalCsvHeader();
+QString journalCsvLine(const JournalRecord& record);
 // One field: quoted (quotes doubled) when it holds a comma, a quote or a
 // line break.
 QString csvField(const QString& text);

@@ -64,12 +64,19 @@ private:
 // several writers never mix. A write cut short (the disk filled up after
 // the free-space check) is taken back, so the next record is never glued to
 // half of this one.
-bool appendWhole(int fd, const QByteArray& line, QString* error)
+bool appendWhole(int fd, QByteArray line, QString* error)
 {
     const AppendLock lock(fd);
     struct stat before {
     };
     const bool sized = ::fstat(fd, &before) == 0;
+    // A file cut inside a line (a crash of some writer, a copy that broke
+    // off) would glue this line to that half and lose both: the half is
+    // ended first, so only it is lost.
+    char last = '\n';
+    if (sized && before.st_size > 0 && ::pread(fd, &last, 1, before.st_size - 1) == 1 &&
+        last != '\n')
+        line.prepend('\n');
     ssize_t written = -1;
     do
         written = ::write(fd, line.constData(), size_t(line.size()));
@@ -141,13 +148,18 @@ bool DayLogFolder::appendLine(QDate day, const QByteArray& line, QString* error,
     // file may have been replaced by a link to someone's file, or by a FIFO
     // that would block the writer. Only a plain file of its own is a day
     // file (O_NONBLOCK: opening a FIFO must not wait for a reader).
-    constexpr int Flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    // Read as well as write: the end of the file is looked at before each
+    // line (see appendWhole); a file this process may only write to is
+    // written all the same.
+    constexpr int Flags = O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
     int fd = ::open(path.constData(), Flags | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) {
         if (created)
             *created = true;
     } else if (errno == EEXIST) {
         fd = ::open(path.constData(), Flags);
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(path.constData(), (Flags & ~O_RDWR) | O_WRONLY);
     }
     if (fd < 0)
         return fail(errno == ELOOP ? QStringLiteral("%1 is a symbolic link").arg(dayFile(day))

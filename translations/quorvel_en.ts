@@ -850,6 +850,121 @@
     </message>
 </context>
 <context>
+    <name>quorvel::JournalModel</name>
+    <message>
+        <source>上传模板</source>
+        <translation>Upload template</translation>
+    </message>
+    <message>
+        <source>发送文件</source>
+        <translation>Send file</translation>
+    </message>
+    <message>
+        <source>分配播放计划</source>
+        <translation>Assign schedule</translation>
+    </message>
+    <message>
+        <source>播放模板</source>
+        <translation>Play template</translation>
+    </message>
+    <message>
+        <source>执行播放计划</source>
+        <translation>Run schedule</translation>
+    </message>
+    <message>
+        <source>停止播放</source>
+        <translation>Stop playing</translation>
+    </message>
+    <message>
+        <source>播放通知</source>
+        <translation>Play notice</translation>
+    </message>
+    <message>
+        <source>屏幕开关</source>
+        <translation>Screen on/off</translation>
+    </message>
+    <message>
+        <source>校准时间</source>
+        <translation>Set clock</translation>
+    </message>
+    <message>
+        <source>删除文件</source>
+        <translation>Delete files</translation>
+    </message>
+    <message>
+        <source>远程开机</source>
+        <translation>Wake on LAN</translation>
+    </message>
+    <message>
+        <source>关机</source>
+        <translation>Shut down</translation>
+    </message>
+    <message>
+        <source>重启</source>
+        <translation>Restart</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Succeeded</translation>
+    </message>
+    <message>
+        <source>被拒绝</source>
+        <translation>Refused</translation>
+    </message>
+    <message>
+        <source>未联机</source>
+        <translation>Offline</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>未发送</source>
+        <translation>Not sent</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>用户</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>计算机</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <source>程序</source>
+        <translation>Program</translation>
+    </message>
+    <message>
+        <source>命令</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>参数</source>
+        <translation>Argument</translation>
+    </message>
+    <message>
+        <source>终端ID</source>
+        <translation>Terminal ID</translation>
+    </message>
+    <message>
+        <source>地址</source>
+        <translation>Address</translation>
+    </message>
+    <message>
+        <source>结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>详情</source>
+        <translation>Details</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::MqttClient</name>
     <message>
         <source>无法读取证书文件 %1</source>
@@ -1676,6 +1791,68 @@ The settings are saved all the same; please fix the file name of the CA certific
     </message>
 </context>
 <context>
+    <name>quorvel::TJournalForm</name>
+    <message>
+        <source>操作记录</source>
+        <translation>Command Journal</translation>
+    </message>
+    <message>
+        <source>终端ID或地址</source>
+        <translation>Terminal ID or address</translation>
+    </message>
+    <message>
+        <source>全部命令</source>
+        <translation>All commands</translation>
+    </message>
+    <message>
+        <source>用户</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>查询</source>
+        <translation>Query</translation>
+    </message>
+    <message>
+        <source>导出…</source>
+        <translation>Export…</translation>
+    </message>
+    <message>
+        <source>从</source>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>To</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 条记录</source>
+        <translation>
+            <numerusform>%n record</numerusform>
+            <numerusform>%n records</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>（只显示前 %1 条，请缩小日期范围或筛选）</source>
+        <translation> (only the first %1 are shown: narrow the dates or the filters)</translation>
+    </message>
+    <message>
+        <source>导出操作记录</source>
+        <translation>Export Command Journal</translation>
+    </message>
+    <message>
+        <source>操作记录.csv</source>
+        <translation>command-journal.csv</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::TMainForm</name>
     <message>
         <source>就绪...</source>
@@ -1784,6 +1961,14 @@ The settings are saved all the same; please fix the file name of the CA certific
     <message>
         <source>无法打开浏览器。帮助文件在 %1</source>
         <translation>Cannot open a web browser. The help file is %1</translation>
+    </message>
+    <message>
+        <source>操作记录</source>
+        <translation>Command Journal</translation>
+    </message>
+    <message>
+        <source>查看控制台和 quorvelctl 发给终端的每条命令</source>
+        <translation>Every command the console and quorvelctl sent to terminals</translation>
     </message>
 </context>
 <context>
@@ -2798,6 +2983,10 @@ The settings are saved all the same; please fix the file name of the CA certific
     <message>
         <source>IP地址</source>
         <translation>Address</translation>
+    </message>
+    <message>
+        <source>指标服务未启动（[Metrics] Listen=%1）：%2</source>
+        <translation>/metrics is not served ([Metrics] Listen=%1): %2</translation>
     </message>
 </context>
 <context>

@@ -2,9 +2,11 @@
 // jobs, over the same command client the console uses.
 
 #include "client/commandclient.h"
+#include "client/commandjournal.h"
 #include "client/commandround.h"
 #include "client/noticetemplate.h"
 #include "client/playlogcsv.h"
+#include "client/termlistfile.h"
 #include "client/termscreenshot.h"
 #include "client/terminalstream.h"
 #include "client/uploadprogress.h"
@@ -93,6 +95,13 @@ const char* const Description = QT_TRANSLATE_NOOP(
     "when a port follows), each with \":PORT\" for another port than --port\n"
     "(192.168.1.20:5005, [fd00::7]:5005), or mqtt:<id> for a terminal behind\n"
     "the broker.\n"
+    "\n"
+    "quorvelctl journal (without ADDRESS) prints the command journal as CSV: the\n"
+    "commands this computer's console and quorvelctl sent, one line per terminal,\n"
+    "since today 00:00:00, or since --since. Every command that acts on a\n"
+    "terminal (not hello, dir, space, log, health, faults, shot, screen status)\n"
+    "is written there, in the Journal folder beside the console's quorvel.ini\n"
+    "(--console DIR names another console folder).\n"
     "\n"
     "Several terminals: ADDRESS may be a comma-separated list, or --from FILE\n"
     "names a file of addresses, one a line (then ADDRESS is left out). The\n"
@@ -345,6 +354,25 @@ int printPlayLog(const CommandClient& client, const QString& address, const QStr
         record.reason = shownText(record.reason);
         out() << playLogCsvLine(address, record) << '\n';
     }
+    out().flush();
+    return ExitSucceeded;
+}
+
+// The journal's lines since `since` as CSV, oldest first; a line that is
+// cut or not of the journal's shape is passed over.
+int printJournal(const CommandJournal& journal, const QString& since)
+{
+    const std::optional<QDateTime> from =
+        sinceTime(since, QDateTime(QDate::currentDate(), QTime(0, 0)));
+    if (!from)
+        return ExitRefused;
+    out() << journalCsvHeader() << '\n';
+    journal.folder().forEachDaySince(*from, {}, [](const QList<QByteArray>& lines) {
+        for (const QByteArray& line : lines)
+            if (const std::optional<JournalRecord> record = JournalRecord::fromLine(line))
+                out() << shownText(journalCsvLine(*record)) << '\n';
+        return true;
+    });
     out().flush();
     return ExitSucceeded;
 }
@@ -671,8 +699,9 @@ int main(int argc, char* argv[])
         Ctl::tr("upload: send every media file, also those the terminal holds."));
     const QCommandLineOption consoleOption(
         QStringLiteral("console"),
-        Ctl::tr("notice: the console folder whose models/ holds the notice template "
-                "(default: the folder of quorvelctl)."),
+        Ctl::tr("notice, journal: the console folder whose models/ holds the notice "
+                "template and whose Journal/ the commands are written to (default: the "
+                "folder of quorvelctl)."),
         QStringLiteral("DIR"));
     const QCommandLineOption widthOption(
         QStringLiteral("width"),
@@ -680,8 +709,8 @@ int main(int argc, char* argv[])
         QStringLiteral("N"));
     const QCommandLineOption sinceOption(
         QStringLiteral("since"),
-        Ctl::tr("log, faults: the records that began at or after this local time "
-                "(default: today 00:00:00 for log, 24 hours ago for faults)."),
+        Ctl::tr("log, faults, journal: the records that began at or after this local time "
+                "(default: today 00:00:00 for log and journal, 24 hours ago for faults)."),
         QStringLiteral("YYYY-MM-DD hh:mm:ss"));
     const QCommandLineOption fromOption(
         QStringLiteral("from"),
@@ -784,7 +813,31 @@ int main(int argc, char* argv[])
         options.maxPlayLogRecords = count;
     }
 
+    // The console whose journal the commands go to: an installed one keeps
+    // its files in the user's data folder, as the console does.
+    const ConsoleSettings console =
+        parser.isSet(consoleOption)
+            ? ConsoleSettings::load(parser.value(consoleOption))
+            : ConsoleSettings::load(QCoreApplication::applicationDirPath(),
+                                    ConsoleSettings::userDataFolder());
+    auto journal = std::make_shared<CommandJournal>(
+        CommandJournal::folderIn(console.dataFolder()), QStringLiteral("quorvelctl"),
+        CommandJournal::keepDaysIn(console.settingsPath));
+    // Its lines name the terminals as the console's list does.
+    QHash<QString, QString> ids;
+    for (const TermItem& item : TermListFile::load(ProfileFile(console.settingsPath)))
+        ids.insert(item.IP, item.ID);
+    journal->setTerminalIds(std::move(ids));
+    options.journal = journal;
+
     QStringList args = parser.positionalArguments();
+    if (!args.isEmpty() && args[0] == u"journal") {
+        if (args.size() != 1 || parser.isSet(fromOption)) {
+            complain(Ctl::tr("journal takes no address and no argument (see --help)"));
+            return ExitRefused;
+        }
+        return printJournal(*journal, parser.value(sinceOption));
+    }
     const bool fromFile = parser.isSet(fromOption);
     if (fromFile)
         args.prepend(QString());
@@ -891,11 +944,6 @@ int main(int argc, char* argv[])
                 return c.WakeTerm(a, mac);
             };
         } else if (command == u"notice") {
-            const ConsoleSettings console =
-                parser.isSet(consoleOption)
-                    ? ConsoleSettings::load(parser.value(consoleOption))
-                    : ConsoleSettings::load(QCoreApplication::applicationDirPath(),
-                                            ConsoleSettings::userDataFolder());
             noticeTemplate = templatePath(console, CommandClient::NoticeTemplateName());
             QString error;
             if (!NoticeTemplate::ensure(noticeTemplate, console.RepositoryPath, &error)) {
@@ -942,13 +990,6 @@ int main(int argc, char* argv[])
     if (command == u"schedule")
         return report(address, client.SendScheduleFile(address, argument), true, command, argument);
     if (command == u"notice") {
-        const ConsoleSettings console =
-            parser.isSet(consoleOption)
-                ? ConsoleSettings::load(parser.value(consoleOption))
-                // The console of this folder: an installed one keeps its
-                // templates in the user's data folder, as the console does.
-                : ConsoleSettings::load(QCoreApplication::applicationDirPath(),
-                                        ConsoleSettings::userDataFolder());
         QString noticeTemplate = templatePath(console, CommandClient::NoticeTemplateName());
         QString error;
         if (!NoticeTemplate::ensure(noticeTemplate, console.RepositoryPath, &error)) {

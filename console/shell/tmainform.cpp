@@ -6,6 +6,7 @@
 #include "console/designer/templatecommands.h"
 #include "console/designer/tmodelform.h"
 #include "console/shell/taboutform.h"
+#include "console/terminals/tjournalform.h"
 #include "core/profilefile.h"
 #include "core/uilanguage.h"
 
@@ -152,6 +153,20 @@ void TMainForm::createActions()
     m_tile = new QAction(tr("平铺"), this);
     m_tile->setObjectName(QStringLiteral("WindowTile1"));
     connect(m_tile, &QAction::triggered, m_mdiArea, &QMdiArea::tileSubWindows);
+
+    m_journal = new QAction(tr("操作记录"), this);
+    m_journal->setObjectName(QStringLiteral("WindowJournal1"));
+    m_journal->setStatusTip(tr("查看控制台和 quorvelctl 发给终端的每条命令"));
+    connect(m_journal, &QAction::triggered, this, [this] {
+        // One journal window: a second click brings it forward.
+        for (QMdiSubWindow* window : m_mdiArea->subWindowList())
+            if (qobject_cast<TJournalForm*>(window->widget())) {
+                window->show();
+                m_mdiArea->setActiveSubWindow(window);
+                return;
+            }
+        addChild(new TJournalForm(CommandJournal::folderIn(m_settings.dataFolder())));
+    });
 
     m_about = new QAction(tr("关于..."), this);
     m_about->setObjectName(QStringLiteral("HelpAbout1"));
@@ -329,6 +344,8 @@ void TMainForm::fillWindowMenu()
     m_windowMenu->clear();
     m_windowMenu->addAction(m_cascade);
     m_windowMenu->addAction(m_tile);
+    m_windowMenu->addSeparator();
+    m_windowMenu->addAction(m_journal);
     const QList<QMdiSubWindow*> windows = m_mdiArea->subWindowList();
     m_cascade->setEnabled(!windows.isEmpty());
     m_tile->setEnabled(!windows.isEmpty());

@@ -80,6 +80,7 @@ private:
     QAction* m_actions[9] = {}; // Action1 .. Action8 at their numbers
     QAction* m_cascade = nullptr;
     QAction* m_tile = nullptr;
+    QAction* m_journal = nullptr; // "操作记录"
     QAction* m_about = nullptr;
     QAction* m_helpContents = nullptr;
     QMenu* m_fileMenu = nullptr;

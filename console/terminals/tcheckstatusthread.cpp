@@ -95,6 +95,10 @@ void TCheckStatusThread::setBrokerSettings(const BrokerSettings& settings)
         m_client = CommandClient(options);
     }
     old.reset();
+    {
+        QMutexLocker lock(&m_clientMutex);
+        m_brokerConfigured = settings.configured();
+    }
     // Rows of broker terminals show what the new watch knows: nothing yet.
     for (const TermList::Probe& probe : m_termList.probes())
         if (!brokerTerminalId(probe.ip).isEmpty() && applyBrokerWord(probe, std::nullopt))
@@ -112,6 +116,14 @@ void TCheckStatusThread::setBrokerSettings(const BrokerSettings& settings)
             report(error);
         }
     }
+}
+
+std::optional<bool> TCheckStatusThread::brokerConnected() const
+{
+    QMutexLocker lock(&m_clientMutex);
+    if (!m_brokerConfigured)
+        return std::nullopt;
+    return m_brokerWatch && m_brokerWatch->connected();
 }
 
 void TCheckStatusThread::brokerWordChanged(const QString& terminalId, const QByteArray& word)

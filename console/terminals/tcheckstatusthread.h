@@ -124,6 +124,9 @@ public:
     // cannot be used is one line on stderr per reason: there is nobody to
     // answer a box on the watch's thread.
     void setBrokerSettings(const BrokerSettings& settings);
+    // Whether the watch's session with the broker stands; none when no
+    // broker is set.
+    std::optional<bool> brokerConnected() const;
     // Shows the broker's last word for the record `key` when it is a broker
     // terminal (off line when there is none); false for other records.
     bool ApplyBrokerStatus(TermList::Key key);
@@ -156,6 +159,7 @@ private:
     mutable QMutex m_clientMutex;
     CommandClient m_client;
     std::unique_ptr<BrokerStatusWatch> m_brokerWatch;
+    bool m_brokerConfigured = false;
     QTreeWidget* ListView;
     StatusSweep m_sweep;
     mutable QMutex m_neighboursMutex;

@@ -84,6 +84,13 @@ TRoundForm* TTermsForm::runRound(const QString& title, const std::vector<TermIte
         }
     };
     connect(form, &TRoundForm::roundFinished, monitor, release);
+    // Each run (a retry too) counts once it has ended.
+    auto counted = std::make_shared<CommandRound::Totals>();
+    connect(form, &TRoundForm::roundFinished, this, [this, form, counted] {
+        const CommandRound::Totals now = form->round().totals();
+        m_roundFigures.addRoundRun(*counted, now);
+        *counted = now;
+    });
     connect(form, &QObject::destroyed, monitor, release);
     m_lastRound = form;
     form->show();

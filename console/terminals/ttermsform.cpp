@@ -104,11 +104,22 @@ constexpr int ControlMenuItems[] = {5, 4, 11, 0, 15, 6, 7, 0, 14, 9, 10, 0, 16, 
 constexpr int PopupMenuItems[] = {1,  8, 12, 0, 2,  0, 5, 4, 11, 0,
                                   14, 9, 10, 0, 15, 6, 7, 0, 16, 17};
 
+ClientOptions journaledOptions(const ConsoleSettings& settings,
+                               const std::shared_ptr<CommandJournal>& journal)
+{
+    ClientOptions options = ClientOptions::load(settings.settingsPath, settings.RepositoryPath);
+    options.journal = journal;
+    return options;
+}
+
 } // namespace
 
 TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTasks, QWidget* parent)
     : QWidget(parent), m_settings(settings), m_powerTasks(powerTasks),
-      m_client(ClientOptions::load(settings.settingsPath, settings.RepositoryPath))
+      m_journal(std::make_shared<CommandJournal>(
+          CommandJournal::folderIn(settings.dataFolder()), QStringLiteral("quorvel"),
+          CommandJournal::keepDaysIn(settings.settingsPath))),
+      m_client(journaledOptions(settings, m_journal))
 {
     setObjectName(QStringLiteral("TermsForm"));
     setWindowTitle(caption());
@@ -166,7 +177,31 @@ TTermsForm::TTermsForm(const ConsoleSettings& settings, PowerTaskList& powerTask
             fillRow(ListView1->topLevelItem(row), *item);
         saveTermList();
     });
+    startMetrics();
     FormCreate();
+}
+
+void TTermsForm::startMetrics()
+{
+    const QString key = MetricsServer::listenKey(ProfileFile(m_settings.settingsPath));
+    if (key.isEmpty())
+        return;
+    QString error;
+    const std::optional<MetricsServer::Listen> listen = MetricsServer::parseListen(key, &error);
+    auto server = std::make_unique<MetricsServer>([this] { return metricsText(); });
+    if (!listen || !server->listen(*listen, &error)) {
+        qWarning("%s", qPrintable(tr("指标服务未启动（[Metrics] Listen=%1）：%2").arg(key, error)));
+        return;
+    }
+    m_metrics = std::move(server);
+}
+
+QByteArray TTermsForm::metricsText() const
+{
+    FleetMetrics fleet = m_roundFigures;
+    fleet.takeFleet(m_termList, m_alerts->engine());
+    fleet.brokerConnected = m_statusThread->brokerConnected();
+    return fleet.render();
 }
 
 QString TTermsForm::caption()
@@ -427,6 +462,11 @@ void TTermsForm::FillListView()
         rows.append(row);
     }
     ListView1->addTopLevelItems(rows);
+    // The journal names the terminals a command went to by their ids.
+    QHash<QString, QString> ids;
+    for (const TermItem& item : items)
+        ids.insert(item.IP, item.ID);
+    m_journal->setTerminalIds(std::move(ids));
     for (QTreeWidgetItem* row : rows)
         if (selected.contains(row->data(IdColumn, KeyRole).value<TermList::Key>()))
             row->setSelected(true);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "client/commandclient.h"
+#include "client/commandjournal.h"
+#include "client/fleetmetrics.h"
+#include "client/metricsserver.h"
 #include "client/powertasks.h"
 #include "client/termlist.h"
 #include "model/consolesettings.h"
@@ -114,6 +117,11 @@ public:
     AlertCenter& alerts() { return *m_alerts; }
 
     const CommandClient& client() const { return m_client; }
+    // What /metrics answers now: the fleet as this window sees it.
+    QByteArray metricsText() const;
+    // The server of /metrics; null unless [Metrics] Listen is set and could
+    // be listened on.
+    const MetricsServer* metricsServer() const { return m_metrics.get(); }
     // The window of the latest round to several terminals, while it is open.
     TRoundForm* lastRound() const;
 
@@ -171,6 +179,8 @@ private:
 
     ConsoleSettings m_settings;
     PowerTaskList& m_powerTasks;
+    // Every command this window's client sends is written here.
+    std::shared_ptr<CommandJournal> m_journal;
     CommandClient m_client;
     TermList m_termList;
     QTreeWidget* ListView1 = nullptr;
@@ -193,6 +203,10 @@ private:
     QPointer<TAlertsForm> m_alertsForm;
     // Fed by the monitor's passes; goes after the monitor has stopped.
     std::unique_ptr<AlertCenter> m_alerts;
+    // The rounds' figures since the console started.
+    FleetMetrics m_roundFigures;
+    std::unique_ptr<MetricsServer> m_metrics;
+    void startMetrics();
     // Declared after the list: it must stop before the list goes.
     std::unique_ptr<TCheckStatusThread> m_statusThread;
 };

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -129,9 +130,10 @@ TEST(TMainForm, FrameWithoutChildren)
 
     const auto* window = form.findChild<QMenu*>(QStringLiteral("Window1"));
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(itemsOf(window).size(), 2);
+    ASSERT_EQ(itemsOf(window).size(), 4);
     EXPECT_EQ(itemsOf(window)[0].caption, QStringLiteral("层叠"));
     EXPECT_EQ(itemsOf(window)[1].caption, QStringLiteral("平铺"));
+    EXPECT_EQ(itemsOf(window)[3].caption, QStringLiteral("操作记录"));
     const auto* help = form.findChild<QMenu*>(QStringLiteral("Help1"));
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(itemsOf(help)[0].caption, QStringLiteral("关于..."));
@@ -284,14 +286,27 @@ TEST(TMainForm, WindowMenuListsTheOpenChildren)
     auto* window = form.findChild<QMenu*>(QStringLiteral("Window1"));
     emit window->aboutToShow();
     const QList<QAction*> items = window->actions();
-    ASSERT_EQ(items.size(), 5);
-    EXPECT_TRUE(items[2]->isSeparator());
-    EXPECT_TRUE(items[3]->text().endsWith(QStringLiteral("终端列表")));
-    EXPECT_FALSE(items[3]->isChecked());
-    EXPECT_TRUE(items[4]->text().endsWith(QStringLiteral("大厅")));
-    EXPECT_TRUE(items[4]->isChecked());
-    items[3]->trigger();
+    ASSERT_EQ(items.size(), 7);
+    EXPECT_TRUE(items[4]->isSeparator());
+    EXPECT_TRUE(items[5]->text().endsWith(QStringLiteral("终端列表")));
+    EXPECT_FALSE(items[5]->isChecked());
+    EXPECT_TRUE(items[6]->text().endsWith(QStringLiteral("大厅")));
+    EXPECT_TRUE(items[6]->isChecked());
+    items[5]->trigger();
     EXPECT_EQ(form.activeChild()->windowTitle(), QStringLiteral("终端列表"));
+}
+
+TEST(TMainForm, JournalWindowOpensOnceFromTheWindowMenu)
+{
+    QTemporaryDir dir;
+    TMainForm form(dir.path() + u'/');
+    form.show();
+    auto* journal = form.findChild<QAction*>(QStringLiteral("WindowJournal1"));
+    ASSERT_NE(journal, nullptr);
+    journal->trigger();
+    journal->trigger();
+    ASSERT_EQ(form.mdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(form.activeChild()->windowTitle(), QStringLiteral("操作记录"));
 }
 
 TEST(TMainForm, ExitAsksEveryTemplateWindowAndACancelKeepsEverything)

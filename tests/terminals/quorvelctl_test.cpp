@@ -1,5 +1,6 @@
 // The command-line client as a process, against the real agent on loopback.
 
+#include "client/commandjournal.h"
 #include "core/textcodec.h"
 #include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/testfiles.h"
@@ -23,9 +24,11 @@ protected:
 
     CtlRun run(QStringList arguments, bool withPort = true) const
     {
+        // The commands' journal goes to the test's console folder, never
+        // beside the program.
+        arguments = QStringList{QStringLiteral("--console"), consoleDir()} + arguments;
         if (withPort)
-            arguments = QStringList{QStringLiteral("--port"), QString::number(m_agent.port()),
-                                    QStringLiteral("--console"), consoleDir()} +
+            arguments = QStringList{QStringLiteral("--port"), QString::number(m_agent.port())} +
                         arguments;
         QProcess process;
         process.start(QStringLiteral(QUORVELCTL_PATH), arguments);
@@ -309,6 +312,46 @@ TEST_F(QuorvelctlTest, SeveralAddressesRunAsOneRoundWithALineEach)
     }
     EXPECT_EQ(m_agent.commands().commands().count(u"PLAY=大厅"_qs), 2);
     EXPECT_EQ(second.commands().commands().count(u"PLAY=大厅"_qs), 1);
+}
+
+// What quorvelctl sent is in the console's journal, and "journal" prints it:
+// a round's line per terminal, a single command's line, no line for hello.
+TEST_F(QuorvelctlTest, JournalPrintsTheCommandsSentOneLinePerTerminal)
+{
+    QString error;
+    LoopbackAgent second(QStringLiteral("127.0.0.2"), m_agent.port(), &error);
+    ASSERT_NE(second.port(), 0) << error.toStdString();
+    m_agent.writeRepoFile(QStringLiteral("大厅.mb"), "[Windows]\r\n");
+    second.writeRepoFile(QStringLiteral("大厅.mb"), "[Windows]\r\n");
+    const QString before = QDateTime::currentDateTime().addSecs(-1).toString(u"yyyy-MM-dd hh:mm:ss"_qs);
+    run({u"127.0.0.1,127.0.0.2,127.0.0.3"_qs, u"play"_qs, u"大厅"_qs});
+    run({m_host, u"hello"_qs});
+    run({m_host, u"stop"_qs});
+
+    const CtlRun printed = run({u"journal"_qs, u"--since"_qs, before});
+    EXPECT_EQ(printed.exitCode, 0) << printed.err.toStdString();
+    QStringList lines = printed.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << printed.out.toStdString();
+    EXPECT_EQ(lines.takeFirst(),
+              u"time,user,machine,program,command,argument,terminal,address,result,detail"_qs);
+    // The round's rows end in any order; the stop came after them.
+    EXPECT_TRUE(lines.last().endsWith(u",quorvelctl,stop,,,127.0.0.1,ok,COK"_qs))
+        << lines.last().toStdString();
+    lines.removeLast();
+    lines.sort();
+    const QString tails[] = {u",quorvelctl,play,大厅,,127.0.0.1,ok,POK"_qs,
+                             u",quorvelctl,play,大厅,,127.0.0.2,ok,POK"_qs,
+                             u",quorvelctl,play,大厅,,127.0.0.3,offline,"_qs};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lines[i].endsWith(tails[i])) << lines[i].toStdString();
+    EXPECT_TRUE(lines[0].contains(u","_qs + CommandJournal::currentUser() + u","_qs));
+
+    // Nothing since a time to come; a time that is none is refused.
+    const CtlRun none = run({u"journal"_qs, u"--since"_qs,
+                             QDateTime::currentDateTime().addDays(1).toString(u"yyyy-MM-dd hh:mm:ss"_qs)});
+    EXPECT_EQ(none.out.count(u'\n'), 1);
+    EXPECT_EQ(run({u"journal"_qs, u"--since"_qs, u"yesterday"_qs}).exitCode, 1);
+    EXPECT_EQ(run({u"journal"_qs, m_host}).exitCode, 1);
 }
 
 } // namespace

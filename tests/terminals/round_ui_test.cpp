@@ -24,6 +24,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QTreeWidget>
+#include <future>
 
 namespace quorvel::test
 {
@@ -391,6 +392,74 @@ TEST_F(RoundUiTest, OneTerminalKeepsItsSingleAnswer)
     form->Action7Execute();
     EXPECT_EQ(form->lastRound(), nullptr);
     EXPECT_EQ(m_prompts.texts(), QStringList{u"终端127.0.1.70未联机，不能接受指令！"_qs});
+}
+
+// A round from the list to three terminals, one off line: the journal has a
+// line for each under its id, and the console's /metrics counts the round
+// and shows the fleet as the list does.
+TEST_F(RoundUiTest, ARoundIsJournalledAndCountedInTheMetrics)
+{
+    const auto first = agentAt(address(1, 70));
+    const auto second = agentAt(address(1, 71));
+    QTcpServer free;
+    ASSERT_TRUE(free.listen(QHostAddress::LocalHost, 0));
+    const quint16 metricsPort = free.serverPort();
+    free.close();
+    const auto form = makeForm(terminal(0, u"A1"_qs, address(1, 70)) +
+                                   terminal(1, u"A2"_qs, address(1, 71)) +
+                                   terminal(2, u"A3"_qs, address(1, 72)), // nothing there
+                               u"ReplyTimeout=5\r\n[Metrics]\r\nListen=127.0.0.1:%1\r\n"_qs.arg(
+                                   metricsPort));
+    ASSERT_NE(form->metricsServer(), nullptr);
+    EXPECT_EQ(form->metricsServer()->port(), metricsPort);
+    form->Action7Execute();
+    TRoundForm* round = form->lastRound();
+    ASSERT_NE(round, nullptr);
+    ASSERT_TRUE(processUntil([&] { return round->round().totals().open == 0; }));
+    QApplication::processEvents();
+
+    CommandJournal journal(CommandJournal::folderIn(m_dir.path()), u"quorvel"_qs);
+    std::vector<JournalRecord> records;
+    for (const QByteArray& line : journal.folder().linesSince(QDateTime::currentDateTime().addDays(-1)))
+        if (const auto record = JournalRecord::fromLine(line))
+            records.push_back(*record);
+    ASSERT_EQ(records.size(), 3u);
+    std::sort(records.begin(), records.end(),
+              [](const auto& a, const auto& b) { return a.terminal < b.terminal; });
+    const QString results[] = {u"ok"_qs, u"ok"_qs, u"offline"_qs};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(records[i].terminal, u"A%1"_qs.arg(i + 1));
+        EXPECT_EQ(records[i].address, address(1, 70 + int(i)));
+        EXPECT_EQ(records[i].command, u"stop"_qs);
+        EXPECT_EQ(records[i].result, results[i]);
+        EXPECT_EQ(records[i].user, CommandJournal::currentUser());
+        EXPECT_EQ(records[i].program, u"quorvel"_qs);
+    }
+
+    // The scrape, from a thread of its own while the window serves.
+    auto scrape = std::async(std::launch::async, [metricsPort] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, metricsPort);
+        if (!socket.waitForConnected(5000))
+            return QByteArray();
+        socket.write("GET /metrics HTTP/1.0\r\n\r\n");
+        QByteArray reply;
+        // The last series of the text ends the reply.
+        while (!reply.contains("quorvel_console_terminal_playing{terminal=\"A3\"") &&
+               socket.waitForReadyRead(10000))
+            reply += socket.readAll();
+        return reply + socket.readAll();
+    });
+    ASSERT_TRUE(processUntil(
+        [&] { return scrape.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    const QByteArray reply = scrape.get();
+    EXPECT_TRUE(reply.startsWith("HTTP/1.0 200") || reply.startsWith("HTTP/1.1 200"))
+        << reply.toStdString();
+    for (const char* line : {"quorvel_console_rounds_total 1\n",
+                             "quorvel_console_round_terminals_total{result=\"succeeded\"} 2\n",
+                             "quorvel_console_round_terminals_total{result=\"offline\"} 1\n",
+                             "quorvel_console_terminal_up{terminal=\"A3\",address=\"127.0.1.72\"} 0\n"})
+        EXPECT_TRUE(reply.contains(line)) << line << reply.toStdString();
 }
 
 } // namespace
