@@ -660,7 +660,7 @@
     <name>quorvel::BrokerStatusWatch</name>
     <message>
         <source>无法向代理服务器订阅终端状态</source>
-        <translation>Cannot subscribe to the terminals' status on the broker</translation>
+        <translation>Cannot subscribe to the terminals&apos; status on the broker</translation>
     </message>
     <message>
         <source>代理服务器拒绝了订阅 %1（检查账户 %2 的权限）</source>

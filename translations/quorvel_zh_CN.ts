@@ -220,16 +220,8 @@
         <translation>upload：发送所有媒体文件，包括终端已有的。</translation>
     </message>
     <message>
-        <source>notice: the console folder whose models/ holds the notice template (default: the folder of quorvelctl).</source>
-        <translation>notice：其 models/ 中存有通知模板的控制台文件夹（默认：quorvelctl 所在文件夹）。</translation>
-    </message>
-    <message>
         <source>shot: a picture N pixels wide (the screen&apos;s own width when larger).</source>
         <translation>shot：宽 N 像素的图片（大于屏幕宽度时取屏幕宽度）。</translation>
-    </message>
-    <message>
-        <source>log, faults: the records that began at or after this local time (default: today 00:00:00 for log, 24 hours ago for faults).</source>
-        <translation>log、faults：在此本地时间或之后开始的记录（默认：log 为今天 00:00:00，faults 为 24 小时前）。</translation>
     </message>
     <message>
         <source>The terminals&apos; addresses from FILE, one a line, in place of ADDRESS.</source>
@@ -312,6 +304,10 @@
         <translation>终端的地址（见上文），或经代理服务器的 mqtt:&lt;编号&gt;。</translation>
     </message>
     <message>
+        <source>%1: %2: the picture is dark</source>
+        <translation>%1：%2：图片是暗的</translation>
+    </message>
+    <message>
         <source>Sends one command to a Quorvel terminal and prints its answer.
 
 Commands:
@@ -359,6 +355,13 @@ ADDRESS is a host name or an IPv4 address, an IPv6 address (in brackets
 when a port follows), each with &quot;:PORT&quot; for another port than --port
 (192.168.1.20:5005, [fd00::7]:5005), or mqtt:&lt;id&gt; for a terminal behind
 the broker.
+
+quorvelctl journal (without ADDRESS) prints the command journal as CSV: the
+commands this computer&apos;s console and quorvelctl sent, one line per terminal,
+since today 00:00:00, or since --since. Every command that acts on a
+terminal (not hello, dir, space, log, health, faults, shot, screen status)
+is written there, in the Journal folder beside the console&apos;s quorvel.ini
+(--console DIR names another console folder).
 
 Several terminals: ADDRESS may be a comma-separated list, or --from FILE
 names a file of addresses, one a line (then ADDRESS is left out). The
@@ -444,6 +447,13 @@ ADDRESS 是主机名或 IPv4 地址、IPv6 地址（后面跟端口时
 （192.168.1.20:5005、[fd00::7]:5005），或者是经代理服务器
 连接的终端 mqtt:&lt;编号&gt;。
 
+quorvelctl journal（不带 ADDRESS）以 CSV 打印命令记录：本机的
+控制台和 quorvelctl 发出的命令，每台终端一行，从今天
+00:00:00 起，或 --since 之后。每条作用于终端的命令
+（hello、dir、space、log、health、faults、shot、screen status 除外）
+都记在控制台 quorvel.ini 旁的 Journal 文件夹中
+（--console DIR 指定另一个控制台文件夹）。
+
 多台终端：ADDRESS 可以是逗号分隔的列表，或用 --from FILE
 指定一个地址文件，每行一个（此时省略 ADDRESS）。命令
 作为一轮发给所有终端，同时最多 --parallel 台
@@ -482,8 +492,16 @@ dir、upload、log、health、faults 和 shot 打印各自的结果（
 错误为 1。</translation>
     </message>
     <message>
-        <source>%1: %2: the picture is dark</source>
-        <translation>%1：%2：图片是暗的</translation>
+        <source>notice, journal: the console folder whose models/ holds the notice template and whose Journal/ the commands are written to (default: the folder of quorvelctl).</source>
+        <translation>notice、journal：其 models/ 中存有通知模板、其 Journal/ 记录所发命令的控制台文件夹（默认：quorvelctl 所在文件夹）。</translation>
+    </message>
+    <message>
+        <source>log, faults, journal: the records that began at or after this local time (default: today 00:00:00 for log and journal, 24 hours ago for faults).</source>
+        <translation>log、faults、journal：在此本地时间或之后开始的记录（默认：log 和 journal 为今天 00:00:00，faults 为 24 小时前）。</translation>
+    </message>
+    <message>
+        <source>journal takes no address and no argument (see --help)</source>
+        <translation>journal 不接受地址和参数（见 --help）</translation>
     </message>
 </context>
 </TS>
