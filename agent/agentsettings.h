@@ -70,6 +70,15 @@ struct AgentSettings {
     QString screenPower = QStringLiteral("dpms");
     QString screenDevice;
 
+    // [Metrics] TextfileDir: the folder of node_exporter's textfile
+    // collector, where the agent keeps its metrics file. Without the key,
+    // Debian's folder of prometheus-node-exporter, used only where it is
+    // there and writable; named, a folder that is missing or cannot be
+    // written is said in the fault journal; set empty, no metrics.
+    static constexpr char DefaultMetricsFolder[] = "/var/lib/prometheus/node-exporter/";
+    QString metricsFolder = QString::fromLatin1(DefaultMetricsFolder);
+    bool metricsFolderNamed = false;
+
     // Values refused at load, one line each, for the agent to print on
     // stderr at start.
     QStringList problems;
