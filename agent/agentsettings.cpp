@@ -131,11 +131,9 @@ AgentSettings AgentSettings::load(const QString& programDir)
     settings.screenDevice = ini.readString(u"Screen", u"Device").trimmed();
     settings.playersAboveOthers = ini.readBool(u"Player", u"AboveConsole", true);
 
-    if (ini.valueExists(u"Metrics", u"TextfileDir")) {
-        settings.metricsFolderNamed = true;
-        const QString folder = ini.readString(u"Metrics", u"TextfileDir").trimmed();
-        settings.metricsFolder = folder.isEmpty() ? QString() : folderPath(programDir, folder);
-    }
+    const QString metrics = ini.readString(u"Metrics", u"TextfileDir").trimmed();
+    if (!metrics.isEmpty())
+        settings.metricsFolder = folderPath(programDir, metrics);
     return settings;
 }
 

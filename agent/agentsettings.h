@@ -71,13 +71,12 @@ struct AgentSettings {
     QString screenDevice;
 
     // [Metrics] TextfileDir: the folder of node_exporter's textfile
-    // collector, where the agent keeps its metrics file. Without the key,
-    // Debian's folder of prometheus-node-exporter, used only where it is
-    // there and writable; named, a folder that is missing or cannot be
-    // written is said in the fault journal; set empty, no metrics.
-    static constexpr char DefaultMetricsFolder[] = "/var/lib/prometheus/node-exporter/";
-    QString metricsFolder = QString::fromLatin1(DefaultMetricsFolder);
-    bool metricsFolderNamed = false;
+    // collector (Debian's prometheus-node-exporter reads
+    // DebianMetricsFolder), where the agent keeps its metrics file. Empty
+    // or missing: no metrics. A folder named that is missing or cannot be
+    // written is said in the fault journal, and the agent goes on.
+    static constexpr char DebianMetricsFolder[] = "/var/lib/prometheus/node-exporter/";
+    QString metricsFolder;
 
     // Values refused at load, one line each, for the agent to print on
     // stderr at start.

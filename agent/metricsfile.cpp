@@ -7,8 +7,8 @@
 namespace quorvel
 {
 
-MetricsFile::MetricsFile(QString folder, bool named, Report report)
-    : m_folder(std::move(folder)), m_named(named), m_report(std::move(report))
+MetricsFile::MetricsFile(QString folder, Report report)
+    : m_folder(std::move(folder)), m_report(std::move(report))
 {
     if (!m_folder.isEmpty() && !m_folder.endsWith(u'/'))
         m_folder += u'/';
@@ -41,10 +41,7 @@ bool MetricsFile::write(const QByteArray& text)
         m_failing = false;
         return true;
     }
-    // Unasked for, the default folder is only tried: a terminal whose
-    // folder was never made writable for it (see quorvel-terminal-setup
-    // --metrics) wants no metrics.
-    if (!m_failing && m_named && m_report)
+    if (!m_failing && m_report)
         m_report(m_folder, reason);
     m_failing = true;
     return false;

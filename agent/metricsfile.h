@@ -13,12 +13,10 @@ namespace quorvel
 // the file's name by one rename, so the collector never reads half a file
 // (it reads only names that end in ".prom"; the temporary one does not).
 //
-// The folder is never created here: it belongs to node_exporter. When it
-// was named in the settings and is missing or cannot be written, the
-// problem is reported once (and again only after a write has worked in
-// between), and the agent goes on without metrics. The default folder,
-// not named, is only tried: where it is missing (no node_exporter) or not
-// writable for the agent, nothing is said.
+// The folder is never created here: it belongs to node_exporter. When it is
+// missing or cannot be written, the problem is reported once (and again
+// only after a write has worked in between), and the agent goes on without
+// metrics.
 class MetricsFile
 {
 public:
@@ -26,8 +24,8 @@ public:
     // One line for the fault journal: why the file cannot be written.
     using Report = std::function<void(const QString& folder, const QString& reason)>;
 
-    // `folder` empty: no metrics at all. `named`: the settings named it.
-    MetricsFile(QString folder, bool named, Report report = {});
+    // `folder` empty: no metrics at all.
+    explicit MetricsFile(QString folder, Report report = {});
 
     bool enabled() const { return !m_folder.isEmpty(); }
     QString folder() const { return m_folder; }
@@ -39,7 +37,6 @@ public:
 
 private:
     QString m_folder; // ends in "/"
-    bool m_named;
     Report m_report;
     bool m_failing = false;
 };

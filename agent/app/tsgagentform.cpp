@@ -773,8 +773,7 @@ void TsgAgentForm::startMetrics()
         return;
     FaultJournal* journal = m_journal.get();
     m_metricsFile = std::make_unique<MetricsFile>(
-        folder, m_settings.metricsFolderNamed,
-        [journal](const QString& where, const QString& reason) {
+        folder, [journal](const QString& where, const QString& reason) {
             qWarning("tarrow: no metrics file in %s: %s", qPrintable(where), qPrintable(reason));
             if (journal)
                 journal->record(QString::fromLatin1(FaultRecord::MetricsFailed), 0, where, reason);

@@ -146,11 +146,11 @@ TEST(MetricsFolder, ReplacesTheFileWholeAndSaysOnceWhyItCannot)
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("textfile"));
     QStringList reports;
-    MetricsFile file(folder, true, [&](const QString& where, const QString& reason) {
+    MetricsFile file(folder, [&](const QString& where, const QString& reason) {
         reports << where + u' ' + reason;
     });
 
-    // Named and missing: said once for a row of failures, and never made.
+    // Missing: said once for a row of failures, and never made.
     EXPECT_FALSE(file.write("quorvel_up 1\n"));
     EXPECT_FALSE(file.write("quorvel_up 1\n"));
     ASSERT_EQ(reports.size(), 1);
@@ -173,23 +173,14 @@ TEST(MetricsFolder, ReplacesTheFileWholeAndSaysOnceWhyItCannot)
     ASSERT_TRUE(QDir(folder).removeRecursively());
     EXPECT_FALSE(file.write("quorvel_up 1\n"));
     EXPECT_EQ(reports.size(), 2);
-    MetricsFile proc(QStringLiteral("/proc"), true,
+    MetricsFile proc(QStringLiteral("/proc"),
                      [&](const QString& where, const QString&) { reports << where; });
     EXPECT_FALSE(proc.write("quorvel_up 1\n"));
     ASSERT_EQ(reports.size(), 3);
     EXPECT_EQ(reports[2], "/proc/");
 
-    // The default folder, not asked for: tried, never complained of.
-    MetricsFile unasked(folder, false, [&](const QString& where, const QString&) {
-        reports << where;
-    });
-    EXPECT_FALSE(unasked.write("quorvel_up 1\n"));
-    MetricsFile unaskedProc(QStringLiteral("/proc"), false,
-                            [&](const QString& where, const QString&) { reports << where; });
-    EXPECT_FALSE(unaskedProc.write("quorvel_up 1\n"));
-    EXPECT_EQ(reports.size(), 3);
     // No folder at all: off.
-    EXPECT_FALSE(MetricsFile({}, true).enabled());
+    EXPECT_FALSE(MetricsFile({}).enabled());
 }
 
 QByteArray recordLine(int window, const char* how)
