@@ -17,6 +17,7 @@ packages=(
   dpkg-dev file lintian x11-xserver-utils procps dbus-daemon
   mosquitto mosquitto-clients libmosquitto-dev openssl strace
   libcurl4-openssl-dev python3-aiosmtpd
+  prometheus-node-exporter prometheus
 )
 
 missing=()
