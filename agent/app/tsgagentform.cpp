@@ -609,6 +609,8 @@ bool TsgAgentForm::runHeadCommand()
             return false;
         }
         PlayTemplate(FCmdExecutor->CmdParam() + QStringLiteral(".mb"));
+        if (!m_playWatch.isActive())
+            m_playAsked.invalidate(); // nothing was started to wait for
         FCmdExecutor->NextCmd();
         return true;
     }
