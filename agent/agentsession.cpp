@@ -146,6 +146,7 @@ Output AgentSession::handleContent(QByteArrayView block)
         endUpload();
         if (!stored)
             return {{}, true, {}};
+        m_context.repository.noteUploadStored();
     }
     return {};
 }
@@ -335,8 +336,12 @@ Output AgentSession::beginUpload(QByteArrayView line)
     std::unique_ptr<UploadFile> upload = m_context.repository.OpenUploadFile(header->name, nullptr);
     if (!upload)
         return reply(wire::FileFailed);
-    if (header->size == 0)
-        return reply(upload->finish(nullptr) ? wire::FileOk : wire::FileFailed);
+    if (header->size == 0) {
+        if (!upload->finish(nullptr))
+            return reply(wire::FileFailed);
+        m_context.repository.noteUploadStored();
+        return reply(wire::FileOk);
+    }
     m_upload = std::move(upload);
     m_uploadLeft = header->size;
     m_phase = Phase::FileData;
@@ -365,6 +370,7 @@ Output AgentSession::finishTemplate()
         return reply(wire::DataFailed);
     if (!m_context.repository.storeFile(name, content, nullptr))
         return reply(wire::DataFailed);
+    m_context.repository.noteUploadStored();
     return reply(wire::DataOk);
 }
 
@@ -378,6 +384,7 @@ Output AgentSession::finishSchedule()
         return reply(wire::ScheduleFailed);
     if (!m_context.repository.storeFile(TSchExecutor::playlistName(), joinLines(lines, 0), nullptr))
         return reply(wire::ScheduleFailed);
+    m_context.repository.noteUploadStored();
     m_context.commands.AddCmds({QStringLiteral("EXIT"), QStringLiteral("SCHE")});
     return reply(wire::ScheduleOk);
 }

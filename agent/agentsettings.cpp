@@ -130,6 +130,10 @@ AgentSettings AgentSettings::load(const QString& programDir)
     }
     settings.screenDevice = ini.readString(u"Screen", u"Device").trimmed();
     settings.playersAboveOthers = ini.readBool(u"Player", u"AboveConsole", true);
+
+    const QString metrics = ini.readString(u"Metrics", u"TextfileDir").trimmed();
+    if (!metrics.isEmpty())
+        settings.metricsFolder = folderPath(programDir, metrics);
     return settings;
 }
 

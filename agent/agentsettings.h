@@ -70,6 +70,14 @@ struct AgentSettings {
     QString screenPower = QStringLiteral("dpms");
     QString screenDevice;
 
+    // [Metrics] TextfileDir: the folder of node_exporter's textfile
+    // collector (Debian's prometheus-node-exporter reads
+    // DebianMetricsFolder), where the agent keeps its metrics file. Empty
+    // or missing: no metrics. A folder named that is missing or cannot be
+    // written is said in the fault journal, and the agent goes on.
+    static constexpr char DebianMetricsFolder[] = "/var/lib/prometheus/node-exporter/";
+    QString metricsFolder;
+
     // Values refused at load, one line each, for the agent to print on
     // stderr at start.
     QStringList problems;

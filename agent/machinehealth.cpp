@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <sys/timex.h>
 #include <unistd.h>
 
 namespace quorvel::machinehealth
@@ -100,6 +101,16 @@ std::optional<double> highestTemperature(const QString& thermalFolder)
             highest = degrees;
     }
     return highest;
+}
+
+std::optional<double> synchronisedClockOffsetSeconds()
+{
+    struct timex state {}; // modes 0: read, change nothing
+    const int clock = ::adjtimex(&state);
+    if (clock == -1 || clock == TIME_ERROR || (state.status & STA_UNSYNC))
+        return std::nullopt;
+    const double unit = (state.status & STA_NANO) ? 1e-9 : 1e-6;
+    return double(state.offset) * unit;
 }
 
 } // namespace quorvel::machinehealth

@@ -29,4 +29,10 @@ std::optional<double> loadOfLastMinute(const QString& loadavg = QStringLiteral("
 std::optional<double>
 highestTemperature(const QString& thermalFolder = QStringLiteral("/sys/class/thermal"));
 
+// The clock's offset from its time source in seconds, as the kernel keeps
+// it for the time daemon (systemd-timesyncd, chrony, ntpd) that
+// disciplines it; std::nullopt while no daemon keeps the clock
+// synchronised, when the offset is not known. Only reads.
+std::optional<double> synchronisedClockOffsetSeconds();
+
 } // namespace quorvel::machinehealth

@@ -341,4 +341,15 @@ void Repository::removeStaleUploads() const
         dir.remove(name);
 }
 
+void Repository::noteUploadStored() const
+{
+    m_lastUploadMs = QDateTime::currentMSecsSinceEpoch();
+}
+
+QDateTime Repository::lastUploadStored() const
+{
+    const qint64 ms = m_lastUploadMs.load();
+    return ms == 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(ms);
+}
+
 } // namespace quorvel

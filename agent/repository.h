@@ -5,7 +5,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QDateTime>
 #include <QString>
+#include <atomic>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -97,10 +99,16 @@ public:
     // of an upload. Only while no upload runs.
     void removeStaleUploads() const;
 
+    // An upload (a file, a template, a schedule) was stored now; when the
+    // last one was, invalid before any. Any thread.
+    void noteUploadStored() const;
+    QDateTime lastUploadStored() const;
+
 private:
     QString m_path;
     QString m_sharedPath;
     const DiskSpace& m_disk;
+    mutable std::atomic<qint64> m_lastUploadMs{0}; // 0: none
 };
 
 } // namespace quorvel

@@ -30,6 +30,7 @@ namespace quorvel
 //     screenon   driver                    "schedule" or "console"
 //     screenfail driver                    "on: " or "off: " and the driver's reason
 //     taskfail   template                  reason
+//     metrics    the metrics folder         why the metrics file cannot be written
 //
 // Every field is quoted; line breaks and control characters become blanks,
 // so an event is always one line. Readers keep lines of kinds they do not
@@ -47,6 +48,7 @@ struct FaultRecord {
     static constexpr char TaskFailed[] = "taskfail";
     // Another agent is on the broker with this terminal's Id.
     static constexpr char DuplicateAgent[] = "duplicate";
+    static constexpr char MetricsFailed[] = "metrics";
 
     static constexpr qsizetype MaxSubjectChars = PlayRecord::MaxSourceChars;
     static constexpr qsizetype MaxDetailChars = PlayRecord::MaxSourceChars;

@@ -17,7 +17,7 @@ packages=(
   dpkg-dev file lintian x11-xserver-utils procps dbus-daemon
   mosquitto mosquitto-clients libmosquitto-dev openssl strace
   libcurl4-openssl-dev python3-aiosmtpd
-  qt6-httpserver-dev qt6-websockets-dev prometheus
+  qt6-httpserver-dev qt6-websockets-dev prometheus prometheus-node-exporter
 )
 
 missing=()

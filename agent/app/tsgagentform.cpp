@@ -6,9 +6,12 @@
 #include "agent/brokerserver.h"
 #include "agent/commandserver.h"
 #include "agent/machinehealth.h"
+#include "agent/metricsfile.h"
+#include "agent/playlogtally.h"
 #include "agent/repository.h"
 #include "agent/schexecutor.h"
 #include "agent/systemoperations.h"
+#include "core/playlogfolder.h"
 #include "core/playwindows.h"
 #include "core/profilefile.h"
 #include "platform/display/displaypower.h"
@@ -39,6 +42,13 @@ const QString NoticeTemplate = QStringLiteral("通知");
 // How often the agent marks itself alive and looks at the free space.
 constexpr int HealthTickMs = 60 * 1000;
 constexpr qint64 HourMs = 3600 * 1000;
+// How often the metrics file is written when nothing changes: the textfile
+// collector's usual pace, well inside any scrape interval.
+constexpr int MetricsIntervalMs = 15 * 1000;
+constexpr int MetricsWatchMs = 1000;
+constexpr int PlayWatchMs = 50;
+// A play whose windows are not all up by then is not waited for any more.
+constexpr qint64 PlayToScreenGiveUpMs = 120 * 1000;
 
 } // namespace
 
@@ -174,6 +184,8 @@ void TsgAgentForm::FormCreate()
             [this](int number, const QString& templateName, const QString& how) {
                 m_journal->record(QString::fromLatin1(FaultRecord::Restart), number, how,
                                   QFileInfo(templateName).completeBaseName());
+                ++m_restartsByWindow[number];
+                metricsChanged();
             });
     m_healthTimer.setInterval(HealthTickMs);
     connect(&m_healthTimer, &QTimer::timeout, this, &TsgAgentForm::healthTick);
@@ -200,6 +212,7 @@ void TsgAgentForm::FormCreate()
         qWarning("tarrow: the player windows cannot be seen: %s", qPrintable(noDisplay));
 
     startBroker();
+    startMetrics();
     if (!m_settings.listen)
         return; // reached through the broker alone: no port open
     IdTCPServer1 = std::make_unique<CommandServer>(*m_repository, *m_system, *FCmdExecutor, *this);
@@ -320,6 +333,21 @@ void TsgAgentForm::FormClose()
     FCmdExecutor.reset();
     FSchExecutor.reset();
     m_healthTimer.stop();
+    if (m_metricsFile) {
+        // The last file says the agent has gone, rather than the state it
+        // was in.
+        m_metricsTimer.stop();
+        m_metricsWatch.stop();
+        m_playWatch.stop();
+        TerminalMetrics last = collectMetrics();
+        last.up = false;
+        last.playing = false;
+        last.playersRunning = 0;
+        last.playersExpected = 0;
+        last.templateName.clear();
+        m_metricsFile->write(last.toText());
+        m_metricsFile.reset();
+    }
     if (m_journal)
         m_journal->agentStopped(m_stopHow, m_stopDetail);
 }
@@ -453,12 +481,26 @@ void TsgAgentForm::PlayTemplate(const QString& name)
     m_supervisor.play(name, modes);
     if (!isPreview())
         m_lastTemplate = QFileInfo(name).completeBaseName();
+    if (m_metricsFile) {
+        m_playingTemplate = count > 0 ? QFileInfo(name).completeBaseName() : QString();
+        m_expectedPlayers = count;
+        if (count > 0 && m_playAsked.isValid())
+            m_playWatch.start();
+        else
+            m_playAsked.invalidate();
+        metricsChanged();
+    }
 }
 
 void TsgAgentForm::StopPlayers()
 {
     m_supervisor.stop();
     Image1->show();
+    if (!m_playingTemplate.isEmpty() || m_expectedPlayers > 0) {
+        m_playingTemplate.clear();
+        m_expectedPlayers = 0;
+        metricsChanged();
+    }
 }
 
 bool TsgAgentForm::playersInTheWay()
@@ -468,6 +510,7 @@ bool TsgAgentForm::playersInTheWay()
 
 void TsgAgentForm::playersEnded()
 {
+    metricsChanged();
     m_windowRechecks = 20;
     if (FCmdExecutor)
         FCmdExecutor->kick();
@@ -500,6 +543,7 @@ bool TsgAgentForm::runHeadCommand()
 {
     const QString name = FCmdExecutor->CmdName();
     if (name == QLatin1String("EXIT") || name == QLatin1String("STOP")) {
+        m_playAsked.invalidate(); // a play still waiting for its windows is over
         if (name == QLatin1String("EXIT") && FSchExecutor->isEnabled())
             FSchExecutor->setEnabled(false);
         m_lastTemplate.clear();
@@ -532,6 +576,7 @@ bool TsgAgentForm::runHeadCommand()
             return true;
         }
         const QString showing = m_lastTemplate;
+        m_playAsked.invalidate();
         StopPlayers();
         if (playersInTheWay())
             return false;
@@ -547,6 +592,10 @@ bool TsgAgentForm::runHeadCommand()
         return true;
     }
     if (name == QLatin1String("PLAY")) {
+        // The time to the screen counts from here, the players of the play
+        // before being stopped included.
+        if (!m_playAsked.isValid())
+            m_playAsked.start();
         // Played by the operator ("PLY", a notice) on a dark screen: the
         // screen comes on for it. The plan's own plays wait for the screen.
         if (!wire::screenIsOn(m_screenState.load())) {
@@ -560,6 +609,8 @@ bool TsgAgentForm::runHeadCommand()
             return false;
         }
         PlayTemplate(FCmdExecutor->CmdParam() + QStringLiteral(".mb"));
+        if (!m_playWatch.isActive())
+            m_playAsked.invalidate(); // nothing was started to wait for
         FCmdExecutor->NextCmd();
         return true;
     }
@@ -641,6 +692,8 @@ std::optional<DisplayPowerReport> TsgAgentForm::displayPower()
 void TsgAgentForm::setScreenState(wire::ScreenState state)
 {
     const wire::ScreenState before = m_screenState.exchange(state);
+    if (before != state)
+        metricsChanged();
     if (FCmdExecutor && wire::screenIsOn(before) != wire::screenIsOn(state))
         FCmdExecutor->AddCmd(wire::screenIsOn(state) ? QStringLiteral("WAKE")
                                                      : QStringLiteral("DARK"));
@@ -713,6 +766,124 @@ void TsgAgentForm::switchDisplay(bool on)
     // Returns at once: the driver runs on the switcher's thread.
     if (m_display)
         m_display->setDisplayOn(on);
+}
+
+void TsgAgentForm::startMetrics()
+{
+    const QString folder = m_settings.metricsFolder;
+    if (folder.isEmpty())
+        return;
+    FaultJournal* journal = m_journal.get();
+    m_metricsFile = std::make_unique<MetricsFile>(
+        folder, [journal](const QString& where, const QString& reason) {
+            qWarning("tarrow: no metrics file in %s: %s", qPrintable(where), qPrintable(reason));
+            if (journal)
+                journal->record(QString::fromLatin1(FaultRecord::MetricsFailed), 0, where, reason);
+        });
+    m_playLog = std::make_unique<PlayLogTally>(
+        PlayLogFolder::besideRepository(m_settings.RepositoryPath).path(), QDate::currentDate());
+    m_metricsTimer.setInterval(MetricsIntervalMs);
+    connect(&m_metricsTimer, &QTimer::timeout, this, &TsgAgentForm::writeMetrics);
+    m_metricsTimer.start();
+    m_metricsWatch.setInterval(MetricsWatchMs);
+    connect(&m_metricsWatch, &QTimer::timeout, this, &TsgAgentForm::watchMetrics);
+    m_metricsWatch.start();
+    m_playWatch.setInterval(PlayWatchMs);
+    connect(&m_playWatch, &QTimer::timeout, this, &TsgAgentForm::watchPlayWindows);
+    writeMetrics();
+}
+
+QByteArray TsgAgentForm::metricsKey() const
+{
+    // Cheap to read, changed by other threads or by nothing that tells.
+    QByteArray key;
+    key += QByteArray::number(int(m_screenState.load())) + ',';
+    key += QByteArray::number(m_supervisor.runningNow()) + ',';
+    key += QByteArray::number(m_broker && m_broker->connected()) + ',';
+    key += QByteArray::number(m_repository->lastUploadStored().toMSecsSinceEpoch()) + ',';
+    if (m_display)
+        key += DisplaySwitcher::stateWord(m_display->status().state).toLatin1();
+    return key;
+}
+
+TerminalMetrics TsgAgentForm::collectMetrics()
+{
+    TerminalMetrics metrics;
+    metrics.version = machinehealth::agentVersion();
+    metrics.templateName = m_playingTemplate;
+    metrics.playing = GetPlayStatus() == "WKG";
+    metrics.playersRunning = m_supervisor.runningNow();
+    metrics.playersExpected = m_expectedPlayers;
+    metrics.restartsByWindow = m_restartsByWindow;
+    if (m_playLog) {
+        m_playLog->update(QDate::currentDate());
+        metrics.playRecords = m_playLog->records();
+        metrics.skipsByWindow = m_playLog->skipsByWindow();
+    }
+    const wire::ScreenState screen = m_screenState.load();
+    metrics.screenOn = wire::screenIsOn(screen);
+    metrics.screenByHand =
+        screen == wire::ScreenState::OnByHand || screen == wire::ScreenState::OffByHand;
+    if (m_display) {
+        const DisplaySwitcher::State state = m_display->status().state;
+        metrics.displayFailed =
+            state == DisplaySwitcher::State::Failed || state == DisplaySwitcher::State::Unanswered;
+    }
+    if (const std::optional<DiskFigures> disk = m_repository->diskFigures()) {
+        metrics.freeBytes = disk->availableBytes;
+        metrics.totalBytes = disk->totalBytes;
+    }
+    metrics.lastUpload = m_repository->lastUploadStored();
+    metrics.startTime = m_startTime;
+    metrics.clockOffsetSeconds = machinehealth::synchronisedClockOffsetSeconds();
+    if (m_settings.broker.configured())
+        metrics.brokerConnected = m_broker && m_broker->connected();
+    metrics.playToScreen = m_playToScreen;
+    return metrics;
+}
+
+void TsgAgentForm::writeMetrics()
+{
+    if (!m_metricsFile)
+        return;
+    m_metricsKey = metricsKey();
+    m_metricsFile->write(collectMetrics().toText());
+}
+
+void TsgAgentForm::metricsChanged()
+{
+    if (!m_metricsFile || m_metricsQueued.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_metricsQueued = false;
+            writeMetrics();
+        },
+        Qt::QueuedConnection);
+}
+
+void TsgAgentForm::watchMetrics()
+{
+    if (metricsKey() != m_metricsKey)
+        writeMetrics();
+}
+
+void TsgAgentForm::watchPlayWindows()
+{
+    if (!m_playAsked.isValid() || m_expectedPlayers <= 0) {
+        m_playWatch.stop();
+        return;
+    }
+    if (int(m_players.openNumbers().size()) >= m_expectedPlayers) {
+        m_playToScreen.observe(double(m_playAsked.elapsed()) / 1000.0);
+        m_playAsked.invalidate();
+        m_playWatch.stop();
+        writeMetrics();
+    } else if (m_playAsked.hasExpired(PlayToScreenGiveUpMs)) {
+        m_playAsked.invalidate();
+        m_playWatch.stop();
+    }
 }
 
 void TsgAgentForm::start1Click()

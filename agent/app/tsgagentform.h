@@ -9,7 +9,9 @@
 #include "agent/app/screengrabber.h"
 #include "agent/displayswitcher.h"
 #include "agent/faultjournal.h"
+#include "agent/terminalmetrics.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -28,6 +30,8 @@ namespace quorvel {
 
 class BrokerServer;
 class CommandServer;
+class MetricsFile;
+class PlayLogTally;
 class GlobalKey;
 class Repository;
 class SystemOperations;
@@ -144,6 +148,18 @@ private:
     void powerDown(int code, const QString& by);
     void switchDisplay(bool on);
 
+    // Metrics for node_exporter: the file is written every
+    // MetricsIntervalMs, and soon after any change of state.
+    void startMetrics();
+    TerminalMetrics collectMetrics();
+    void writeMetrics();
+    // A change of state: the file is written on the window's thread, once
+    // for all changes of the moment. Any thread.
+    void metricsChanged();
+    // Once a second: the states other threads change, compared with the
+    // last file's, and the windows of a play that is starting.
+    void watchMetrics();
+
     void start1Click();
     void stop1Click();
     void stopshow1Click();
@@ -183,6 +199,25 @@ private:
     QString m_stopHow = QStringLiteral("window closed");
     QString m_stopDetail;
     bool m_poweringDown = false;
+
+    std::unique_ptr<MetricsFile> m_metricsFile;
+    std::unique_ptr<PlayLogTally> m_playLog;
+    QTimer m_metricsTimer;
+    QTimer m_metricsWatch;
+    std::atomic<bool> m_metricsQueued{false};
+    QDateTime m_startTime = QDateTime::currentDateTime();
+    QString m_playingTemplate; // without ".mb"; empty while nothing plays
+    int m_expectedPlayers = 0;
+    std::map<int, quint64> m_restartsByWindow;
+    SecondsHistogram m_playToScreen{TerminalMetrics::playToScreenBounds()};
+    // Runs from a play command's turn in the queue until all its windows
+    // are on screen; invalid while none waits.
+    QElapsedTimer m_playAsked;
+    QTimer m_playWatch; // looks for the windows while a play waits for them
+    void watchPlayWindows();
+    // What the last file said of the states other threads change.
+    QByteArray m_metricsKey;
+    QByteArray metricsKey() const;
 
     std::unique_ptr<TCmdExecutor> FCmdExecutor;
     std::unique_ptr<TSchExecutor> FSchExecutor;

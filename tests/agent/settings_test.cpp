@@ -188,6 +188,24 @@ TEST_F(Settings, ScreenPowerAndDeviceAreRead)
     }
 }
 
+TEST_F(Settings, MetricsAreWrittenOnlyWhereAFolderIsNamed)
+{
+    const std::pair<const char*, QString> cases[] = {
+        {"", QString()},
+        {"[Metrics]\r\nTextfileDir=\r\n", QString()},
+        {"[Metrics]\r\nTextfileDir= /var/lib/prometheus/node-exporter \r\n",
+         QStringLiteral("/var/lib/prometheus/node-exporter/")},
+        {"[Metrics]\r\nTextfileDir=metrics\r\n", programDir() + QStringLiteral("/metrics/")},
+    };
+    for (const auto& [ini, folder] : cases)
+        EXPECT_EQ(loadWith(QString::fromUtf8(ini)).metricsFolder, folder) << ini;
+    for (const char* shipped : {QUORVEL_FOLDER_INI, QUORVEL_PACKAGE_INI}) {
+        QFile file(QString::fromUtf8(shipped));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(loadWith(QString::fromUtf8(file.readAll())).metricsFolder, QString()) << shipped;
+    }
+}
+
 TEST_F(Settings, TheClockCommandGetsTheNewLocalTime)
 {
     const QString setter =

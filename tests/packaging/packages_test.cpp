@@ -166,6 +166,11 @@ TEST_F(DebianPackages, ConsoleDependsOnTheTerminalAndIsOnThePath)
              "/usr/share/man/man8/quorvel-broker-setup.8.gz",
              "/opt/quorvel/help/zh_CN/broker.html",
              "/opt/quorvel/help/en/broker.html",
+             // For the fleet's Prometheus and Grafana.
+             "/usr/share/quorvel/prometheus/quorvel-terminals.rules.yml",
+             "/usr/share/quorvel/grafana/quorvel-terminals.dashboard.json",
+             "/opt/quorvel/help/zh_CN/metrics.html",
+             "/opt/quorvel/help/en/metrics.html",
          })
         EXPECT_TRUE(files.contains(QString::fromUtf8(expected))) << expected;
     for (const QString& file : files) {

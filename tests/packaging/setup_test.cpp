@@ -5,6 +5,7 @@
 #include "agent/agentsettings.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -79,3 +80,21 @@ TEST(TerminalSetup, AllowAddsTheServerSectionWhereThereIsNone)
 }
 
 } // namespace
+
+TEST(TerminalSetup, MetricsRefusesAFolderThatIsNotThereOrNoFolderAtAll)
+{
+    QTemporaryDir dir;
+    const QString ini = AgentSettings::fileFor(dir.path());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SHIPPED_INI), ini));
+    const QByteArray shipped = contents(ini);
+    // node_exporter's folder is node_exporter's to make; a relative or odd
+    // path is no folder of its.
+    for (const QString& folder : {dir.filePath(QStringLiteral("textfile")),
+                                  QStringLiteral("textfile"), dir.path() + "/a b",
+                                  dir.path() + "/$(id)"})
+        EXPECT_NE(runSetup({"--metrics-dir", folder, "--settings", ini}), 0)
+            << folder.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("textfile"))));
+    EXPECT_EQ(contents(ini), shipped);
+    EXPECT_EQ(AgentSettings::load(dir.path()).metricsFolder, QString());
+}
