@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvel
 {
@@ -221,6 +222,54 @@ bool MqttClient::unsubscribe(const QString& topic)
         return false;
     nudge();
     return true;
+}
+
+namespace
+{
+
+// Topics to one subscribe or unsubscribe request: small beside any
+// broker's packet limit.
+constexpr qsizetype TopicsPerRequest = 200;
+
+// `request` called with each slice of `topics` as the library wants them.
+template<typename Request>
+bool inSlices(const QStringList& topics, Request request)
+{
+    for (qsizetype from = 0; from < topics.size(); from += TopicsPerRequest) {
+        std::vector<QByteArray> utf8;
+        std::vector<char*> names;
+        for (qsizetype i = from; i < qMin(topics.size(), from + TopicsPerRequest); ++i)
+            utf8.push_back(topics[i].toUtf8());
+        for (QByteArray& name : utf8)
+            names.push_back(name.data());
+        if (request(int(names.size()), names.data()) != MOSQ_ERR_SUCCESS)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool MqttClient::subscribeMany(const QStringList& topics, int qos)
+{
+    if (!m_mosq)
+        return false;
+    const bool ok = inSlices(topics, [&](int count, char* const* names) {
+        return mosquitto_subscribe_multiple(m_mosq, nullptr, count, names, qos, 0, nullptr);
+    });
+    nudge();
+    return ok;
+}
+
+bool MqttClient::unsubscribeMany(const QStringList& topics)
+{
+    if (!m_mosq)
+        return false;
+    const bool ok = inSlices(topics, [&](int count, char* const* names) {
+        return mosquitto_unsubscribe_multiple(m_mosq, nullptr, count, names, nullptr);
+    });
+    nudge();
+    return ok;
 }
 
 bool MqttClient::publish(const QString& topic, const QByteArray& payload, bool retain, int* id)
@@ -453,7 +502,9 @@ void MqttClient::onMessage(mosquitto*, void* self, const ::mosquitto_message* me
 void MqttClient::onSubscribe(mosquitto*, void* self, int id, int count, const int* granted)
 {
     // 0x80: the broker refused the subscription (its ACL, say).
-    const bool ok = count > 0 && granted[0] <= 2;
+    bool ok = count > 0;
+    for (int i = 0; i < count; ++i)
+        ok = ok && granted[i] <= 2;
     static_cast<MqttClient*>(self)->queue({Event::Kind::Subscribed, {}, {}, id, ok, {}});
 }
 

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -81,6 +82,10 @@ public:
     // unacknowledged messages.
     bool subscribe(const QString& topic, int* id, int qos = 1);
     bool unsubscribe(const QString& topic);
+    // Many topics at once, a few hundred to a request; no ids: the grants
+    // are of no interest to the caller.
+    bool subscribeMany(const QStringList& topics, int qos);
+    bool unsubscribeMany(const QStringList& topics);
     bool publish(const QString& topic, const QByteArray& payload, bool retain = false,
                  int* id = nullptr);
 
