@@ -386,6 +386,41 @@ TEST_F(BrokerRoad, ATerminalWhoseWordWasNeverHeardIsTriedAndOnlyItsWillIsOffLine
     EXPECT_LT(took.elapsed(), 60000);
 }
 
+// The agent and the console given two brokers (a cluster's nodes): both use
+// the first; when it goes, the agent comes back on the other by its list and
+// the console's next commands reach it there.
+TEST_F(BrokerRoad, AgentAndConsoleGoOverToTheNextBrokerOfTheirList)
+{
+    test::MosquittoBroker second;
+    QString error;
+    ASSERT_TRUE(second.setUpBeside(m_broker, &error)) << error.toStdString();
+    const QString both = url() + u',' + second.url();
+    BrokerSettings hall = account(QStringLiteral("hall"));
+    hall.url = both;
+    BrokerSettings desk = account(QStringLiteral("desk"));
+    desk.url = both;
+
+    test::LoopbackAgent agent;
+    BrokerServer server(agent.context(), hall, ServerLimits{});
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const CommandClient client = console(desk);
+    CommandResult result = hello(client, QStringLiteral("mqtt:hall"));
+    ASSERT_TRUE(result.succeeded()) << result.error.toStdString();
+    EXPECT_FALSE(second.log().contains(QStringLiteral("u'hall'")));
+
+    m_broker.stop();
+    for (int i = 0; i < 100 && !(result = client.HelloTerm(QStringLiteral("mqtt:hall"))).succeeded();
+         ++i)
+        QThread::msleep(200);
+    ASSERT_TRUE(result.succeeded()) << result.error.toStdString();
+    EXPECT_TRUE(second.log().contains(QStringLiteral("u'hall'")));
+    EXPECT_TRUE(second.log().contains(QStringLiteral("u'desk'")));
+    agent.writeRepoFile(QStringLiteral("moved.bin"), "moved");
+    QStringList listing;
+    EXPECT_TRUE(client.GetFileList(QStringLiteral("mqtt:hall"), listing).succeeded());
+    EXPECT_TRUE(listing.join(u'\n').contains(QStringLiteral("moved.bin")));
+}
+
 TEST_F(BrokerRoad, AccountsCertificatesAndUrlsThatCannotBeUsedSayWhy)
 {
     QTemporaryDir local;
