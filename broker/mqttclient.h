@@ -110,8 +110,14 @@ public:
     // are still to be tried.
     QString lastError();
 
-    // How long an attempt on one of several addresses may go unanswered.
-    static constexpr int AttemptSeconds = 10;
+    // Whether a client that does not reconnect still has addresses of its
+    // list to try.
+    bool trying() const { return m_trying; }
+
+    // How long an attempt on one of several addresses may go unanswered: a
+    // TLS handshake takes a second over a slow line; a command's reply
+    // time-out (10 s unless told) leaves room for the next address.
+    static constexpr int AttemptSeconds = 5;
 
 private:
     void run();

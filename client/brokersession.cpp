@@ -347,6 +347,10 @@ std::shared_ptr<BrokerSession::Inbox> BrokerSession::openLink(const QString& ter
         if (!why.isEmpty() || deadline.hasExpired()) {
             *error = why.isEmpty() ? tr("代理服务器 %1 没有及时回应").arg(m_settings.url)
                                    : tr("无法连接代理服务器 %1：%2").arg(m_settings.url, why);
+            // Still going through its list of addresses: the session is left
+            // to it, and the next link finds it connected to a later one.
+            if (why.isEmpty() && m_client.trying())
+                return nullptr;
             lock.unlock();
             end(*error);
             return nullptr;

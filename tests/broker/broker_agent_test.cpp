@@ -388,7 +388,9 @@ TEST_F(BrokerRoad, ATerminalWhoseWordWasNeverHeardIsTriedAndOnlyItsWillIsOffLine
 
 // The agent and the console given two brokers (a cluster's nodes): both use
 // the first; when it goes, the agent comes back on the other by its list and
-// the console's next commands reach it there.
+// the console's next commands reach it there. The console's list starts with
+// an address that takes connections and never answers: a command given up
+// meanwhile leaves the session to go on to the next.
 TEST_F(BrokerRoad, AgentAndConsoleGoOverToTheNextBrokerOfTheirList)
 {
     test::MosquittoBroker second;
@@ -397,14 +399,24 @@ TEST_F(BrokerRoad, AgentAndConsoleGoOverToTheNextBrokerOfTheirList)
     const QString both = url() + u',' + second.url();
     BrokerSettings hall = account(QStringLiteral("hall"));
     hall.url = both;
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
     BrokerSettings desk = account(QStringLiteral("desk"));
-    desk.url = both;
+    desk.url = QStringLiteral("mqtts://127.0.0.1:%1,").arg(silent.serverPort()) + both;
 
     test::LoopbackAgent agent;
     BrokerServer server(agent.context(), hall, ServerLimits{});
     ASSERT_TRUE(server.start(&error)) << error.toStdString();
-    const CommandClient client = console(desk);
-    CommandResult result = hello(client, QStringLiteral("mqtt:hall"));
+    // Commands given up before the silent address is: they leave the
+    // session to go on to the next.
+    ClientOptions impatient = console(desk).options();
+    impatient.replyTimeoutMs = MqttClient::AttemptSeconds * 1000 / 2;
+    const CommandClient client(impatient);
+    CommandResult result = client.HelloTerm(QStringLiteral("mqtt:hall"));
+    for (int i = 0; i < 100 && !result.succeeded(); ++i) {
+        QThread::msleep(200);
+        result = client.HelloTerm(QStringLiteral("mqtt:hall"));
+    }
     ASSERT_TRUE(result.succeeded()) << result.error.toStdString();
     EXPECT_FALSE(second.log().contains(QStringLiteral("u'hall'")));
 
