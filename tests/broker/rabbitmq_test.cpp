@@ -385,19 +385,18 @@ TEST_F(RabbitMq, ATerminalFromUploadToStopAndAKilledAgentsWill)
                           30000));
 
     // Killed, the agent's last will goes out at once: the console refuses
-    // the terminal without trying it (a try would last the reply time-out).
+    // the terminal without trying it (a try would last the long reply
+    // time-out given here).
     terminal.killAgent();
-    QElapsedTimer since;
-    since.start();
-    bool refused = false;
-    while (!refused && !since.hasExpired(30000)) {
-        QElapsedTimer took;
-        took.start();
-        result = client.HelloTerm(address);
-        refused = result.status == CommandStatus::NotAnswered && result.error.isEmpty() &&
-                  took.elapsed() < 2500;
-    }
-    EXPECT_TRUE(refused) << result.error.toStdString();
+    QThread::sleep(5);
+    ClientOptions patient = client.options();
+    patient.replyTimeoutMs = 120000;
+    QElapsedTimer took;
+    took.start();
+    result = CommandClient(patient).HelloTerm(address);
+    EXPECT_EQ(result.status, CommandStatus::NotAnswered);
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_LT(took.elapsed(), 60000);
 }
 
 // Two nodes in one cluster: the agent on A by its list "A,B", the console on
