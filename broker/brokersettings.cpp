@@ -36,7 +36,42 @@ BrokerSettings BrokerSettings::read(const ProfileFile& ini, const QString& defau
     return s;
 }
 
+QStringList BrokerSettings::urls() const
+{
+    QStringList list;
+    for (const QString& part : url.split(u','))
+        if (!part.trimmed().isEmpty())
+            list.append(part.trimmed());
+    return list;
+}
+
+std::optional<QList<BrokerSettings::Endpoint>> BrokerSettings::endpoints(QString* error) const
+{
+    const QStringList list = urls();
+    if (list.isEmpty()) {
+        *error = tr("代理服务器地址 %1 无效：应为 mqtts://主机:端口").arg(url);
+        return std::nullopt;
+    }
+    QList<Endpoint> all;
+    for (const QString& one : list) {
+        const std::optional<Endpoint> e = parse(one, error);
+        if (!e)
+            return std::nullopt;
+        all.append(*e);
+    }
+    return all;
+}
+
 std::optional<BrokerSettings::Endpoint> BrokerSettings::endpoint(QString* error) const
+{
+    const auto all = endpoints(error);
+    if (!all)
+        return std::nullopt;
+    return all->first();
+}
+
+std::optional<BrokerSettings::Endpoint> BrokerSettings::parse(const QString& url,
+                                                              QString* error) const
 {
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();

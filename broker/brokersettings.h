@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace quorvel
@@ -23,7 +25,10 @@ public:
     static constexpr int MinKeepAliveSeconds = 5;
     static constexpr int MaxKeepAliveSeconds = 65535;
 
-    QString url; // "mqtts://host[:port]", or "mqtt://..." with allowPlain
+    // "mqtts://host[:port]", or "mqtt://..." with allowPlain; several,
+    // separated by commas, for the nodes of a cluster: the first that
+    // answers is used.
+    QString url;
     bool allowPlain = false;
     QString id; // the terminal's id (agent); the console's own name
     QString user;
@@ -61,8 +66,13 @@ public:
 
     // The URL taken apart; std::nullopt and `error` for a URL that is not
     // "mqtts://host[:port]", and for "mqtt://" unless plain text is allowed
-    // (a password must never cross a network in clear by mistake).
+    // (a password must never cross a network in clear by mistake). Of a
+    // list, the first address, once all of them passed.
     std::optional<Endpoint> endpoint(QString* error) const;
+    // Every address of the list, in its order, each checked as above.
+    std::optional<QList<Endpoint>> endpoints(QString* error) const;
+    // The addresses of the list as written, blanks around them left out.
+    QStringList urls() const;
 
     // The password from `passwordFile` (its first line). Refused, with
     // `error`, when the group or others may read the file: a secret kept
@@ -89,6 +99,7 @@ private:
     // alone may read (a link is not followed); -1, with `error` naming the
     // `kind` of file, otherwise.
     static int openSecret(const QString& path, Secret kind, QString* error);
+    std::optional<Endpoint> parse(const QString& one, QString* error) const;
 };
 
 } // namespace quorvel

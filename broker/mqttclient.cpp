@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvel
 {
@@ -79,8 +80,8 @@ MqttClient::~MqttClient()
 bool MqttClient::start(const QString& clientId, const std::optional<Will>& will, bool reconnect,
                        QString* error)
 {
-    const auto endpoint = m_settings.endpoint(error);
-    if (!endpoint)
+    const auto endpoints = m_settings.endpoints(error);
+    if (!endpoints)
         return false;
     std::optional<QByteArray> password;
     if (!m_settings.passwordFile.isEmpty()) {
@@ -144,7 +145,8 @@ bool MqttClient::start(const QString& clientId, const std::optional<Will>& will,
         if (password)
             password->fill('\0');
     }
-    if (endpoint->tls) {
+    // The addresses of one list are all encrypted, or all allowed plain.
+    if (endpoints->first().tls) {
         const QByteArray ca = QFile::encodeName(m_settings.caFile);
         const QByteArray cert = QFile::encodeName(m_settings.certFile);
         const QByteArray key = QFile::encodeName(m_settings.keyFile);
@@ -163,27 +165,26 @@ bool MqttClient::start(const QString& clientId, const std::optional<Will>& will,
         mosquitto_will_set(m_mosq, topic.constData(), int(will->payload.size()),
                            will->payload.constData(), 1, true);
     }
-    const QByteArray host = endpoint->host.toUtf8();
-    errno = 0;
-    const int rc = mosquitto_connect_async(m_mosq, host.constData(), endpoint->port,
-                                           m_settings.keepAliveSeconds);
-    const int attemptErrno = errno;
-    m_attemptError = connectionError(attemptErrno);
+    m_endpoints = *endpoints;
+    m_urls = m_settings.urls();
+    m_reconnect = reconnect;
+    m_refused = false;
+    // The first address that takes an attempt; those that fail at once (a
+    // name that does not resolve, say) are passed over.
+    m_current = 0;
+    int rc = attempt(m_current, false);
+    while (rc != MOSQ_ERR_SUCCESS && m_current + 1 < m_endpoints.size())
+        rc = attempt(++m_current, false);
+    m_trying = !reconnect && m_current + 1 < m_endpoints.size();
     if (rc != MOSQ_ERR_SUCCESS) {
-        // The library's own line says more than its code: which check of
-        // the broker's certificate failed, say.
-        QString why = lastError();
-        if (why.isEmpty())
-            why = QString::fromLocal8Bit(rc == MOSQ_ERR_ERRNO ? std::strerror(attemptErrno)
-                                                              : mosquitto_strerror(rc));
-        const QString line = tr("无法连接代理服务器 %1：%2").arg(m_settings.url, why);
+        const QString why = lastError();
+        const QString line = tr("无法连接代理服务器 %1：%2").arg(m_urls.value(m_current), why);
         if (!reconnect) {
             *error = line;
             return false;
         }
         queue({Event::Kind::Lost, {}, {}, 0, true, line});
     }
-    m_reconnect = reconnect;
     m_up = false;
     m_stopping = false;
     m_unacknowledged = 0;
@@ -193,6 +194,43 @@ bool MqttClient::start(const QString& clientId, const std::optional<Will>& will,
         *error = tr("无法启动代理服务器连接的线程");
         return false;
     }
+    return true;
+}
+
+int MqttClient::attempt(qsizetype index, bool again)
+{
+    const BrokerSettings::Endpoint& e = m_endpoints[index];
+    {
+        std::lock_guard lock(m_mutex);
+        m_lastError.clear();
+    }
+    m_refused = false;
+    errno = 0;
+    // One address tried again: the library's own reconnect, as it always was.
+    const int rc = again && m_endpoints.size() == 1
+                       ? mosquitto_reconnect_async(m_mosq)
+                       : mosquitto_connect_async(m_mosq, e.host.toUtf8().constData(), e.port,
+                                                 m_settings.keepAliveSeconds);
+    const int attemptErrno = errno;
+    m_attemptError = connectionError(attemptErrno);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        // The library's own line says more than its code: which check of
+        // the broker's certificate failed, say.
+        std::lock_guard lock(m_mutex);
+        if (m_lastError.isEmpty())
+            m_lastError = QString::fromLocal8Bit(
+                rc == MOSQ_ERR_ERRNO ? std::strerror(attemptErrno) : mosquitto_strerror(rc));
+    }
+    return rc;
+}
+
+bool MqttClient::moveOn()
+{
+    if (m_current + 1 >= m_endpoints.size() || (m_refused && !m_reconnect))
+        return false;
+    ++m_current;
+    m_trying = !m_reconnect && m_current + 1 < m_endpoints.size();
+    attempt(m_current, false);
     return true;
 }
 
@@ -221,6 +259,54 @@ bool MqttClient::unsubscribe(const QString& topic)
         return false;
     nudge();
     return true;
+}
+
+namespace
+{
+
+// Topics to one subscribe or unsubscribe request: small beside any
+// broker's packet limit.
+constexpr qsizetype TopicsPerRequest = 200;
+
+// `request` called with each slice of `topics` as the library wants them.
+template<typename Request>
+bool inSlices(const QStringList& topics, Request request)
+{
+    for (qsizetype from = 0; from < topics.size(); from += TopicsPerRequest) {
+        std::vector<QByteArray> utf8;
+        std::vector<char*> names;
+        for (qsizetype i = from; i < qMin(topics.size(), from + TopicsPerRequest); ++i)
+            utf8.push_back(topics[i].toUtf8());
+        for (QByteArray& name : utf8)
+            names.push_back(name.data());
+        if (request(int(names.size()), names.data()) != MOSQ_ERR_SUCCESS)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool MqttClient::subscribeMany(const QStringList& topics, int qos)
+{
+    if (!m_mosq)
+        return false;
+    const bool ok = inSlices(topics, [&](int count, char* const* names) {
+        return mosquitto_subscribe_multiple(m_mosq, nullptr, count, names, qos, 0, nullptr);
+    });
+    nudge();
+    return ok;
+}
+
+bool MqttClient::unsubscribeMany(const QStringList& topics)
+{
+    if (!m_mosq)
+        return false;
+    const bool ok = inSlices(topics, [&](int count, char* const* names) {
+        return mosquitto_unsubscribe_multiple(m_mosq, nullptr, count, names, nullptr);
+    });
+    nudge();
+    return ok;
 }
 
 bool MqttClient::publish(const QString& topic, const QByteArray& payload, bool retain, int* id)
@@ -252,17 +338,36 @@ void MqttClient::run()
     // A socket that failed at once counts as one lost: the next attempt
     // is due after a pause.
     bool hadSocket = true;
+    // When the attempt under way began.
+    Clock::time_point attemptSince = Clock::now();
     for (;;) {
         int sock = mosquitto_socket(m_mosq);
         if (sock == failed)
             sock = -1;
         const Clock::time_point now = Clock::now();
+        if (sock >= 0 && !m_up && m_endpoints.size() > 1 &&
+            now - attemptSince >= std::chrono::seconds(AttemptSeconds)) {
+            // No answer from this address: the next one is tried.
+            failed = sock;
+            std::lock_guard lock(m_mutex);
+            m_lastError = tr("%1 秒内没有回应").arg(AttemptSeconds);
+            continue;
+        }
         if (sock < 0 && hadSocket) {
             // The connection ended (the library said why, on its callback),
             // or an attempt failed.
+            const bool stood = m_up;
             if (m_up)
                 pause = FirstPause;
             m_up = false;
+            if (!stood && !m_stopping && moveOn()) {
+                failed = -1;
+                attemptSince = now;
+                continue;
+            }
+            // The next round starts from the first address.
+            m_current = 0;
+            m_trying = false;
             if (m_reconnect && !stopBy) {
                 retryAt = now + pause;
                 pause = std::min(pause * 2, LastPause);
@@ -288,9 +393,8 @@ void MqttClient::run()
         if (sock < 0 && retryAt && now >= *retryAt && !m_stopping) {
             retryAt.reset();
             failed = -1;
-            errno = 0;
-            mosquitto_reconnect_async(m_mosq);
-            m_attemptError = connectionError(errno);
+            attempt(m_current, true);
+            attemptSince = now;
             hadSocket = true;
             continue;
         }
@@ -375,6 +479,8 @@ std::deque<MqttClient::Event> MqttClient::takeEvents()
 
 QString MqttClient::lastError()
 {
+    if (m_trying)
+        return {};
     std::lock_guard lock(m_mutex);
     return m_lastError;
 }
@@ -410,6 +516,7 @@ void MqttClient::onConnect(mosquitto*, void* self, int rc)
         client->queue({Event::Kind::Connected, {}, {}, 0, true, {}});
         return;
     }
+    client->m_refused = true;
     client->queue(
         {Event::Kind::Refused,
          {},
@@ -422,6 +529,10 @@ void MqttClient::onConnect(mosquitto*, void* self, int rc)
 void MqttClient::onDisconnect(mosquitto*, void* self, int rc)
 {
     auto* client = static_cast<MqttClient*>(self);
+    // An attempt that failed with addresses left to try is no loss yet.
+    if (!client->m_up && !(client->m_refused && !client->m_reconnect) &&
+        client->m_current + 1 < client->m_endpoints.size())
+        return;
     QString reason;
     {
         std::lock_guard lock(client->m_mutex);
@@ -453,7 +564,9 @@ void MqttClient::onMessage(mosquitto*, void* self, const ::mosquitto_message* me
 void MqttClient::onSubscribe(mosquitto*, void* self, int id, int count, const int* granted)
 {
     // 0x80: the broker refused the subscription (its ACL, say).
-    const bool ok = count > 0 && granted[0] <= 2;
+    bool ok = count > 0;
+    for (int i = 0; i < count; ++i)
+        ok = ok && granted[i] <= 2;
     static_cast<MqttClient*>(self)->queue({Event::Kind::Subscribed, {}, {}, id, ok, {}});
 }
 

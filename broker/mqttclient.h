@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -67,6 +68,12 @@ public:
     // connecting on the network thread; the outcome comes as an event.
     // `reconnect`: after a loss, connect again with pauses growing from 1 s
     // to 60 s. false, with `error`, when the settings cannot be used.
+    //
+    // With several addresses (a cluster's nodes), an attempt that fails, or
+    // that has no answer within AttemptSeconds, moves on to the next at
+    // once; the pause comes after the whole list failed, and the next round
+    // starts again from the first. A client that does not reconnect goes
+    // through the list once; a refusal by the broker (an answer) ends it.
     bool start(const QString& clientId, const std::optional<Will>& will, bool reconnect,
                QString* error);
     // Stops the network thread; queued messages still go out first when
@@ -81,6 +88,10 @@ public:
     // unacknowledged messages.
     bool subscribe(const QString& topic, int* id, int qos = 1);
     bool unsubscribe(const QString& topic);
+    // Many topics at once, a few hundred to a request; no ids: the grants
+    // are of no interest to the caller.
+    bool subscribeMany(const QStringList& topics, int qos);
+    bool unsubscribeMany(const QStringList& topics);
     bool publish(const QString& topic, const QByteArray& payload, bool retain = false,
                  int* id = nullptr);
 
@@ -94,11 +105,29 @@ public:
     // Called (on the network thread) whenever an event is queued; the
     // owner may use it to wake its own loop.
     void setWake(std::function<void()> wake);
-    // The library's last error line (a TLS failure, say); empty when none.
+    // The library's last error line (a TLS failure, say); empty when none,
+    // and, for a client that does not reconnect, while addresses of its list
+    // are still to be tried.
     QString lastError();
+
+    // Whether a client that does not reconnect still has addresses of its
+    // list to try.
+    bool trying() const { return m_trying; }
+
+    // How long an attempt on one of several addresses may go unanswered: a
+    // TLS handshake takes a second over a slow line; a command's reply
+    // time-out (10 s unless told) leaves room for the next address.
+    static constexpr int AttemptSeconds = 5;
 
 private:
     void run();
+    // Starts connecting to address `index` of the list (`again`: after a
+    // pause); the library's code.
+    int attempt(qsizetype index, bool again);
+    // The next address of the list after a failed attempt, unless it was
+    // the last one (or the broker refused a client that does not
+    // reconnect); true when an attempt was started.
+    bool moveOn();
     // Wakes the network thread: there is something to send, or to stop.
     void nudge();
     static void onConnect(mosquitto*, void* self, int rc);
@@ -118,6 +147,13 @@ private:
     std::atomic<bool> m_stopping = false;
     bool m_up = false;      // the broker accepted the connection; network thread only
     int m_attemptError = 0; // errno of the last attempt to connect, when it says why
+    QList<BrokerSettings::Endpoint> m_endpoints; // the addresses, in order
+    QStringList m_urls;                          // the same, as written
+    qsizetype m_current = 0; // the address tried or connected; network thread
+    bool m_refused = false;  // the broker refused the attempt under way
+    // A client that does not reconnect has addresses left to try: its
+    // failures so far are not its last word.
+    std::atomic<bool> m_trying = false;
     // Messages handed to the library and not yet acknowledged: a stop lets
     // them go out before it disconnects.
     std::atomic<int> m_unacknowledged = 0;

@@ -347,6 +347,10 @@ std::shared_ptr<BrokerSession::Inbox> BrokerSession::openLink(const QString& ter
         if (!why.isEmpty() || deadline.hasExpired()) {
             *error = why.isEmpty() ? tr("代理服务器 %1 没有及时回应").arg(m_settings.url)
                                    : tr("无法连接代理服务器 %1：%2").arg(m_settings.url, why);
+            // Still going through its list of addresses: the session is left
+            // to it, and the next link finds it connected to a later one.
+            if (why.isEmpty() && m_client.trying())
+                return nullptr;
             lock.unlock();
             end(*error);
             return nullptr;
@@ -378,6 +382,13 @@ std::shared_ptr<BrokerSession::Inbox> BrokerSession::openLink(const QString& ter
         m_linkSubscriptions.remove(subscription);
     };
     const std::optional<QByteArray> word = statusWord(terminalId, deadline, cancel, lock);
+    // Some brokers give a retained word only to a subscription of its own
+    // topic: asked for once, the later links to the terminal know it.
+    if (!word && m_state == State::Ready && !m_exactStatus.contains(terminalId)) {
+        int exact = -1;
+        if (m_client.subscribe(m_settings.statusTopic(terminalId), &exact, 0))
+            m_exactStatus.insert(terminalId);
+    }
     while (m_state == State::Ready && !m_granted.value(link) && !deadline.hasExpired() &&
            !cancel.cancelled())
         m_changed.wait_for(lock, std::chrono::milliseconds(qBound<qint64>(
@@ -406,7 +417,12 @@ std::shared_ptr<BrokerSession::Inbox> BrokerSession::openLink(const QString& ter
         return nullptr;
     }
     m_granted.remove(link);
-    if (!word || word->isEmpty() || *word == BrokerSettings::OfflineWord) {
+    // Only the agent's last will says the terminal is off line. A word never
+    // heard (a broker that keeps retained words from wildcard subscriptions,
+    // or from consoles on other nodes of a cluster), or one cleared, tells
+    // nothing: the link is tried, and the reply time-out bounds it as it
+    // bounds a TCP connection.
+    if (word && *word == BrokerSettings::OfflineWord) {
         // Off line: not answered, like a terminal that takes no connection.
         m_links.remove(link);
         lock.unlock();

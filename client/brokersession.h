@@ -24,8 +24,9 @@ namespace quorvel
 // The process's one connection to a broker, shared by all its links to
 // terminals: a command through the broker costs a subscription, not a TLS
 // handshake. It keeps every terminal's status word (one subscription to
-// "<prefix>/+/status"), so a link to a terminal that is off line is refused
-// at once. A thread of the session's own hands each message to its link.
+// "<prefix>/+/status"), so a link to a terminal whose agent left its last
+// will is refused at once; a terminal whose word never came is tried. A
+// thread of the session's own hands each message to its link.
 //
 // A session whose connection broke is over: its links fail, and the next
 // link gets a new session (and so the broker's own reason when it still
@@ -72,7 +73,7 @@ public:
     // Opens link `link` to `terminalId`: waits for the connection, the
     // status word and the grant of the link's reply topic. nullptr when the
     // broker cannot be used (`error` says why) and when the terminal is off
-    // line (`error` left empty).
+    // line, its status word its agent's last will (`error` left empty).
     // Raising `cancel` ends the waits within a fraction of a second
     // (`error` then says it was cancelled).
     std::shared_ptr<Inbox> openLink(const QString& terminalId, const QString& link,
@@ -121,6 +122,7 @@ private:
     QHash<QString, std::optional<bool>> m_granted;  // link id -> grant, once it came
     int m_unconfirmed = 0;                          // published, not yet taken by the broker
     QSet<QString> m_clearing; // reply topics whose retained message we cleared
+    QSet<QString> m_exactStatus; // terminals whose own status topic is subscribed
 };
 
 } // namespace quorvel

@@ -77,6 +77,19 @@ void BrokerStatusWatch::stop()
     m_connected = false;
 }
 
+void BrokerStatusWatch::watchTerminals(const QStringList& terminalIds)
+{
+    QSet<QString> ids(terminalIds.cbegin(), terminalIds.cend());
+    {
+        std::lock_guard lock(m_mutex);
+        if (ids == m_watched)
+            return;
+        m_watched = std::move(ids);
+    }
+    if (m_client)
+        m_client->wake();
+}
+
 std::optional<QByteArray> BrokerStatusWatch::word(const QString& terminalId) const
 {
     std::lock_guard lock(m_mutex);
@@ -122,8 +135,37 @@ void BrokerStatusWatch::run()
     // account that may not clear would be cut off at every connection.
     QElapsedTimer cleared;
     bool sweepOff = false;
+    // The connection stands, and the terminals whose own status topics are
+    // subscribed on it.
+    bool up = false;
+    QSet<QString> exact;
     while (!m_stopping) {
         m_client->waitForEvents(QDeadlineTimer(sweepGranted.isValid() ? 200 : 1000));
+        if (up) {
+            QSet<QString> wanted;
+            {
+                std::lock_guard lock(m_mutex);
+                wanted = m_watched;
+            }
+            if (wanted != exact) {
+                QStringList add;
+                QStringList drop;
+                for (const QString& id : wanted)
+                    if (!exact.contains(id))
+                        add.append(m_settings.statusTopic(id));
+                for (const QString& id : exact)
+                    if (!wanted.contains(id))
+                        drop.append(m_settings.statusTopic(id));
+                // At QoS 0, like the wildcard. A topic the broker lets
+                // through the wildcard comes twice: the second copy is the
+                // same word, passed over below.
+                if (!add.isEmpty())
+                    m_client->subscribeMany(add, 0);
+                if (!drop.isEmpty())
+                    m_client->unsubscribeMany(drop);
+                exact = std::move(wanted);
+            }
+        }
         if (sweepGranted.isValid() && sweepGranted.hasExpired(SweepQuietMs) &&
             (!lastRetained.isValid() || lastRetained.hasExpired(SweepQuietMs))) {
             m_client->unsubscribe(replies);
@@ -138,8 +180,15 @@ void BrokerStatusWatch::run()
         for (MqttClient::Event& e : m_client->takeEvents()) {
             switch (e.kind) {
             case MqttClient::Event::Kind::Connected:
-                if (!m_client->subscribe(statusFilter(), &subscription, 0))
+                up = true;
+                exact.clear();
+                m_client->wake(); // the terminals' own topics, at the loop's top
+                if (!m_wildcard) {
+                    m_connected = true;
+                    reported.clear();
+                } else if (!m_client->subscribe(statusFilter(), &subscription, 0)) {
                     report(tr("无法向代理服务器订阅终端状态"));
+                }
                 lastSweep.start();
                 sweepGranted.invalidate();
                 lastRetained.invalidate();
@@ -164,6 +213,7 @@ void BrokerStatusWatch::run()
             case MqttClient::Event::Kind::Refused:
             case MqttClient::Event::Kind::Lost:
                 m_connected = false;
+                up = false;
                 sweep = -1;
                 sweepGranted.invalidate();
                 if (cleared.isValid() && !cleared.hasExpired(3000)) {

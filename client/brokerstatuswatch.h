@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -22,6 +24,11 @@ class MqttClient;
 // "<prefix>/+/status": each agent keeps its status word retained there and
 // leaves "OFF" behind as its last will, so the broker tells of every change
 // and of every terminal that drops off, and nothing is polled.
+//
+// Some brokers give retained messages only to subscriptions of their exact
+// topic (RabbitMQ's MQTT plugin, and in a cluster only on the node that took
+// them): the terminals the console lists are subscribed one by one as well
+// (watchTerminals), so their words come at once there too.
 //
 // One broker connection, kept up with growing pauses, served on a thread of
 // the watch's own; the handler runs on that thread.
@@ -48,8 +55,18 @@ public:
     void setHandler(Handler handler) { m_handler = std::move(handler); }
     void setReport(Report report) { m_report = std::move(report); }
 
+    // Before start(): false leaves out the subscription to every terminal's
+    // status, so that only the terminals given to watchTerminals are heard,
+    // as a broker that keeps retained words from wildcard subscriptions
+    // would have it.
+    void setWildcard(bool on) { m_wildcard = on; }
+
     // false, with `error`, when the settings cannot be used.
     bool start(QString* error);
+
+    // The terminals whose own status topics are subscribed from now on
+    // (and again after each reconnect), besides the wildcard. Any thread.
+    void watchTerminals(const QStringList& terminalIds);
     void stop();
 
     // The last word the broker gave for `terminalId`; std::nullopt when it
@@ -77,8 +94,10 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
     std::atomic<bool> m_connected{false};
+    bool m_wildcard = true;
     mutable std::mutex m_mutex;
     QHash<QString, QByteArray> m_words;
+    QSet<QString> m_watched; // the terminals given to watchTerminals
 };
 
 } // namespace quorvel

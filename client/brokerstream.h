@@ -22,7 +22,8 @@ class BrokerStream final : public TerminalStream
 public:
     // nullptr when the broker cannot be reached or refuses us (`error` says
     // why), and when the terminal is off line (`error` left empty): its
-    // status word is missing or the agent's last will.
+    // status word is the agent's last will. A terminal whose word was never
+    // heard is tried: the first exchange tells.
     // Raising `cancel` ends the wait for the broker and the terminal.
     static std::unique_ptr<BrokerStream> open(const BrokerSettings& settings,
                                               const QString& terminalId, int timeoutMs,

@@ -15,7 +15,7 @@ packages=(
   qt6-webengine-dev qt6-pdf-dev libreoffice-impress-nogui bubblewrap
   libmpv-dev libasound2-dev ffmpeg
   dpkg-dev file lintian x11-xserver-utils procps dbus-daemon
-  mosquitto mosquitto-clients libmosquitto-dev openssl strace
+  mosquitto mosquitto-clients libmosquitto-dev openssl strace rabbitmq-server
   libcurl4-openssl-dev python3-aiosmtpd
   qt6-httpserver-dev qt6-websockets-dev prometheus prometheus-node-exporter
 )

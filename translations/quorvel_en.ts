@@ -967,6 +967,10 @@
 <context>
     <name>quorvel::MqttClient</name>
     <message>
+        <source>%1 秒内没有回应</source>
+        <translation>no answer within %1 s</translation>
+    </message>
+    <message>
         <source>无法读取证书文件 %1</source>
         <translation>Cannot read the certificate file %1</translation>
     </message>

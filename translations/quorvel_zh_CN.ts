@@ -232,8 +232,8 @@
         <translation>多台终端：同时最多 N 台（默认 16；upload 为 4）。</translation>
     </message>
     <message>
-        <source>For mqtt:&lt;id&gt; addresses: the broker (mqtts://host:8883; default: [Broker] Url of the quorvel.ini beside quorvelctl).</source>
-        <translation>用于 mqtt:&lt;编号&gt; 地址：代理服务器（mqtts://host:8883；默认：quorvelctl 旁 quorvel.ini 中的 [Broker] Url）。</translation>
+        <source>For mqtt:&lt;id&gt; addresses: the broker (mqtts://host:8883, or several separated by commas, tried in order; default: [Broker] Url of the quorvel.ini beside quorvelctl).</source>
+        <translation>用于 mqtt:&lt;编号&gt; 地址：代理服务器（mqtts://host:8883，或以逗号分隔的多个地址，依次尝试；默认：quorvelctl 旁 quorvel.ini 中的 [Broker] Url）。</translation>
     </message>
     <message>
         <source>The broker account.</source>

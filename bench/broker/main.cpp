@@ -15,6 +15,12 @@
 //    above their memory before it.
 //
 //   broker_bench [--terminals N] [--upload MiB] [--keep-alive SECONDS] [--skip-fleet]
+//                [--url URL --etc DIR [--broker-pid PID]]
+//
+// With --url, HLO, CAP and the upload are measured in the same run through
+// that broker as well (RabbitMQ, say): DIR is the folder where
+// quorvel-broker-setup made its accounts "hall" and "desk" (their password
+// files and ca.crt); PID, the broker's process, for its memory.
 //
 // The fleet's terminals share the console's account: the broker's cost is
 // the same, and N accounts are not made for a benchmark.
@@ -46,6 +52,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <mosquitto.h>
 #include <string>
@@ -454,9 +461,11 @@ void benchMessageRoundTrip(const test::MosquittoBroker& broker)
     client.stop();
 }
 
-void benchExchanges(const test::MosquittoBroker& broker, qint64 brokerPid, int uploadMiB)
+using Accounts = std::function<BrokerSettings(const QString& name)>;
+
+void benchExchanges(const Accounts& account, qint64 brokerPid, int uploadMiB)
 {
-    const BrokerSettings hall = broker.account(QStringLiteral("hall"));
+    const BrokerSettings hall = account(QStringLiteral("hall"));
     Child agent;
     if (!agent.start(QStringList{QStringLiteral("--agent")} + settingsArgs(hall) +
                      QStringList{QStringLiteral("30")})) {
@@ -467,8 +476,9 @@ void benchExchanges(const test::MosquittoBroker& broker, qint64 brokerPid, int u
     const QString repository = QString::fromLocal8Bit(agent.readyLine.split(' ').value(2)) + u'/';
     ClientOptions options;
     options.port = port;
-    options.broker = broker.account(QStringLiteral("desk"));
+    options.broker = account(QStringLiteral("desk"));
     const CommandClient client(options);
+    std::printf("-- through %s\n", qPrintable(options.broker.url));
     const QString direct = QStringLiteral("127.0.0.1");
     const QString brokered = QStringLiteral("mqtt:hall");
     for (int i = 0; i < 100 && !client.HelloTerm(brokered).succeeded(); ++i)
@@ -555,7 +565,7 @@ void benchExchanges(const test::MosquittoBroker& broker, qint64 brokerPid, int u
         u.seconds = t.elapsed() / 1000.0;
         u.consoleMiB = double(statusKiB(0, "VmHWM") - console0) / 1024;
         u.agentMiB = double(statusKiB(agentPid, "VmHWM") - agent0) / 1024;
-        u.brokerMiB = double(statusKiB(brokerPid, "VmHWM") - broker0) / 1024;
+        u.brokerMiB = brokerPid > 0 ? double(statusKiB(brokerPid, "VmHWM") - broker0) / 1024 : 0;
         u.ok = u.ok && storedWhole(name);
         return u;
     };
@@ -591,6 +601,9 @@ int main(int argc, char** argv)
     int uploadMiB = 200;
     int keepAlive = 5;
     bool fleet = true;
+    QString otherUrl;
+    QString otherEtc;
+    qint64 otherPid = -1;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--terminals"))
             terminals = args.value(++i).toInt();
@@ -600,6 +613,16 @@ int main(int argc, char** argv)
             keepAlive = args.value(++i).toInt();
         else if (args[i] == QLatin1String("--skip-fleet"))
             fleet = false;
+        else if (args[i] == QLatin1String("--url"))
+            otherUrl = args.value(++i);
+        else if (args[i] == QLatin1String("--etc"))
+            otherEtc = args.value(++i);
+        else if (args[i] == QLatin1String("--broker-pid"))
+            otherPid = args.value(++i).toLongLong();
+    }
+    if (otherUrl.isEmpty() != otherEtc.isEmpty()) {
+        std::fprintf(stderr, "--url and --etc go together\n");
+        return 1;
     }
     raiseDescriptorLimit();
     test::MosquittoBroker broker;
@@ -613,6 +636,20 @@ int main(int argc, char** argv)
         benchFleet(broker, terminals);
     benchOffLine(broker, keepAlive);
     benchMessageRoundTrip(broker);
-    benchExchanges(broker, broker.pid(), uploadMiB);
+    benchExchanges([&](const QString& name) { return broker.account(name); }, broker.pid(),
+                   uploadMiB);
+    if (!otherUrl.isEmpty())
+        benchExchanges(
+            [&](const QString& name) {
+                BrokerSettings s;
+                s.url = otherUrl;
+                s.id = name;
+                s.user = name;
+                s.passwordFile = otherEtc + QStringLiteral("/accounts/") + name +
+                                 QStringLiteral(".password");
+                s.caFile = otherEtc + QStringLiteral("/ca.crt");
+                return s;
+            },
+            otherPid, uploadMiB);
     return 0;
 }

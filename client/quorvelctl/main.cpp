@@ -722,7 +722,8 @@ int main(int argc, char* argv[])
         QStringLiteral("N"));
     const QCommandLineOption brokerOption(
         QStringLiteral("broker"),
-        Ctl::tr("For mqtt:<id> addresses: the broker (mqtts://host:8883; default: "
+        Ctl::tr("For mqtt:<id> addresses: the broker (mqtts://host:8883, or several separated by "
+                "commas, tried in order; default: "
                 "[Broker] Url of the quorvel.ini beside quorvelctl)."),
         QStringLiteral("URL"));
     const QCommandLineOption userOption(QStringLiteral("user"), Ctl::tr("The broker account."),

@@ -73,6 +73,12 @@ std::optional<QByteArray> TCheckStatusThread::brokerWord(const QString& terminal
     return m_brokerWatch ? m_brokerWatch->word(terminalId) : std::nullopt;
 }
 
+bool TCheckStatusThread::brokerConnected() const
+{
+    QMutexLocker lock(&m_clientMutex);
+    return m_brokerWatch && m_brokerWatch->connected();
+}
+
 CommandClient TCheckStatusThread::client() const
 {
     QMutexLocker lock(&m_clientMutex);
@@ -218,27 +224,47 @@ void TCheckStatusThread::CheckAll()
     // Broker terminals are not asked for their status: the broker tells of
     // them as they change. A pass shows its last word, for records added or
     // edited since, and hands it to the alerts. Those on line are asked for
-    // their health once a minute, through the broker.
-    std::vector<std::pair<TermList::Probe, qsizetype>> brokerDue;
+    // their health once a minute, through the broker; those whose word it
+    // never gave, "HLO" as well.
+    std::vector<BrokerAsk> brokerDue;
+    QStringList brokerIds;
+    const bool brokerUp = brokerConnected();
+    auto due = [this](const QString& ip) {
+        const auto asked = m_brokerHealthAsked.constFind(ip);
+        return asked == m_brokerHealthAsked.cend() || asked->hasExpired(BrokerHealthIntervalMs);
+    };
     std::erase_if(probes, [&](const TermList::Probe& probe) {
         const QString id = brokerTerminalId(probe.ip);
         if (id.isEmpty())
             return false;
+        brokerIds.append(id);
         const std::optional<QByteArray> word = brokerWord(id);
+        if (!word || word->isEmpty()) {
+            // No word: when the console itself does not reach the broker,
+            // that tells nothing of the terminal. Otherwise the terminal is
+            // asked; until then its row shows what it last answered.
+            if (!brokerUp) {
+                if (applyBrokerWord(probe, word))
+                    showRow(probe.key, onWindowThread);
+            } else if (due(probe.ip)) {
+                observed.append({probe.key, probe.id, probe.ip, false, {}, {}, {}});
+                brokerDue.push_back({probe, observed.size() - 1, true});
+            }
+            return true;
+        }
         if (applyBrokerWord(probe, word))
             showRow(probe.key, onWindowThread);
-        // No word at all: the console itself does not reach the broker, and
-        // that tells nothing of the terminal.
-        if (!word)
-            return true;
-        const bool online = !word->isEmpty() && *word != BrokerSettings::OfflineWord;
+        const bool online = *word != BrokerSettings::OfflineWord;
         observed.append({probe.key, probe.id, probe.ip, online, {}, {}, {}});
-        const auto asked = m_brokerHealthAsked.constFind(probe.ip);
-        if (online &&
-            (asked == m_brokerHealthAsked.cend() || asked->hasExpired(BrokerHealthIntervalMs)))
-            brokerDue.emplace_back(probe, observed.size() - 1);
+        if (online && due(probe.ip))
+            brokerDue.push_back({probe, observed.size() - 1, false});
         return true;
     });
+    {
+        QMutexLocker lock(&m_clientMutex);
+        if (m_brokerWatch)
+            m_brokerWatch->watchTerminals(brokerIds);
+    }
     askBrokerHealth(brokerDue, observed, onWindowThread);
     QStringList addresses;
     addresses.reserve(qsizetype(probes.size()));
@@ -289,9 +315,9 @@ void TCheckStatusThread::CheckAll()
         this, [this, observed] { m_passDone(observed); }, Qt::QueuedConnection);
 }
 
-void TCheckStatusThread::askBrokerHealth(
-    const std::vector<std::pair<TermList::Probe, qsizetype>>& due,
-    QList<TerminalObservation>& observed, bool onWindowThread)
+void TCheckStatusThread::askBrokerHealth(const std::vector<BrokerAsk>& due,
+                                         QList<TerminalObservation>& observed,
+                                         bool onWindowThread)
 {
     if (due.empty())
         return;
@@ -300,7 +326,23 @@ void TCheckStatusThread::askBrokerHealth(
     std::atomic<size_t> next = 0;
     auto work = [&] {
         for (size_t i = next++; i < due.size() && m_running; i = next++) {
-            const TermList::Probe& probe = due[i].first;
+            const TermList::Probe& probe = due[i].probe;
+            QString answered; // what it said to "HLO", when asked
+            if (due[i].hello) {
+                const CommandResult hello = asker.HelloTerm(probe.ip);
+                std::lock_guard lock(mutex);
+                if (!hello.succeeded()) {
+                    // A failed exchange: off line until it says otherwise.
+                    m_brokerHealthAsked[probe.ip].start();
+                    if (m_termList.setStatusWord(probe.key, probe.ip, false, {}))
+                        showRow(probe.key, onWindowThread);
+                    continue;
+                }
+                answered = hello.reply;
+                observed[due[i].observation].online = true;
+                if (m_termList.setStatusWord(probe.key, probe.ip, true, answered))
+                    showRow(probe.key, onWindowThread);
+            }
             std::optional<wire::ScreenState> screen;
             const CommandResult shown =
                 asker.ScreenPower(probe.ip, wire::ScreenRequest::Status, &screen);
@@ -320,10 +362,15 @@ void TCheckStatusThread::askBrokerHealth(
             // older agent, or one that just went).
             m_brokerHealthAsked[probe.ip].start();
             bool changed = false;
-            if (shown.succeeded())
-                if (const std::optional<QByteArray> word = brokerWord(brokerTerminalId(probe.ip)))
-                    changed = m_termList.setHelloReply(probe.key, probe.ip, true,
-                                                       QString::fromLatin1(*word), screen);
+            if (shown.succeeded()) {
+                // The broker's word when it gave one since, else the answer.
+                const std::optional<QByteArray> word = brokerWord(brokerTerminalId(probe.ip));
+                const QString reply =
+                    word && !word->isEmpty() ? QString::fromLatin1(*word) : answered;
+                if (!reply.isEmpty())
+                    changed =
+                        m_termList.setHelloReply(probe.key, probe.ip, true, reply, screen);
+            }
             // An older agent answers the "HLO" behind it and not the "HLT".
             if (told.status == CommandStatus::Refused &&
                 told.error == CommandClient::noHealthText()) {
@@ -333,7 +380,7 @@ void TCheckStatusThread::askBrokerHealth(
             }
             if (told.succeeded() && health) {
                 m_termList.setHealth(probe.key, probe.ip, health);
-                TerminalObservation& seen = observed[due[i].second];
+                TerminalObservation& seen = observed[due[i].observation];
                 seen.health = health;
                 seen.healthReceived = received;
                 seen.healthAsked = true;

@@ -36,7 +36,11 @@ namespace quorvel
 //
 // Terminals reached through the broker ("mqtt:<id>") are not queried: their
 // statuses come from the broker as they change (see BrokerStatusWatch), on
-// the watch's own thread, and a pass only shows what it last said.
+// the watch's own thread, and a pass only shows what it last said. One whose
+// word the broker never gave (a broker that keeps retained words from
+// wildcard subscriptions) is asked "HLO" through it, at most once a minute
+// like the health of the others, and the watch subscribes to each listed
+// one's own status topic.
 //
 // The window owns the list, the view and this thread; the thread must be
 // stopped and waited for (the destructor does both) before the list goes.
@@ -146,13 +150,21 @@ private:
     // Stores the broker's word for one record; true when its row changed.
     bool applyBrokerWord(const TermList::Probe& probe, const std::optional<QByteArray>& word);
     void showRow(TermList::Key key, bool onWindowThread);
-    // Asks the broker terminals of `due` (indexes into `observed`, whose
-    // terminals are on line) for their screen, health and new journal
-    // lines, a few at once, and adds them to their observations.
-    void askBrokerHealth(const std::vector<std::pair<TermList::Probe, qsizetype>>& due,
-                         QList<TerminalObservation>& observed, bool onWindowThread);
+    // Asks the broker terminals of `due` (with indexes into `observed`) for
+    // their screen, health and new journal lines, a few at once, and adds
+    // them to their observations; those whose word is unknown are asked
+    // "HLO" first, and what they answer is their status.
+    struct BrokerAsk {
+        TermList::Probe probe;
+        qsizetype observation = -1; // its index in the pass's observations
+        bool hello = false;         // its word is unknown: "HLO" first
+    };
+    void askBrokerHealth(const std::vector<BrokerAsk>& due, QList<TerminalObservation>& observed,
+                         bool onWindowThread);
     CommandClient client() const;
     std::optional<QByteArray> brokerWord(const QString& terminalId) const;
+    // Whether the watch's connection to the broker stands.
+    bool brokerConnected() const;
 
     TermList& m_termList;
     PowerTaskList& m_powerTasks;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -295,9 +296,11 @@ TEST_F(BrokerRoad, StoppedAgentIsOffLineAndOtherTerminalsCannotListenIn)
     // hall's status and replies from it, and its requests from hall.
     agent.writeRepoFile(QStringLiteral("keep.bin"), "kept");
     const CommandClient lobby = console(account(QStringLiteral("lobby")));
-    EXPECT_EQ(lobby.HelloTerm(QStringLiteral("mqtt:hall")).status, CommandStatus::NotAnswered);
-    EXPECT_EQ(lobby.DeleteTermFile(QStringLiteral("mqtt:hall"), QStringLiteral("keep.bin")).status,
-              CommandStatus::NotAnswered);
+    // hall's word is hidden from it, so the link is tried: the broker cuts
+    // off an account that writes where it may not.
+    EXPECT_FALSE(lobby.HelloTerm(QStringLiteral("mqtt:hall")).succeeded());
+    EXPECT_FALSE(
+        lobby.DeleteTermFile(QStringLiteral("mqtt:hall"), QStringLiteral("keep.bin")).succeeded());
     EXPECT_TRUE(agent.repoHas(QStringLiteral("keep.bin")));
 
     server.reset();
@@ -305,6 +308,129 @@ TEST_F(BrokerRoad, StoppedAgentIsOffLineAndOtherTerminalsCannotListenIn)
     EXPECT_EQ(off.status, CommandStatus::NotAnswered);
     EXPECT_TRUE(off.error.isEmpty()) << "off line is no error: " << off.error.toStdString();
     EXPECT_EQ(desk.HelloTerm(QStringLiteral("mqtt:nobody")).status, CommandStatus::NotAnswered);
+}
+
+// Waits until the broker keeps `word` as the status of `terminal`; clears it
+// then when `clear` is set: a console that subscribes later hears none, as
+// from a broker that gives retained messages only to exact subscriptions.
+void awaitStatusWord(const BrokerSettings& console, const QString& terminal,
+                     const QByteArray& word, bool clear)
+{
+    MqttClient client(console);
+    QString error;
+    ASSERT_TRUE(client.start(QStringLiteral("test-clearer"), std::nullopt, false, &error))
+        << error.toStdString();
+    const QString topic = console.statusTopic(terminal);
+    int cleared = -1;
+    const QDeadlineTimer deadline(30000);
+    while (client.waitForEvents(deadline)) {
+        for (const MqttClient::Event& e : client.takeEvents()) {
+            if (e.kind == MqttClient::Event::Kind::Connected) {
+                int id = 0;
+                ASSERT_TRUE(client.subscribe(topic, &id));
+            } else if (e.kind == MqttClient::Event::Kind::Message && e.topic == topic &&
+                       e.payload == word && cleared < 0) {
+                if (!clear) {
+                    client.stop();
+                    return;
+                }
+                ASSERT_TRUE(client.publish(topic, QByteArray(), true, &cleared));
+            } else if (e.kind == MqttClient::Event::Kind::Published && e.id == cleared) {
+                client.stop();
+                return;
+            }
+        }
+    }
+    FAIL() << "no " << word.toStdString() << " for " << terminal.toStdString();
+}
+
+// Only the agent's last will says a terminal is off line: one whose word the
+// console never heard is tried, and one nobody serves fails within the
+// reply time-out.
+TEST_F(BrokerRoad, ATerminalWhoseWordWasNeverHeardIsTriedAndOnlyItsWillIsOffLine)
+{
+    test::LoopbackAgent agent;
+    auto server = std::make_unique<BrokerServer>(agent.context(), account(QStringLiteral("hall")),
+                                                 ServerLimits{});
+    QString error;
+    ASSERT_TRUE(server->start(&error)) << error.toStdString();
+    awaitStatusWord(account(QStringLiteral("desk")), QStringLiteral("hall"), "STB", true);
+
+    const CommandClient desk = console(account(QStringLiteral("desk")));
+    CommandResult result = desk.HelloTerm(QStringLiteral("mqtt:hall"));
+    ASSERT_TRUE(result.succeeded()) << result.error.toStdString();
+    EXPECT_EQ(result.reply, QStringLiteral("STB"));
+    agent.writeRepoFile(QStringLiteral("seen.bin"), "seen");
+    QStringList listing;
+    EXPECT_TRUE(desk.GetFileList(QStringLiteral("mqtt:hall"), listing).succeeded());
+    EXPECT_TRUE(listing.join(u'\n').contains(QStringLiteral("seen.bin")));
+
+    QElapsedTimer took;
+    took.start();
+    result = desk.HelloTerm(QStringLiteral("mqtt:lobby"));
+    EXPECT_EQ(result.status, CommandStatus::NotAnswered);
+    EXPECT_LT(took.elapsed(), 30000) << "bounded by the reply time-out";
+
+    // The agent goes, leaving "OFF": a console that hears it refuses the
+    // link without trying it (a try would last the long reply time-out).
+    server.reset();
+    awaitStatusWord(account(QStringLiteral("desk")), QStringLiteral("hall"), "OFF", false);
+    ClientOptions patient;
+    patient.broker = account(QStringLiteral("desk"));
+    patient.broker.keepAliveSeconds += 1; // a session of its own, that hears the word
+    patient.replyTimeoutMs = 120000;
+    took.start();
+    result = CommandClient(patient).HelloTerm(QStringLiteral("mqtt:hall"));
+    EXPECT_EQ(result.status, CommandStatus::NotAnswered);
+    EXPECT_TRUE(result.error.isEmpty()) << result.error.toStdString();
+    EXPECT_LT(took.elapsed(), 60000);
+}
+
+// The agent and the console given two brokers (a cluster's nodes): both use
+// the first; when it goes, the agent comes back on the other by its list and
+// the console's next commands reach it there. The console's list starts with
+// an address that takes connections and never answers: a command given up
+// meanwhile leaves the session to go on to the next.
+TEST_F(BrokerRoad, AgentAndConsoleGoOverToTheNextBrokerOfTheirList)
+{
+    test::MosquittoBroker second;
+    QString error;
+    ASSERT_TRUE(second.setUpBeside(m_broker, &error)) << error.toStdString();
+    const QString both = url() + u',' + second.url();
+    BrokerSettings hall = account(QStringLiteral("hall"));
+    hall.url = both;
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    BrokerSettings desk = account(QStringLiteral("desk"));
+    desk.url = QStringLiteral("mqtts://127.0.0.1:%1,").arg(silent.serverPort()) + both;
+
+    test::LoopbackAgent agent;
+    BrokerServer server(agent.context(), hall, ServerLimits{});
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    // Commands given up before the silent address is: they leave the
+    // session to go on to the next.
+    ClientOptions impatient = console(desk).options();
+    impatient.replyTimeoutMs = MqttClient::AttemptSeconds * 1000 / 2;
+    const CommandClient client(impatient);
+    CommandResult result = client.HelloTerm(QStringLiteral("mqtt:hall"));
+    for (int i = 0; i < 100 && !result.succeeded(); ++i) {
+        QThread::msleep(200);
+        result = client.HelloTerm(QStringLiteral("mqtt:hall"));
+    }
+    ASSERT_TRUE(result.succeeded()) << result.error.toStdString();
+    EXPECT_FALSE(second.log().contains(QStringLiteral("u'hall'")));
+
+    m_broker.stop();
+    for (int i = 0; i < 100 && !(result = client.HelloTerm(QStringLiteral("mqtt:hall"))).succeeded();
+         ++i)
+        QThread::msleep(200);
+    ASSERT_TRUE(result.succeeded()) << result.error.toStdString();
+    EXPECT_TRUE(second.log().contains(QStringLiteral("u'hall'")));
+    EXPECT_TRUE(second.log().contains(QStringLiteral("u'desk'")));
+    agent.writeRepoFile(QStringLiteral("moved.bin"), "moved");
+    QStringList listing;
+    EXPECT_TRUE(client.GetFileList(QStringLiteral("mqtt:hall"), listing).succeeded());
+    EXPECT_TRUE(listing.join(u'\n').contains(QStringLiteral("moved.bin")));
 }
 
 TEST_F(BrokerRoad, AccountsCertificatesAndUrlsThatCannotBeUsedSayWhy)

@@ -1,6 +1,8 @@
 // The console's side of the broker: its "代理服务器" dialog, and the terminal
 // list against a real mosquitto of the test's own and the real agent and
 // player, the agent's TCP port off, on an X server of the test's own.
+#include "agent/brokerserver.h"
+#include "client/brokerstatuswatch.h"
 #include "client/termlistfile.h"
 #include "client/termscreenshot.h"
 #include "broker/mqttclient.h"
@@ -16,6 +18,7 @@
 #include "tests/agentapp/waituntil.h"
 #include "tests/agentapp/xvfbserver.h"
 #include "tests/broker/mosquittobroker.h"
+#include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/promptscript.h"
 
 #include <QApplication>
@@ -546,6 +549,127 @@ TEST_F(BrokerConsole, AFastTogglingStatusQueuesItsRowOnce)
         EXPECT_LT(updates, Words / 10);
         status.stopAndWait();
     }
+}
+
+} // namespace
+} // namespace quorvel::test
+
+namespace quorvel::test
+{
+namespace
+{
+
+// A status word a console subscribing later will not hear: cleared once the
+// agent put it there (as a broker that keeps retained words from wildcard
+// subscriptions would have it).
+bool clearStatusWord(const BrokerSettings& console, const QString& terminal)
+{
+    MqttClient client(console);
+    QString error;
+    if (!client.start(QStringLiteral("test-clearer"), std::nullopt, false, &error))
+        return false;
+    const QString topic = console.statusTopic(terminal);
+    int cleared = -1;
+    const QDeadlineTimer deadline(30000);
+    while (client.waitForEvents(deadline)) {
+        for (const MqttClient::Event& e : client.takeEvents()) {
+            int id = 0;
+            if (e.kind == MqttClient::Event::Kind::Connected && !client.subscribe(topic, &id))
+                return false;
+            if (e.kind == MqttClient::Event::Kind::Message && e.topic == topic &&
+                !e.payload.isEmpty() && cleared < 0 &&
+                !client.publish(topic, QByteArray(), true, &cleared))
+                return false;
+            if (e.kind == MqttClient::Event::Kind::Published && e.id == cleared)
+                return true;
+        }
+    }
+    return false;
+}
+
+// A broker terminal whose word the list never heard is asked "HLO" through
+// the broker: on line with what it answered, and off line once the answer
+// fails, not before.
+TEST_F(BrokerConsole, AListedTerminalWhoseWordWasNeverHeardIsAskedThroughTheBroker)
+{
+    LoopbackAgent agent;
+    auto server = std::make_unique<BrokerServer>(agent.context(),
+                                                 m_broker.account(QStringLiteral("hall")),
+                                                 ServerLimits{});
+    QString error;
+    ASSERT_TRUE(server->start(&error)) << error.toStdString();
+    ASSERT_TRUE(clearStatusWord(m_broker.account(QStringLiteral("desk")), QStringLiteral("hall")));
+
+    TermList list;
+    TermItem item;
+    item.ID = QStringLiteral("hall");
+    item.IP = QStringLiteral("mqtt:hall");
+    const TermList::Key key = list.append(item);
+    PowerTaskList tasks;
+    ClientOptions options;
+    options.broker = m_broker.account(QStringLiteral("desk"));
+    options.replyTimeoutMs = 5000;
+    const CommandClient client(options);
+    QTreeWidget view;
+    view.setColumnCount(8);
+    view.addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("hall")}));
+    TCheckStatusThread status(list, tasks, client, &view);
+    ASSERT_TRUE(status.ApplyBrokerStatus(key));
+    EXPECT_FALSE(list.item(key)->Online);
+    // Passes until the watch's connection stands and a pass has asked.
+    ASSERT_TRUE(waitShown(
+        [&] {
+            status.CheckAll();
+            return list.item(key)->Online;
+        },
+        30000));
+    EXPECT_EQ(view.topLevelItem(0)->text(StatusColumn), QStringLiteral("停止"));
+    // Its health too, in the same ask.
+    EXPECT_TRUE(list.item(key)->Health.has_value());
+
+    // Passes within the minute keep what it answered.
+    status.CheckAll();
+    EXPECT_TRUE(list.item(key)->Online);
+    status.stopAndWait();
+}
+
+// The watch subscribes to each listed terminal's own status topic, so that a
+// broker that gives retained words only to such subscriptions gives them at
+// once; after a reconnect too. Here the wildcard is left out, so that only
+// those subscriptions can bring the words.
+TEST_F(BrokerConsole, TheWatchHearsListedTerminalsOnTheirOwnTopicsAcrossAReconnect)
+{
+    LoopbackAgent agent;
+    BrokerServer server(agent.context(), m_broker.account(QStringLiteral("hall")), ServerLimits{});
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+
+    BrokerStatusWatch watch(m_broker.account(QStringLiteral("desk")));
+    watch.setWildcard(false);
+    std::mutex mutex;
+    QList<QByteArray> heard;
+    watch.setHandler([&](const QString& id, const QByteArray& word) {
+        std::lock_guard lock(mutex);
+        if (id == QStringLiteral("hall"))
+            heard.append(word);
+    });
+    auto last = [&] {
+        std::lock_guard lock(mutex);
+        return heard.isEmpty() ? QByteArray("(none)") : heard.last();
+    };
+    ASSERT_TRUE(watch.start(&error)) << error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return watch.connected(); }, 30000));
+    QThread::msleep(500);
+    EXPECT_EQ(last(), QByteArray("(none)")) << "not listed yet";
+    watch.watchTerminals({QStringLiteral("hall"), QStringLiteral("lobby")});
+    EXPECT_TRUE(waitUntil([&] { return last() == "STB"; }, 10000)) << last().toStdString();
+    EXPECT_EQ(watch.word(QStringLiteral("hall")), QByteArray("STB"));
+
+    m_broker.stop();
+    EXPECT_TRUE(waitUntil([&] { return last().isEmpty(); }, 15000)) << last().toStdString();
+    ASSERT_TRUE(m_broker.start(&error)) << error.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return last() == "STB"; }, 90000)) << last().toStdString();
+    watch.stop();
 }
 
 } // namespace

@@ -288,9 +288,12 @@ TEST_F(BrokerGuardWithoutPacketLimit, AHugeStatusMessageIsNotKept)
     QString error;
     auto session = BrokerSession::acquire(account(QStringLiteral("desk")), &error);
     ASSERT_TRUE(session) << error.toStdString();
-    // The session is subscribed to every status once a link was asked for.
-    EXPECT_FALSE(session->openLink(QStringLiteral("nobody"), QStringLiteral("x"),
-                                   QDeadlineTimer(10000), &error));
+    // The session is subscribed to every status once a link was asked for
+    // (to a terminal never heard of: the link is open, untried).
+    EXPECT_TRUE(session->openLink(QStringLiteral("nobody"), QStringLiteral("x"),
+                                  QDeadlineTimer(10000), &error))
+        << error.toStdString();
+    session->closeLink(QStringLiteral("nobody"), QStringLiteral("x"), std::nullopt);
     const qint64 before = residentKiB();
     {
         auto intruder = raw(QStringLiteral("hall"), QStringLiteral("hall-huge"));

@@ -1,4 +1,5 @@
 #include "broker/brokersettings.h"
+#include "core/profilefile.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,51 @@ TEST(BrokerSettings, OnlyEncryptedUrlsUnlessPlainIsAllowed)
 }
 
 // A client certificate's private key is held to the same rule.
+// A cluster's nodes as a comma-separated list, in the order given; every
+// address is held to the rules of one, and a file with one address reads as
+// before.
+TEST(BrokerSettings, SeveralAddressesAreTakenInOrderEachOneChecked)
+{
+    struct Case {
+        const char* line; // the "Url=" line of the file
+        bool allowPlain;
+        QStringList hosts; // empty: refused
+        QList<quint16> ports;
+        const char* named; // the address the refusal names
+    };
+    const Case cases[] = {
+        {"mqtts://a.example:8883", false, {"a.example"}, {8883}, ""},
+        {"mqtts://a.example:9001, mqtts://b.example ,mqtts://[::1]:9002", false,
+         {"a.example", "b.example", "::1"}, {9001, 8883, 9002}, ""},
+        {"mqtts://a.example,", false, {"a.example"}, {8883}, ""},
+        {"mqtts://a.example,mqtt://b.example", false, {}, {}, "mqtt://b.example"},
+        {"mqtts://a.example,mqtt://b.example", true, {"a.example", "b.example"}, {8883, 1883}, ""},
+        {"mqtts://a.example,b.example:8883", false, {}, {}, "b.example:8883"},
+        {" , ", false, {}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const BrokerSettings s = BrokerSettings::read(
+            quorvel::ProfileFile::fromBytes(QByteArray("[Broker]\r\nUrl=") + c.line +
+                                            (c.allowPlain ? "\r\nAllowPlain=1\r\n" : "\r\n")),
+            QStringLiteral("t1"));
+        QString error;
+        const auto all = s.endpoints(&error);
+        ASSERT_EQ(all.has_value(), !c.hosts.isEmpty()) << error.toStdString();
+        if (!all) {
+            EXPECT_TRUE(error.contains(QString::fromLatin1(c.named))) << error.toStdString();
+            EXPECT_FALSE(s.endpoint(&error).has_value());
+            continue;
+        }
+        ASSERT_EQ(all->size(), c.hosts.size());
+        for (qsizetype i = 0; i < all->size(); ++i) {
+            EXPECT_EQ(all->at(i).host, c.hosts[i]);
+            EXPECT_EQ(all->at(i).port, c.ports[i]);
+        }
+        EXPECT_EQ(s.endpoint(&error)->host, c.hosts.first());
+    }
+}
+
 TEST(BrokerSettings, PasswordOrKeyFileThatOthersMayReadIsRefused)
 {
     QTemporaryDir dir;

@@ -244,4 +244,45 @@ TEST(BrokerSetup, APortOutOfRangeIsRefusedBeforeAnythingIsMade)
         EXPECT_TRUE(run.err.contains(QStringLiteral("port"))) << run.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir));
     }
+
+// For RabbitMQ: the accounts' commands take the password on standard input,
+// never on a command line, and a certificate for a cluster's names gives a
+// Url that lists them all, in order.
+TEST(BrokerSetup, RabbitMqAccountsKeepThePasswordOffCommandLinesAndNameEveryNode)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("etc"));
+    const SetupRun init = setup({QStringLiteral("--dir"), dir, QStringLiteral("--rabbitmq"),
+                                 QStringLiteral("init"), QStringLiteral("mq1.example,[::1]")});
+    ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    EXPECT_TRUE(init.out.contains(QStringLiteral("rabbitmq-plugins enable rabbitmq_mqtt")));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/acl"))) << "no mosquitto files";
+
+    const QString trace = tmp.filePath(QStringLiteral("trace"));
+    const SetupRun run = setup({QStringLiteral("--dir"), dir, QStringLiteral("--rabbitmq"),
+                                QStringLiteral("terminal"), QStringLiteral("t.1")},
+                               trace);
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QString password =
+        QString::fromLatin1(readAll(dir + QStringLiteral("/accounts/t.1.password")).trimmed());
+    ASSERT_GE(password.size(), 16);
+    EXPECT_FALSE(run.out.contains(password));
+    EXPECT_FALSE(QString::fromUtf8(readAll(trace)).contains(password));
+    EXPECT_TRUE(run.out.contains(QStringLiteral("rabbitmqctl add_user 't.1' < '") + dir +
+                                 QStringLiteral("/accounts/t.1.password'")))
+        << run.out.toStdString();
+    // The plugin writes a topic's "/" as "." and its "." as "/".
+    EXPECT_TRUE(run.out.contains(QStringLiteral("'^quorvel\\.t/1\\.(rep\\..+|status|agent)$'")))
+        << run.out.toStdString();
+
+    const QRegularExpression urlLine(QStringLiteral("^Url=(.*)$"),
+                                     QRegularExpression::MultilineOption);
+    BrokerSettings settings;
+    settings.url = urlLine.match(run.out).captured(1);
+    QString error;
+    const auto endpoints = settings.endpoints(&error);
+    ASSERT_TRUE(endpoints) << error.toStdString();
+    ASSERT_EQ(endpoints->size(), 2);
+    EXPECT_EQ(endpoints->at(0).host, QStringLiteral("mq1.example"));
+    EXPECT_EQ(endpoints->at(1).host, QStringLiteral("::1"));
 }

@@ -57,6 +57,32 @@ bool MosquittoBroker::setUp(const QString& setupScript, const QString& shippedCo
     return start(error);
 }
 
+bool MosquittoBroker::setUpBeside(const MosquittoBroker& first, QString* error)
+{
+    if (!m_dir.isValid()) {
+        *error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
+    m_etc = first.m_etc;
+    m_port = freePort();
+    QFile conf(first.m_dir.filePath(QStringLiteral("mosquitto.conf")));
+    if (!conf.open(QIODevice::ReadOnly)) {
+        *error = conf.errorString();
+        return false;
+    }
+    QByteArray text = conf.readAll();
+    text.replace("listener " + QByteArray::number(first.m_port) + ' ',
+                 "listener " + QByteArray::number(m_port) + ' ');
+    QFile local(m_dir.filePath(QStringLiteral("mosquitto.conf")));
+    if (!local.open(QIODevice::WriteOnly) || local.write(text) != text.size()) {
+        *error = local.errorString();
+        return false;
+    }
+    local.close();
+    return start(error);
+}
+
 QString MosquittoBroker::log() const
 {
     QFile file(m_dir.filePath(QStringLiteral("mosquitto.log")));

@@ -25,6 +25,10 @@ public:
     // the broker. False, with the reason, when any of it failed.
     bool setUp(const QString& setupScript, const QString& shippedConf, const QStringList& terminals,
                const QStringList& consoles, QString* error);
+    // A second broker with the certificate, accounts and ACL of `first`
+    // (set up already), on a port of its own: another node of a cluster,
+    // as far as its clients can tell.
+    bool setUpBeside(const MosquittoBroker& first, QString* error);
     // (Re)starts the broker on the same port; waits until it runs.
     bool start(QString* error);
     void stop();

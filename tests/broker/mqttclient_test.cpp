@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -261,6 +263,82 @@ TEST_F(MqttClientRoad, ARefusedConnectionSaysWhyWithoutAnEvent)
         EXPECT_EQ(count(seen, Kind::Connected), 0);
         EXPECT_EQ(count(seen, Kind::Refused), 0);
         client.stop();
+    }
+}
+
+// A cluster's nodes as a list: a client connects to the first that answers,
+// passing over an address nobody listens on and one that takes the
+// connection and never answers; a reconnecting client moves on when its node
+// goes; one that does not reconnect says why once every address failed.
+TEST_F(MqttClientRoad, SeveralAddressesTheFirstThatAnswersAndTheNextWhenItGoes)
+{
+    test::MosquittoBroker second;
+    QString error;
+    ASSERT_TRUE(second.setUpBeside(m_broker, &error)) << error.toStdString();
+    const QString nobody =
+        QStringLiteral("mqtts://127.0.0.1:%1").arg(test::MosquittoBroker::freePort());
+    BrokerSettings settings = m_broker.account(QStringLiteral("desk"));
+    settings.url = nobody + u',' + m_broker.url() + QStringLiteral(" , ") + second.url();
+
+    MqttClient staying(settings);
+    ASSERT_TRUE(staying.start(QStringLiteral("several-staying"), std::nullopt, true, &error))
+        << error.toStdString();
+    std::vector<Event> seen;
+    ASSERT_TRUE(waitForKind(staying, Kind::Connected, &seen)) << staying.lastError().toStdString();
+    EXPECT_EQ(count(seen, Kind::Lost), 0) << "a failed attempt with addresses left is no loss";
+    EXPECT_TRUE(m_broker.log().contains(QStringLiteral("several-staying")));
+    EXPECT_FALSE(second.log().contains(QStringLiteral("several-staying")));
+
+    m_broker.stop();
+    ASSERT_TRUE(waitForKind(staying, Kind::Lost));
+    ASSERT_TRUE(waitFor(
+        staying, [](const Event& e) { return e.kind == Kind::Connected; }, nullptr, 60000))
+        << staying.lastError().toStdString();
+    EXPECT_TRUE(second.log().contains(QStringLiteral("several-staying")));
+    roundTrip(staying, QStringLiteral("quorvel/hall/status"), QStringLiteral("quorvel/hall/status"),
+              "STB");
+    staying.stop();
+
+    // Once only: two addresses that fail, then the one that answers.
+    {
+        MqttClient once(settings);
+        ASSERT_TRUE(once.start(QStringLiteral("several-once"), std::nullopt, false, &error))
+            << error.toStdString();
+        seen.clear();
+        ASSERT_TRUE(waitForKind(once, Kind::Connected, &seen)) << once.lastError().toStdString();
+        EXPECT_EQ(count(seen, Kind::Lost), 0);
+        once.stop();
+    }
+
+    // A node that takes the connection and says nothing is given up after a
+    // while for the next.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    settings.url = QStringLiteral("mqtts://127.0.0.1:%1,").arg(silent.serverPort()) + second.url();
+    {
+        MqttClient patient(settings);
+        ASSERT_TRUE(patient.start(QStringLiteral("several-silent"), std::nullopt, false, &error))
+            << error.toStdString();
+        EXPECT_TRUE(waitFor(
+            patient, [](const Event& e) { return e.kind == Kind::Connected; }, nullptr,
+            (MqttClient::AttemptSeconds + 20) * 1000))
+            << patient.lastError().toStdString();
+        patient.stop();
+    }
+
+    // None answers: the reason comes once the last address failed.
+    second.stop();
+    settings.url = nobody + u',' + second.url();
+    MqttClient lost(settings);
+    if (lost.start(QStringLiteral("several-lost"), std::nullopt, false, &error)) {
+        for (int i = 0; i < 100 && lost.lastError().isEmpty(); ++i)
+            waitFor(
+                lost, [](const Event&) { return false; }, &seen, 100);
+        EXPECT_TRUE(lost.lastError().toLower().contains(QStringLiteral("refused")))
+            << lost.lastError().toStdString();
+        lost.stop();
+    } else {
+        EXPECT_TRUE(error.toLower().contains(QStringLiteral("refused"))) << error.toStdString();
     }
 }
 
