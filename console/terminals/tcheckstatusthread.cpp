@@ -73,7 +73,7 @@ std::optional<QByteArray> TCheckStatusThread::brokerWord(const QString& terminal
     return m_brokerWatch ? m_brokerWatch->word(terminalId) : std::nullopt;
 }
 
-bool TCheckStatusThread::brokerConnected() const
+bool TCheckStatusThread::brokerWatchConnected() const
 {
     QMutexLocker lock(&m_clientMutex);
     return m_brokerWatch && m_brokerWatch->connected();
@@ -228,7 +228,7 @@ void TCheckStatusThread::CheckAll()
     // never gave, "HLO" as well.
     std::vector<BrokerAsk> brokerDue;
     QStringList brokerIds;
-    const bool brokerUp = brokerConnected();
+    const bool brokerUp = brokerWatchConnected();
     auto due = [this](const QString& ip) {
         const auto asked = m_brokerHealthAsked.constFind(ip);
         return asked == m_brokerHealthAsked.cend() || asked->hasExpired(BrokerHealthIntervalMs);
@@ -375,7 +375,7 @@ void TCheckStatusThread::askBrokerHealth(const std::vector<BrokerAsk>& due,
             if (told.status == CommandStatus::Refused &&
                 told.error == CommandClient::noHealthText()) {
                 m_termList.setHealth(probe.key, probe.ip, std::nullopt);
-                observed[due[i].second].healthAsked = true;
+                observed[due[i].observation].healthAsked = true;
                 changed = true;
             }
             if (told.succeeded() && health) {

@@ -164,7 +164,7 @@ private:
     CommandClient client() const;
     std::optional<QByteArray> brokerWord(const QString& terminalId) const;
     // Whether the watch's connection to the broker stands.
-    bool brokerConnected() const;
+    bool brokerWatchConnected() const;
 
     TermList& m_termList;
     PowerTaskList& m_powerTasks;

@@ -244,6 +244,7 @@ TEST(BrokerSetup, APortOutOfRangeIsRefusedBeforeAnythingIsMade)
         EXPECT_TRUE(run.err.contains(QStringLiteral("port"))) << run.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir));
     }
+}
 
 // For RabbitMQ: the accounts' commands take the password on standard input,
 // never on a command line, and a certificate for a cluster's names gives a
