@@ -64,6 +64,8 @@ public:
     // reply whose lines keep coming, the time-out then bounds the wait for
     // each part rather than the whole.
     void restartReplyTime() { m_replyDeadline.reset(); }
+    // Another reply time-out from the next reply on.
+    void setReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
     // Bounds every read from now on by `ms` in all, however the reply
     // time-out is restarted: reads past it end as TimedOut.
     void limitTotalTime(int ms) { m_totalDeadline = QDeadlineTimer(ms); }

@@ -139,10 +139,26 @@ public:
             std::fputc('\n', stderr);
         m_shown = false;
     }
+    void byNameOnly() override { m_byNameOnly = true; }
+    void resumedAt(qint64 offset) override { m_resumed += offset; }
+    // "older terminal program: judged by file name", "resumed at N MiB".
+    QStringList notes() const
+    {
+        QStringList notes;
+        if (m_byNameOnly)
+            notes << Ctl::tr("older terminal program: judged by file name");
+        if (m_resumed > 0)
+            notes << Ctl::tr("resumed at %1 MiB")
+                         .arg(QString::number(double(m_resumed) / (1024 * 1024), 'f',
+                                              m_resumed >= 10 * 1024 * 1024 ? 0 : 1));
+        return notes;
+    }
 
 private:
     bool m_enabled;
     bool m_shown = false;
+    bool m_byNameOnly = false;
+    qint64 m_resumed = 0;
 };
 
 QTextStream& out()
@@ -425,6 +441,9 @@ QString roundResultText(const CommandResult& result)
     }
     if (!result.reply.isEmpty())
         text += QStringLiteral(" [%1]").arg(result.reply);
+    // What a successful upload says beside: judged by name, resumed.
+    if (result.succeeded() && !result.error.isEmpty())
+        text += QStringLiteral(" (%1)").arg(result.error);
     // A tab or line break would cut the line into fields or lines of its own.
     return shownText(text);
 }
@@ -677,6 +696,7 @@ int main(int argc, char* argv[])
     }
 
     ClientOptions options;
+    options.digestCacheFile = ClientOptions::defaultDigestCacheFile();
     options.broker = BrokerSettings::read(
         ProfileFile(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel.ini")),
         QStringLiteral("console"));
@@ -807,7 +827,12 @@ int main(int argc, char* argv[])
             };
         else if (command == u"upload")
             exchange = [argument, overwrite](const CommandClient& c, const QString& a) {
-                return c.UploadTemplate(a, argument, nullptr, overwrite, 100, nullptr);
+                TextProgress notes(false);
+                CommandResult result =
+                    c.UploadTemplate(a, argument, &notes, overwrite, 100, nullptr);
+                if (!notes.notes().isEmpty())
+                    result.error = notes.notes().join(QStringLiteral(", "));
+                return result;
             };
         else if (command == u"wake") {
             const auto mac = MacAddress::fromText(argument);
@@ -909,7 +934,9 @@ int main(int argc, char* argv[])
         const CommandResult result = client.UploadTemplate(
             address, argument, &progress, parser.isSet(overwriteOption), 100, &text);
         progress.finish();
-        out() << text << Qt::endl;
+        const QStringList notes = progress.notes();
+        out() << text << (notes.isEmpty() ? QString() : QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + u')')
+              << Qt::endl;
         return report(address, result, false);
     }
     if (command == u"shot") {
