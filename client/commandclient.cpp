@@ -553,10 +553,12 @@ CommandResult CommandClient::UploadTemplate(const QString& address, const QStrin
             names << lookupName(source.trimmed());
     QList<wire::DigestEntry> held;
     bool older = false;
-    const CommandResult asked =
-        GetFileDigests(address, overwrite ? QStringList() : names, &held, &older);
-    if (!asked.succeeded())
-        return asked;
+    if (!sources.isEmpty()) {
+        const CommandResult asked =
+            GetFileDigests(address, overwrite ? QStringList() : names, &held, &older);
+        if (!asked.succeeded())
+            return asked;
+    }
     if (older) {
         if (progress)
             progress->byNameOnly();
