@@ -15,6 +15,7 @@
 #include "core/wirehealth.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 
 namespace quorvel {
 namespace {
@@ -426,8 +427,11 @@ Output AgentSession::beginResumableUpload(QByteArrayView line)
         return reply(wire::FileFailed);
     // Room for what is still to come; the bytes held are on the disk
     // already.
-    if (partial->left() >= repository.FreeUploadSpace())
+    if (partial->left() >= repository.FreeUploadSpace()) {
+        if (partial->held() == 0) // made just now: nothing to go on from
+            QFile::remove(partial->partialPath());
         return reply(wire::FileFailed);
+    }
     m_partial = std::move(partial);
     m_uploadLeft = m_partial->left();
     m_phase = Phase::FileData;

@@ -211,10 +211,10 @@ bool Repository::isAgentFileName(QStringView name)
 std::optional<FileDigest> Repository::fileDigest(const QString& name,
                                                  const DigestCache::KeepGoing& keepGoing) const
 {
-    const QString looked = RepoFileName(name);
-    if (hasWildcard(looked) || showsRawBytes(looked))
+    // The name as the console looks it up: a bare name, or a "Z:\" path.
+    if (hasWildcard(name) || showsRawBytes(name))
         return std::nullopt;
-    const QStringList found = FindRepoFiles(looked);
+    const QStringList found = FindRepoFiles(name);
     if (found.size() != 1 || showsRawBytes(found.front()))
         return std::nullopt;
     return m_digests->digest(found.front(), keepGoing);

@@ -104,7 +104,7 @@ public:
     // A name that begins with "." and the schedule "playlist.ini".
     static bool isHiddenName(const QString& name);
 
-    // The size and SHA-256 of the one file a name (as "FEX" takes it)
+    // The size and SHA-256 of the one file a bare name or "Z:\" path
     // finds: from the digest cache while the file is unchanged, else read
     // (with `keepGoing` between blocks). std::nullopt when the name finds
     // no file, a pattern, or a name that is not text.

@@ -164,7 +164,20 @@ void ThrottledRelay::carry(const std::shared_ptr<Link>& link)
             break;
         const size_t want = std::min(BlockBytes, size_t(credit));
         const ssize_t n = ::recv(link->console, block, want, 0);
-        if (n <= 0 || !sendAll(link->agent, block, size_t(n), m_stop))
+        if (n <= 0)
+            break;
+        const qint64 cut = m_cutAt;
+        if (cut >= 0 && m_forwarded + n >= cut) {
+            const qint64 last = std::max<qint64>(0, cut - m_forwarded);
+            sendAll(link->agent, block, size_t(last), m_stop);
+            m_forwarded += last;
+            m_cutAt = -1;
+            ++m_cuts;
+            ::shutdown(link->agent, SHUT_RDWR);
+            ::shutdown(link->console, SHUT_RDWR);
+            break;
+        }
+        if (!sendAll(link->agent, block, size_t(n), m_stop))
             break;
         credit -= double(n);
         m_forwarded += n;
