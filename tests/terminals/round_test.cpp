@@ -299,6 +299,8 @@ protected:
                     if (onBytes)
                         onBytes(task);
                 }
+                void byNameOnly() override { task.byNameOnly(); }
+                void resumedAt(qint64 offset) override { task.resumedAt(offset); }
             } progress(task, onBytes);
             QString text;
             const CommandResult result =
@@ -360,6 +362,32 @@ TEST_F(UploadRound, CancelMidFileKeepsTheTerminalsOldFile)
     EXPECT_EQ(m_first->repoFile(u"clip.avi"_qs), "old clip");
     EXPECT_FALSE(m_first->repoHas(u"大厅.mb"_qs));
     EXPECT_FALSE(m_second->repoHas(u"clip.avi"_qs)); // never begun
+}
+
+TEST_F(UploadRound, ARowCancelledMidFileGoesOnFromWhatTheTerminalHeldWhenTriedAgain)
+{
+    CommandRound* self = nullptr;
+    CommandRound round(m_options, 1, upload(false, [&](CommandRound::Task&) {
+                           if (self->row(0).sent >= m_clipSize / 2)
+                               self->cancel();
+                       }));
+    self = &round;
+    round.addTerminal(u"A"_qs, m_first->address());
+    round.start();
+    ASSERT_TRUE(round.waitForFinished(60000));
+    ASSERT_EQ(round.row(0).state, State::Cancelled);
+    ASSERT_TRUE(eventually([&] { return m_first->connectionCount() == 0; }));
+
+    self = nullptr;
+    CommandRound again(m_options, 1, upload(false));
+    again.addTerminal(u"A"_qs, m_first->address());
+    again.start();
+    ASSERT_TRUE(again.waitForFinished(60000));
+    EXPECT_EQ(again.row(0).state, State::Done);
+    EXPECT_TRUE(again.row(0).text.startsWith(u"成功（续传 "_qs)) << again.row(0).text.toStdString();
+    EXPECT_TRUE(again.row(0).text.endsWith(u" MiB）"_qs)) << again.row(0).text.toStdString();
+    EXPECT_EQ(again.row(0).sent, m_clipSize);
+    EXPECT_EQ(m_first->repoFile(u"clip.avi"_qs), patternBytes(m_clipSize));
 }
 
 } // namespace
