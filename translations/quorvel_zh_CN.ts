@@ -451,5 +451,13 @@ dir、upload、log、health、faults 和 shot 打印各自的结果（
         <source>at most %1 terminals at once: the limits of this process allow no more (open files %2)</source>
         <translation>每次最多 %1 个终端：本进程的限制不允许更多（打开文件数 %2）</translation>
     </message>
+    <message>
+        <source>older terminal program: judged by file name</source>
+        <translation>终端程序较旧：按文件名判断</translation>
+    </message>
+    <message>
+        <source>resumed at %1 MiB</source>
+        <translation>续传 %1 MiB</translation>
+    </message>
 </context>
 </TS>
