@@ -3,10 +3,10 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +16,42 @@ namespace {
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 } // namespace
+
+qint64 PartialHolders::nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::shared_ptr<PartialHolders::Holder> PartialHolders::claim(const QString& path)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_held.constFind(path); it != m_held.constEnd()) {
+        const std::shared_ptr<Holder>& old = *it;
+        if (nowMs() - old->lastActiveMs < QuietMs)
+            return nullptr;
+        std::lock_guard oldLock(old->mutex); // waits out a write under way
+        old->superseded = true;
+    }
+    auto holder = std::make_shared<Holder>();
+    holder->lastActiveMs = nowMs();
+    m_held.insert(path, holder);
+    return holder;
+}
+
+void PartialHolders::release(const QString& path, const std::shared_ptr<Holder>& holder)
+{
+    std::lock_guard lock(m_mutex);
+    if (const auto it = m_held.constFind(path); it != m_held.constEnd() && *it == holder)
+        m_held.erase(it);
+}
+
+bool PartialHolders::isHeld(const QString& path)
+{
+    std::lock_guard lock(m_mutex);
+    return m_held.contains(path);
+}
 
 PartialUpload::PartialUpload(QString partialPath, QString targetPath, qint64 size,
                              QByteArray sha256, int fd)
@@ -27,41 +63,43 @@ PartialUpload::PartialUpload(QString partialPath, QString targetPath, qint64 siz
 PartialUpload::~PartialUpload()
 {
     if (m_fd >= 0)
-        ::close(m_fd); // the lock goes with it
+        ::close(m_fd);
+    if (m_holders)
+        m_holders->release(m_partialPath, m_holder);
 }
 
-std::unique_ptr<PartialUpload> PartialUpload::open(const QString& partialPath,
+std::unique_ptr<PartialUpload> PartialUpload::open(PartialHolders& holders,
+                                                   const QString& partialPath,
                                                    const QString& targetPath, qint64 size,
                                                    const QByteArray& sha256, OpenResult* result,
                                                    QString* error)
 {
     *result = OpenResult::Failed;
+    std::shared_ptr<PartialHolders::Holder> holder = holders.claim(partialPath);
+    if (!holder) {
+        *result = OpenResult::Busy;
+        return nullptr;
+    }
     const QByteArray path = QFile::encodeName(partialPath);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         if (error)
             *error = systemError();
+        holders.release(partialPath, holder);
         return nullptr;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
-            *result = OpenResult::Busy;
-        else if (error)
-            *error = systemError();
-        ::close(fd);
-        return nullptr;
-    }
+    std::unique_ptr<PartialUpload> upload(
+        new PartialUpload(partialPath, targetPath, size, sha256, fd));
+    upload->m_holders = &holders;
+    upload->m_holder = holder;
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         if (error)
             *error = systemError();
-        ::close(fd);
         return nullptr;
     }
     // Touched: this upload continues it.
     ::futimens(fd, nullptr);
-    std::unique_ptr<PartialUpload> upload(
-        new PartialUpload(partialPath, targetPath, size, sha256, fd));
     upload->m_held = qint64(status.st_size);
     if (upload->m_held > size)
         upload->beginAnew();
@@ -111,6 +149,13 @@ bool PartialUpload::write(QByteArrayView bytes, QString* error)
     if (!m_hashed && m_held > 0)
         hashHeld({});
     m_hashed = true;
+    std::lock_guard lock(m_holder->mutex);
+    if (m_holder->superseded) {
+        if (error)
+            *error = QStringLiteral("another upload of the same content took it over");
+        return false;
+    }
+    m_holder->lastActiveMs = PartialHolders::nowMs();
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(m_fd, bytes.data() + done, size_t(bytes.size() - done));
@@ -132,6 +177,12 @@ PartialUpload::FinishResult PartialUpload::finish(QString* error)
 {
     if (!m_hashed && m_held > 0)
         hashHeld({});
+    std::lock_guard lock(m_holder->mutex);
+    if (m_holder->superseded) {
+        if (error)
+            *error = QStringLiteral("another upload of the same content took it over");
+        return FinishResult::Failed;
+    }
     const QByteArray got = m_hash.finish();
     const QByteArray path = QFile::encodeName(m_partialPath);
     if (m_held != m_size || got != m_sha256) {

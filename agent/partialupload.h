@@ -4,10 +4,41 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace quorvel {
+
+// Which partial files uploads hold right now, for the whole agent. An
+// upload whose line went down silently still holds its partial until the
+// agent's idle limit ends its connection; an upload of the same content
+// that comes meanwhile (the console trying again) takes the partial over
+// once the holder has had no byte for QuietMs, and the old one may then
+// write nothing more. One that is still receiving keeps it.
+class PartialHolders {
+public:
+    static constexpr qint64 QuietMs = 5000;
+
+    struct Holder {
+        std::mutex mutex;
+        bool superseded = false; // guarded by `mutex`
+        std::atomic<qint64> lastActiveMs{0};
+    };
+
+    // The holder for `path`, or nullptr while another upload that is not
+    // quiet holds it.
+    std::shared_ptr<Holder> claim(const QString& path);
+    void release(const QString& path, const std::shared_ptr<Holder>& holder);
+    bool isHeld(const QString& path);
+    static qint64 nowMs();
+
+private:
+    std::mutex m_mutex;
+    QHash<QString, std::shared_ptr<Holder>> m_held;
+};
 
 // An upload that survives a cut line: the bytes go to a hidden partial file
 // in the repository folder named by the content's size and SHA-256, which
@@ -17,8 +48,9 @@ namespace quorvel {
 // announced does it take its name; other bytes are dropped, partial and all,
 // and the old file of that name stays as it was.
 //
-// One upload at a time holds a partial: a second one of the same content,
-// on another connection, is told so rather than writing into it.
+// One upload at a time holds a partial (see PartialHolders): a second one
+// of the same content, on another connection, is told so rather than
+// writing into it.
 class PartialUpload {
 public:
     enum class OpenResult { Opened, Busy, Failed };
@@ -33,7 +65,8 @@ public:
     // `size` bytes with `sha256` that ends as `targetPath`. A partial longer
     // than the content is begun anew. Its time of change is set to now:
     // partials are removed once no upload touched them for a while.
-    static std::unique_ptr<PartialUpload> open(const QString& partialPath,
+    static std::unique_ptr<PartialUpload> open(PartialHolders& holders,
+                                               const QString& partialPath,
                                                const QString& targetPath, qint64 size,
                                                const QByteArray& sha256, OpenResult* result,
                                                QString* error);
@@ -59,6 +92,9 @@ public:
 private:
     PartialUpload(QString partialPath, QString targetPath, qint64 size, QByteArray sha256, int fd);
     void beginAnew();
+
+    PartialHolders* m_holders = nullptr;
+    std::shared_ptr<PartialHolders::Holder> m_holder;
 
     QString m_partialPath;
     QString m_targetPath;

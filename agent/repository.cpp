@@ -11,7 +11,6 @@
 #include <limits>
 
 #include <dirent.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -198,7 +197,8 @@ bool Repository::canCreate(const QString& name, QString* error) const
 Repository::Repository(QString repositoryPath, QString sharedPath, const DiskSpace& disk)
     : m_path(std::move(repositoryPath)), m_sharedPath(std::move(sharedPath)), m_disk(disk),
       m_digests(std::make_shared<DigestCache>(m_path.isEmpty() ? QString()
-                                                                 : m_path + QLatin1String(DigestFile)))
+                                                                 : m_path + QLatin1String(DigestFile))),
+      m_holders(std::make_shared<PartialHolders>())
 {
 }
 
@@ -230,7 +230,8 @@ std::unique_ptr<PartialUpload> Repository::OpenPartialUpload(const QString& name
         return nullptr;
     const QString partial = m_path + QLatin1String(PartialPrefix) +
                             QString::fromLatin1(sha256.toLower()) + u'-' + QString::number(size);
-    return PartialUpload::open(partial, m_path + name, size, sha256.toLower(), result, error);
+    return PartialUpload::open(*m_holders, partial, m_path + name, size, sha256.toLower(), result,
+                               error);
 }
 
 void Repository::removeOldPartials(const QDateTime& now) const
@@ -243,10 +244,7 @@ void Repository::removeOldPartials(const QDateTime& now) const
         if (file.lastModified() >= oldest)
             continue;
         // One that an upload holds is in use, whatever its age.
-        QFile partial(file.filePath());
-        if (!partial.open(QIODevice::ReadOnly))
-            continue;
-        if (::flock(partial.handle(), LOCK_EX | LOCK_NB) == 0)
+        if (!m_holders->isHeld(file.filePath()))
             dir.remove(file.fileName());
     }
 }

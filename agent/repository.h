@@ -120,6 +120,7 @@ public:
                                                      QString* error) const;
     // Removes the partial files not changed since `now` less
     // PartialKeepDays days; those that an upload holds are left alone.
+    // (An upload touches its partial when it begins.)
     void removeOldPartials(const QDateTime& now = QDateTime::currentDateTime()) const;
 
     // The agent's own files of the folder (temporary and partial uploads,
@@ -135,6 +136,7 @@ private:
     QString m_sharedPath;
     const DiskSpace& m_disk;
     std::shared_ptr<DigestCache> m_digests;
+    std::shared_ptr<PartialHolders> m_holders;
 };
 
 } // namespace quorvel

@@ -13,6 +13,7 @@
 #include <QHostAddress>
 #include <QStringDecoder>
 #include <QHash>
+#include <QThread>
 #include <QUdpSocket>
 
 namespace quorvel
@@ -739,8 +740,20 @@ CommandResult CommandClient::sendResumable(const QString& address, const QString
                                            UploadProgress* progress) const
 {
     qint64 offset = 0;
-    const CommandResult result =
-        sendResumableOnce(address, localPath, remoteName, digest, progress, &offset);
+    // A terminal still holds the content for an upload whose line went
+    // down without a word; it gives it over once that upload has been quiet
+    // for a few seconds. One that goes on receiving keeps it.
+    CommandResult result;
+    for (int tries = 0;; ++tries) {
+        result = sendResumableOnce(address, localPath, remoteName, digest, progress, &offset);
+        if (result.status != CommandStatus::Refused ||
+            result.reply != QLatin1String(wire::UploadBusy) || tries == 5)
+            break;
+        for (int step = 0; step < 20 && !m_options.cancel.cancelled(); ++step)
+            QThread::msleep(100);
+        if (m_options.cancel.cancelled())
+            return failed({}, LineConnection::cancelledText());
+    }
     // Bytes held from before that were not the file's: the terminal
     // dropped them with the partial, so once more from the start.
     if (result.status != CommandStatus::Refused ||

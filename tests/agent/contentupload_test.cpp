@@ -178,7 +178,7 @@ TEST_F(ContentServer, UploadRequestsThatCannotBeTakenAreRefusedAndChangeNothing)
     EXPECT_EQ(repoEntries(), QStringList{"keep.avi"});
 }
 
-TEST_F(ContentServer, OneUploadAtATimeWritesAContent)
+TEST_F(ContentServer, OneUploadAtATimeWritesAContentAndAQuietOneIsTakenOver)
 {
     const QByteArray clip = bytesOf(100000, 5);
     const QByteArray line = uploadLine("clip.avi", clip.size(), sha256(clip)) + "\r\n";
@@ -189,8 +189,20 @@ TEST_F(ContentServer, OneUploadAtATimeWritesAContent)
     std::unique_ptr<QTcpSocket> second = connectClient();
     send(*second, line);
     EXPECT_EQ(answer(*second), "FBY");
-    send(*first, clip.sliced(1000));
-    EXPECT_EQ(answer(*first), "FUD");
+    send(*first, clip.sliced(1000, 1000));
+    first->waitForBytesWritten(1000);
+
+    // The first goes quiet, as over a line that went down without a word:
+    // a little later the next upload of it takes over from byte 2000, and
+    // the first may write nothing more.
+    QThread::msleep(PartialHolders::QuietMs + 500);
+    std::unique_ptr<QTcpSocket> third = connectClient();
+    send(*third, line);
+    ASSERT_EQ(answer(*third), "FUO,2000");
+    send(*first, clip.sliced(2000));
+    EXPECT_TRUE(closedByServer(*first));
+    send(*third, clip.sliced(2000));
+    EXPECT_EQ(answer(*third), "FUD");
     EXPECT_EQ(readRepoFile("clip.avi"), clip);
 }
 
