@@ -387,12 +387,19 @@ Output AgentSession::digestReply(QByteArrayView line) const
     // Files not in the cache are read here, on the connection's own thread
     // (through the broker, the reply's), each line sent as it is known.
     out.stream = [repository = &m_context.repository, names = *names](const Send& send) {
+        // Lines go out together, a batch at a time; before a file is read
+        // (which may take a while) the lines known so far go out first.
+        QByteArray pending;
         const DigestCache::KeepGoing keepGoing = keepAlive(send);
         bool sent = true;
         for (const QString& name : names) {
             bool consoleGone = false;
             const std::optional<FileDigest> digest = repository->fileDigest(name, [&] {
-                consoleGone = !keepGoing();
+                if (!pending.isEmpty()) {
+                    consoleGone = !send(pending);
+                    pending.clear();
+                }
+                consoleGone = consoleGone || !keepGoing();
                 return !consoleGone;
             });
             if (consoleGone)
@@ -400,13 +407,16 @@ Output AgentSession::digestReply(QByteArrayView line) const
             wire::DigestEntry entry{name, -1, {}};
             if (digest)
                 entry = {name, digest->size, digest->sha256};
-            if (!send(wire::frameLine(wire::formatDigestLine(entry)))) {
-                sent = false;
-                break;
+            pending += wire::frameLine(wire::formatDigestLine(entry));
+            if (pending.size() >= 64 * 1024) {
+                sent = send(pending);
+                pending.clear();
+                if (!sent)
+                    break;
             }
         }
         repository->digests().save();
-        return sent && send(wire::frameLine(wire::BodyEnd));
+        return sent && send(pending + wire::frameLine(wire::BodyEnd));
     };
     return out;
 }

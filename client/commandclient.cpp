@@ -552,15 +552,25 @@ CommandResult CommandClient::UploadTemplate(const QString& address, const QStrin
     for (const QString& source : sources)
         if (!names.contains(lookupName(source.trimmed())))
             names << lookupName(source.trimmed());
+    // One connection for the question, the files and the template: through
+    // the broker each connection costs a link's setting up.
     QList<wire::DigestEntry> held;
     bool older = false;
+    LineConnection connection(m_options.replyTimeoutMs, m_options.cancel);
     if (!sources.isEmpty()) {
-        const CommandResult asked =
-            GetFileDigests(address, overwrite ? QStringList() : names, &held, &older);
+        QList<QByteArray> requests;
+        if (const CommandResult made =
+                digestRequests(overwrite ? QStringList() : names, &requests);
+            !made.succeeded())
+            return made;
+        if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
+            return notConnected(connection);
+        const CommandResult asked = askDigests(connection, requests, &held, &older);
         if (!asked.succeeded())
             return asked;
     }
     if (older) {
+        connection.close();
         if (progress)
             progress->byNameOnly();
         const CommandResult sent =
@@ -592,7 +602,7 @@ CommandResult CommandClient::UploadTemplate(const QString& address, const QStrin
                                          .arg(source));
                 }
                 const CommandResult sent =
-                    sendResumable(address, source, bareName(source), *local, progress);
+                    sendResumable(connection, source, bareName(source), *local, progress);
                 switch (sent.status) {
                 case CommandStatus::Succeeded:
                     break;
@@ -612,7 +622,19 @@ CommandResult CommandClient::UploadTemplate(const QString& address, const QStrin
         m_digests->save();
     }
 
-    CommandResult stored = expect(exchange(address, lines, nullptr), wire::DataOk);
+    CommandResult stored;
+    if (!sources.isEmpty() && !older) {
+        stored = {CommandStatus::Succeeded, {}, {}};
+        for (const QByteArray& line : lines)
+            if (!connection.writeLine(line)) {
+                stored = failed({}, connection.errorString());
+                break;
+            }
+        if (stored.succeeded())
+            stored = expect(resultOf(readReply(connection)), wire::DataOk);
+    } else {
+        stored = expect(exchange(address, lines, nullptr), wire::DataOk);
+    }
     if (stored.succeeded())
         text = uploadSucceededText();
     return stored;
@@ -662,15 +684,13 @@ CommandResult CommandClient::uploadFilesByName(const QString& address, const QSt
     return {CommandStatus::Succeeded, {}, {}};
 }
 
-CommandResult CommandClient::GetFileDigests(const QString& address, const QStringList& names,
-                                            QList<wire::DigestEntry>* entries, bool* older) const
+CommandResult CommandClient::digestRequests(const QStringList& names,
+                                            QList<QByteArray>* requests) const
 {
-    *older = false;
     // Lines of whole names, each within the protocol's line length.
-    QList<QByteArray> requests;
     QStringList batch;
     auto flush = [&] {
-        requests << wire::formatDigestRequest(batch);
+        *requests << wire::formatDigestRequest(batch);
         batch.clear();
     };
     for (const QString& name : names) {
@@ -686,12 +706,29 @@ CommandResult CommandClient::GetFileDigests(const QString& address, const QStrin
             flush();
         batch << name;
     }
-    if (!batch.isEmpty() || requests.isEmpty())
+    if (!batch.isEmpty() || requests->isEmpty())
         flush();
+    return {CommandStatus::Succeeded, {}, {}};
+}
 
+CommandResult CommandClient::GetFileDigests(const QString& address, const QStringList& names,
+                                            QList<wire::DigestEntry>* entries, bool* older) const
+{
+    *older = false;
+    QList<QByteArray> requests;
+    if (const CommandResult made = digestRequests(names, &requests); !made.succeeded())
+        return made;
     LineConnection connection(m_options.replyTimeoutMs, m_options.cancel);
     if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
         return notConnected(connection);
+    return askDigests(connection, requests, entries, older);
+}
+
+CommandResult CommandClient::askDigests(LineConnection& connection,
+                                        const QList<QByteArray>& requests,
+                                        QList<wire::DigestEntry>* entries, bool* older) const
+{
+    *older = false;
     QList<wire::DigestEntry> received;
     ReplyBody body;
     body.opens = wire::DigestsStart;
@@ -731,11 +768,14 @@ CommandResult CommandClient::GetFileDigests(const QString& address, const QStrin
                 return hello;
         }
     }
+    // The files and the template may follow on this connection, for as
+    // long as they take.
+    connection.unlimitTotalTime();
     *entries += received;
     return {CommandStatus::Succeeded, QString::fromLatin1(wire::DigestsStart), {}};
 }
 
-CommandResult CommandClient::sendResumable(const QString& address, const QString& localPath,
+CommandResult CommandClient::sendResumable(LineConnection& connection, const QString& localPath,
                                            const QString& remoteName, const FileDigest& digest,
                                            UploadProgress* progress) const
 {
@@ -745,7 +785,7 @@ CommandResult CommandClient::sendResumable(const QString& address, const QString
     // for a few seconds. One that goes on receiving keeps it.
     CommandResult result;
     for (int tries = 0;; ++tries) {
-        result = sendResumableOnce(address, localPath, remoteName, digest, progress, &offset);
+        result = sendResumableOnce(connection, localPath, remoteName, digest, progress, &offset);
         if (result.status != CommandStatus::Refused ||
             result.reply != QLatin1String(wire::UploadBusy) || tries == 5)
             break;
@@ -762,10 +802,10 @@ CommandResult CommandClient::sendResumable(const QString& address, const QString
     // The bytes counted for the first attempt are taken back.
     if (progress)
         progress->sentBytes(-digest.size);
-    return sendResumableOnce(address, localPath, remoteName, digest, progress, &offset);
+    return sendResumableOnce(connection, localPath, remoteName, digest, progress, &offset);
 }
 
-CommandResult CommandClient::sendResumableOnce(const QString& address, const QString& localPath,
+CommandResult CommandClient::sendResumableOnce(LineConnection& connection, const QString& localPath,
                                                const QString& remoteName,
                                                const FileDigest& digest, UploadProgress* progress,
                                                qint64* offset) const
@@ -784,9 +824,6 @@ CommandResult CommandClient::sendResumableOnce(const QString& address, const QSt
         return fileError(QCoreApplication::translate("CommandClient", "无法读取文件 %1：%2")
                              .arg(localPath, file.errorString()));
 
-    LineConnection connection(m_options.replyTimeoutMs, m_options.cancel);
-    if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
-        return notConnected(connection);
     if (!connection.writeLine(header))
         return failed({}, connection.errorString());
     // The agent's answer, past the "+" it sends while it reads what it
@@ -847,6 +884,7 @@ CommandResult CommandClient::sendResumableOnce(const QString& address, const QSt
     // a reply usually does.
     connection.setReplyTimeout(qMax(m_options.replyTimeoutMs, m_options.totalReplyMs));
     result = answer();
+    connection.setReplyTimeout(m_options.replyTimeoutMs);
     if (!result.succeeded())
         return result;
     if (result.reply != QLatin1String(wire::UploadStored))

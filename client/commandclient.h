@@ -230,12 +230,17 @@ private:
 
     // "FUP" for one file whose digest is known; a terminal that held part
     // of it goes on from there.
-    CommandResult sendResumable(const QString& address, const QString& localPath,
+    CommandResult sendResumable(LineConnection& connection, const QString& localPath,
                                 const QString& remoteName, const FileDigest& digest,
                                 UploadProgress* progress) const;
-    CommandResult sendResumableOnce(const QString& address, const QString& localPath,
+    CommandResult sendResumableOnce(LineConnection& connection, const QString& localPath,
                                     const QString& remoteName, const FileDigest& digest,
                                     UploadProgress* progress, qint64* offset) const;
+    // The "DIG" lines for `names`; FileError for a name no line can carry.
+    CommandResult digestRequests(const QStringList& names, QList<QByteArray>* requests) const;
+    // "DIG" (with "HLO" behind the first line) on a connection that stands.
+    CommandResult askDigests(LineConnection& connection, const QList<QByteArray>& requests,
+                             QList<wire::DigestEntry>* entries, bool* older) const;
     // The template's files by name, as agents before digests take them.
     CommandResult uploadFilesByName(const QString& address, const QStringList& sources,
                                     UploadProgress* progress, bool overwrite, int share,

@@ -69,6 +69,9 @@ public:
     // Bounds every read from now on by `ms` in all, however the reply
     // time-out is restarted: reads past it end as TimedOut.
     void limitTotalTime(int ms) { m_totalDeadline = QDeadlineTimer(ms); }
+    // The whole-reply bound lifted again, for the requests that follow on
+    // the same connection.
+    void unlimitTotalTime() { m_totalDeadline = QDeadlineTimer(QDeadlineTimer::Forever); }
     bool totalTimeOver() const { return m_totalDeadline.hasExpired(); }
     // From now on a line longer than the protocol allows is passed over
     // whole, up to its line end, and counted, instead of failing the read.
