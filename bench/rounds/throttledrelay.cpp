@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -122,6 +123,12 @@ void ThrottledRelay::accept()
         auto link = std::make_shared<Link>();
         link->console = console;
         link->agent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Small messages go on at once, as between the ends themselves
+        // (both turn Nagle's algorithm off).
+        const int noDelay = 1;
+        ::setsockopt(console, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        if (link->agent >= 0)
+            ::setsockopt(link->agent, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         if (link->agent < 0 ||
             ::connect(link->agent, reinterpret_cast<sockaddr*>(&agent), sizeof agent) != 0)
             continue; // the console sees its connection closed
