@@ -14,6 +14,9 @@
 #include "core/wirecapture.h"
 #include "core/wirehealth.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+
 namespace quorvel {
 namespace {
 
@@ -128,10 +131,18 @@ Output AgentSession::addBodyLine(QByteArrayView line)
 
 Output AgentSession::handleContent(QByteArrayView block)
 {
-    if (m_phase != Phase::FileData || !m_upload)
+    if (m_phase != Phase::FileData || (!m_upload && !m_partial))
         return {};
     if (block.size() > m_uploadLeft)
         block = block.first(qsizetype(m_uploadLeft));
+    if (m_partial) {
+        if (!m_partial->write(block, nullptr)) {
+            endUpload(); // what arrived stays in the partial
+            return {{}, true, {}};
+        }
+        m_uploadLeft -= block.size();
+        return m_uploadLeft == 0 ? finishResumableUpload() : Output{};
+    }
     if (!Repository::WriteUploadChunk(*m_upload, block, nullptr)) {
         // The rest of the content cannot be stored, nor be read as requests.
         endUpload();
@@ -154,6 +165,7 @@ Output AgentSession::handleContent(QByteArrayView block)
 void AgentSession::endUpload()
 {
     m_upload.reset();
+    m_partial.reset();
     m_uploadLeft = 0;
     m_phase = Phase::Idle;
 }
@@ -247,6 +259,10 @@ Output AgentSession::serveRequest(QByteArrayView line)
     case wire::RequestKind::Faults:
         return dayLogReply(FaultLogFolder::besideRepository(repository.path()), argument,
                            wire::FaultsStart, wire::FaultsFailed);
+    case wire::RequestKind::Digests:
+        return digestReply(line);
+    case wire::RequestKind::ResumableFile:
+        return beginResumableUpload(line);
     }
     return {};
 }
@@ -346,6 +362,134 @@ Output AgentSession::beginUpload(QByteArrayView line)
     m_uploadLeft = header->size;
     m_phase = Phase::FileData;
     return reply(wire::FileOk);
+}
+
+namespace {
+
+// Between blocks of a file being read for a reply: a "+" line a second, so
+// that a console waiting on a slow disk hears the agent is there; false
+// once the console has gone.
+DigestCache::KeepGoing keepAlive(const AgentSession::Send& send)
+{
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [send, timer] {
+        if (timer->elapsed() < 1000)
+            return true;
+        timer->restart();
+        return send(wire::frameLine(wire::StillWorking));
+    };
+}
+
+} // namespace
+
+Output AgentSession::digestReply(QByteArrayView line) const
+{
+    const std::optional<QStringList> names = wire::parseDigestRequest(line);
+    if (!names || names->size() > wire::MaxDigestNames)
+        return reply(wire::DigestsFailed);
+    Output out = reply(wire::DigestsStart);
+    // Files not in the cache are read here, on the connection's own thread
+    // (through the broker, the reply's), each line sent as it is known.
+    out.stream = [repository = &m_context.repository, names = *names](const Send& send) {
+        // Lines go out together, a batch at a time; before a file is read
+        // (which may take a while) the lines known so far go out first.
+        QByteArray pending;
+        const DigestCache::KeepGoing keepGoing = keepAlive(send);
+        bool sent = true;
+        for (const QString& name : names) {
+            bool consoleGone = false;
+            const std::optional<FileDigest> digest = repository->fileDigest(name, [&] {
+                if (!pending.isEmpty()) {
+                    consoleGone = !send(pending);
+                    pending.clear();
+                }
+                consoleGone = consoleGone || !keepGoing();
+                return !consoleGone;
+            });
+            if (consoleGone)
+                return false;
+            wire::DigestEntry entry{name, -1, {}};
+            if (digest)
+                entry = {name, digest->size, digest->sha256};
+            pending += wire::frameLine(wire::formatDigestLine(entry));
+            if (pending.size() >= 64 * 1024) {
+                sent = send(pending);
+                pending.clear();
+                if (!sent)
+                    break;
+            }
+        }
+        repository->digests().save();
+        return sent && send(pending + wire::frameLine(wire::BodyEnd));
+    };
+    return out;
+}
+
+Output AgentSession::beginResumableUpload(QByteArrayView line)
+{
+    const std::optional<wire::ResumableHeader> header = wire::parseResumableLine(line);
+    if (!header || !fromGb18030Exact(line))
+        return reply(wire::FileFailed);
+    const Repository& repository = m_context.repository;
+    repository.removeOldPartials();
+    PartialUpload::OpenResult opened = PartialUpload::OpenResult::Failed;
+    std::unique_ptr<PartialUpload> partial =
+        repository.OpenPartialUpload(header->name, header->size, header->sha256, &opened, nullptr);
+    if (opened == PartialUpload::OpenResult::Busy)
+        return reply(wire::UploadBusy);
+    if (!partial)
+        return reply(wire::FileFailed);
+    // Room for what is still to come; the bytes held are on the disk
+    // already.
+    if (partial->left() >= repository.FreeUploadSpace()) {
+        if (partial->held() == 0) // made just now: nothing to go on from
+            QFile::remove(partial->partialPath());
+        return reply(wire::FileFailed);
+    }
+    m_partial = std::move(partial);
+    m_uploadLeft = m_partial->left();
+    m_phase = Phase::FileData;
+    if (m_partial->held() == 0) {
+        Output out = reply(QByteArray(wire::UploadFrom) + ",0");
+        if (m_uploadLeft == 0)
+            append(out, finishResumableUpload());
+        return out;
+    }
+    // The bytes held are read into the hash before more come: on a slow
+    // disk that takes a while, so it is done where a long reply is made.
+    Output out;
+    out.stream = [this](const Send& send) {
+        if (!m_partial->hashHeld(keepAlive(send)))
+            return false;
+        m_uploadLeft = m_partial->left();
+        Output first = reply(QByteArray(wire::UploadFrom) + ',' +
+                             QByteArray::number(m_partial->held()));
+        if (m_uploadLeft == 0)
+            append(first, finishResumableUpload());
+        return send(first.reply) && !first.close;
+    };
+    return out;
+}
+
+Output AgentSession::finishResumableUpload()
+{
+    QString error;
+    const PartialUpload::FinishResult result = m_partial->finish(&error);
+    const QString target = m_partial->targetPath();
+    const QByteArray sha256 = m_partial->sha256();
+    endUpload();
+    switch (result) {
+    case PartialUpload::FinishResult::Stored:
+        m_context.repository.digests().remember(target, sha256);
+        m_context.repository.digests().save();
+        return reply(wire::UploadStored);
+    case PartialUpload::FinishResult::Mismatch:
+        return reply(wire::UploadMismatch);
+    case PartialUpload::FinishResult::Failed:
+        break;
+    }
+    return {{}, true, {}};
 }
 
 Output AgentSession::finishTemplate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/partialupload.h"
 #include "agent/sessioncontext.h"
 #include "agent/uploadfile.h"
 #include "core/wire.h"
@@ -77,6 +78,12 @@ private:
     Output finishSchedule();
     Output addBodyLine(QByteArrayView line);
     Output beginUpload(QByteArrayView line);
+    // "FUP": an upload that goes on from the bytes held of its content.
+    Output beginResumableUpload(QByteArrayView line);
+    // The reply once the last byte of a resumable upload is held.
+    Output finishResumableUpload();
+    // "DIG": "DGL", a digest line per name, ".".
+    Output digestReply(QByteArrayView line) const;
     void endUpload();
     bool templateExists(const QString& name) const;
     // `startWord` ("LOK", "JOK"), the lines of a day-file record (the play
@@ -93,6 +100,7 @@ private:
     QList<QByteArray> m_lines;
     qsizetype m_bodyBytes = 0;
     std::unique_ptr<UploadFile> m_upload;
+    std::unique_ptr<PartialUpload> m_partial;
     qint64 m_uploadLeft = 0;
 };
 

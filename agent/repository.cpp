@@ -21,7 +21,7 @@ bool isSeparator(QChar c) { return c == u'\\' || c == u'/'; }
 
 bool hasWildcard(QStringView name) { return name.contains(u'*') || name.contains(u'?'); }
 
-bool isTempName(QStringView name) { return name.startsWith(QLatin1String(UploadFile::TempPrefix)); }
+bool isTempName(QStringView name) { return Repository::isAgentFileName(name); }
 
 bool isZPath(QStringView path)
 {
@@ -181,6 +181,8 @@ bool Repository::canCreate(const QString& name, QString* error) const
         return refuse(QStringLiteral("not a bare file name: %1").arg(name));
     if (showsRawBytes(name))
         return refuse(QStringLiteral("not a UTF-8 name: %1").arg(name));
+    if (isAgentFileName(name))
+        return refuse(QStringLiteral("a name the agent keeps for itself: %1").arg(name));
     const QByteArray folder = QFile::encodeName(m_path);
     const QByteArray bytes = diskName(name);
     const long limit = ::pathconf(folder.constData(), _PC_NAME_MAX);
@@ -193,8 +195,58 @@ bool Repository::canCreate(const QString& name, QString* error) const
 }
 
 Repository::Repository(QString repositoryPath, QString sharedPath, const DiskSpace& disk)
-    : m_path(std::move(repositoryPath)), m_sharedPath(std::move(sharedPath)), m_disk(disk)
+    : m_path(std::move(repositoryPath)), m_sharedPath(std::move(sharedPath)), m_disk(disk),
+      m_digests(std::make_shared<DigestCache>(m_path.isEmpty() ? QString()
+                                                                 : m_path + QLatin1String(DigestFile))),
+      m_holders(std::make_shared<PartialHolders>())
 {
+}
+
+bool Repository::isAgentFileName(QStringView name)
+{
+    return name.startsWith(QLatin1String(UploadFile::TempPrefix)) ||
+           name.startsWith(QLatin1String(PartialPrefix)) || name == QLatin1String(DigestFile);
+}
+
+std::optional<FileDigest> Repository::fileDigest(const QString& name,
+                                                 const DigestCache::KeepGoing& keepGoing) const
+{
+    // The name as the console looks it up: a bare name, or a "Z:\" path.
+    if (hasWildcard(name) || showsRawBytes(name))
+        return std::nullopt;
+    const QStringList found = FindRepoFiles(name);
+    if (found.size() != 1 || showsRawBytes(found.front()))
+        return std::nullopt;
+    return m_digests->digest(found.front(), keepGoing);
+}
+
+std::unique_ptr<PartialUpload> Repository::OpenPartialUpload(const QString& name, qint64 size,
+                                                             const QByteArray& sha256,
+                                                             PartialUpload::OpenResult* result,
+                                                             QString* error) const
+{
+    *result = PartialUpload::OpenResult::Failed;
+    if (!canCreate(name, error) || !isSha256Hex(sha256) || size < 0)
+        return nullptr;
+    const QString partial = m_path + QLatin1String(PartialPrefix) +
+                            QString::fromLatin1(sha256.toLower()) + u'-' + QString::number(size);
+    return PartialUpload::open(*m_holders, partial, m_path + name, size, sha256.toLower(), result,
+                               error);
+}
+
+void Repository::removeOldPartials(const QDateTime& now) const
+{
+    const QDateTime oldest = now.addDays(-PartialKeepDays);
+    QDir dir(m_path);
+    const QFileInfoList partials = dir.entryInfoList(
+        {QLatin1String(PartialPrefix) + u'*'}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo& file : partials) {
+        if (file.lastModified() >= oldest)
+            continue;
+        // One that an upload holds is in use, whatever its age.
+        if (!m_holders->isHeld(file.filePath()))
+            dir.remove(file.fileName());
+    }
 }
 
 QStringList Repository::FindRepoFiles(const QString& name) const

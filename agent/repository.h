@@ -1,9 +1,12 @@
 #pragma once
 
+#include "agent/partialupload.h"
 #include "agent/uploadfile.h"
+#include "core/digestcache.h"
 #include "platform/system/diskspace.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QDateTime>
 #include <QString>
@@ -22,6 +25,14 @@ namespace quorvel
 class Repository {
 public:
     static constexpr qint64 UploadMargin = 2048;
+    // Partial files of uploads that no upload went on with for this long
+    // are removed.
+    static constexpr int PartialKeepDays = 7;
+    // Name prefix of the partial files; the repository never shows or finds
+    // them, and no upload may take such a name.
+    static constexpr char PartialPrefix[] = ".quorvel-partial-";
+    // The digests of the folder's files, kept between runs.
+    static constexpr char DigestFile[] = ".quorvel-digests";
 
     // Both paths end in "/"; an empty `sharedPath` means no "Z:\" drive.
     Repository(QString repositoryPath, QString sharedPath, const DiskSpace& disk);
@@ -95,6 +106,29 @@ public:
     // A name that begins with "." and the schedule "playlist.ini".
     static bool isHiddenName(const QString& name);
 
+    // The size and SHA-256 of the one file a bare name or "Z:\" path
+    // finds: from the digest cache while the file is unchanged, else read
+    // (with `keepGoing` between blocks). std::nullopt when the name finds
+    // no file, a pattern, or a name that is not text.
+    std::optional<FileDigest> fileDigest(const QString& name,
+                                         const DigestCache::KeepGoing& keepGoing = {}) const;
+    DigestCache& digests() const { return *m_digests; }
+
+    // Opens the partial file of an upload of `size` bytes with `sha256`
+    // under the bare name `name` (see canCreate).
+    std::unique_ptr<PartialUpload> OpenPartialUpload(const QString& name, qint64 size,
+                                                     const QByteArray& sha256,
+                                                     PartialUpload::OpenResult* result,
+                                                     QString* error) const;
+    // Removes the partial files not changed since `now` less
+    // PartialKeepDays days; those that an upload holds are left alone.
+    // (An upload touches its partial when it begins.)
+    void removeOldPartials(const QDateTime& now = QDateTime::currentDateTime()) const;
+
+    // The agent's own files of the folder (temporary and partial uploads,
+    // the digest cache): never found, listed or written by a console.
+    static bool isAgentFileName(QStringView name);
+
     // Removes temporary files left by an agent that stopped in the middle
     // of an upload. Only while no upload runs.
     void removeStaleUploads() const;
@@ -109,6 +143,8 @@ private:
     QString m_sharedPath;
     const DiskSpace& m_disk;
     mutable std::atomic<qint64> m_lastUploadMs{0}; // 0: none
+    std::shared_ptr<DigestCache> m_digests;
+    std::shared_ptr<PartialHolders> m_holders;
 };
 
 } // namespace quorvel

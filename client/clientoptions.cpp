@@ -1,5 +1,8 @@
 #include "client/clientoptions.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include "core/profilefile.h"
 
 namespace quorvel {
@@ -37,7 +40,16 @@ ClientOptions ClientOptions::load(const QString& settingsPath, const QString& re
     if (uploads >= 1)
         options.parallelUploads = uploads;
     options.broker = BrokerSettings::read(ini, QStringLiteral("console"));
+    options.digestCacheFile = defaultDigestCacheFile();
     return options;
+}
+
+QString ClientOptions::defaultDigestCacheFile()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache + QStringLiteral("/quorvel")))
+        return {};
+    return cache + QStringLiteral("/quorvel/upload-digests");
 }
 
 } // namespace quorvel

@@ -62,6 +62,13 @@ struct ClientOptions {
     // many of them at once for uploads, which share the console's link.
     int parallel = DefaultParallel;
     int parallelUploads = DefaultParallelUploads;
+    // Where the digests of the files uploaded are kept between runs, so a
+    // large clip is read again only once it changed; empty: for the life
+    // of the client only.
+    QString digestCacheFile;
+    // The user's cache folder's "quorvel/upload-digests" (the folder made
+    // when missing); empty when there is none.
+    static QString defaultDigestCacheFile();
     // Once raised, every wait of an exchange gives up at once and its
     // connection is dropped, as if the terminal had closed it: how a round
     // is cancelled.

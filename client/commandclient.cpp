@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QStringDecoder>
+#include <QHash>
+#include <QThread>
 #include <QUdpSocket>
 
 namespace quorvel
@@ -94,6 +96,28 @@ CommandResult resultOf(const Reply& reply, const BodyTexts& texts = {})
         return failed(first, reply.error);
     }
     return failed(first, reply.error);
+}
+
+// "Z:\..." (either case, either separator): a file on the terminals'
+// shared drive, looked up there by its whole path.
+bool isSharedDrivePath(const QString& path)
+{
+    return path.size() >= 3 && (path[0] == u'Z' || path[0] == u'z') && path[1] == u':' &&
+           (path[2] == u'\\' || path[2] == u'/');
+}
+
+QString bareName(const QString& path);
+
+// The name the terminal looks a source up by.
+QString lookupName(const QString& source)
+{
+    return isSharedDrivePath(source) ? source : bareName(source);
+}
+
+// Reading a file gives up once the command is cancelled.
+DigestCache::KeepGoing cancelled(const ClientOptions& options)
+{
+    return [cancel = options.cancel] { return !cancel.cancelled(); };
 }
 
 QString bareName(const QString& path)
@@ -208,7 +232,11 @@ bool readBodyLines(const QString& path, QList<QByteArray>* lines, QString* error
 
 } // namespace
 
-CommandClient::CommandClient(ClientOptions options) : m_options(std::move(options)) {}
+CommandClient::CommandClient(ClientOptions options)
+    : m_options(std::move(options)),
+      m_digests(std::make_shared<DigestCache>(m_options.digestCacheFile))
+{
+}
 
 CommandResult CommandClient::exchange(const QString& address, const QList<QByteArray>& lines,
                                       QStringList* listing) const
@@ -566,6 +594,105 @@ CommandResult CommandClient::uploadTemplate(const QString& address, const QStrin
         return lineBreakRefused(lines[1]);
     lines.append(wire::BodyEnd);
 
+    // What the terminal holds, by content, for all files in one exchange;
+    // with "overwrite" it is asked all the same, to learn whether the agent
+    // takes resumable uploads.
+    QStringList names;
+    for (const QString& source : sources)
+        if (!names.contains(lookupName(source.trimmed())))
+            names << lookupName(source.trimmed());
+    // One connection for the question, the files and the template: through
+    // the broker each connection costs a link's setting up.
+    QList<wire::DigestEntry> held;
+    bool older = false;
+    LineConnection connection(m_options.replyTimeoutMs, m_options.cancel);
+    if (!sources.isEmpty()) {
+        QList<QByteArray> requests;
+        if (const CommandResult made =
+                digestRequests(overwrite ? QStringList() : names, &requests);
+            !made.succeeded())
+            return made;
+        if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
+            return notConnected(connection);
+        const CommandResult asked = askDigests(connection, requests, &held, &older);
+        if (!asked.succeeded())
+            return asked;
+    }
+    if (older) {
+        connection.close();
+        if (progress)
+            progress->byNameOnly();
+        const CommandResult sent =
+            uploadFilesByName(address, sources, progress, overwrite, share, text);
+        if (!sent.succeeded())
+            return sent;
+    } else {
+        QHash<QString, wire::DigestEntry> onTerminal;
+        for (const wire::DigestEntry& entry : held)
+            onTerminal.insert(entry.name, entry);
+        const qsizetype count = sources.size();
+        for (qsizetype k = 1; k <= count; ++k) {
+            const QString source = sources[k - 1].trimmed();
+            const wire::DigestEntry there = onTerminal.value(lookupName(source));
+            const std::optional<FileDigest> local = m_digests->digest(source, cancelled(m_options));
+            const bool present = !overwrite && there.size >= 0 && !there.name.isEmpty();
+            // A file on the shared drive is not the console's to fill; one
+            // the console cannot read is taken as it is on the terminal.
+            const bool skip = present && (isSharedDrivePath(source) || !local ||
+                                          (there.size == local->size && there.sha256 == local->sha256));
+            if (skip) {
+                if (progress)
+                    progress->sentBytes(local ? local->size : QFileInfo(source).size());
+            } else {
+                if (!local) {
+                    if (m_options.cancel.cancelled())
+                        return failed({}, LineConnection::cancelledText());
+                    return fileError(QCoreApplication::translate("CommandClient", "无法读取文件 %1")
+                                         .arg(source));
+                }
+                const CommandResult sent =
+                    sendResumable(connection, source, bareName(source), *local, progress);
+                switch (sent.status) {
+                case CommandStatus::Succeeded:
+                    break;
+                case CommandStatus::Refused:
+                    text = sent.reply == QLatin1String(wire::FileFailed) ? uploadNoSpaceText()
+                                                                         : sent.error;
+                    return sent;
+                case CommandStatus::NotAnswered:
+                case CommandStatus::Failed:
+                case CommandStatus::FileError:
+                    return sent;
+                }
+            }
+            if (progress)
+                progress->setProgress(int(share * k / count));
+        }
+        m_digests->save();
+    }
+
+    CommandResult stored;
+    if (!sources.isEmpty() && !older) {
+        stored = {CommandStatus::Succeeded, {}, {}};
+        for (const QByteArray& line : lines)
+            if (!connection.writeLine(line)) {
+                stored = failed({}, connection.errorString());
+                break;
+            }
+        if (stored.succeeded())
+            stored = expect(resultOf(readReply(connection)), wire::DataOk);
+    } else {
+        stored = expect(exchange(address, lines, nullptr), wire::DataOk);
+    }
+    if (stored.succeeded())
+        text = uploadSucceededText();
+    return stored;
+}
+
+CommandResult CommandClient::uploadFilesByName(const QString& address, const QStringList& sources,
+                                               UploadProgress* progress, bool overwrite,
+                                               int share, QString& text) const
+{
     const qsizetype count = sources.size();
     for (qsizetype k = 1; k <= count; ++k) {
         const QString source = sources[k - 1].trimmed();
@@ -603,10 +730,239 @@ CommandResult CommandClient::uploadTemplate(const QString& address, const QStrin
             progress->setProgress(int(share * k / count));
     }
 
-    CommandResult stored = expect(exchange(address, lines, nullptr), wire::DataOk);
-    if (stored.succeeded())
-        text = uploadSucceededText();
-    return stored;
+    return {CommandStatus::Succeeded, {}, {}};
+}
+
+CommandResult CommandClient::digestRequests(const QStringList& names,
+                                            QList<QByteArray>* requests) const
+{
+    // Lines of whole names, each within the protocol's line length.
+    QStringList batch;
+    auto flush = [&] {
+        *requests << wire::formatDigestRequest(batch);
+        batch.clear();
+    };
+    for (const QString& name : names) {
+        const QByteArray alone = wire::formatDigestRequest({name});
+        if (holdsLineBreak(alone))
+            return lineBreakRefused(alone);
+        if (alone.size() > wire::MaxLineBytes)
+            return fileError(
+                QCoreApplication::translate("CommandClient", "文件名“%1”太长").arg(name));
+        if (!batch.isEmpty() &&
+            (batch.size() >= wire::MaxDigestNames ||
+             wire::formatDigestRequest(batch + QStringList{name}).size() > wire::MaxLineBytes))
+            flush();
+        batch << name;
+    }
+    if (!batch.isEmpty() || requests->isEmpty())
+        flush();
+    return {CommandStatus::Succeeded, {}, {}};
+}
+
+CommandResult CommandClient::GetFileDigests(const QString& address, const QStringList& names,
+                                            QList<wire::DigestEntry>* entries, bool* older) const
+{
+    *older = false;
+    QList<QByteArray> requests;
+    if (const CommandResult made = digestRequests(names, &requests); !made.succeeded())
+        return made;
+    LineConnection connection(m_options.replyTimeoutMs, m_options.cancel);
+    if (!connection.connectTo(address, m_options, wire::ConnectTimeoutMs))
+        return notConnected(connection);
+    return askDigests(connection, requests, entries, older);
+}
+
+CommandResult CommandClient::askDigests(LineConnection& connection,
+                                        const QList<QByteArray>& requests,
+                                        QList<wire::DigestEntry>* entries, bool* older) const
+{
+    *older = false;
+    QList<wire::DigestEntry> received;
+    ReplyBody body;
+    body.opens = wire::DigestsStart;
+    // A line per name, and while files are read a "+" a second.
+    body.maxLines = 10 * wire::MaxDigestNames + m_options.totalReplyMs / 1000 + 16;
+    body.maxBytes = body.maxLines * (wire::MaxLineBytes + 2);
+    body.totalMs = m_options.totalReplyMs;
+    body.take = [&received](const QByteArray& line) {
+        if (std::optional<wire::DigestEntry> entry = wire::parseDigestLine(line))
+            received.append(std::move(*entry));
+    };
+    const QString cutOff =
+        QCoreApplication::translate("CommandClient", "终端的文件校验值没有传完");
+    const BodyTexts texts{cutOff, cutOff, cutOff};
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        // An agent that does not know "DIG" answers only the "HLO" behind it.
+        if (!connection.writeLine(requests[i]) ||
+            (i == 0 && !connection.writeLine(wire::Hello)))
+            return failed({}, connection.errorString());
+        CommandResult result = resultOf(readReply(connection, &body), texts);
+        if (!result.succeeded())
+            return result;
+        if (result.reply.isEmpty())
+            return notAnswered();
+        if (i == 0 && result.reply != QLatin1String(wire::DigestsStart) &&
+            result.reply != QLatin1String(wire::DigestsFailed)) {
+            *older = true;
+            return result;
+        }
+        if (result.reply != QLatin1String(wire::DigestsStart)) {
+            result.status = CommandStatus::Refused;
+            return result;
+        }
+        if (i == 0) {
+            const CommandResult hello = anyReply(resultOf(readReply(connection)));
+            if (!hello.succeeded())
+                return hello;
+        }
+    }
+    // The files and the template may follow on this connection, for as
+    // long as they take.
+    connection.unlimitTotalTime();
+    *entries += received;
+    return {CommandStatus::Succeeded, QString::fromLatin1(wire::DigestsStart), {}};
+}
+
+CommandResult CommandClient::sendResumable(LineConnection& connection, const QString& localPath,
+                                           const QString& remoteName, const FileDigest& digest,
+                                           UploadProgress* progress) const
+{
+    qint64 offset = 0;
+    // A terminal still holds the content for an upload whose line went
+    // down without a word; it gives it over once that upload has been quiet
+    // for a few seconds. One that goes on receiving keeps it.
+    CommandResult result;
+    for (int tries = 0;; ++tries) {
+        result = sendResumableOnce(connection, localPath, remoteName, digest, progress, &offset);
+        if (result.status != CommandStatus::Refused ||
+            result.reply != QLatin1String(wire::UploadBusy) || tries == 5)
+            break;
+        for (int step = 0; step < 20 && !m_options.cancel.cancelled(); ++step)
+            QThread::msleep(100);
+        if (m_options.cancel.cancelled())
+            return failed({}, LineConnection::cancelledText());
+    }
+    // Bytes held from before that were not the file's: the terminal
+    // dropped them with the partial, so once more from the start.
+    if (result.status != CommandStatus::Refused ||
+        result.reply != QLatin1String(wire::UploadMismatch) || offset == 0)
+        return result;
+    // The bytes counted for the first attempt are taken back.
+    if (progress)
+        progress->sentBytes(-digest.size);
+    return sendResumableOnce(connection, localPath, remoteName, digest, progress, &offset);
+}
+
+CommandResult CommandClient::sendResumableOnce(LineConnection& connection, const QString& localPath,
+                                               const QString& remoteName,
+                                               const FileDigest& digest, UploadProgress* progress,
+                                               qint64* offset) const
+{
+    *offset = 0;
+    if (remoteName.isEmpty() || remoteName.contains(u'"') || holdsLineBreak(toGb18030(remoteName)))
+        return fileError(QCoreApplication::translate("CommandClient", "文件名“%1”不能发送到终端")
+                             .arg(remoteName));
+    const QByteArray header =
+        wire::formatResumableLine({remoteName, digest.size, digest.sha256});
+    if (header.size() > wire::MaxLineBytes)
+        return fileError(
+            QCoreApplication::translate("CommandClient", "文件名“%1”太长").arg(remoteName));
+    QFile file(localPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return fileError(QCoreApplication::translate("CommandClient", "无法读取文件 %1：%2")
+                             .arg(localPath, file.errorString()));
+
+    if (!connection.writeLine(header))
+        return failed({}, connection.errorString());
+    // The agent's answer, past the "+" it sends while it reads what it
+    // holds.
+    const auto answer = [&] {
+        for (;;) {
+            CommandResult result = resultOf(readReply(connection));
+            if (result.status != CommandStatus::Succeeded ||
+                result.reply != QLatin1String(wire::StillWorking))
+                return anyReply(result);
+        }
+    };
+    const auto refusal = [&](CommandResult result) {
+        result.status = CommandStatus::Refused;
+        if (result.reply == QLatin1String(wire::UploadMismatch))
+            result.error = mismatchText(remoteName);
+        else if (result.reply == QLatin1String(wire::UploadBusy))
+            result.error = busyText(remoteName);
+        return result;
+    };
+    CommandResult result = answer();
+    if (!result.succeeded())
+        return result;
+    const std::optional<qint64> from = wire::parseUploadFrom(toGb18030(result.reply));
+    if (!from)
+        return refusal(result);
+    if (*from > digest.size || !file.seek(*from))
+        return failed(result.reply,
+                      QCoreApplication::translate("CommandClient", "终端要求从第 %1 字节续传，无法照办")
+                          .arg(*from));
+    *offset = *from;
+    if (progress && *from > 0) {
+        progress->resumedAt(*from);
+        progress->sentBytes(*from);
+    }
+    const qsizetype block = connection.blockBytes();
+    QByteArray chunk(block, Qt::Uninitialized);
+    qint64 left = digest.size - *from;
+    while (left > 0) {
+        const qint64 got = file.read(chunk.data(), qMin<qint64>(left, block));
+        if (got < 0)
+            return fileError(QCoreApplication::translate("CommandClient", "无法读取文件 %1：%2")
+                                 .arg(localPath, file.errorString()));
+        if (got == 0)
+            return fileError(
+                QCoreApplication::translate("CommandClient", "文件 %1 在发送时变短了")
+                    .arg(localPath));
+        if (!connection.writeRaw(QByteArrayView(chunk.constData(), got)))
+            return failed(result.reply, connection.errorString());
+        left -= got;
+        if (progress)
+            progress->sentBytes(got);
+    }
+    if (!connection.waitUntilDelivered())
+        return failed(result.reply, connection.errorString());
+    // The agent checks the whole file and puts it on its disk before it
+    // answers: for a large file on a slow disk that may take longer than
+    // a reply usually does.
+    connection.setReplyTimeout(qMax(m_options.replyTimeoutMs, m_options.totalReplyMs));
+    result = answer();
+    connection.setReplyTimeout(m_options.replyTimeoutMs);
+    if (!result.succeeded())
+        return result;
+    if (result.reply != QLatin1String(wire::UploadStored))
+        return refusal(result);
+    return result;
+}
+
+QString CommandClient::byNameOnlyText()
+{
+    return QCoreApplication::translate("CommandClient", "终端程序较旧：按文件名判断");
+}
+
+QString CommandClient::resumedText(qint64 bytes)
+{
+    return QCoreApplication::translate("CommandClient", "续传 %1 MiB")
+        .arg(QString::number(double(bytes) / (1024 * 1024), 'f', bytes >= 10 * 1024 * 1024 ? 0 : 1));
+}
+
+QString CommandClient::mismatchText(const QString& name)
+{
+    return QCoreApplication::translate(
+               "CommandClient", "终端收到的“%1”与控制台的文件不符（SHA-256 不同），已丢弃，原文件保留")
+        .arg(name);
+}
+
+QString CommandClient::busyText(const QString& name)
+{
+    return QCoreApplication::translate("CommandClient", "终端正在从别处接收同一个文件“%1”")
+        .arg(name);
 }
 
 QString CommandClient::NoticeTemplateName()

@@ -4,8 +4,10 @@
 #include "client/clientoptions.h"
 #include "client/commandresult.h"
 #include "client/macaddress.h"
+#include "core/digestcache.h"
 #include "core/faultrecord.h"
 #include "core/playrecord.h"
+#include "core/wire.h"
 #include "core/wirehealth.h"
 #include "core/wirescreen.h"
 
@@ -15,6 +17,7 @@
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -143,13 +146,30 @@ public:
                             QList<FaultRecord>& records, const CancelFlag& cancel = {}) const;
     static QString noFaultJournalText(); // "终端不保存故障记录（...）"
 
-    // Uploads a template with the media files it plays: unless `overwrite`,
-    // asks "FEX" for each and skips those the terminal holds; sends the
-    // others; then sends the template with "DAT". `resultText` receives one of
-    // the three upload texts: a refused file gives the disk-space text, a
-    // terminal that cannot be reached or a refused template "未知错误".
+    // "DIG" with the names (in lines of at most MaxDigestNames), with "HLO"
+    // behind the first on the same connection: the size and SHA-256 of
+    // each file the terminal holds under those names, in `entries` (size
+    // -1 for none). Succeeded with `older` set, and nothing in `entries`,
+    // when the agent does not know the request.
+    CommandResult GetFileDigests(const QString& address, const QStringList& names,
+                                 QList<wire::DigestEntry>* entries, bool* older) const;
+
+    // Uploads a template with the media files it plays, then the template
+    // with "DAT". Unless `overwrite`, a file the terminal holds with the
+    // same size and SHA-256 is skipped (asked for all files in one "DIG"
+    // exchange); the others go with "FUP", which goes on from the bytes the
+    // terminal held of that content from an upload cut short, and which the
+    // terminal checks against the SHA-256 before the file takes its name.
+    // Facing an agent that knows neither, files are skipped by name ("FEX")
+    // and sent with "FIL", and `progress` hears byNameOnly(). A local file
+    // that cannot be read is skipped when the terminal has one of its name.
+    // `resultText` receives one of the three upload texts: a refused file
+    // gives the disk-space text, a terminal that cannot be reached or a
+    // refused template "未知错误"; a file the terminal received other than
+    // it was announced, or one it is receiving already, says so.
     // `progress` (may be null) moves to share * k / n after file k of n, and
-    // hears of every block of bytes sent (and of each file skipped).
+    // hears of every block of bytes sent (and of each file skipped, and
+    // the bytes a resumed file did not need again).
     CommandResult UploadTemplate(const QString& address, const QString& templatePath,
                                  UploadProgress* progress, bool overwrite, int share,
                                  QString* resultText) const;
@@ -176,6 +196,17 @@ public:
     // "未设置物理地址": why a terminal without a physical address is not
     // woken.
     static QString NoMacText();
+
+    // "终端程序较旧：按文件名判断": an upload to an agent that cannot tell
+    // files by content.
+    static QString byNameOnlyText();
+    // "续传 N MiB": an upload went on from N MiB the terminal held.
+    static QString resumedText(qint64 bytes);
+    // The SHA-256 of what the terminal received was not the file's.
+    static QString mismatchText(const QString& name);
+    static QString busyText(const QString& name);
+    // The client's own digest cache (of the console's files).
+    DigestCache& digests() const { return *m_digests; }
     // Six 0xFF bytes and the address sixteen times: 102 bytes.
     static QByteArray wakePacket(const MacAddress& mac);
     // The four bytes of "a.b.c.d", each part one to three decimal digits up
@@ -210,7 +241,26 @@ private:
     CommandResult confirmStored(LineConnection& connection, const QString& remoteName,
                                 CommandResult result) const;
 
+    // "FUP" for one file whose digest is known; a terminal that held part
+    // of it goes on from there.
+    CommandResult sendResumable(LineConnection& connection, const QString& localPath,
+                                const QString& remoteName, const FileDigest& digest,
+                                UploadProgress* progress) const;
+    CommandResult sendResumableOnce(LineConnection& connection, const QString& localPath,
+                                    const QString& remoteName, const FileDigest& digest,
+                                    UploadProgress* progress, qint64* offset) const;
+    // The "DIG" lines for `names`; FileError for a name no line can carry.
+    CommandResult digestRequests(const QStringList& names, QList<QByteArray>* requests) const;
+    // "DIG" (with "HLO" behind the first line) on a connection that stands.
+    CommandResult askDigests(LineConnection& connection, const QList<QByteArray>& requests,
+                             QList<wire::DigestEntry>* entries, bool* older) const;
+    // The template's files by name, as agents before digests take them.
+    CommandResult uploadFilesByName(const QString& address, const QStringList& sources,
+                                    UploadProgress* progress, bool overwrite, int share,
+                                    QString& text) const;
+
     ClientOptions m_options;
+    std::shared_ptr<DigestCache> m_digests;
 };
 
 } // namespace quorvel

@@ -70,6 +70,16 @@ void CommandRound::Task::setText(const QString& text)
     m_text = text;
 }
 
+QString CommandRound::Task::notes() const
+{
+    QStringList notes;
+    if (m_byNameOnly)
+        notes << CommandClient::byNameOnlyText();
+    if (m_resumed > 0)
+        notes << CommandClient::resumedText(m_resumed);
+    return notes.join(tr("，"));
+}
+
 CommandRound::CommandRound(ClientOptions options, int parallel, Job job, QObject* parent)
     : QObject(parent), m_options(withCancel(std::move(options))), m_client(m_options),
       m_parallel(qMax(1, parallel)), m_job(std::move(job))
@@ -278,6 +288,8 @@ void CommandRound::work()
             } else {
                 row.state = result.succeeded() ? State::Done : State::Failed;
                 row.text = task.m_text.isEmpty() ? resultText(result) : task.m_text;
+                if (const QString notes = task.notes(); !notes.isEmpty())
+                    row.text += tr("（%1）").arg(notes);
             }
         }
         emit rowChanged(index);

@@ -51,8 +51,13 @@ public:
     public:
         void setProgress(int) override {}
         void sentBytes(qint64 count) override;
+        void byNameOnly() override { m_byNameOnly = true; }
+        void resumedAt(qint64 offset) override { m_resumed += offset; }
         void setTotal(qint64 bytes);
         void setText(const QString& text);
+        // What the row says beside its result: that the terminal's agent
+        // judged files by name, how much an upload went on from.
+        QString notes() const;
 
     private:
         friend class CommandRound;
@@ -60,6 +65,8 @@ public:
         CommandRound& m_round;
         int m_row;
         QString m_text;
+        bool m_byNameOnly = false;
+        qint64 m_resumed = 0;
     };
 
     using Job =

@@ -64,9 +64,14 @@ public:
     // reply whose lines keep coming, the time-out then bounds the wait for
     // each part rather than the whole.
     void restartReplyTime() { m_replyDeadline.reset(); }
+    // Another reply time-out from the next reply on.
+    void setReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
     // Bounds every read from now on by `ms` in all, however the reply
     // time-out is restarted: reads past it end as TimedOut.
     void limitTotalTime(int ms) { m_totalDeadline = QDeadlineTimer(ms); }
+    // The whole-reply bound lifted again, for the requests that follow on
+    // the same connection.
+    void unlimitTotalTime() { m_totalDeadline = QDeadlineTimer(QDeadlineTimer::Forever); }
     bool totalTimeOver() const { return m_totalDeadline.hasExpired(); }
     // From now on a line longer than the protocol allows is passed over
     // whole, up to its line end, and counted, instead of failing the read.

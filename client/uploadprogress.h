@@ -13,6 +13,11 @@ public:
     // `count` more bytes of the upload's files are done: sent, or held by
     // the terminal already and so skipped.
     virtual void sentBytes(qint64 count) { Q_UNUSED(count); }
+    // The terminal's agent cannot tell files by content: files are skipped
+    // when one of that name is there, as before.
+    virtual void byNameOnly() {}
+    // A file went on from `offset` bytes the terminal held of it.
+    virtual void resumedAt(qint64 offset) { Q_UNUSED(offset); }
 };
 
 } // namespace quorvel

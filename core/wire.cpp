@@ -1,6 +1,7 @@
 #include "core/wire.h"
 
 #include "core/commatext.h"
+#include "core/digestcache.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
 #include "core/wirehealth.h"
@@ -47,6 +48,8 @@ constexpr std::array prefixedRequests{
     WordKind{Time, RequestKind::Time},
     WordKind{PlayLog, RequestKind::PlayLog},
     WordKind{Faults, RequestKind::Faults},
+    WordKind{Digests, RequestKind::Digests},
+    WordKind{ResumableFile, RequestKind::ResumableFile},
 };
 
 } // namespace
@@ -62,7 +65,8 @@ Request parseRequest(QByteArrayView line)
         if (line.first(3) != QByteArrayView(w.word))
             continue;
         Request request{w.kind, {}};
-        if (w.kind != RequestKind::File && line.size() > 4)
+        if (w.kind != RequestKind::File && w.kind != RequestKind::Digests &&
+            w.kind != RequestKind::ResumableFile && line.size() > 4)
             request.argument = trimControl(line.sliced(4)).toByteArray();
         return request;
     }
@@ -93,6 +97,99 @@ QByteArray formatFileLine(const QString& bareName, qint32 size)
 {
     return QByteArrayLiteral("FIL,\"") + toGb18030(bareName) + QByteArrayLiteral("\",") +
            QByteArray::number(size);
+}
+
+namespace {
+
+QByteArray quoted(const QString& name) { return '"' + toGb18030(name) + '"'; }
+
+std::optional<qint64> parseSize(const QString& text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QByteArray formatDigestRequest(const QStringList& names)
+{
+    QByteArray line(Digests);
+    for (const QString& name : names)
+        line += ',' + quoted(name);
+    return line;
+}
+
+std::optional<QStringList> parseDigestRequest(QByteArrayView line)
+{
+    if (!line.startsWith(Digests))
+        return std::nullopt;
+    const std::optional<QString> text = fromGb18030Exact(line);
+    if (!text)
+        return std::nullopt;
+    QStringList items = splitCommaText(*text);
+    if (items.isEmpty())
+        return std::nullopt;
+    items.removeFirst();
+    for (QString& item : items)
+        item = item.trimmed();
+    return items;
+}
+
+QByteArray formatDigestLine(const DigestEntry& entry)
+{
+    return quoted(entry.name) + ',' + QByteArray::number(entry.size < 0 ? -1 : entry.size) + ',' +
+           (entry.size < 0 ? QByteArray() : entry.sha256);
+}
+
+std::optional<DigestEntry> parseDigestLine(QByteArrayView line)
+{
+    const QStringList items = splitDelimited(fromGb18030(line), u',');
+    if (items.size() < 2 || items.size() > 3)
+        return std::nullopt;
+    const std::optional<qint64> size = parseSize(items[1]);
+    if (!size || *size < -1)
+        return std::nullopt;
+    DigestEntry entry{items[0], *size, {}};
+    if (*size >= 0) {
+        if (items.size() != 3 || !isSha256Hex(items[2].toLatin1()))
+            return std::nullopt;
+        entry.sha256 = items[2].toLatin1().toLower();
+    }
+    return entry;
+}
+
+QByteArray formatResumableLine(const ResumableHeader& header)
+{
+    return QByteArray(ResumableFile) + ',' + quoted(header.name) + ',' +
+           QByteArray::number(header.size) + ',' + header.sha256;
+}
+
+std::optional<ResumableHeader> parseResumableLine(QByteArrayView line)
+{
+    if (!line.startsWith(ResumableFile))
+        return std::nullopt;
+    const QStringList items = splitCommaText(fromGb18030(line));
+    if (items.size() != 4)
+        return std::nullopt;
+    const std::optional<qint64> size = parseSize(items[2]);
+    const QByteArray digest = items[3].toLatin1();
+    if (!size || *size < 0 || !isSha256Hex(digest))
+        return std::nullopt;
+    return ResumableHeader{items[1].trimmed(), *size, digest.toLower()};
+}
+
+std::optional<qint64> parseUploadFrom(QByteArrayView line)
+{
+    if (!line.startsWith(QByteArray(UploadFrom) + ','))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 offset = line.sliced(4).toByteArray().toLongLong(&ok);
+    if (!ok || offset < 0)
+        return std::nullopt;
+    return offset;
 }
 
 QByteArray formatListingLine(const ListingEntry& entry)

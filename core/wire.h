@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <optional>
 
@@ -34,6 +35,12 @@ inline constexpr char Delete[] = "DEL";
 inline constexpr char Time[] = "TIM";
 // "LOG,since[,until]": the play record; agents before it give no reply.
 inline constexpr char PlayLog[] = "LOG";
+// "DIG,"name",...": the size and SHA-256 of each named file, in one reply;
+// agents before it give no reply.
+inline constexpr char Digests[] = "DIG";
+// "FUP,"name",size,sha256": an upload that goes on from the bytes the agent
+// already holds of that content; agents before it give no reply.
+inline constexpr char ResumableFile[] = "FUP";
 inline constexpr char BodyEnd[] = ".";
 
 // Reply words
@@ -55,6 +62,15 @@ inline constexpr char ScheduleOk[] = "SOK"; // also the start of the SPA reply
 inline constexpr char ScheduleFailed[] = "SFA"; // also SPA failed
 inline constexpr char PlayLogStart[] = "LOK"; // record lines follow, then "."
 inline constexpr char PlayLogFailed[] = "LFA"; // the times were not understood
+inline constexpr char DigestsStart[] = "DGL"; // digest lines follow, then "."
+inline constexpr char DigestsFailed[] = "DGF"; // the names were not understood
+inline constexpr char UploadFrom[] = "FUO";   // "FUO,offset": send the bytes from there
+inline constexpr char UploadStored[] = "FUD"; // checked and stored under its name
+inline constexpr char UploadMismatch[] = "FUX"; // other bytes than announced: dropped
+inline constexpr char UploadBusy[] = "FBY"; // that content is being received already
+// Sent while a reply is still being worked out (files being read), so that
+// the console knows the agent is there; passed over by the reader.
+inline constexpr char StillWorking[] = "+";
 
 enum class RequestKind {
     Unknown,
@@ -75,6 +91,8 @@ enum class RequestKind {
     PlayLog,
     Health, // "HLT" (see wirehealth.h)
     Faults, // "FLT,since[,until]"
+    Digests,
+    ResumableFile,
 };
 
 struct Request {
@@ -99,6 +117,36 @@ struct FileHeader {
 // std::nullopt for a missing item or a size that is not a 32-bit integer.
 std::optional<FileHeader> parseFileLine(QByteArrayView line);
 QByteArray formatFileLine(const QString& bareName, qint32 size);
+
+// "DIG" line: the names, each quoted. The agent reads at most this many
+// names of one line.
+inline constexpr qsizetype MaxDigestNames = 1000;
+QByteArray formatDigestRequest(const QStringList& names);
+// The names of a "DIG" line (trimmed); std::nullopt when it is no such line
+// or its names are not GB18030 text.
+std::optional<QStringList> parseDigestRequest(QByteArrayView line);
+// One line of the "DGL" body: "name",size,sha256 for a file the agent
+// holds, "name",-1, for none.
+struct DigestEntry {
+    QString name;
+    qint64 size = -1; // -1: no such file
+    QByteArray sha256;
+};
+QByteArray formatDigestLine(const DigestEntry& entry);
+std::optional<DigestEntry> parseDigestLine(QByteArrayView line);
+
+// "FUP" line: FUP,"name",size,sha256 (a 64-bit size).
+struct ResumableHeader {
+    QString name;
+    qint64 size = 0;
+    QByteArray sha256; // lower case
+};
+QByteArray formatResumableLine(const ResumableHeader& header);
+// std::nullopt for a missing item, a size that is no number or negative,
+// or a digest that is not 64 hexadecimal digits.
+std::optional<ResumableHeader> parseResumableLine(QByteArrayView line);
+// The offset of a "FUO,offset" reply; std::nullopt for anything else.
+std::optional<qint64> parseUploadFrom(QByteArrayView line);
 
 // One line of the DIR listing: "name","size","dostime"
 struct ListingEntry {

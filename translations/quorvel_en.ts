@@ -111,6 +111,34 @@
         <source>终端发来的文件列表太长（超过 %1 行或 %2 MB），已停止读取</source>
         <translation>The terminal sent too long a file list (more than %1 lines or %2 MB); reading stopped</translation>
     </message>
+    <message>
+        <source>无法读取文件 %1</source>
+        <translation>Cannot read the file %1</translation>
+    </message>
+    <message>
+        <source>终端的文件校验值没有传完</source>
+        <translation>The terminal's file digests did not arrive in full</translation>
+    </message>
+    <message>
+        <source>终端要求从第 %1 字节续传，无法照办</source>
+        <translation>The terminal asked to resume at byte %1, which cannot be done</translation>
+    </message>
+    <message>
+        <source>终端程序较旧：按文件名判断</source>
+        <translation>older terminal program: judged by file name</translation>
+    </message>
+    <message>
+        <source>续传 %1 MiB</source>
+        <translation>resumed at %1 MiB</translation>
+    </message>
+    <message>
+        <source>终端收到的“%1”与控制台的文件不符（SHA-256 不同），已丢弃，原文件保留</source>
+        <translation>What the terminal received as “%1” is not the console's file (the SHA-256 differs): dropped, the old file kept</translation>
+    </message>
+    <message>
+        <source>终端正在从别处接收同一个文件“%1”</source>
+        <translation>The terminal is receiving the same file “%1” from elsewhere</translation>
+    </message>
 </context>
 <context>
     <name>FontSample</name>
@@ -777,6 +805,14 @@
     <message>
         <source>本机无法再启动线程，命令没有发出</source>
         <translation>This computer cannot start another thread; the command was not sent</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>（%1）</source>
+        <translation> (%1)</translation>
     </message>
 </context>
 <context>

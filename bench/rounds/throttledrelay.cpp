@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -122,6 +123,12 @@ void ThrottledRelay::accept()
         auto link = std::make_shared<Link>();
         link->console = console;
         link->agent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Small messages go on at once, as between the ends themselves
+        // (both turn Nagle's algorithm off).
+        const int noDelay = 1;
+        ::setsockopt(console, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+        if (link->agent >= 0)
+            ::setsockopt(link->agent, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         if (link->agent < 0 ||
             ::connect(link->agent, reinterpret_cast<sockaddr*>(&agent), sizeof agent) != 0)
             continue; // the console sees its connection closed
@@ -164,7 +171,20 @@ void ThrottledRelay::carry(const std::shared_ptr<Link>& link)
             break;
         const size_t want = std::min(BlockBytes, size_t(credit));
         const ssize_t n = ::recv(link->console, block, want, 0);
-        if (n <= 0 || !sendAll(link->agent, block, size_t(n), m_stop))
+        if (n <= 0)
+            break;
+        const qint64 cut = m_cutAt;
+        if (cut >= 0 && m_forwarded + n >= cut) {
+            const qint64 last = std::max<qint64>(0, cut - m_forwarded);
+            sendAll(link->agent, block, size_t(last), m_stop);
+            m_forwarded += last;
+            m_cutAt = -1;
+            ++m_cuts;
+            ::shutdown(link->agent, SHUT_RDWR);
+            ::shutdown(link->console, SHUT_RDWR);
+            break;
+        }
+        if (!sendAll(link->agent, block, size_t(n), m_stop))
             break;
         credit -= double(n);
         m_forwarded += n;

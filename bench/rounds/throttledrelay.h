@@ -34,6 +34,10 @@ public:
     quint16 port() const { return m_port; }
     // Bytes passed on to the agent so far, over all connections.
     qint64 forwarded() const { return m_forwarded; }
+    // Once forwarded() reaches `total`, the connection that carries that
+    // byte is cut on both sides, as by a line going down; once only.
+    void cutAt(qint64 total) { m_cutAt = total; }
+    int cuts() const { return m_cuts; }
 
 private:
     struct Link;
@@ -47,6 +51,8 @@ private:
     qint64 m_rate;
     std::atomic<bool> m_stop{false};
     std::atomic<qint64> m_forwarded{0};
+    std::atomic<qint64> m_cutAt{-1};
+    std::atomic<int> m_cuts{0};
     std::mutex m_mutex;
     std::vector<std::shared_ptr<Link>> m_links;
     std::vector<std::thread> m_threads;

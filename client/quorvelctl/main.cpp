@@ -163,10 +163,26 @@ public:
             std::fputc('\n', stderr);
         m_shown = false;
     }
+    void byNameOnly() override { m_byNameOnly = true; }
+    void resumedAt(qint64 offset) override { m_resumed += offset; }
+    // "older terminal program: judged by file name", "resumed at N MiB".
+    QStringList notes() const
+    {
+        QStringList notes;
+        if (m_byNameOnly)
+            notes << Ctl::tr("older terminal program: judged by file name");
+        if (m_resumed > 0)
+            notes << Ctl::tr("resumed at %1 MiB")
+                         .arg(QString::number(double(m_resumed) / (1024 * 1024), 'f',
+                                              m_resumed >= 10 * 1024 * 1024 ? 0 : 1));
+        return notes;
+    }
 
 private:
     bool m_enabled;
     bool m_shown = false;
+    bool m_byNameOnly = false;
+    qint64 m_resumed = 0;
 };
 
 QTextStream& out()
@@ -476,6 +492,9 @@ QString roundResultText(const CommandResult& result, const QString& words = {})
         text += QStringLiteral(": ") + result.error; // an agent that passed over the request
     else if (!result.reply.isEmpty())
         text += QStringLiteral(" [%1]").arg(result.reply);
+    // What a successful upload says beside: judged by name, resumed.
+    if (result.succeeded() && !result.error.isEmpty())
+        text += QStringLiteral(" (%1)").arg(result.error);
     // A tab or line break would cut the line into fields or lines of its own.
     return shownText(text);
 }
@@ -760,6 +779,7 @@ int main(int argc, char* argv[])
     }
 
     ClientOptions options;
+    options.digestCacheFile = ClientOptions::defaultDigestCacheFile();
     options.broker = BrokerSettings::read(
         ProfileFile(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel.ini")),
         QStringLiteral("console"));
@@ -922,8 +942,12 @@ int main(int argc, char* argv[])
                 [argument, overwrite](const CommandClient& c, const CommandRound::Row& row,
                                       CommandRound::Task& task) {
                     QString words;
+                    TextProgress notes(false);
                     const CommandResult result =
-                        c.UploadTemplate(row.address, argument, nullptr, overwrite, 100, &words);
+                        c.UploadTemplate(row.address, argument, &notes, overwrite, 100, &words);
+                    // What the upload noted (a resume, an older agent) follows its words.
+                    if (!notes.notes().isEmpty())
+                        words += QStringLiteral(" (%1)").arg(notes.notes().join(QStringLiteral(", ")));
                     task.setText(words);
                     return result;
                 },
@@ -1025,7 +1049,9 @@ int main(int argc, char* argv[])
         const CommandResult result = client.UploadTemplate(
             address, argument, &progress, parser.isSet(overwriteOption), 100, &text);
         progress.finish();
-        out() << text << Qt::endl;
+        const QStringList notes = progress.notes();
+        out() << text << (notes.isEmpty() ? QString() : QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + u')')
+              << Qt::endl;
         return report(address, result, false);
     }
     if (command == u"shot") {

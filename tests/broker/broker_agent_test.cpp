@@ -4,6 +4,7 @@
 #include "broker/mqttclient.h"
 #include "broker/tunnellink.h"
 #include "client/commandclient.h"
+#include "client/uploadprogress.h"
 #include "client/termscreenshot.h"
 #include "core/playlogfolder.h"
 #include "tests/broker/mosquittobroker.h"
@@ -280,6 +281,69 @@ TEST_F(BrokerRoad, ALinkCutOffMidUploadKeepsTheOldFileAndLinksCountAgainstTheLim
     EXPECT_EQ(server.linkCount(), 0) << "the idle link is closed";
     EXPECT_EQ(agent.repoFile(QStringLiteral("keep.bin")), QByteArray("the old content"));
     EXPECT_TRUE(client.HelloTerm(QStringLiteral("mqtt:hall")).succeeded());
+}
+
+TEST_F(BrokerRoad, AnUploadCutOffGoesOnAndAReplacedClipIsSentThroughTheBroker)
+{
+    test::LoopbackAgent agent;
+    BrokerServer server(agent.context(), account(QStringLiteral("hall")), ServerLimits{});
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const QString address = QStringLiteral("mqtt:hall");
+    ASSERT_TRUE(hello(console(account(QStringLiteral("desk"))), address).succeeded());
+
+    const qsizetype size = 4 * 1024 * 1024;
+    auto clipBytes = [size](int seed) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char(i * 7 + i / 4099 + seed);
+        return bytes;
+    };
+    QTemporaryDir local;
+    const QString clipPath = local.filePath(QStringLiteral("clip.bin"));
+    writePrivate(clipPath, clipBytes(0));
+    const QString templatePath = local.filePath(QStringLiteral("hall.mb"));
+    writePrivate(templatePath, "[Window_0]\r\nSource_0=[F]" + QFile::encodeName(clipPath) + "\r\n");
+
+    // The console gives up half-way ("取消", or the console closed).
+    struct Counting : UploadProgress {
+        void setProgress(int) override {}
+        void sentBytes(qint64 count) override
+        {
+            sent += count;
+            if (cancelAt > 0 && sent >= cancelAt)
+                cancel.cancel();
+        }
+        void resumedAt(qint64 offset) override { resumed += offset; }
+        CancelFlag cancel = CancelFlag::create();
+        qint64 cancelAt = 0;
+        qint64 sent = 0;
+        qint64 resumed = 0;
+    } first;
+    first.cancelAt = size / 2;
+    ClientOptions options;
+    options.broker = account(QStringLiteral("desk"));
+    options.replyTimeoutMs = 5000;
+    options.cancel = first.cancel;
+    QString text;
+    EXPECT_FALSE(
+        CommandClient(options).UploadTemplate(address, templatePath, &first, false, 100, &text)
+            .succeeded());
+    for (int i = 0; i < 100 && server.linkCount() > 0; ++i)
+        QThread::msleep(50);
+    EXPECT_FALSE(agent.repoHas(QStringLiteral("clip.bin")));
+
+    const CommandClient client = console(account(QStringLiteral("desk")));
+    Counting second;
+    ASSERT_TRUE(client.UploadTemplate(address, templatePath, &second, false, 100, &text).succeeded())
+        << text.toStdString();
+    EXPECT_GT(second.resumed, 0);
+    EXPECT_EQ(agent.repoFile(QStringLiteral("clip.bin")), clipBytes(0));
+
+    // Replaced under its name: sent, through the broker too.
+    writePrivate(clipPath, clipBytes(1));
+    ASSERT_TRUE(client.UploadTemplate(address, templatePath, nullptr, false, 100, &text).succeeded());
+    EXPECT_EQ(agent.repoFile(QStringLiteral("clip.bin")), clipBytes(1));
 }
 
 TEST_F(BrokerRoad, StoppedAgentIsOffLineAndOtherTerminalsCannotListenIn)

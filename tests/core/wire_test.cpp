@@ -127,3 +127,45 @@ TEST(Wire, LineReaderLimit)
     endless.append(QByteArray(MaxLineBytes + 2, 'a'));
     EXPECT_EQ(endless.takeLine(&line), LineReader::Status::TooLong);
 }
+
+namespace quorvel::wire {
+namespace {
+
+TEST(Wire, DigestAndResumableLinesGoBothWays)
+{
+    const QStringList names{QStringLiteral("片头 1.avi"), QStringLiteral("a,b.jpg"),
+                            QStringLiteral("Z:\\共享\\x.avi")};
+    EXPECT_EQ(parseDigestRequest(formatDigestRequest(names)), names);
+    EXPECT_EQ(parseDigestRequest("DIG"), QStringList());
+    EXPECT_EQ(parseRequest("DIG,\"a\"").kind, RequestKind::Digests);
+    EXPECT_EQ(parseRequest("FUP,\"a\",1," + QByteArray(64, 'a')).kind, RequestKind::ResumableFile);
+
+    const QByteArray digest(64, 'c');
+    const DigestEntry held{QStringLiteral("片 头.avi"), 5LL << 30, digest};
+    const std::optional<DigestEntry> back = parseDigestLine(formatDigestLine(held));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, held.name);
+    EXPECT_EQ(back->size, held.size);
+    EXPECT_EQ(back->sha256, digest);
+    const std::optional<DigestEntry> none = parseDigestLine(formatDigestLine({QStringLiteral("x"), -1, {}}));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->size, -1);
+    for (const QByteArray bad : {QByteArray("\"x\",5,"), QByteArray("\"x\",5,abc"),
+                                 QByteArray("\"x\",-2,"), QByteArray("\"x\""), QByteArray("+")})
+        EXPECT_FALSE(parseDigestLine(bad)) << bad.constData();
+
+    const ResumableHeader header{QStringLiteral("大 片.avi"), 3LL << 31, QByteArray(64, 'f')};
+    const std::optional<ResumableHeader> read = parseResumableLine(formatResumableLine(header));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->name, header.name);
+    EXPECT_EQ(read->size, header.size);
+    EXPECT_EQ(read->sha256, header.sha256);
+    EXPECT_EQ(parseResumableLine("FUP,\"a\",1," + QByteArray(64, 'A'))->sha256, QByteArray(64, 'a'));
+    EXPECT_EQ(parseUploadFrom("FUO,123"), 123);
+    for (const QByteArray bad : {QByteArray("FUO,"), QByteArray("FUO,-1"), QByteArray("FUO,1x"),
+                                 QByteArray("FUD")})
+        EXPECT_FALSE(parseUploadFrom(bad)) << bad.constData();
+}
+
+} // namespace
+} // namespace quorvel::wire

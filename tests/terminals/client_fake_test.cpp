@@ -85,8 +85,10 @@ TEST_F(ClientFakeTest, FileTheTerminalDoesNotConfirmIsNotSentAndTheTemplateStays
         EXPECT_TRUE(result.error.contains(QStringLiteral("片头.avi")))
             << result.error.toStdString();
         EXPECT_EQ(text, QStringLiteral("未知错误"));
-        ASSERT_TRUE(agent.waitForConnections(1));
-        EXPECT_FALSE(agent.waitForConnections(2, 300));
+        // The question for digests, which this agent passes over, and the
+        // file.
+        ASSERT_TRUE(agent.waitForConnections(2));
+        EXPECT_FALSE(agent.waitForConnections(3, 300));
     }
 }
 
@@ -432,12 +434,15 @@ TEST_F(UploadTemplateTest, FilesTheTerminalHoldsAreNotSent)
     EXPECT_TRUE(result.succeeded());
     EXPECT_EQ(text, QStringLiteral("成功"));
     EXPECT_TRUE(progress.positions.isEmpty());
-    ASSERT_TRUE(agent.waitForConnections(3));
+    // The agent passes over the question for digests and answers the
+    // "HLO" behind it: files are then judged by name.
+    ASSERT_TRUE(agent.waitForConnections(4));
     const QList<QByteArray> connections = agent.connections();
-    ASSERT_EQ(connections.size(), 3);
-    EXPECT_EQ(connections[0], toGb18030(QStringLiteral("FEX,%1\r\n").arg(media[0])));
-    EXPECT_EQ(connections[1], toGb18030(QStringLiteral("FEX,%1\r\n").arg(media[1])));
-    EXPECT_EQ(connections[2], "DAT\r\nhall.mb\r\n" + readFile(model) + ".\r\n");
+    ASSERT_EQ(connections.size(), 4);
+    EXPECT_EQ(connections[0], QByteArray("DIG,\"a.avi\",\"b.jpg\"\r\nHLO\r\n"));
+    EXPECT_EQ(connections[1], toGb18030(QStringLiteral("FEX,%1\r\n").arg(media[0])));
+    EXPECT_EQ(connections[2], toGb18030(QStringLiteral("FEX,%1\r\n").arg(media[1])));
+    EXPECT_EQ(connections[3], "DAT\r\nhall.mb\r\n" + readFile(model) + ".\r\n");
 }
 
 TEST_F(UploadTemplateTest, SecondOfThreeFilesFailingStopsBeforeTheTemplate)
@@ -462,11 +467,12 @@ TEST_F(UploadTemplateTest, SecondOfThreeFilesFailingStopsBeforeTheTemplate)
     EXPECT_EQ(result.status, CommandStatus::Refused);
     EXPECT_EQ(text, QStringLiteral("目标终端上磁盘空间不足"));
     EXPECT_EQ(progress.positions, QList<int>{30});
-    ASSERT_TRUE(agent.waitForConnections(2));
-    EXPECT_FALSE(agent.waitForConnections(3, 700));
+    ASSERT_TRUE(agent.waitForConnections(3));
+    EXPECT_FALSE(agent.waitForConnections(4, 700));
     const QList<QByteArray> connections = agent.connections();
-    EXPECT_EQ(connections[0], "FIL,\"1.avi\",9000\r\n" + readFile(media[0]) + "FEX,1.avi\r\n");
-    EXPECT_EQ(connections[1], QByteArray("FIL,\"2.avi\",30\r\n"));
+    EXPECT_EQ(connections[0], QByteArray("DIG\r\nHLO\r\n")); // overwriting: no names
+    EXPECT_EQ(connections[1], "FIL,\"1.avi\",9000\r\n" + readFile(media[0]) + "FEX,1.avi\r\n");
+    EXPECT_EQ(connections[2], QByteArray("FIL,\"2.avi\",30\r\n"));
 }
 
 TEST_F(UploadTemplateTest, MissingFilesAreAskedForThenSentWithProgress)
@@ -487,11 +493,11 @@ TEST_F(UploadTemplateTest, MissingFilesAreAskedForThenSentWithProgress)
     EXPECT_TRUE(clientFor(agent).UploadTemplate(m_host, model, &progress, false, 100, &text).succeeded());
     EXPECT_EQ(text, QStringLiteral("成功"));
     EXPECT_EQ(progress.positions, (QList<int>{66, 100}));
-    ASSERT_TRUE(agent.waitForConnections(6));
+    ASSERT_TRUE(agent.waitForConnections(7));
     QList<QByteArray> words;
     for (const QByteArray& line : agent.requestLines())
         words << line.left(3);
-    EXPECT_EQ(words, (QList<QByteArray>{"FEX", "FEX", "FIL", "FEX", "FIL", "DAT"}));
+    EXPECT_EQ(words, (QList<QByteArray>{"DIG", "FEX", "FEX", "FIL", "FEX", "FIL", "DAT"}));
 }
 
 TEST_F(UploadTemplateTest, TemplateWithoutFileSourcesIsOneExchange)

@@ -500,9 +500,10 @@ TEST_F(CommandsTest, NoticeThatStillCannotPlayReportsTheTerminal)
         for (const QByteArray& line : refusing.requestLines())
             if (!line.startsWith("HLO") && !line.startsWith("SCR"))
                 words << line.left(3);
-        const QList<QByteArray> expected = c.uploaded
-                                               ? QList<QByteArray>{"FIL", "PLY", "FEX", "FEX", "DAT"}
-                                               : QList<QByteArray>{"FIL", "PLY", "FEX"};
+        // This agent passes over the question for digests ("DIG"): by name.
+        const QList<QByteArray> expected =
+            c.uploaded ? QList<QByteArray>{"FIL", "PLY", "FEX", "DIG", "FEX", "DAT"}
+                       : QList<QByteArray>{"FIL", "PLY", "FEX"};
         EXPECT_EQ(words, expected) << c.fex.constData();
     }
 }

@@ -57,6 +57,7 @@ FakeAgent::FakeAgent(Script script) : m_script(std::move(script))
             while (QTcpSocket* socket = server.nextPendingConnection()) {
                 QByteArray received;
                 QByteArray first;
+                QByteArray digestLine;
                 bool haveFirst = false;
                 // The request: its first line, and a body up to "." for DAT and SCH.
                 Exchange exchange;
@@ -68,10 +69,16 @@ FakeAgent::FakeAgent(Script script) : m_script(std::move(script))
                             return false;
                         at = next->second;
                         if (!haveFirst) {
+                            // An agent from before digests passes over the
+                            // question and answers the "HLO" behind it.
+                            if (next->first.startsWith("DIG")) {
+                                digestLine = next->first;
+                                continue;
+                            }
                             haveFirst = true;
-                            first = next->first;
+                            first = digestLine.isEmpty() ? next->first : digestLine;
                             exchange.line = next->first;
-                            if (first != "DAT" && first != "SCH")
+                            if (exchange.line != "DAT" && exchange.line != "SCH")
                                 return true;
                             continue;
                         }

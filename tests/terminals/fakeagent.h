@@ -21,6 +21,9 @@ namespace quorvel::test {
 // connection is then closed. After a "FIL" line answered with "FOK" the announced
 // number of raw bytes is read and recorded; a line that follows them on the
 // same connection is handed to the script as an exchange `afterContent`.
+// Like every agent from before content digests, it passes over a first
+// line "DIG,..." and takes the line behind it as the request (the
+// connection's first line stays the "DIG" line).
 class FakeAgent {
 public:
     struct Exchange {

@@ -8,7 +8,9 @@
 #include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/testfiles.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QSemaphore>
 #include <QTcpServer>
@@ -253,7 +255,9 @@ TEST(CommandRound, UploadsHoldOnlyASmallBufferEachHoweverBigTheFile)
     const qint64 peakMiB = (statusKiB("VmHWM") - before) / 1024;
     for (const CommandRound::Row& row : round.rows()) {
         EXPECT_EQ(row.state, State::Failed) << row.id.toStdString();
-        EXPECT_EQ(row.text, u"终端长时间不接收数据"_qs);
+        // They answer "FOK" to the question for digests too: agents from
+        // before it, said so.
+        EXPECT_EQ(row.text, u"终端长时间不接收数据（终端程序较旧：按文件名判断）"_qs);
         EXPECT_GT(row.sent, 0) << row.id.toStdString();
     }
     // Four files held whole would be a GiB.
@@ -295,6 +299,8 @@ protected:
                     if (onBytes)
                         onBytes(task);
                 }
+                void byNameOnly() override { task.byNameOnly(); }
+                void resumedAt(qint64 offset) override { task.resumedAt(offset); }
             } progress(task, onBytes);
             QString text;
             const CommandResult result =
@@ -315,7 +321,14 @@ protected:
 
 TEST_F(UploadRound, RowsCountTheBytesSentAndSkipped)
 {
-    m_second->writeRepoFile(u"clip.avi"_qs, "held already");
+    // The same content, from a week ago: skipped, and left as it was.
+    m_second->writeRepoFile(u"clip.avi"_qs, patternBytes(m_clipSize));
+    const QDateTime weekAgo = QDateTime::currentDateTime().addDays(-7);
+    {
+        QFile held(m_second->repoPath() + u"clip.avi"_qs);
+        ASSERT_TRUE(held.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(held.setFileTime(weekAgo, QFileDevice::FileModificationTime));
+    }
     CommandRound round(m_options, 4, upload(false));
     round.addTerminal(u"A"_qs, m_first->address());
     round.addTerminal(u"B"_qs, m_second->address());
@@ -328,7 +341,8 @@ TEST_F(UploadRound, RowsCountTheBytesSentAndSkipped)
         EXPECT_EQ(row.total, m_clipSize);
     }
     EXPECT_EQ(m_first->repoFile(u"clip.avi"_qs), patternBytes(m_clipSize));
-    EXPECT_EQ(m_second->repoFile(u"clip.avi"_qs), "held already");
+    EXPECT_EQ(QFileInfo(m_second->repoPath() + u"clip.avi"_qs).lastModified().toSecsSinceEpoch(),
+              weekAgo.toSecsSinceEpoch());
 }
 
 TEST_F(UploadRound, CancelMidFileKeepsTheTerminalsOldFile)
@@ -348,6 +362,32 @@ TEST_F(UploadRound, CancelMidFileKeepsTheTerminalsOldFile)
     EXPECT_EQ(m_first->repoFile(u"clip.avi"_qs), "old clip");
     EXPECT_FALSE(m_first->repoHas(u"大厅.mb"_qs));
     EXPECT_FALSE(m_second->repoHas(u"clip.avi"_qs)); // never begun
+}
+
+TEST_F(UploadRound, ARowCancelledMidFileGoesOnFromWhatTheTerminalHeldWhenTriedAgain)
+{
+    CommandRound* self = nullptr;
+    CommandRound round(m_options, 1, upload(false, [&](CommandRound::Task&) {
+                           if (self->row(0).sent >= m_clipSize / 2)
+                               self->cancel();
+                       }));
+    self = &round;
+    round.addTerminal(u"A"_qs, m_first->address());
+    round.start();
+    ASSERT_TRUE(round.waitForFinished(60000));
+    ASSERT_EQ(round.row(0).state, State::Cancelled);
+    ASSERT_TRUE(eventually([&] { return m_first->connectionCount() == 0; }));
+
+    self = nullptr;
+    CommandRound again(m_options, 1, upload(false));
+    again.addTerminal(u"A"_qs, m_first->address());
+    again.start();
+    ASSERT_TRUE(again.waitForFinished(60000));
+    EXPECT_EQ(again.row(0).state, State::Done);
+    EXPECT_TRUE(again.row(0).text.startsWith(u"成功（续传 "_qs)) << again.row(0).text.toStdString();
+    EXPECT_TRUE(again.row(0).text.endsWith(u" MiB）"_qs)) << again.row(0).text.toStdString();
+    EXPECT_EQ(again.row(0).sent, m_clipSize);
+    EXPECT_EQ(m_first->repoFile(u"clip.avi"_qs), patternBytes(m_clipSize));
 }
 
 } // namespace
