@@ -117,7 +117,7 @@
     </message>
     <message>
         <source>终端的文件校验值没有传完</source>
-        <translation>The terminal's file digests did not arrive in full</translation>
+        <translation>The terminal&apos;s file digests did not arrive in full</translation>
     </message>
     <message>
         <source>终端要求从第 %1 字节续传，无法照办</source>
@@ -133,7 +133,7 @@
     </message>
     <message>
         <source>终端收到的“%1”与控制台的文件不符（SHA-256 不同），已丢弃，原文件保留</source>
-        <translation>What the terminal received as “%1” is not the console's file (the SHA-256 differs): dropped, the old file kept</translation>
+        <translation>What the terminal received as “%1” is not the console&apos;s file (the SHA-256 differs): dropped, the old file kept</translation>
     </message>
     <message>
         <source>终端正在从别处接收同一个文件“%1”</source>

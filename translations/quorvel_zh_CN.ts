@@ -503,5 +503,13 @@ dir、upload、log、health、faults 和 shot 打印各自的结果（
         <source>journal takes no address and no argument (see --help)</source>
         <translation>journal 不接受地址和参数（见 --help）</translation>
     </message>
+    <message>
+        <source>older terminal program: judged by file name</source>
+        <translation>终端程序较旧：按文件名判断</translation>
+    </message>
+    <message>
+        <source>resumed at %1 MiB</source>
+        <translation>续传 %1 MiB</translation>
+    </message>
 </context>
 </TS>
