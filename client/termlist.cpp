@@ -125,6 +125,17 @@ std::vector<TermList::Probe> TermList::brokerProbes(const QString& terminalId) c
 bool TermList::setHelloReply(Key key, const QString& ip, bool answered, const QString& reply,
                              std::optional<wire::ScreenState> screen)
 {
+    return storeHello(key, ip, answered, reply, screen, false);
+}
+
+bool TermList::setStatusWord(Key key, const QString& ip, bool online, const QString& word)
+{
+    return storeHello(key, ip, online, word, std::nullopt, true);
+}
+
+bool TermList::storeHello(Key key, const QString& ip, bool answered, const QString& reply,
+                          std::optional<wire::ScreenState> screen, bool keepScreen)
+{
     QMutexLocker lock(&m_mutex);
     const int index = indexOfLocked(key);
     if (index < 0)
@@ -136,22 +147,9 @@ bool TermList::setHelloReply(Key key, const QString& ip, bool answered, const QS
         return false;
     const TermStatus before = item.Status;
     const std::optional<wire::ScreenState> screenBefore = item.Screen;
+    if (keepScreen && item.Online)
+        screen = item.Screen;
     item.setHelloReply(answered, reply, screen);
-    return item.Status != before || item.Screen != screenBefore;
-}
-
-bool TermList::setStatusWord(Key key, const QString& ip, bool online, const QString& word)
-{
-    QMutexLocker lock(&m_mutex);
-    const int index = indexOfLocked(key);
-    if (index < 0)
-        return false;
-    TermItem& item = m_entries[size_t(index)].item;
-    if (item.IP != ip)
-        return false;
-    const TermStatus before = item.Status;
-    const std::optional<wire::ScreenState> screenBefore = item.Screen;
-    item.setHelloReply(online, word, item.Online ? item.Screen : std::nullopt);
     return item.Status != before || item.Screen != screenBefore;
 }
 

@@ -98,6 +98,10 @@ private:
         FaultLog faults;
     };
     int indexOfLocked(Key key) const;
+    // setHelloReply and setStatusWord: keepScreen leaves a terminal that
+    // stays on line with the screen state it had.
+    bool storeHello(Key key, const QString& ip, bool answered, const QString& reply,
+                    std::optional<wire::ScreenState> screen, bool keepScreen);
 
     mutable QMutex m_mutex;
     std::vector<Entry> m_entries;

@@ -162,28 +162,9 @@ protected:
         file.write(bytes);
     }
 
-    // The first line of the reply to `line`, or up to "." for a reply of
-    // many.
-    QList<QByteArray> ask(const QByteArray& line, bool many = false)
+    QList<QByteArray> ask(const QByteArray& line, bool many = false) const
     {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, m_terminal.port());
-        if (!socket.waitForConnected(1000))
-            return {};
-        socket.write(line + "\r\n");
-        QList<QByteArray> lines;
-        QByteArray buffer;
-        while (socket.waitForReadyRead(5000)) {
-            buffer += socket.readAll();
-            qsizetype end = 0;
-            while ((end = buffer.indexOf("\r\n")) >= 0) {
-                lines << buffer.left(end);
-                buffer.remove(0, end + 2);
-                if (!many || lines.last() == ".")
-                    return lines;
-            }
-        }
-        return lines;
+        return m_terminal.ask(line, many);
     }
 
     QTemporaryDir m_dir;

@@ -111,6 +111,28 @@ bool TerminalFolder::startAgent(const QProcessEnvironment& environment, bool lis
         30000);
 }
 
+QList<QByteArray> TerminalFolder::ask(const QByteArray& line, bool many) const
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    if (!socket.waitForConnected(1000))
+        return {};
+    socket.write(line + "\r\n");
+    QList<QByteArray> lines;
+    QByteArray buffer;
+    while (socket.waitForReadyRead(5000)) {
+        buffer += socket.readAll();
+        qsizetype end = 0;
+        while ((end = buffer.indexOf("\r\n")) >= 0) {
+            lines << buffer.left(end);
+            buffer.remove(0, end + 2);
+            if (!many || lines.last() == ".")
+                return lines;
+        }
+    }
+    return lines;
+}
+
 void TerminalFolder::killAgent()
 {
     m_agent.kill();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QProcess>
 #include <QRect>
@@ -46,6 +47,9 @@ public:
     bool startAgent(const QProcessEnvironment& environment, bool listening = true);
     // The agent's process id while it runs; 0 otherwise.
     qint64 agentPid() const { return m_agent.processId(); }
+    // The lines of the agent's reply to `line`, on a connection of its own:
+    // the first, or up to "." for a reply of many.
+    QList<QByteArray> ask(const QByteArray& line, bool many = false) const;
     // Kills the agent as a crash would end it, leaving its players be.
     void killAgent();
     // Ends the agent, then every player still running.
