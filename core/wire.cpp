@@ -4,6 +4,7 @@
 #include "core/digestcache.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
+#include "core/wirefetch.h"
 #include "core/wirehealth.h"
 
 #include <array>
@@ -38,6 +39,7 @@ constexpr std::array wholeLineRequests{
     WordKind{Directory, RequestKind::Directory},
     WordKind{Space, RequestKind::Space},
     WordKind{Health, RequestKind::Health},
+    WordKind{Fetch, RequestKind::Fetch},
 };
 
 constexpr std::array prefixedRequests{
@@ -50,6 +52,7 @@ constexpr std::array prefixedRequests{
     WordKind{Faults, RequestKind::Faults},
     WordKind{Digests, RequestKind::Digests},
     WordKind{ResumableFile, RequestKind::ResumableFile},
+    WordKind{FetchStatus, RequestKind::FetchStatus},
 };
 
 } // namespace
@@ -66,7 +69,8 @@ Request parseRequest(QByteArrayView line)
             continue;
         Request request{w.kind, {}};
         if (w.kind != RequestKind::File && w.kind != RequestKind::Digests &&
-            w.kind != RequestKind::ResumableFile && line.size() > 4)
+            w.kind != RequestKind::ResumableFile && w.kind != RequestKind::FetchStatus &&
+            line.size() > 4)
             request.argument = trimControl(line.sliced(4)).toByteArray();
         return request;
     }

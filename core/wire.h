@@ -93,6 +93,8 @@ enum class RequestKind {
     Faults, // "FLT,since[,until]"
     Digests,
     ResumableFile,
+    Fetch,       // "FCH" (see wirefetch.h)
+    FetchStatus, // "FCS,..."
 };
 
 struct Request {

@@ -1,5 +1,6 @@
 #include "core/textcodec.h"
 #include "core/wire.h"
+#include "core/wirefetch.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,36 @@ TEST(Wire, DigestAndResumableLinesGoBothWays)
     for (const QByteArray bad : {QByteArray("FUO,"), QByteArray("FUO,-1"), QByteArray("FUO,1x"),
                                  QByteArray("FUD")})
         EXPECT_FALSE(parseUploadFrom(bad)) << bad.constData();
+}
+
+TEST(Wire, FetchListsAndStatusLinesGoBothWays)
+{
+    EXPECT_EQ(parseRequest("FCH").kind, RequestKind::Fetch);
+    EXPECT_EQ(parseRequest("FCH,x").kind, RequestKind::Unknown);
+    EXPECT_EQ(parseRequest("FCS,\"a\"").kind, RequestKind::FetchStatus);
+
+    const FetchEntry clip{QStringLiteral("片 头,\"1\".avi"), 3LL << 31, QByteArray(64, 'e')};
+    EXPECT_EQ(parseFetchEntry(formatFetchEntry(clip)), clip);
+    EXPECT_EQ(parseFetchEntry("\"a\",1," + QByteArray(64, 'B'))->sha256, QByteArray(64, 'b'));
+    for (const QByteArray& bad :
+         {QByteArray("\"a\",1,abc"), QByteArray("\"a\",-1,") + QByteArray(64, 'a'),
+          QByteArray("\"a\",x,") + QByteArray(64, 'a'), QByteArray("\"\",1,") + QByteArray(64, 'a'),
+          QByteArray("\"a\",1"), QByteArray("\"a\",1,") + QByteArray(64, 'a') + ",more"})
+        EXPECT_FALSE(parseFetchEntry(bad)) << bad.constData();
+
+    const FetchStatusLine failed{QStringLiteral("a,b.avi"), FetchState::Failed, 1024, 4096,
+                                 QStringLiteral("store sent \"other\" bytes, dropped")};
+    EXPECT_EQ(parseFetchStatusLine(formatFetchStatusLine(failed)), failed);
+    const FetchStatusLine done{QStringLiteral("x.jpg"), FetchState::Done, 5, 5, {}};
+    EXPECT_EQ(formatFetchStatusLine(done), QByteArray("\"x.jpg\",done,5,5"));
+    EXPECT_EQ(parseFetchStatusLine(formatFetchStatusLine(done)), done);
+    for (const QByteArray& bad : {QByteArray("\"x\",gone,1,1"), QByteArray("\"x\",done,-1,1"),
+                                 QByteArray("\"x\",done,1"), QByteArray(".")})
+        EXPECT_FALSE(parseFetchStatusLine(bad)) << bad.constData();
+
+    const QStringList names{QStringLiteral("片头 1.avi"), QStringLiteral("a,b.jpg")};
+    EXPECT_EQ(parseFetchStatusRequest(formatFetchStatusRequest(names)), names);
+    EXPECT_FALSE(parseFetchStatusRequest("DIG,\"a\""));
 }
 
 } // namespace
