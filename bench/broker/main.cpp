@@ -17,8 +17,9 @@
 //   broker_bench [--terminals N] [--upload MiB] [--keep-alive SECONDS] [--skip-fleet]
 //                [--url URL --etc DIR [--broker-pid PID]]
 //
-// With --url, HLO, CAP and the upload are measured in the same run through
-// that broker as well (RabbitMQ, say): DIR is the folder where
+// With --url, the fleet, HLO, CAP and the upload are measured in the same run
+// through that broker as well (RabbitMQ, say; bench/broker/rabbitmq-node.sh
+// starts a node of its own and prints URL DIR PID): DIR is the folder where
 // quorvel-broker-setup made its accounts "hall" and "desk" (their password
 // files and ca.crt); PID, the broker's process, for its memory.
 //
@@ -293,9 +294,12 @@ struct Child {
     }
 };
 
-void benchFleet(const test::MosquittoBroker& broker, int terminals)
+using Accounts = std::function<BrokerSettings(const QString& name)>;
+
+void benchFleet(const Accounts& account, int terminals)
 {
-    const BrokerSettings desk = broker.account(QStringLiteral("desk"));
+    const BrokerSettings desk = account(QStringLiteral("desk"));
+    std::printf("through %s\n", qPrintable(desk.url));
     // libmosquitto waits with select(), which takes no descriptor past
     // 1023, and each client holds three: a few hundred clients a process.
     constexpr int PerProcess = 250;
@@ -326,9 +330,13 @@ void benchFleet(const test::MosquittoBroker& broker, int terminals)
     resetPeak(0);
     QElapsedTimer shown;
     shown.start();
-    // The monitor as the terminal list makes it; its thread never runs
-    // here: the statuses come from the subscription alone.
+    // The monitor as the terminal list runs it: its first pass gives the
+    // watch the listed terminals, whose own status topics it then
+    // subscribes besides the wildcard (a broker such as RabbitMQ gives
+    // retained words only to those); no further pass within the run.
     TCheckStatusThread monitor(list, tasks, CommandClient(options), nullptr);
+    monitor.setPassInterval(3600000);
+    monitor.start();
     auto online = [&] {
         int n = 0;
         for (const TermItem& item : list.items())
@@ -374,6 +382,7 @@ void benchFleet(const test::MosquittoBroker& broker, int terminals)
     std::printf("  a status change to the list: median %.2f ms (max %.2f ms, 100 changes)\n",
                 median(delays), *std::max_element(delays.begin(), delays.end()));
     probe.stop();
+    monitor.stopAndWait();
     for (auto& child : fleet)
         child->stop();
 }
@@ -460,8 +469,6 @@ void benchMessageRoundTrip(const test::MosquittoBroker& broker)
                     median(ms), ms[179]);
     client.stop();
 }
-
-using Accounts = std::function<BrokerSettings(const QString& name)>;
 
 void benchExchanges(const Accounts& account, qint64 brokerPid, int uploadMiB)
 {
@@ -632,24 +639,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "broker: %s\n", qPrintable(error));
         return 1;
     }
-    if (fleet)
-        benchFleet(broker, terminals);
+    const Accounts mosquitto = [&](const QString& name) { return broker.account(name); };
+    const Accounts other = [&](const QString& name) {
+        BrokerSettings s;
+        s.url = otherUrl;
+        s.id = name;
+        s.user = name;
+        s.passwordFile = otherEtc + QStringLiteral("/accounts/") + name + QStringLiteral(".password");
+        s.caFile = otherEtc + QStringLiteral("/ca.crt");
+        return s;
+    };
+    if (fleet) {
+        benchFleet(mosquitto, terminals);
+        if (!otherUrl.isEmpty())
+            benchFleet(other, terminals);
+    }
     benchOffLine(broker, keepAlive);
     benchMessageRoundTrip(broker);
-    benchExchanges([&](const QString& name) { return broker.account(name); }, broker.pid(),
-                   uploadMiB);
+    benchExchanges(mosquitto, broker.pid(), uploadMiB);
     if (!otherUrl.isEmpty())
-        benchExchanges(
-            [&](const QString& name) {
-                BrokerSettings s;
-                s.url = otherUrl;
-                s.id = name;
-                s.user = name;
-                s.passwordFile = otherEtc + QStringLiteral("/accounts/") + name +
-                                 QStringLiteral(".password");
-                s.caFile = otherEtc + QStringLiteral("/ca.crt");
-                return s;
-            },
-            otherPid, uploadMiB);
+        benchExchanges(other, otherPid, uploadMiB);
     return 0;
 }
