@@ -204,7 +204,12 @@ cp "$work/coreutils_99.0_amd64.deb" "$root/var/lib/quorvel/apt/public/pool/main/
 terminal --repository-key "$work/quorvel.asc" --repository-ca "$web/ca.crt"
 grep -q "^Signed-By: $work/terminal/etc/apt/keyrings/quorvel.asc\$" \
     "$work/terminal/etc/apt/sources.list.d/quorvel.sources" || fail "no Signed-By"
-apt_run apt-get update --error-on=any >"$work/apt.log" 2>&1 || fail "apt refused the signed repository: $(cat "$work/apt.log")"
+# Refreshed as the terminal's upgrade step does: the Quorvel source alone.
+apt_run apt-get update --error-on=any \
+    -o "Dir::Etc::sourcelist=$work/terminal/etc/apt/sources.list.d/quorvel.sources" \
+    -o Dir::Etc::sourceparts=- -o APT::Get::List-Cleanup=0 >"$work/apt.log" 2>&1 ||
+    fail "apt refused the signed repository: $(cat "$work/apt.log")"
+grep -q "^Get:.*127.0.0.1:$port/apt quorvel InRelease" "$work/apt.log" || fail "apt did not read the repository: $(cat "$work/apt.log")"
 # The version asked for resolves, downgrades included.
 for version in 2.0.1 2.0.2; do
     apt_run apt-get -s install "quorvel-terminal=$version" >"$work/apt.log" 2>&1 ||
