@@ -1,4 +1,5 @@
 #include "agent/machinehealth.h"
+#include "core/version.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +34,7 @@ std::optional<double> firstNumber(const QByteArray& text)
 
 QString agentVersion()
 {
-    return QStringLiteral(QUORVEL_VERSION);
+    return packageVersion();
 }
 
 std::optional<qint64> processUptimeSeconds(const QString& procFolder)

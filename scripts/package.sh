@@ -5,6 +5,12 @@
 #   ./scripts/package.sh                    build/ (configured and built first
 #                                           when it is not)
 #   QUORVEL_BUILD_DIR=other ./scripts/package.sh
+#   QUORVEL_PACKAGE_VERSION=2.0.17 ./scripts/package.sh
+#                                           the packages' full Debian version,
+#                                           which the programs report too:
+#                                           the project's version and a build
+#                                           number (kept in the build's cache
+#                                           until given again)
 #
 # Needs dpkg-dev (dpkg-shlibdeps) and file, which scripts/setup.sh installs.
 set -euo pipefail
@@ -23,8 +29,14 @@ if [ ! -f third_party/ruffle/node_modules/@ruffle-rs/ruffle/ruffle.js ]; then
   exit 1
 fi
 
+version_option=()
+if [ -n "${QUORVEL_PACKAGE_VERSION:-}" ]; then
+  version_option=(-DQUORVEL_PACKAGE_VERSION="$QUORVEL_PACKAGE_VERSION")
+fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "${version_option[@]}"
+elif [ ${#version_option[@]} -gt 0 ]; then
+  cmake "$build" "${version_option[@]}"
 fi
 cmake --build "$build" -j2
 

@@ -1,4 +1,5 @@
 #include "agent/app/agentstartup.h"
+#include "core/version.h"
 
 #include <QApplication>
 
@@ -6,6 +7,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tarrow"));
+    QApplication::setApplicationVersion(quorvel::packageVersion());
     return quorvel::runAgent(application, QCoreApplication::applicationDirPath(),
                              application.arguments());
 }

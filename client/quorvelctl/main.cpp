@@ -14,6 +14,7 @@
 #include "core/profilefile.h"
 #include "core/textcodec.h"
 #include "core/uilanguage.h"
+#include "core/version.h"
 #include "core/wire.h"
 #include "core/wirecapture.h"
 #include "model/templatenames.h"
@@ -671,6 +672,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelctl"));
+    QCoreApplication::setApplicationVersion(quorvel::packageVersion());
     // A round holds a socket per terminal it serves at once.
     raiseOpenFileLimit();
     // Like other command-line tools: --lang, otherwise LC_ALL, LC_MESSAGES

@@ -1,4 +1,5 @@
 #include "console/shell/consolestartup.h"
+#include "core/version.h"
 #include "platform/system/openfiles.h"
 #include "playback/web/webengine.h"
 
@@ -15,5 +16,6 @@ int main(int argc, char* argv[])
     quorvel::prepareWebEngine();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QApplication::setApplicationVersion(quorvel::packageVersion());
     return quorvel::runConsole(application, QCoreApplication::applicationDirPath());
 }

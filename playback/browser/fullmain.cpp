@@ -2,6 +2,7 @@
 // browser-full MODE NUMBER TEMPLATE. "browser" hands the modes it does not
 // play itself over to this program, in the same process.
 
+#include "core/version.h"
 #include "playback/browser/playerfactory.h"
 #include "playback/browser/playrecordwiring.h"
 #include "playback/browser/terminalplayer.h"
@@ -23,6 +24,7 @@ int main(int argc, char* argv[])
     quorvel::prepareWebEngine();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("browser"));
+    QApplication::setApplicationVersion(quorvel::packageVersion());
     quorvel::installFlashDials();
     installPlayerLanguage(programDir, *play);
     std::unique_ptr<Player> player = createPlayer(play->request.mode, play->context);

@@ -8,6 +8,7 @@
 // window takes to show: for those this program becomes "browser-full" beside
 // it (the same process, so the agent still knows and stops it).
 
+#include "core/version.h"
 #include "playback/browser/playrecordwiring.h"
 #include "playback/browser/terminalplayer.h"
 #include "playback/clockplayer.h"
@@ -49,6 +50,7 @@ int main(int argc, char* argv[])
     }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("browser"));
+    QApplication::setApplicationVersion(quorvel::packageVersion());
     installPlayerLanguage(programDir, *play);
     std::unique_ptr<Player> player;
     if (play->request.mode == quorvel::pmText)

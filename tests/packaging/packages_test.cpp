@@ -108,12 +108,16 @@ TEST_F(DebianPackages, TerminalHoldsTheAgentItsPlayersAndTheSession)
              "/etc/quorvel/tarrow.ini",
              "/usr/bin/quorvel-terminal-session",
              "/usr/sbin/quorvel-terminal-setup",
+             // The upgrade the agent starts through systemd.
+             "/usr/lib/quorvel/quorvel-upgrade",
+             "/lib/systemd/system/quorvel-upgrade@.service",
              "/usr/share/xsessions/quorvel-terminal.desktop",
              "/usr/share/doc/quorvel-terminal/copyright",
              "/usr/share/doc/quorvel-terminal/changelog.gz",
          })
         EXPECT_TRUE(files.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_TRUE(modes.value(QStringLiteral("/usr/bin/quorvel-terminal-session")).contains(u'x'));
+    EXPECT_TRUE(modes.value(QStringLiteral("/usr/lib/quorvel/quorvel-upgrade")).contains(u'x'));
     // The console and the writable folders are not the terminal's; the
     // repository is made by the package's script, so removing the package
     // never takes uploaded media with it.
@@ -171,6 +175,14 @@ TEST_F(DebianPackages, ConsoleDependsOnTheTerminalAndIsOnThePath)
              "/usr/share/quorvel/grafana/quorvel-terminals.dashboard.json",
              "/opt/quorvel/help/zh_CN/metrics.html",
              "/opt/quorvel/help/en/metrics.html",
+             // The fleet's HTTPS site: the apt repository and the content store.
+             "/usr/sbin/quorvel-repo-setup",
+             "/usr/sbin/quorvel-store-setup",
+             "/usr/share/quorvel/web/https-site.sh",
+             "/usr/share/man/man8/quorvel-repo-setup.8.gz",
+             "/usr/share/man/man8/quorvel-store-setup.8.gz",
+             "/opt/quorvel/help/en/upgrades.html",
+             "/opt/quorvel/help/zh_CN/content-store.html",
          })
         EXPECT_TRUE(files.contains(QString::fromUtf8(expected))) << expected;
     for (const QString& file : files) {
@@ -207,10 +219,13 @@ TEST_F(DebianPackages, TerminalScriptsMakeTheGroupAndRepositoryAndPolkitGrantsTh
     // runs it with plugins of their own.
     for (const QString& script : {QStringLiteral("preinst"), QStringLiteral("postinst")})
         EXPECT_FALSE(read(script).contains(QStringLiteral("setcap"))) << script.toStdString();
-    // Only a purge takes the repository.
+    // Only a purge takes the repository, and never a console's content
+    // store or apt repository beside it.
     const QString postrm = read(QStringLiteral("postrm"));
-    EXPECT_TRUE(
-        postrm.contains(QRegularExpression(QStringLiteral("purge\\)\\s+rm -rf /var/lib/quorvel"))));
+    EXPECT_TRUE(postrm.contains(
+        QRegularExpression(QStringLiteral("purge\\)\\s+if \\[ -d /var/lib/quorvel \\]"))));
+    EXPECT_TRUE(postrm.contains(QStringLiteral("! -name store ")));
+    EXPECT_TRUE(postrm.contains(QStringLiteral("! -name apt ")));
     for (const QString& script : {QStringLiteral("postinst"), QStringLiteral("postrm")}) {
         EXPECT_TRUE(QFileInfo(control.filePath(script)).isExecutable()) << script.toStdString();
         const Outcome check =
