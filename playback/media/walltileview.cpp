@@ -20,6 +20,27 @@ SizeF fit(double aspect, SizeF area)
     return {area.width, area.width / aspect};
 }
 
+// libmpv places the clip's near edge at (window − clip) × (align + 1) / 2 +
+// pan × clip, with align in −1..1 and pan in −3..3 only. A clip smaller than
+// the window (a wall that keeps the aspect of a narrow clip) may lie farther
+// than three of its own sizes from the window's edge and still be seen: it
+// is placed by align then, and pan only does what align cannot.
+struct Placement {
+    double align;
+    double pan;
+};
+
+Placement place(double offset, double clip, double window)
+{
+    constexpr double PanLimit = 3;
+    double share = 0; // (align + 1) / 2
+    if (clip < window && offset > 0)
+        share = std::min(offset / (window - clip), 1.0);
+    // Beyond the limit the clip lies wholly outside the window either way.
+    const double pan = std::clamp((offset - (window - clip) * share) / clip, -PanLimit, PanLimit);
+    return {share * 2 - 1, pan};
+}
+
 } // namespace
 
 QList<MpvProperty> wallTileProperties(const std::optional<WallTile>& wall, QSize window,
@@ -40,8 +61,7 @@ QList<MpvProperty> wallTileProperties(const std::optional<WallTile>& wall, QSize
 
     // libmpv with keepaspect fits the clip into the window at the aspect it
     // believes the clip has, then multiplies that size by video-scale-x/y and
-    // places it at video-pan-x/y (in parts of that size) from the edge that
-    // video-align-x/y = -1 names. Stretched, the clip is told to have the
+    // places it by video-align-x/y and video-pan-x/y (see place()). Stretched, the clip is told to have the
     // window's aspect, so it fits the window exactly whatever its own.
     QByteArray aspectOverride = "-1";
     SizeF inWindow{width, height};
@@ -57,16 +77,18 @@ QList<MpvProperty> wallTileProperties(const std::optional<WallTile>& wall, QSize
     const double clipTop = (wallSize.height - onWall.height) / 2;
     const double tileLeft = (wall->Column - 1) * (width + bezel);
     const double tileTop = (wall->Row - 1) * (height + bezel);
+    const Placement x = place(clipLeft - tileLeft, onWall.width, width);
+    const Placement y = place(clipTop - tileTop, onWall.height, height);
 
     return {{"keepaspect", "yes"},
             {"video-aspect-override", aspectOverride},
             {"video-zoom", "0"},
             {"video-scale-x", number(onWall.width / inWindow.width)},
             {"video-scale-y", number(onWall.height / inWindow.height)},
-            {"video-align-x", "-1"},
-            {"video-align-y", "-1"},
-            {"video-pan-x", number((clipLeft - tileLeft) / onWall.width)},
-            {"video-pan-y", number((clipTop - tileTop) / onWall.height)}};
+            {"video-align-x", number(x.align)},
+            {"video-align-y", number(y.align)},
+            {"video-pan-x", number(x.pan)},
+            {"video-pan-y", number(y.pan)}};
 }
 
 } // namespace quorvel::playback

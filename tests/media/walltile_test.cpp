@@ -112,19 +112,21 @@ bool near(const QColor& a, const QColor& b)
            std::abs(a.blue() - b.blue()) < 48;
 }
 
-// The points of an 8 × 8 grid over the window that show the wrong colour.
-QStringList mismatches(const Case& c, const QImage& shot, int* checked)
+// The points of a 16 × 16 grid over the window that show the wrong colour;
+// `ofClip` counts the points checked that should show the clip, not bars.
+QStringList mismatches(const Case& c, const QImage& shot, int* ofClip)
 {
     QStringList wrong;
-    *checked = 0;
-    for (int i = 0; i < 8; ++i) {
-        for (int j = 0; j < 8; ++j) {
-            const QPoint point(c.window.width() * (2 * i + 1) / 16,
-                               c.window.height() * (2 * j + 1) / 16);
+    *ofClip = 0;
+    for (int i = 0; i < 16; ++i) {
+        for (int j = 0; j < 16; ++j) {
+            const QPoint point(c.window.width() * (2 * i + 1) / 32,
+                               c.window.height() * (2 * j + 1) / 32);
             const auto expected = expectedAt(c, point);
             if (!expected)
                 continue;
-            ++*checked;
+            if (*expected != Bars)
+                ++*ofClip;
             const QColor seen = shot.pixelColor(point);
             // libmpv's plain X11 output draws its bars black, whatever the
             // background colour; that the bars are where they belong is what
@@ -163,6 +165,10 @@ TEST(WallTile, EachScreenShowsItsRectangleOfTheClip)
         // A wide wall (8:3) keeping the clip's 4:3: bars left and right.
         {{2, 2, 1, 2, 0}, {200, 75}, true},
         {{2, 2, 2, 1, 0}, {200, 75}, true},
+        // A very wide wall: the clip is a small part of it, farther from the
+        // window's edge than libmpv pans, and straddles the two screens.
+        {{2, 1, 1, 1, 0}, {600, 100}, true},
+        {{2, 1, 2, 1, 0}, {600, 100}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1x%2 tile %3,%4 bezel %5 window %6x%7%8")
@@ -190,18 +196,19 @@ TEST(WallTile, EachScreenShowsItsRectangleOfTheClip)
 
         // The picture settles within a few frames; a wrong one stays wrong.
         QStringList wrong;
-        int checked = 0;
+        int ofClip = 0;
         waitUntil(
             [&] {
                 const QImage shot = QGuiApplication::primaryScreen()
                                         ->grabWindow(0, 40, 40, c.window.width(),
                                                      c.window.height())
                                         .toImage();
-                wrong = mismatches(c, shot, &checked);
+                wrong = mismatches(c, shot, &ofClip);
                 return wrong.isEmpty();
             },
             5000);
-        EXPECT_GT(checked, 16);
+        // A window all in bars would pass before libmpv drew anything.
+        EXPECT_GE(ofClip, 8);
         EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u"; ").toStdString();
     }
 }
