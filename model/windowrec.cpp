@@ -10,6 +10,47 @@
 
 namespace quorvel {
 
+namespace {
+
+const char16_t* const WallKeys[] = {u"Wall Columns", u"Wall Rows", u"Wall Column", u"Wall Row",
+                                    u"Wall Bezel"};
+
+// A window is a wall tile when any of the wall keys is there; keys left out
+// beside it read as a one-screen wall's (1, and no bezel). Unlike the older
+// keys, a value that is not an integer is refused rather than read as its
+// default: a wall screen that quietly shows another tile is worse than one
+// that says why it shows nothing.
+std::optional<WallTile> readWallTile(const ProfileFile& ini, const QString& section,
+                                     int windowNumber, const WindowRect& rect)
+{
+    const bool present = std::any_of(std::begin(WallKeys), std::end(WallKeys), [&](auto key) {
+        return ini.valueExists(section, QStringView(key));
+    });
+    if (!present)
+        return std::nullopt;
+    WallTile tile;
+    int* fields[] = {&tile.Columns, &tile.Rows, &tile.Column, &tile.Row, &tile.Bezel};
+    for (int i = 0; i < 5; ++i) {
+        const QStringView key(WallKeys[i]);
+        if (!ini.valueExists(section, key))
+            continue;
+        const QString text = ini.readString(section, key);
+        if (!ProfileFile::parseInteger(text, fields[i]))
+            throw ConvertError(QCoreApplication::translate("quorvel::WindowRec",
+                                                           "窗口%1的“%2”值“%3”不是有效的整数")
+                                   .arg(windowNumber)
+                                   .arg(key.toString(), text));
+    }
+    if (const auto problem = wallTileProblem(tile, rect))
+        throw ConvertError(
+            QCoreApplication::translate("quorvel::WindowRec", "窗口%1的拼接屏设置无效：%2")
+                .arg(windowNumber)
+                .arg(*problem));
+    return tile;
+}
+
+} // namespace
+
 WindowRecPtr NewWindowRec() { return std::make_unique<WINDOW_REC>(); }
 
 void FreeWindowRec(WindowRecPtr& rec) { rec.reset(); }
@@ -58,6 +99,13 @@ void WriteWindowSection(ProfileFile& ini, int windowNumber, const WindowRect& sc
     ini.writeInteger(section, u"BgColor", rec->BgColor);
     if (rec->KeepAspect)
         ini.writeBool(section, u"KeepAspect", true);
+    if (rec->Wall) {
+        ini.writeInteger(section, u"Wall Columns", rec->Wall->Columns);
+        ini.writeInteger(section, u"Wall Rows", rec->Wall->Rows);
+        ini.writeInteger(section, u"Wall Column", rec->Wall->Column);
+        ini.writeInteger(section, u"Wall Row", rec->Wall->Row);
+        ini.writeInteger(section, u"Wall Bezel", rec->Wall->Bezel);
+    }
     for (qsizetype k = 0; k < rec->Sources.size(); ++k)
         ini.writeString(section, QStringLiteral("Source_%1").arg(k), rec->Sources[k]);
 }
@@ -86,6 +134,8 @@ void ReadWindowSection(WINDOW_REC& rec, const ProfileFile& ini, int windowNumber
 
     SpecToFont(ini.readString(section, u"Font", TemplateDefaultFontSpec), rec.Font);
     rec.Rect = parseRectangle(ini.readString(section, u"Rectangle", QStringLiteral("0,0,0,0")));
+
+    rec.Wall = readWallTile(ini, section, windowNumber, rec.Rect);
 
     for (int k = 0;; ++k) {
         const QString item = ini.readString(section, QStringLiteral("Source_%1").arg(k));

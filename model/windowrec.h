@@ -2,11 +2,13 @@
 
 #include "model/fontspec.h"
 #include "model/playmode.h"
+#include "model/walltile.h"
 
 #include <QStringList>
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
@@ -52,6 +54,10 @@ struct WINDOW_REC {
     // "KeepAspect" only when set, so a template that never chose it stays
     // as it was and reads back stretched.
     bool KeepAspect = false;
+    // Video and universal windows: the tile of a video wall this window
+    // shows; none plays the whole clip. Stored under the "Wall " keys only
+    // when set, so an older player reads the file and plays the whole clip.
+    std::optional<WallTile> Wall;
 };
 
 using WindowRecPtr = std::unique_ptr<WINDOW_REC>;
@@ -73,7 +79,8 @@ void WriteWindowSection(ProfileFile& ini, int windowNumber, const WindowRect& sc
 // rectangle's values and the margins are bounded to ±MaxTemplateCoordinate,
 // so that nothing computed from them overflows.
 // Throws ConvertError for a "Font", "Rectangle" or "Mode" that cannot be
-// converted; `rec` may then be partly filled and should be dropped.
+// converted, and for wall keys that are not integers or that make a wall
+// wallTileProblem() refuses; `rec` may then be partly filled and should be dropped.
 void ReadWindowSection(WINDOW_REC& rec, const ProfileFile& ini, int windowNumber);
 
 // The "Rectangle" value of a window or panel: four integers as comma text,

@@ -1189,6 +1189,30 @@
         <source>速度：</source>
         <translation>Speed:</translation>
     </message>
+    <message>
+        <source>拼接屏</source>
+        <translation>Video wall</translation>
+    </message>
+    <message>
+        <source>列数：</source>
+        <translation>Columns:</translation>
+    </message>
+    <message>
+        <source>行数：</source>
+        <translation>Rows:</translation>
+    </message>
+    <message>
+        <source>拼缝（像素）：</source>
+        <translation>Bezel (pixels):</translation>
+    </message>
+    <message>
+        <source>本屏所在列：</source>
+        <translation>This screen&apos;s column:</translation>
+    </message>
+    <message>
+        <source>本屏所在行：</source>
+        <translation>This screen&apos;s row:</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TAboutForm</name>
@@ -3455,6 +3479,25 @@ The settings are saved all the same; please fix the file name of the CA certific
     </message>
 </context>
 <context>
+    <name>quorvel::WallTile</name>
+    <message>
+        <source>拼接屏的列数和行数应在1到%1之间，现为%2×%3</source>
+        <translation>A video wall has 1 to %1 columns and rows, not %2 × %3</translation>
+    </message>
+    <message>
+        <source>本屏位于第%1列第%2行，不在%3列×%4行的拼接屏内</source>
+        <translation>Column %1, row %2 is not on a wall of %3 columns × %4 rows</translation>
+    </message>
+    <message>
+        <source>拼缝不能为负数：%1</source>
+        <translation>The bezel cannot be negative: %1</translation>
+    </message>
+    <message>
+        <source>拼缝%1像素比本屏的窗口（%2×%3）还大</source>
+        <translation>A bezel of %1 pixels is larger than the window (%2 × %3)</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::WindowRec</name>
     <message>
         <source>矩形“%1”无法识别：应有四个以逗号分隔的整数</source>
@@ -3467,6 +3510,14 @@ The settings are saved all the same; please fix the file name of the CA certific
     <message>
         <source>窗口%1的播放模式%2无效</source>
         <translation>The play mode %2 of window %1 is not valid</translation>
+    </message>
+    <message>
+        <source>窗口%1的“%2”值“%3”不是有效的整数</source>
+        <translation>The value “%3” of “%2” of window %1 is not a valid integer</translation>
+    </message>
+    <message>
+        <source>窗口%1的拼接屏设置无效：%2</source>
+        <translation>The video wall settings of window %1 are not valid: %2</translation>
     </message>
 </context>
 <context>

@@ -2,10 +2,12 @@
 
 #include "console/designer/framecontrols.h"
 #include "console/designer/tfilesform.h"
+#include "core/playwindows.h"
 #include "model/sourceitem.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,6 +96,8 @@ SourceListFrame::SourceListFrame(const Setup& setup, QWidget* parent)
         aspectRow->addStretch();
         layout->addLayout(aspectRow);
     }
+    if (setup.wallChoice)
+        makeWallGroup(layout);
     layout->addLayout(bottomRow);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
@@ -113,6 +117,16 @@ void SourceListFrame::LoadFrom(const WINDOW_REC* rec)
         cbbAspect->setCurrentIndex(rec->KeepAspect ? 1 : 0);
         BgColorBox->setColor(rec->BgColor);
     }
+    if (gbWall) {
+        gbWall->setChecked(rec->Wall.has_value());
+        if (rec->Wall) {
+            edWallColumns->setValue(rec->Wall->Columns);
+            edWallRows->setValue(rec->Wall->Rows);
+            edWallColumn->setValue(rec->Wall->Column);
+            edWallRow->setValue(rec->Wall->Row);
+            edWallBezel->setValue(rec->Wall->Bezel);
+        }
+    }
 }
 
 void SourceListFrame::SaveTo(WINDOW_REC* rec)
@@ -127,9 +141,85 @@ void SourceListFrame::SaveTo(WINDOW_REC* rec)
         rec->KeepAspect = cbbAspect->currentIndex() == 1;
         rec->BgColor = BgColorBox->color();
     }
+    if (gbWall) {
+        if (gbWall->isChecked())
+            rec->Wall = wallTile();
+        else
+            rec->Wall.reset();
+    }
 }
 
-bool SourceListFrame::InputComplete() { return ListBox1->count() > 0; }
+bool SourceListFrame::InputComplete() { return ListBox1->count() > 0 && !wallProblem(); }
+
+void SourceListFrame::makeWallGroup(QVBoxLayout* layout)
+{
+    gbWall = new QGroupBox(tr("拼接屏"), this);
+    gbWall->setObjectName(QStringLiteral("gbWall"));
+    gbWall->setCheckable(true);
+    gbWall->setChecked(false);
+    auto spin = [this](const char* name, int minimum, int maximum, int value) {
+        auto* box = new QSpinBox(gbWall);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setRange(minimum, maximum);
+        box->setValue(value);
+        connect(box, &QSpinBox::valueChanged, this, &SourceListFrame::showWallProblem);
+        return box;
+    };
+    // The grid and the tile are bounded by the largest wall; a tile beyond
+    // the grid and a bezel wider than the window are told below the boxes.
+    edWallColumns = spin("edWallColumns", 1, WallTile::MaxGrid, 2);
+    edWallRows = spin("edWallRows", 1, WallTile::MaxGrid, 2);
+    edWallColumn = spin("edWallColumn", 1, WallTile::MaxGrid, 1);
+    edWallRow = spin("edWallRow", 1, WallTile::MaxGrid, 1);
+    edWallBezel = spin("edWallBezel", 0, MaxTemplateCoordinate, 0);
+    lblWallProblem = new QLabel(gbWall);
+    lblWallProblem->setObjectName(QStringLiteral("lblWallProblem"));
+    lblWallProblem->setStyleSheet(QStringLiteral("color: red"));
+    lblWallProblem->setWordWrap(true);
+
+    auto* grid = new QGridLayout(gbWall);
+    auto add = [&](int row, int column, const QString& caption, QSpinBox* box) {
+        auto* label = new QLabel(caption, gbWall);
+        label->setBuddy(box);
+        grid->addWidget(label, row, column * 2);
+        grid->addWidget(box, row, column * 2 + 1);
+    };
+    add(0, 0, tr("列数："), edWallColumns);
+    add(0, 1, tr("行数："), edWallRows);
+    add(0, 2, tr("拼缝（像素）："), edWallBezel);
+    add(1, 0, tr("本屏所在列："), edWallColumn);
+    add(1, 1, tr("本屏所在行："), edWallRow);
+    grid->addWidget(lblWallProblem, 2, 0, 1, 6);
+    grid->setColumnStretch(6, 1);
+    connect(gbWall, &QGroupBox::toggled, this, &SourceListFrame::showWallProblem);
+    layout->addWidget(gbWall);
+}
+
+WallTile SourceListFrame::wallTile() const
+{
+    return {edWallColumns->value(), edWallRows->value(), edWallColumn->value(), edWallRow->value(),
+            edWallBezel->value()};
+}
+
+std::optional<QString> SourceListFrame::wallProblem() const
+{
+    if (!gbWall || !gbWall->isChecked())
+        return std::nullopt;
+    const QSize size = m_windowSize.value_or(QSize(MaxTemplateCoordinate, MaxTemplateCoordinate));
+    return wallTileProblem(wallTile(), WindowRect{0, 0, size.width(), size.height()});
+}
+
+void SourceListFrame::showWallProblem()
+{
+    if (lblWallProblem)
+        lblWallProblem->setText(wallProblem().value_or(QString()));
+}
+
+void SourceListFrame::setWindowSize(QSize size)
+{
+    m_windowSize = size;
+    showWallProblem();
+}
 
 void SourceListFrame::Button1Click()
 {

@@ -2,6 +2,9 @@
 
 #include "console/designer/tmyframe.h"
 
+#include <QSize>
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -38,6 +41,8 @@ public:
         // Videos and pictures: stretched to the window, or kept in
         // proportion on the window's background colour.
         bool aspectChoice = false;
+        // Videos and pictures: the tile of a video wall the window shows.
+        bool wallChoice = false;
     };
 
     SourceListFrame(const Setup& setup, QWidget* parent);
@@ -45,6 +50,10 @@ public:
     void LoadFrom(const WINDOW_REC* rec) override;
     void SaveTo(WINDOW_REC* rec) override;
     bool InputComplete() override;
+
+    // The size of the window being set, against which a wall's bezel is
+    // checked; unknown, the bezel is only checked for being negative.
+    void setWindowSize(QSize size);
 
 protected:
     // Add and edit through the source entry dialog: a file, or an address
@@ -74,6 +83,22 @@ private:
     QComboBox* cbbAspect = nullptr;
     ColorBox* BgColorBox = nullptr;
     QPushButton* BgColorButton = nullptr;
+    // With Setup::wallChoice only: the checkable group "拼接屏", its five
+    // boxes, and a line that says why the values cannot be stored.
+    QGroupBox* gbWall = nullptr;
+    QSpinBox* edWallColumns = nullptr;
+    QSpinBox* edWallRows = nullptr;
+    QSpinBox* edWallColumn = nullptr;
+    QSpinBox* edWallRow = nullptr;
+    QSpinBox* edWallBezel = nullptr;
+    QLabel* lblWallProblem = nullptr;
+    std::optional<QSize> m_windowSize;
+
+    void makeWallGroup(QVBoxLayout* layout);
+    WallTile wallTile() const;
+    // Why the wall shown cannot be stored; nothing when it can or is off.
+    std::optional<QString> wallProblem() const;
+    void showWallProblem();
     QVBoxLayout* m_groupExtras;
     QHBoxLayout* m_bottomExtras;
 };

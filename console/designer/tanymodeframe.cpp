@@ -13,6 +13,7 @@ TAnymodeFrame::TAnymodeFrame(QWidget* parent)
               true,
               SpeedBox::Stored,
               true,
+              true,
           },
           parent)
 {

@@ -17,6 +17,7 @@ TMoviemodeFrame::TMoviemodeFrame(QWidget* parent)
               true,
               SpeedBox::Stored,
               true,
+              true,
           },
           parent)
 {

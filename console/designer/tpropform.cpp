@@ -8,6 +8,7 @@
 #include "console/designer/tmoviemodeframe.h"
 #include "console/designer/tmyframe.h"
 #include "console/designer/tpptmodeframe.h"
+#include "console/designer/sourcelistframe.h"
 #include "console/designer/ttextmodeframe.h"
 #include "console/designer/ttimemodeframe.h"
 #include "model/converterror.h"
@@ -133,6 +134,8 @@ void TPropForm::cbbPlayModeChange()
     ModeFrame = nullptr;
     const PlayMode mode = playModeFromValue(cbbPlayMode->currentIndex()).value_or(pmText);
     ModeFrame = CreateModeFrame(mode, Panel1);
+    if (auto* listFrame = qobject_cast<SourceListFrame*>(ModeFrame))
+        listFrame->setWindowSize({m_panelRect.width(), m_panelRect.height()});
     if (mode == OrigMode)
         ModeFrame->LoadFrom(EditedRec);
     Panel1->layout()->addWidget(ModeFrame);
@@ -150,6 +153,7 @@ std::optional<WINDOW_REC> TPropForm::preparedRecord()
     prepared.BgColor = clBlack;
     prepared.Loop = false;
     prepared.KeepAspect = false;
+    prepared.Wall.reset();
     prepared.Rect = m_panelRect;
     prepared.Mode = playModeFromValue(cbbPlayMode->currentIndex()).value_or(pmText);
     try {

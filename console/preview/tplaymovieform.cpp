@@ -41,6 +41,8 @@ void TPlaymovieForm::LoadSettings(const WINDOW_REC& rec)
     Sources = rec.Sources;
     Loop = rec.Loop;
     m_player->setKeepAspect(rec.KeepAspect, colorFromValue(rec.BgColor));
+    // The operator sees the tile the terminal will show.
+    m_player->setWallTile(rec.Wall);
     placeOverRegion(*this, Rect);
     m_timer1.stop();
     const playback::SourceFiles files = m_files;

@@ -1,9 +1,11 @@
 #include "playback/media/mpvplayer.h"
 
+#include "playback/media/walltileview.h"
 #include "playback/sourcefiles.h"
 
 #include <QPlatformSurfaceEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QWindow>
 #include <alsa/asoundlib.h>
 #include <mpv/client.h>
@@ -16,6 +18,7 @@ enum ObservedProperty : uint64_t {
     TimePosition = 1,
     EndReached,
     ShowsPicture,
+    ClipAspect,
 };
 
 // libasound writes its errors straight to stderr, some ten lines for every
@@ -178,6 +181,8 @@ void MpvPlayer::setUp()
     mpv_observe_property(m_mpv, TimePosition, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, EndReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, ShowsPicture, "current-tracks/video/image", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, ClipAspect, "video-params/aspect", MPV_FORMAT_DOUBLE);
+    applyWallTile();
     mpv_set_wakeup_callback(m_mpv, &MpvPlayer::wakeUp, this);
     m_watchdog.start();
 }
@@ -321,6 +326,31 @@ void MpvPlayer::setKeepAspect(bool keep, const QColor& background)
         mpv_set_property_string(m_mpv, "keepaspect", keep ? "yes" : "no");
         mpv_set_property_string(m_mpv, "background", m_background.name().toLatin1().constData());
     }
+    applyWallTile();
+}
+
+void MpvPlayer::setWallTile(const std::optional<WallTile>& wall)
+{
+    m_wall = wall;
+    applyWallTile();
+}
+
+void MpvPlayer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyWallTile();
+}
+
+void MpvPlayer::applyWallTile()
+{
+    // A player that never was a tile keeps libmpv's settings as they are.
+    if (!m_mpv || (!m_wall && !m_wallApplied))
+        return;
+    const QSize window = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    for (const MpvProperty& property :
+         wallTileProperties(m_wall, window, m_keepAspect, m_clipAspect))
+        mpv_set_property_string(m_mpv, property.name.constData(), property.value.constData());
+    m_wallApplied = m_wall.has_value();
 }
 
 void MpvPlayer::dropPending()
@@ -453,6 +483,18 @@ void MpvPlayer::handleEvent(const mpv_event& event)
             m_currentIsPicture =
                 property->format == MPV_FORMAT_FLAG && *static_cast<int*>(property->data);
             break;
+        case ClipAspect: {
+            const double aspect = property->format == MPV_FORMAT_DOUBLE
+                                      ? *static_cast<double*>(property->data)
+                                      : 0;
+            // Only a wall that keeps the clip's proportions places it by them.
+            if (aspect > 0 && aspect != m_clipAspect) {
+                m_clipAspect = aspect;
+                if (m_wall && m_keepAspect)
+                    applyWallTile();
+            }
+            break;
+        }
         }
         break;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/walltile.h"
 #include "playback/media/playersettings.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QWidget>
 #include <atomic>
 #include <initializer_list>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_event;
@@ -65,6 +67,10 @@ public:
     // does not reach; off, it fills the widget. Any time.
     void setKeepAspect(bool keep, const QColor& background = Qt::black);
     bool keepsAspect() const { return m_keepAspect; }
+    // Shows only this tile of a video wall (see wallTileProperties()), the
+    // clip fitted to the wall as setKeepAspect() says; none shows the whole
+    // clip. Any time; follows the widget's size.
+    void setWallTile(const std::optional<WallTile>& wall);
     // libmpv's hardware decoding ("no", "auto-safe", ...), before the first
     // play(). "no" by default, so libmpv does not probe decoders the PC lacks.
     void setHardwareDecoding(const QString& mode) { m_hwdec = mode; }
@@ -96,6 +102,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Pending {
@@ -122,11 +129,16 @@ private:
     void dropPlayedEntries();
     void dropPending();
     void command(std::initializer_list<const char*> args);
+    // Hands libmpv the tile's geometry for the widget's size now.
+    void applyWallTile();
 
     static void wakeUp(void* context);
 
     mpv_handle* m_mpv = nullptr;
     bool m_keepAspect = false;
+    std::optional<WallTile> m_wall;
+    bool m_wallApplied = false; // libmpv holds a tile's geometry
+    double m_clipAspect = 0;    // of the entry shown; 0 before it is decoded
     QColor m_background = Qt::black;
     QString m_hwdec = QStringLiteral("no");
     bool m_setUpDone = false;

@@ -72,6 +72,7 @@ void TerminalMediaPlayer::LoadSettings(const WINDOW_REC& rec)
     m_sources = rec.Sources;
     m_loop = rec.Loop;
     m_media->setKeepAspect(rec.KeepAspect, colorFromValue(rec.BgColor));
+    m_media->setWallTile(rec.Wall);
     resize(std::max(1, rec.Rect.width()), std::max(1, rec.Rect.height()));
 }
 

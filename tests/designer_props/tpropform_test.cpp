@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -233,6 +235,74 @@ TEST(TPropForm, TextSpeedBeyondWhatPlayersUseIsNotAccepted)
     click(&dialog, "btnOK");
     EXPECT_EQ(rec->Speed, 1000);
     EXPECT_EQ(rec->HorizMargin, 0);
+}
+
+// The "拼接屏" group of the video and universal frames: shown as stored,
+// refusing a tile beyond the grid and a bezel wider than the 320 × 240
+// window with a reason on the frame, and dropped when unchecked or when the
+// window changes to a mode that has no wall.
+TEST(TPropForm, VideoAndUniversalWindowsSetTheirWallTile)
+{
+    for (const PlayMode mode : {pmVideo, pmUniversal}) {
+        SCOPED_TRACE(int(mode));
+        WindowRecPtr rec = NewWindowRec();
+        rec->Mode = mode;
+        rec->Sources = {QStringLiteral("[F]/srv/wall.mp4")};
+        rec->Wall = WallTile{2, 2, 2, 1, 10};
+        {
+            TPropForm dialog(rec, PanelRect);
+            dialog.show();
+            TMyFrame* frame = dialog.modeFrame();
+            auto* group = child<QGroupBox>(frame, "gbWall");
+            EXPECT_TRUE(group->isChecked());
+            EXPECT_EQ(child<QSpinBox>(frame, "edWallColumns")->value(), 2);
+            EXPECT_EQ(child<QSpinBox>(frame, "edWallColumn")->value(), 2);
+            EXPECT_EQ(child<QSpinBox>(frame, "edWallBezel")->value(), 10);
+            auto* problem = child<QLabel>(frame, "lblWallProblem");
+            EXPECT_TRUE(problem->text().isEmpty());
+
+            struct Step {
+                const char* box;
+                int value;
+                bool refused;
+            };
+            const Step steps[] = {
+                {"edWallColumn", 3, true},  // beyond two columns
+                {"edWallColumns", 3, false},
+                {"edWallRow", 3, true},     // beyond two rows
+                {"edWallRow", 2, false},
+                {"edWallBezel", 241, true}, // higher than the window
+                {"edWallBezel", 240, false},
+            };
+            for (const Step& step : steps) {
+                SCOPED_TRACE(step.box);
+                child<QSpinBox>(frame, step.box)->setValue(step.value);
+                EXPECT_EQ(!problem->text().isEmpty(), step.refused) << problem->text().toStdString();
+                EXPECT_EQ(frame->InputComplete(), !step.refused);
+            }
+            click(&dialog, "btnOK");
+            ASSERT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(rec->Wall, (WallTile{3, 2, 3, 2, 240}));
+        }
+        {
+            TPropForm dialog(rec, PanelRect);
+            dialog.show();
+            child<QGroupBox>(dialog.modeFrame(), "gbWall")->setChecked(false);
+            click(&dialog, "btnOK");
+            ASSERT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_FALSE(rec->Wall);
+        }
+        rec->Wall = WallTile{2, 1, 1, 1, 0};
+        {
+            TPropForm dialog(rec, PanelRect);
+            dialog.show();
+            modeBox(dialog)->setCurrentIndex(pmFlash);
+            addFile(dialog.modeFrame(), QStringLiteral("/srv/a.swf"));
+            click(&dialog, "btnOK");
+            ASSERT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_FALSE(rec->Wall);
+        }
+    }
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 
@@ -203,6 +204,79 @@ TEST_F(TerminalMediaTest, VideoAndUniversalWindowsPlayInTheirRectanglesUntilStop
     EXPECT_TRUE(waitUntil([&] { return !playerGeometry(1) && !playerGeometry(2); }));
     EXPECT_TRUE(waitUntil([&] { return quorvel::test::playerProcesses(terminal("")).isEmpty(); }))
         << quorvel::test::playerProcesses(terminal("")).size() << " players left";
+}
+
+// A 2 × 2 wall on one terminal: four video windows, each one screen's tile
+// of a clip of four coloured quarters, read from the template's wall keys by
+// the real player. Each window is filled by its own quarter, where a window
+// without its tile would show all four colours.
+TEST_F(TerminalMediaTest, WallTilesShowTheirQuarterOfTheClip)
+{
+    const QString quarters = QStringLiteral(
+        "color=c=red:s=160x120:r=25:d=3[a];color=c=lime:s=160x120:r=25:d=3[b];"
+        "color=c=blue:s=160x120:r=25:d=3[c];color=c=yellow:s=160x120:r=25:d=3[d];"
+        "[a][b]hstack[top];[c][d]hstack[bottom];[top][bottom]vstack");
+    ASSERT_TRUE(ffmpeg({"-filter_complex", quarters, "-c:v", "mpeg4", "-q:v", "2",
+                        console("quarters.avi")}));
+    struct Tile {
+        int column;
+        int row;
+        QRect window;
+        QColor colour;
+    };
+    // The windows lie apart on this one screen; each stands for a screen of
+    // the wall. The bezel of 10 pixels hides a band of the clip along the
+    // middle lines, not the colours.
+    const Tile tiles[] = {
+        {1, 1, QRect(40, 40, 240, 180), Qt::red},
+        {2, 1, QRect(320, 40, 240, 180), QColor(0, 255, 0)},
+        {1, 2, QRect(40, 260, 240, 180), Qt::blue},
+        {2, 2, QRect(320, 260, 240, 180), Qt::yellow},
+    };
+    QString templateText = QStringLiteral(
+        "[Common]\r\nWidth=1024\r\nHeight=768\r\nWindows Number=4\r\nPanels Number=0\r\n");
+    for (int i = 0; i < 4; ++i) {
+        const Tile& tile = tiles[i];
+        templateText +=
+            QStringLiteral("[Window%1]\r\nMode=2\r\nRectangle=%2,%3,%4,%5\r\nLoop=1\r\n"
+                           "Wall Columns=2\r\nWall Rows=2\r\nWall Column=%6\r\nWall Row=%7\r\n"
+                           "Wall Bezel=10\r\nSource_0=[F]%8\r\n")
+                .arg(i + 1)
+                .arg(tile.window.left())
+                .arg(tile.window.top())
+                .arg(tile.window.left() + tile.window.width())
+                .arg(tile.window.top() + tile.window.height())
+                .arg(tile.column)
+                .arg(tile.row)
+                .arg(console("quarters.avi"));
+    }
+    write(console("wall.mb"), toGb18030(templateText));
+
+    startAgent();
+    QString uploadText;
+    ASSERT_TRUE(m_client->UploadTemplate("127.0.0.1", console("wall.mb"), nullptr, true, 100,
+                                         &uploadText)
+                    .succeeded())
+        << uploadText.toStdString();
+    ASSERT_TRUE(m_client->PlayTermTemplate("127.0.0.1", "wall").succeeded());
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(waitUntil([&] { return playerGeometry(i + 1) == tiles[i].window; }))
+            << "window " << i + 1;
+
+    QImage screen;
+    const bool filled = waitUntil(
+        [&] {
+            screen = grabScreen(m_server.display());
+            return std::all_of(std::begin(tiles), std::end(tiles), [&](const Tile& tile) {
+                return shareNear(screen, tile.window, tile.colour) > 0.95;
+            });
+        },
+        20000);
+    saveShot(screen, QStringLiteral("wall"));
+    for (const Tile& tile : tiles)
+        EXPECT_GT(shareNear(screen, tile.window, tile.colour), 0.95)
+            << "tile " << tile.column << "," << tile.row;
+    EXPECT_TRUE(filled);
 }
 
 } // namespace

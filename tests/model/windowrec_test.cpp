@@ -191,6 +191,87 @@ TEST(WindowSection, TypedTextKeepsAllItsLinesThroughSaveAndReopen)
     EXPECT_EQ(read.Sources[2], QStringLiteral("\"quoted\""));
 }
 
+// The wall keys are written only for a wall tile, after the older keys and
+// before the sources; a window without them reads back as a whole-clip window.
+TEST(WindowSection, WallTileRoundTripsAndIsAbsentWithoutAWall)
+{
+    QTemporaryDir dir;
+    for (const bool wall : {true, false}) {
+        SCOPED_TRACE(wall);
+        WindowRecPtr rec = NewWindowRec();
+        rec->Mode = pmUniversal;
+        rec->Sources = {QStringLiteral("[F]a.avi")};
+        if (wall)
+            rec->Wall = WallTile{3, 2, 3, 2, 12};
+        ProfileFile ini;
+        WriteWindowSection(ini, 1, {0, 0, 640, 360}, rec.get());
+        QByteArray bytes;
+        const ProfileFile reopened = saveAndReopen(ini, dir.filePath("w.mb"), &bytes);
+        const QStringList lines = keyLines(bytes);
+        const QStringList wallLines = lines.filter(QStringLiteral("Wall"));
+        if (wall)
+            EXPECT_EQ(wallLines, QStringList({"Wall Columns=3", "Wall Rows=2", "Wall Column=3",
+                                              "Wall Row=2", "Wall Bezel=12"}));
+        else
+            EXPECT_TRUE(wallLines.isEmpty());
+        EXPECT_EQ(lines.last(), QStringLiteral("Source_0=[F]a.avi"));
+        WINDOW_REC read;
+        ReadWindowSection(read, reopened, 1);
+        EXPECT_EQ(read.Wall, rec->Wall);
+    }
+}
+
+// Wall keys as an operator or another program may leave them in a file, in
+// a 200 × 100 window: what reads, and what is refused with the window named.
+TEST(WindowSection, WallKeysAreCheckedWhenRead)
+{
+    struct Case {
+        const char* keys;                 // "key=value;key=value"
+        std::optional<WallTile> expected; // none: refused
+    };
+    const Case cases[] = {
+        {"Wall Columns=2;Wall Rows=2;Wall Column=2;Wall Row=1;Wall Bezel=8",
+         WallTile{2, 2, 2, 1, 8}},
+        // Keys left out read as a wall of one column or row, without bezel.
+        {"Wall Columns=2;Wall Column=2", WallTile{2, 1, 2, 1, 0}},
+        {"Wall Columns=16;Wall Rows=16;Wall Column=16;Wall Row=16", WallTile{16, 16, 16, 16, 0}},
+        // The bezel may be as wide as the tile; its height only counts with
+        // more than one row.
+        {"Wall Columns=2;Wall Bezel=200", WallTile{2, 1, 1, 1, 200}},
+        {"Wall Columns=0", std::nullopt},
+        {"Wall Columns=17", std::nullopt},
+        {"Wall Rows=17", std::nullopt},
+        {"Wall Rows=-2", std::nullopt},
+        {"Wall Columns=2;Wall Column=3", std::nullopt},
+        {"Wall Rows=2;Wall Row=0", std::nullopt},
+        {"Wall Column=2", std::nullopt},
+        {"Wall Columns=2;Wall Bezel=-1", std::nullopt},
+        {"Wall Columns=2;Wall Bezel=201", std::nullopt},
+        {"Wall Rows=2;Wall Bezel=101", std::nullopt},
+        {"Wall Columns=two", std::nullopt},
+        {"Wall Bezel=", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ProfileFile ini;
+        ini.writeInteger(u"Window4", u"Mode", pmVideo);
+        ini.writeString(u"Window4", u"Rectangle", QStringLiteral("10,20,210,120"));
+        for (const QString& pair : QString::fromUtf8(c.keys).split(u';')) {
+            const qsizetype equals = pair.indexOf(u'=');
+            ini.writeString(u"Window4", pair.left(equals), pair.mid(equals + 1));
+        }
+        WINDOW_REC rec;
+        try {
+            ReadWindowSection(rec, ini, 4);
+            EXPECT_TRUE(c.expected) << "read as a wall";
+            EXPECT_EQ(rec.Wall, c.expected);
+        } catch (const ConvertError& e) {
+            EXPECT_FALSE(c.expected) << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("窗口4"))) << e.what();
+        }
+    }
+}
+
 TEST(WindowSection, UnconvertibleValuesAreReportedWithTheirText)
 {
     struct Case {
