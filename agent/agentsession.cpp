@@ -148,7 +148,19 @@ Output AgentSession::handleContent(QByteArrayView block)
             return {{}, true, {}};
         }
         m_uploadLeft -= block.size();
-        return m_uploadLeft == 0 ? finishResumableUpload() : Output{};
+        if (m_uploadLeft > 0)
+            return {};
+        // The whole file is read for its digest, flushed to the disk and
+        // renamed: that takes a while with a large file, so it is done
+        // where a long reply is made (through the broker, off the thread
+        // that serves every link), not in this receive step.
+        m_phase = Phase::Idle;
+        Output out;
+        out.stream = [this](const Send& send) {
+            const Output done = finishResumableUpload();
+            return !done.close && send(done.reply);
+        };
+        return out;
     }
     if (!Repository::WriteUploadChunk(*m_upload, block, nullptr)) {
         // The rest of the content cannot be stored, nor be read as requests.

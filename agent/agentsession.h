@@ -84,7 +84,9 @@ private:
     Output beginUpload(QByteArrayView line);
     // "FUP": an upload that goes on from the bytes held of its content.
     Output beginResumableUpload(QByteArrayView line);
-    // The reply once the last byte of a resumable upload is held.
+    // The reply once the last byte of a resumable upload is held (with
+    // the file checked and stored); run in the stream of the reply to
+    // that byte, so that the receive step does not wait for the disk.
     Output finishResumableUpload();
     // "DIG": "DGL", a digest line per name, ".".
     Output digestReply(QByteArrayView line) const;
