@@ -263,23 +263,50 @@ TEST_F(ContentFetch, TheAccountFileMustBeTheTerminalsOwn)
     const QByteArray clip = bytesOf(100'000, 8);
     m_store.put(clip);
     const QString account = outsidePath() + "account";
-    writeFile(account, "Bearer " + StoreServer::token() + "\n");
-    ContentSettings s = settings(QStringLiteral("token"));
-    s.accountFile = account;
-    s.retries = 0;
+    const std::pair<const char*, QByteArray> accounts[] = {
+        {"token", "Bearer " + StoreServer::token() + "\n"},
+        {"basic", "shop:p4ss:word\r\nnot read\n"},
+    };
+    for (const auto& [store, line] : accounts) {
+        SCOPED_TRACE(store);
+        QFile::remove(repoPath() + "clip.avi");
+        writeFile(account, line);
+        ContentSettings s = settings(QString::fromLatin1(store));
+        s.accountFile = account;
+        s.retries = 0;
 
-    ::chmod(QFile::encodeName(account).constData(), 0644);
+        ::chmod(QFile::encodeName(account).constData(), 0644);
+        useStore(s);
+        fetch({entryLine("clip.avi", clip)});
+        const FetchStatusLine open = settled("clip.avi");
+        EXPECT_EQ(open.state, FetchState::Failed);
+        EXPECT_TRUE(open.reason.contains("mode 600")) << open.reason.toStdString();
+        EXPECT_FALSE(open.reason.contains(StoreServer::token()));
+        EXPECT_FALSE(open.reason.contains("p4ss"));
+
+        ::chmod(QFile::encodeName(account).constData(), 0600);
+        fetch({entryLine("clip.avi", clip)});
+        EXPECT_EQ(settled("clip.avi").state, FetchState::Done);
+        EXPECT_EQ(readRepoFile("clip.avi"), clip);
+    }
+}
+
+TEST_F(ContentFetch, MaxRateHoldsTheDownloadBack)
+{
+    // libcurl keeps the rate on average and may take the first megabyte
+    // or so in one go: a file well beyond that.
+    const QByteArray clip = bytesOf(5'000'000, 13);
+    m_store.put(clip);
+    ContentSettings s = settings();
+    s.maxRate = 1'000'000;
     useStore(s);
-    fetch({entryLine("clip.avi", clip)});
-    const FetchStatusLine open = settled("clip.avi");
-    EXPECT_EQ(open.state, FetchState::Failed);
-    EXPECT_TRUE(open.reason.contains("mode 600")) << open.reason.toStdString();
-    EXPECT_FALSE(open.reason.contains(StoreServer::token()));
-
-    ::chmod(QFile::encodeName(account).constData(), 0600);
+    QElapsedTimer timer;
+    timer.start();
     fetch({entryLine("clip.avi", clip)});
     EXPECT_EQ(settled("clip.avi").state, FetchState::Done);
-    EXPECT_EQ(readRepoFile("clip.avi"), clip);
+    // 5 s at that rate; a download that ignored it takes a fraction of a
+    // second on loopback.
+    EXPECT_GT(timer.elapsed(), 1500);
 }
 
 TEST_F(ContentFetch, BadListsAndNamesAreRefusedBeforeAnyDownload)

@@ -69,6 +69,18 @@ bool StoreServer::start(QString* error)
         return false;
     }
 
+    // The account of "/basic/": user "shop", password "p4ss:word".
+    QProcess passwd;
+    passwd.start(QStringLiteral("openssl"), {QStringLiteral("passwd"), QStringLiteral("-apr1"),
+                                             QStringLiteral("-stdin")});
+    passwd.write("p4ss:word\n");
+    passwd.closeWriteChannel();
+    if (!passwd.waitForFinished(30000) || passwd.exitCode() != 0 ||
+        !writeFile(dir + QStringLiteral("/htpasswd"), "shop:" + passwd.readAllStandardOutput())) {
+        *error = QStringLiteral("openssl passwd failed");
+        return false;
+    }
+
     m_port = freePort();
     m_plainPort = freePort();
     const QByteArray d = QFile::encodeName(dir);
@@ -99,6 +111,10 @@ bool StoreServer::start(QString* error)
             "    location /slow/ { alias " + store + "; limit_rate 200; }\n"
             "    location /token/ {\n"
             "      if ($http_authorization != \"Bearer " + token() + "\") { return 401; }\n"
+            "      alias " + store + ";\n"
+            "    }\n"
+            "    location /basic/ {\n"
+            "      auth_basic store; auth_basic_user_file " + d + "/htpasswd;\n"
             "      alias " + store + ";\n"
             "    }\n"
             "    location /tofile/ { return 302 file:///etc/passwd; }\n"

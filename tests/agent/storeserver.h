@@ -17,6 +17,7 @@ namespace quorvel::test {
 //     /norange/    the same, answering every request whole (200)
 //     /slow/       the same, 200 bytes a second
 //     /token/      the same, only with "Authorization: Bearer <token()>"
+//     /basic/      the same, only with the account "shop", "p4ss:word"
 //     /tofile/     a redirect to file:///etc/passwd
 //     /toplain/    a redirect to the plain http store below
 //
