@@ -67,6 +67,8 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
     CheckSkipped = check("CheckSkipped", tr("有节目被跳过"));
     CheckClock = check("CheckClock", tr("终端时钟与控制台相差超过"));
     SpinClock = spinBox(rulesBox, "SpinClock", 1, 86400, tr(" 秒"));
+    CheckSyncClock = check("CheckSyncClock", tr("同步组终端的时钟与时间源相差超过"));
+    SpinSyncClock = spinBox(rulesBox, "SpinSyncClock", 1, 1000, tr(" 毫秒"));
     grid->addWidget(CheckOffline, 0, 0);
     grid->addWidget(SpinOffline, 0, 1);
     grid->addWidget(CheckRestarts, 1, 0);
@@ -76,9 +78,12 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
     grid->addWidget(CheckSkipped, 3, 0);
     grid->addWidget(CheckClock, 4, 0);
     grid->addWidget(SpinClock, 4, 1);
+    grid->addWidget(CheckSyncClock, 5, 0);
+    grid->addWidget(SpinSyncClock, 5, 1);
     for (auto [box, spin] :
          {std::pair{CheckOffline, SpinOffline}, std::pair{CheckRestarts, SpinRestarts},
-          std::pair{CheckLowDisk, SpinLowDisk}, std::pair{CheckClock, SpinClock}})
+          std::pair{CheckLowDisk, SpinLowDisk}, std::pair{CheckClock, SpinClock},
+          std::pair{CheckSyncClock, SpinSyncClock}})
         connect(box, &QCheckBox::toggled, spin, &QWidget::setEnabled);
 
     auto* mailBox = new QGroupBox(tr("告警邮件"), this);
@@ -179,6 +184,8 @@ AlertRules TAlertSetForm::rules() const
     rules.skipped = CheckSkipped->isChecked();
     rules.clock = CheckClock->isChecked();
     rules.maxClockSeconds = SpinClock->value();
+    rules.syncClock = CheckSyncClock->isChecked();
+    rules.maxSyncClockMs = SpinSyncClock->value();
     return rules;
 }
 
@@ -197,6 +204,9 @@ void TAlertSetForm::setRules(const AlertRules& rules)
     CheckClock->setChecked(rules.clock);
     SpinClock->setValue(rules.maxClockSeconds);
     SpinClock->setEnabled(rules.clock);
+    CheckSyncClock->setChecked(rules.syncClock);
+    SpinSyncClock->setValue(rules.maxSyncClockMs);
+    SpinSyncClock->setEnabled(rules.syncClock);
 }
 
 MailSettings TAlertSetForm::mailSettings() const

@@ -56,6 +56,8 @@ private:
     QCheckBox* CheckSkipped = nullptr;
     QCheckBox* CheckClock = nullptr;
     QSpinBox* SpinClock = nullptr;
+    QCheckBox* CheckSyncClock = nullptr;
+    QSpinBox* SpinSyncClock = nullptr;
     QLineEdit* EditServer = nullptr;
     QSpinBox* SpinPort = nullptr;
     QComboBox* ComboSecurity = nullptr;
