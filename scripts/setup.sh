@@ -18,6 +18,7 @@ packages=(
   mosquitto mosquitto-clients libmosquitto-dev openssl strace rabbitmq-server
   libcurl4-openssl-dev libssl-dev python3-aiosmtpd
   qt6-httpserver-dev qt6-websockets-dev prometheus prometheus-node-exporter
+  chrony
 )
 
 missing=()
