@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-namespace quorvel {
+namespace quorvel
+{
 
 ClockSyncWatch::ClockSyncWatch(std::unique_ptr<ClockSyncReader> reader, int freshMs)
     : m_reader(std::move(reader)), m_freshMs(freshMs)

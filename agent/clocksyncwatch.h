@@ -9,18 +9,19 @@
 #include <optional>
 #include <thread>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // The clock's state, read on a thread of its own and kept for a few
 // seconds: asking chronyc takes a process and may hang, which a connection
 // thread must not wait on for long, and many consoles asking at once need
 // only one answer.
-class ClockSyncWatch {
+class ClockSyncWatch
+{
 public:
     static constexpr int DefaultFreshMs = 5000;
 
-    explicit ClockSyncWatch(std::unique_ptr<ClockSyncReader> reader,
-                            int freshMs = DefaultFreshMs);
+    explicit ClockSyncWatch(std::unique_ptr<ClockSyncReader> reader, int freshMs = DefaultFreshMs);
     ~ClockSyncWatch();
     ClockSyncWatch(const ClockSyncWatch&) = delete;
     ClockSyncWatch& operator=(const ClockSyncWatch&) = delete;

@@ -4,8 +4,10 @@
 
 #include <QProcess>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 // A tracking report is one short line; anything longer is not one.
 constexpr qint64 MaxReplyBytes = 4096;
@@ -25,7 +27,8 @@ ClockSyncState ChronyClockSync::read()
     process.setStandardErrorFile(QProcess::nullDevice());
     process.setChildProcessModifier([] { closeInheritedOnExec(); });
     // -n: no name look-ups, which could outlast the bound.
-    process.start(m_program, {QStringLiteral("-c"), QStringLiteral("-n"), QStringLiteral("tracking")});
+    process.start(m_program,
+                  {QStringLiteral("-c"), QStringLiteral("-n"), QStringLiteral("tracking")});
     if (!process.waitForStarted(m_timeoutMs))
         return readKernelClockSync(); // no chronyc here
     if (!process.waitForFinished(m_timeoutMs)) {

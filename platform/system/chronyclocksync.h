@@ -4,13 +4,15 @@
 
 #include <QString>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Asks chronyd through `chronyc -c -n tracking`; where chronyc is missing or
 // cannot reach a chronyd, falls back to the kernel's state. A chronyc that
 // answers with a line of no known shape, or does not finish within the
 // bound, still says that chronyd runs: source Chrony, the rest unknown.
-class ChronyClockSync : public ClockSyncReader {
+class ChronyClockSync : public ClockSyncReader
+{
 public:
     static constexpr int DefaultTimeoutMs = 2000;
 

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <sys/timex.h>
 
-namespace quorvel {
-namespace {
+namespace quorvel
+{
+namespace
+{
 
 constexpr qsizetype TrackingFields = 14;
 // The kernel marks the clock unsynchronised once its maximum error passes
@@ -44,8 +46,8 @@ ClockSyncState parseChronyTracking(QByteArrayView line)
     const int stratum = fields[2].trimmed().toInt(&stratumOk);
     const std::optional<double> correction = secondsField(fields[4]);
     const QByteArray leap = fields[13].trimmed();
-    const bool knownLeap = leap == "Normal" || leap == "Insert second" ||
-                           leap == "Delete second" || leap == "Not synchronised";
+    const bool knownLeap = leap == "Normal" || leap == "Insert second" || leap == "Delete second" ||
+                           leap == "Not synchronised";
     if (!stratumOk || stratum < 0 || !correction || !knownLeap)
         return state;
     state.synchronised = leap != "Not synchronised" && stratum > 0 && stratum < 16;
@@ -75,7 +77,8 @@ ClockSyncState kernelClockSync(int clockState, int status, long offset, long max
 
 ClockSyncState readKernelClockSync()
 {
-    struct timex kernel {}; // modes 0: read, change nothing
+    struct timex kernel {
+    }; // modes 0: read, change nothing
     const int clockState = ::adjtimex(&kernel);
     return kernelClockSync(clockState, kernel.status, kernel.offset, kernel.maxerror);
 }

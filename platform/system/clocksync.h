@@ -4,7 +4,8 @@
 #include <QString>
 #include <optional>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // What keeps the machine's clock in step, and how well it does.
 struct ClockSyncState {
@@ -24,7 +25,8 @@ struct ClockSyncState {
 // Reads the clock's state. May block for as long as the implementation
 // bounds it (a program asked); callers keep it off threads that must answer
 // quickly.
-class ClockSyncReader {
+class ClockSyncReader
+{
 public:
     virtual ~ClockSyncReader() = default;
     virtual ClockSyncState read() = 0;

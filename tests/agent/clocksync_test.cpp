@@ -38,14 +38,13 @@ TEST(ChronyTracking, LinesOfEveryShape)
     const Case cases[] = {
         {"synchronised, slow", Synchronised, true, -0.000012345},
         {"synchronised, fast",
-         "C0A80001,192.168.0.1,3,1797155000.1,-0.012000000,0,0,0,0,0,0,0,64.0,Normal", true,
-         0.012},
+         "C0A80001,192.168.0.1,3,1797155000.1,-0.012000000,0,0,0,0,0,0,0,64.0,Normal", true, 0.012},
         {"a leap second ahead is still in step",
          "C0A80001,192.168.0.1,2,1797155000.1,0.000001000,0,0,0,0,0,0,0,64.0,Insert second", true,
          -0.000001},
         {"no source yet", NotSynchronised, false, std::nullopt},
-        {"stratum 16 is nobody's time",
-         "7F7F0101,,16,0,0.000000000,0,0,0,0,0,0,0,0.0,Normal", false, std::nullopt},
+        {"stratum 16 is nobody's time", "7F7F0101,,16,0,0.000000000,0,0,0,0,0,0,0,0.0,Normal",
+         false, std::nullopt},
         {"empty", "", std::nullopt, std::nullopt},
         {"a message, not a report", "506 Cannot talk to daemon", std::nullopt, std::nullopt},
         {"a field short", "C0A80001,192.168.0.1,3,1797155000.1,0.00001,0,0,0,0,0,0,0,Normal",
@@ -117,8 +116,8 @@ protected:
         writeFile(m_chronyc, "#!/bin/sh\necho run >> '" + QFile::encodeName(m_runs) +
                                  "'\nprintf '%s\\n' '" + out + "'\nexit " +
                                  QByteArray::number(status) + "\n");
-        ASSERT_TRUE(QFile::setPermissions(m_chronyc, QFile::ReadOwner | QFile::WriteOwner |
-                                                         QFile::ExeOwner));
+        ASSERT_TRUE(QFile::setPermissions(m_chronyc,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         useProgram(m_chronyc);
     }
     void useProgram(const QString& program, int timeoutMs = ChronyClockSync::DefaultTimeoutMs)
@@ -172,10 +171,10 @@ TEST_F(ClockServer, HealthTellsWhatKeepsTheClock)
 
     // chronyc answering with what is no report: chronyd runs, nothing more known.
     standIn("garbage,1,2");
-    EXPECT_EQ(clockItems(), (Items{{"clocksync", ""},
-                                   {"clockoffset", ""},
-                                   {"clocksource", "chrony"},
-                                   {"syncgroup", ""}}));
+    EXPECT_EQ(
+        clockItems(),
+        (Items{
+            {"clocksync", ""}, {"clockoffset", ""}, {"clocksource", "chrony"}, {"syncgroup", ""}}));
 
     // No chronyd to talk to, or no chronyc at all: the kernel's own state.
     const ClockSyncState kernel = readKernelClockSync();
@@ -231,15 +230,15 @@ TEST_F(ClockServer, AClockChronyKeepsIsNotStepped)
 TEST_F(ClockServer, AChronycThatHangsHoldsNoConnectionLong)
 {
     writeFile(m_chronyc, "#!/bin/sh\nexec sleep 60\n");
-    ASSERT_TRUE(QFile::setPermissions(m_chronyc, QFile::ReadOwner | QFile::WriteOwner |
-                                                     QFile::ExeOwner));
+    ASSERT_TRUE(
+        QFile::setPermissions(m_chronyc, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     useProgram(m_chronyc, 500);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(clockItems(), (Items{{"clocksync", ""},
-                                   {"clockoffset", ""},
-                                   {"clocksource", "chrony"},
-                                   {"syncgroup", ""}}));
+    EXPECT_EQ(
+        clockItems(),
+        (Items{
+            {"clocksync", ""}, {"clockoffset", ""}, {"clocksource", "chrony"}, {"syncgroup", ""}}));
     // Something answers chronyc's name: better not to step.
     EXPECT_TRUE(noReplyTo("TIM,2026/12/13 10:00:00"));
     EXPECT_TRUE(m_clock.recorded().isEmpty());
