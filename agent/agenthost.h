@@ -61,6 +61,9 @@ public:
     // The display's driver, for "HLT". Called on connection threads.
     // std::nullopt from a host without screen power.
     virtual std::optional<DisplayPowerReport> displayPower() { return std::nullopt; }
+    // The "Sync Group" of the template played last, for "HLT"; empty when
+    // it has none or nothing was played. Called on connection threads.
+    virtual QString syncGroup() { return {}; }
     // Appends an event to the terminal's fault journal (see
     // FaultRecord for the kinds). Called on connection threads; a host
     // that keeps no journal (a preview) drops it.

@@ -3,6 +3,7 @@
 #include "agent/agentsettings.h"
 #include "platform/display/commanddisplaypower.h"
 #include "platform/display/xcbdpmsdisplaypower.h"
+#include "platform/system/chronyclocksync.h"
 #include "platform/system/commandpowercontrol.h"
 #include "platform/system/commandsystemclock.h"
 #include "platform/system/dbussystemclock.h"
@@ -17,6 +18,7 @@ AgentPlatform AgentPlatform::fromSettings(const AgentSettings& settings)
         platform.clock = std::make_unique<DBusSystemClock>();
     else
         platform.clock = std::make_unique<CommandSystemClock>(settings.setClockCommand);
+    platform.clockSync = std::make_unique<ChronyClockSync>(settings.chronycProgram);
     platform.power =
         std::make_unique<CommandPowerControl>(settings.shutdownCommand, settings.rebootCommand);
     platform.disk = std::make_unique<StatvfsDiskSpace>();

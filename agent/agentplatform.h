@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/display/displaypower.h"
+#include "platform/system/clocksync.h"
 #include "platform/system/diskspace.h"
 #include "platform/system/powercontrol.h"
 #include "platform/system/systemclock.h"
@@ -12,10 +13,12 @@ namespace quorvel {
 struct AgentSettings;
 
 // The real platform layers the settings ask for: the configured power
-// commands, the clock command or systemd-timedated, statvfs, the display
+// commands, the clock command or systemd-timedated, chronyc, statvfs, the display
 // power driver.
 struct AgentPlatform {
     std::unique_ptr<SystemClock> clock;
+    // chronyc, or the kernel's state where chronyd does not run.
+    std::unique_ptr<ClockSyncReader> clockSync;
     std::unique_ptr<PowerControl> power;
     std::unique_ptr<DiskSpace> disk;
     // Null for "black": only the agent's window darkens the screen.

@@ -7,6 +7,7 @@
 #include "agent/repository.h"
 #include "agent/schexecutor.h"
 #include "agent/systemoperations.h"
+#include "platform/system/clocksync.h"
 #include "core/faultlogfolder.h"
 #include "core/playlogfolder.h"
 #include "core/playwindows.h"
@@ -254,7 +255,19 @@ Output AgentSession::serveRequest(QByteArrayView line)
         return reply(wire::DataOk);
     case wire::RequestKind::Time: {
         const QDateTime before = QDateTime::currentDateTime();
-        if (!decoded || !m_context.system.SetClock(argument))
+        if (!decoded)
+            return {};
+        // A clock that chronyd keeps is not stepped: chronyd would take the
+        // step for an error of its source and fight it. Unanswered, as any
+        // clock not set; the journal says why.
+        if (const std::optional<QDateTime> asked = SystemOperations::parseClockText(argument)) {
+            if (const std::optional<QString> keeper = m_context.system.clockKeeper()) {
+                m_context.host.recordFault(QString::fromLatin1(FaultRecord::ClockKept), 0,
+                                           PlayRecord::timeText(*asked), *keeper);
+                return {};
+            }
+        }
+        if (!m_context.system.SetClock(argument))
             return {};
         const std::optional<QDateTime> set = SystemOperations::parseClockText(argument);
         m_context.host.recordFault(QString::fromLatin1(FaultRecord::Clock), 0,
@@ -423,6 +436,12 @@ Output AgentSession::healthReply() const
         health.display = display->driver;
         health.displayState = display->state;
         health.displayError = display->error;
+    }
+    if (const std::optional<ClockSyncState> clock = m_context.system.clockSyncState()) {
+        health.clockSource = clock->sourceName();
+        health.clockSynchronised = clock->synchronised;
+        health.clockOffsetSeconds = clock->offsetSeconds;
+        health.syncGroup = m_context.host.syncGroup();
     }
     return reply(health.toReply());
 }

@@ -138,6 +138,7 @@ AgentSettings AgentSettings::load(const QString& programDir)
     settings.shutdownCommand = command(u"Shutdown", settings.shutdownCommand);
     settings.rebootCommand = command(u"Reboot", settings.rebootCommand);
     settings.setClockCommand = ini.readString(u"System", u"SetClock");
+    settings.chronycProgram = command(u"Chronyc", settings.chronycProgram);
     const int stopTimeout = ini.readInteger(u"System", u"StopTimeout", DefaultStopTimeoutSeconds);
     settings.stopTimeoutSeconds = stopTimeout > 0 ? stopTimeout : DefaultStopTimeoutSeconds;
     const int playLogDays = ini.readInteger(u"Player", u"PlayLogDays", DefaultPlayLogDays);

@@ -45,6 +45,9 @@ struct AgentSettings {
     // local time as one argument "YYYY-MM-DD hh:mm:ss" instead of asking
     // systemd-timedated over D-Bus.
     QString setClockCommand;
+    // [System] Chronyc: the program asked how chronyd keeps the clock
+    // ("chronyc" on the path by default).
+    QString chronycProgram = QStringLiteral("chronyc");
     // [System] StopTimeout: seconds to keep asking players to close.
     int stopTimeoutSeconds = DefaultStopTimeoutSeconds;
 

@@ -1,5 +1,7 @@
 #include "agent/systemoperations.h"
 
+#include "agent/clocksyncwatch.h"
+
 #include "platform/system/powercontrol.h"
 #include "platform/system/systemclock.h"
 
@@ -9,9 +11,51 @@
 
 namespace quorvel {
 
+namespace {
+
+// A health reply waits for the first reading at most this long; a step of
+// the clock for a fresh one. chronyc itself is bounded shorter.
+constexpr int FirstClockSyncWaitMs = 3000;
+constexpr int FreshClockSyncWaitMs = 3000;
+
+} // namespace
+
 SystemOperations::SystemOperations(SystemClock& clock, PowerControl& power)
     : m_clock(clock), m_power(power)
 {
+}
+
+SystemOperations::~SystemOperations() = default;
+
+void SystemOperations::setClockSync(std::unique_ptr<ClockSyncReader> reader)
+{
+    m_clockSync = reader ? std::make_unique<ClockSyncWatch>(std::move(reader)) : nullptr;
+}
+
+std::optional<ClockSyncState> SystemOperations::clockSyncState()
+{
+    if (!m_clockSync)
+        return std::nullopt;
+    return m_clockSync->state(FirstClockSyncWaitMs, 0);
+}
+
+std::optional<QString> SystemOperations::clockKeeper()
+{
+    if (!m_clockSync)
+        return std::nullopt;
+    const std::optional<ClockSyncState> state =
+        m_clockSync->state(FirstClockSyncWaitMs, FreshClockSyncWaitMs);
+    if (!state)
+        return std::nullopt;
+    switch (state->source) {
+    case ClockSyncState::Source::Chrony:
+        if (state->synchronised.value_or(false))
+            return QStringLiteral("chrony keeps the clock synchronised");
+        return QStringLiteral("chrony keeps the clock (not synchronised yet)");
+    case ClockSyncState::Source::Kernel:
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<QDateTime> SystemOperations::parseClockText(const QString& text)

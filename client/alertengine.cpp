@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <cmath>
 #include <cstdlib>
 
 namespace quorvel
@@ -48,6 +49,8 @@ AlertRules AlertRules::read(const ProfileFile& ini)
     rules.clock = ini.readBool(Section, u"Clock", true);
     rules.maxClockSeconds = number("MaxClockSeconds", DefaultMaxClockSeconds, 0);
     rules.fetchFailed = ini.readBool(Section, u"FetchFailed", true);
+    rules.syncClock = ini.readBool(Section, u"SyncClock", true);
+    rules.maxSyncClockMs = number("MaxSyncClockMs", DefaultMaxSyncClockMs, 1);
     return rules;
 }
 
@@ -63,11 +66,18 @@ void AlertRules::write(ProfileFile& ini) const
     ini.writeBool(Section, u"Clock", clock);
     ini.writeInteger(Section, u"MaxClockSeconds", maxClockSeconds);
     ini.writeBool(Section, u"FetchFailed", fetchFailed);
+    ini.writeBool(Section, u"SyncClock", syncClock);
+    ini.writeInteger(Section, u"MaxSyncClockMs", maxSyncClockMs);
 }
 
 int AlertRules::clockClearSeconds() const
 {
     return qMax(0, maxClockSeconds - qMax(MinClockClearMarginSeconds, maxClockSeconds / 10));
+}
+
+double AlertRules::syncClockClearMs() const
+{
+    return qMax(0.0, maxSyncClockMs - qMax(1.0, maxSyncClockMs / 5.0));
 }
 
 QString alertRuleName(AlertRule rule)
@@ -85,6 +95,8 @@ QString alertRuleName(AlertRule rule)
         return AlertEngine::tr("时钟偏差");
     case AlertRule::FetchFailed:
         return AlertEngine::tr("内容下载失败");
+    case AlertRule::SyncClock:
+        return AlertEngine::tr("同步组时钟不准");
     }
     return {};
 }
@@ -163,6 +175,38 @@ AlertEngine::Changes AlertEngine::observe(const QList<TerminalObservation>& pass
               offset >= 0 ? tr("终端时钟比控制台快 %1 秒").arg(offset)
                           : tr("终端时钟比控制台慢 %1 秒").arg(-offset),
               now, changes);
+
+        // A terminal of a sync group starts its plays by its own clock:
+        // one that chrony (or another time daemon) does not hold to its
+        // source within milliseconds shows out of step on the wall. Not
+        // judged for an agent that does not tell its clock's state.
+        std::optional<bool> syncClockOff;
+        QString syncClockDetail;
+        if (!m_rules.syncClock) {
+            syncClockOff = false;
+        } else if (seen.online && health && !health->clockSource.isEmpty()) {
+            if (health->syncGroup.isEmpty()) {
+                syncClockOff = false;
+            } else if (!health->clockSynchronised.value_or(false)) {
+                syncClockOff = true;
+                syncClockDetail = tr("同步组“%1”：终端时钟没有与时间源同步（%2）")
+                                      .arg(health->syncGroup, health->clockSource);
+            } else if (!health->clockOffsetSeconds) {
+                syncClockOff = true;
+                syncClockDetail =
+                    tr("同步组“%1”：终端时钟的偏差不明（%2）").arg(health->syncGroup, health->clockSource);
+            } else {
+                const double offsetMs = *health->clockOffsetSeconds * 1000.0;
+                const double limit = holding(AlertRule::SyncClock) ? m_rules.syncClockClearMs()
+                                                                   : double(m_rules.maxSyncClockMs);
+                syncClockOff = std::abs(offsetMs) > limit;
+                syncClockDetail = tr("同步组“%1”：终端时钟与时间源相差 %2 毫秒（允许 %3 毫秒）")
+                                      .arg(health->syncGroup)
+                                      .arg(offsetMs, 0, 'f', 1)
+                                      .arg(m_rules.maxSyncClockMs);
+            }
+        }
+        apply(state, seen, AlertRule::SyncClock, syncClockOff, syncClockDetail, now, changes);
 
         // Skipped sources: one alert holding the latest lines, until none
         // has been skipped for a while.
@@ -403,10 +447,25 @@ QList<AlertRule> AlertEngine::activeRules(quint64 terminalKey) const
     if (state == m_terminals.cend())
         return rules;
     for (AlertRule rule : {AlertRule::Offline, AlertRule::Restarts, AlertRule::LowDisk,
-                           AlertRule::SkippedSource, AlertRule::Clock, AlertRule::FetchFailed})
+                           AlertRule::SkippedSource, AlertRule::Clock, AlertRule::FetchFailed,
+                           AlertRule::SyncClock})
         if (state->active.contains(int(rule)))
             rules.append(rule);
     return rules;
+}
+
+QList<Alert> AlertEngine::activeAlerts(quint64 terminalKey) const
+{
+    QList<Alert> list;
+    const auto state = m_terminals.constFind(terminalKey);
+    if (state == m_terminals.cend())
+        return list;
+    for (AlertRule rule : activeRules(terminalKey)) {
+        const auto at = m_alerts.find(state->active.value(int(rule)));
+        if (at != m_alerts.end())
+            list.append(at->second);
+    }
+    return list;
 }
 
 } // namespace quorvel

@@ -16,7 +16,7 @@ namespace quorvel
 
 class ProfileFile;
 
-enum class AlertRule { Offline, Restarts, LowDisk, SkippedSource, Clock, FetchFailed };
+enum class AlertRule { Offline, Restarts, LowDisk, SkippedSource, Clock, FetchFailed, SyncClock };
 
 // When the console raises an alert: the section "Alerts" of quorvel.ini.
 //
@@ -31,11 +31,14 @@ enum class AlertRule { Offline, Restarts, LowDisk, SkippedSource, Clock, FetchFa
 //     Clock=1
 //     MaxClockSeconds=120
 //     FetchFailed=1          ; a download from the content store failed
+//     SyncClock=1
+//     MaxSyncClockMs=5       ; a terminal of a sync group, against its time source
 struct AlertRules {
     static constexpr int DefaultOfflineMinutes = 10;
     static constexpr int DefaultMaxRestarts = 5;
     static constexpr int DefaultMinFreePercent = 5;
     static constexpr int DefaultMaxClockSeconds = 120;
+    static constexpr int DefaultMaxSyncClockMs = 5;
     // A skipped-source alert clears once no source has been skipped for
     // this long.
     static constexpr int SkipQuietMinutes = 60;
@@ -46,6 +49,10 @@ struct AlertRules {
     static constexpr double LowDiskClearMarginPercent = 1.0;
     static constexpr int MinClockClearMarginSeconds = 2;
     int clockClearSeconds() const;
+    // A sync group's clock alert clears once the offset is a fifth of the
+    // limit (at least 1 ms) inside it: chrony's offsets wander by a
+    // millisecond or so from one reading to the next.
+    double syncClockClearMs() const;
 
     bool offline = true;
     int offlineMinutes = DefaultOfflineMinutes; // 0: at the first pass without an answer
@@ -57,6 +64,8 @@ struct AlertRules {
     bool clock = true;
     int maxClockSeconds = DefaultMaxClockSeconds;
     bool fetchFailed = true;
+    bool syncClock = true;
+    int maxSyncClockMs = DefaultMaxSyncClockMs;
 
     static AlertRules read(const ProfileFile& ini);
     void write(ProfileFile& ini) const;
@@ -64,7 +73,8 @@ struct AlertRules {
     bool operator==(const AlertRules&) const = default;
 };
 
-// "离线", "播放程序频繁重启", "磁盘空间不足", "跳过节目", "时钟偏差", "内容下载失败"
+// "离线", "播放程序频繁重启", "磁盘空间不足", "跳过节目", "时钟偏差", "内容下载失败",
+// "同步组时钟不准"
 QString alertRuleName(AlertRule rule);
 
 // One alert of the list: a rule's condition on one terminal, from when it
@@ -174,6 +184,8 @@ public:
     bool hasActiveAlert(quint64 terminalKey) const;
     bool hasListedAlert(quint64 terminalKey) const;
     QList<AlertRule> activeRules(quint64 terminalKey) const;
+    // The listed alerts of the terminal whose condition holds, by rule.
+    QList<Alert> activeAlerts(quint64 terminalKey) const;
 
 private:
     struct TerminalState {

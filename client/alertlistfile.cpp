@@ -25,6 +25,7 @@ constexpr RuleName RuleNames[] = {
     {AlertRule::Offline, "offline"}, {AlertRule::Restarts, "restarts"},
     {AlertRule::LowDisk, "lowdisk"}, {AlertRule::SkippedSource, "skipped"},
     {AlertRule::Clock, "clock"}, {AlertRule::FetchFailed, "fetchfail"},
+    {AlertRule::SyncClock, "syncclock"},
 };
 
 QString ruleKey(AlertRule rule)

@@ -470,8 +470,29 @@ CommandResult CommandClient::SetTermTime(const QString& address, const QDateTime
 {
     const QString time = timeText(now);
     return journaled(JournalRecord::Time, time, address, [&] {
-        return anyReply(SendCommand(address, {QStringLiteral("TIM,") + time}));
+        CommandResult result = anyReply(SendCommand(
+            address, {QStringLiteral("TIM,") + time, QString::fromLatin1(wire::Health),
+                      QString::fromLatin1(wire::Hello)}));
+        if (result.status != CommandStatus::Succeeded || result.reply == QLatin1String(wire::TimeOk))
+            return result;
+        // The clock was not set; what answered instead says why, if it can.
+        result.status = CommandStatus::Refused;
+        const std::optional<wire::TerminalHealth> health =
+            wire::TerminalHealth::fromReply(result.reply.toUtf8());
+        result.error = health && health->clockSource == QLatin1String("chrony") ? clockKeptText()
+                                                                                : clockNotSetText();
+        return result;
     });
+}
+
+QString CommandClient::clockKeptText()
+{
+    return QCoreApplication::translate("CommandClient", "终端时钟由 chrony 校准，未改动");
+}
+
+QString CommandClient::clockNotSetText()
+{
+    return QCoreApplication::translate("CommandClient", "终端未能设置时钟");
 }
 
 CommandResult CommandClient::ShutdownTerm(const QString& address) const

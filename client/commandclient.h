@@ -74,9 +74,16 @@ public:
     // stored, ".". Succeeded on "SOK".
     CommandResult SendSchedule(const QString& address, const QString& name) const;
     CommandResult SendScheduleFile(const QString& address, const QString& path) const;
-    // "TIM," + the local time as "yyyy/MM/dd hh:mm:ss".
+    // "TIM," + the local time as "yyyy/MM/dd hh:mm:ss", with "HLT" and
+    // "HLO" behind it on the same connection: an agent that does not set
+    // its clock answers only those, at once, instead of leaving the
+    // console to wait out its time-out. Succeeded on "TOK"; Refused with
+    // clockKeptText() as `error` when the health behind it says chronyd
+    // keeps the clock, with clockNotSetText() for any other refusal.
     CommandResult SetTermTime(const QString& address,
                               const QDateTime& now = QDateTime::currentDateTime()) const;
+    static QString clockKeptText();   // "终端时钟由 chrony 校准，未改动"
+    static QString clockNotSetText(); // "终端未能设置时钟"
     CommandResult ShutdownTerm(const QString& address) const;
     CommandResult RebootTerm(const QString& address) const;
     // "HLO"; the status word is in `reply`. Succeeded on any non-empty reply.

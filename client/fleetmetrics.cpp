@@ -81,6 +81,8 @@ QString FleetMetrics::ruleLabel(AlertRule rule)
         return QStringLiteral("clock");
     case AlertRule::FetchFailed:
         return QStringLiteral("fetchfail");
+    case AlertRule::SyncClock:
+        return QStringLiteral("syncclock");
     }
     return {};
 }

@@ -26,6 +26,7 @@ namespace quorvel
 //     skip       source                    reason
 //     lowdisk    free percent ("3.2")      free and total bytes ("1048576 of 2097152")
 //     clock      old time                  new time
+//     clockkept  time asked for            what keeps the clock, so it was not set
 //     screenoff  driver ("dpms" …)         "schedule" or "console"
 //     screenon   driver                    "schedule" or "console"
 //     screenfail driver                    "on: " or "off: " and the driver's reason
@@ -43,6 +44,7 @@ struct FaultRecord {
     static constexpr char Skip[] = "skip";
     static constexpr char LowDisk[] = "lowdisk";
     static constexpr char Clock[] = "clock";
+    static constexpr char ClockKept[] = "clockkept";
     static constexpr char ScreenOff[] = "screenoff";
     static constexpr char ScreenOn[] = "screenon";
     static constexpr char ScreenFailed[] = "screenfail";

@@ -84,6 +84,13 @@ QByteArray TerminalHealth::toReply() const
         all += {{QStringLiteral("display"), display},
                 {QStringLiteral("displaystate"), displayState},
                 {QStringLiteral("displayerror"), displayError.left(MaxDisplayErrorChars)}};
+    if (!clockSource.isEmpty())
+        all += {{QStringLiteral("clocksync"),
+                 clockSynchronised ? QString::fromLatin1(*clockSynchronised ? "yes" : "no")
+                                   : QString()},
+                {QStringLiteral("clockoffset"), decimalText(clockOffsetSeconds, 6)},
+                {QStringLiteral("clocksource"), clockSource},
+                {QStringLiteral("syncgroup"), syncGroup}};
     QByteArray line = HealthOk;
     for (const auto& [name, value] : all) {
         QString safe = value;
@@ -146,6 +153,16 @@ std::optional<TerminalHealth> TerminalHealth::fromReply(QByteArrayView line)
             health.displayState = value;
         else if (name == u"displayerror")
             health.displayError = value;
+        else if (name == u"clocksync")
+            health.clockSynchronised = value == u"yes"  ? std::optional<bool>(true)
+                                       : value == u"no" ? std::optional<bool>(false)
+                                                        : std::nullopt;
+        else if (name == u"clockoffset")
+            health.clockOffsetSeconds = decimal(value);
+        else if (name == u"clocksource")
+            health.clockSource = value;
+        else if (name == u"syncgroup")
+            health.syncGroup = value;
     }
     return health;
 }

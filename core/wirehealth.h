@@ -29,6 +29,14 @@
 // the driver ("dpms", "cec", "ddc"; "black" for the black window alone),
 // what the driver made of the last switch ("on", "off", "switching",
 // "failed", "noanswer"; empty before the first) and, while it fails, why.
+//
+// An agent that reads its clock's synchronisation adds, after these:
+//     clocksync=yes,clockoffset=-0.000012,clocksource=chrony,syncgroup=hall
+// whether a time daemon keeps the clock synchronised (empty: not known),
+// how far the clock is ahead of its time source in seconds (negative:
+// behind; empty: not known), where that came from ("chrony" from chronyc,
+// "kernel" from the kernel's own state) and the sync group of the template
+// the agent played last (empty: none).
 namespace quorvel::wire
 {
 
@@ -53,6 +61,10 @@ struct TerminalHealth {
     QString display;      // the display's driver; empty: not told
     QString displayState; // the driver's last switch
     QString displayError; // why it fails, while it does
+    QString clockSource;                    // "chrony", "kernel"; empty: not told
+    std::optional<bool> clockSynchronised;  // a time daemon keeps the clock in step
+    std::optional<double> clockOffsetSeconds; // ahead of the time source; negative: behind
+    QString syncGroup;                      // of the template played last; empty: none
 
     // Free space of the repository in percent of its size, when both are known.
     std::optional<double> freePercent() const;

@@ -4,6 +4,14 @@
 <context>
     <name>CommandClient</name>
     <message>
+        <source>终端时钟由 chrony 校准，未改动</source>
+        <translation>The terminal&apos;s clock is kept by chrony; it was left unchanged</translation>
+    </message>
+    <message>
+        <source>终端未能设置时钟</source>
+        <translation>The terminal could not set its clock</translation>
+    </message>
+    <message>
         <source>终端的播放记录在 %1 秒内没有传完</source>
         <translation>The terminal did not finish sending its play records within %1 seconds</translation>
     </message>
@@ -449,6 +457,22 @@
 </context>
 <context>
     <name>quorvel::AlertEngine</name>
+    <message>
+        <source>同步组时钟不准</source>
+        <translation>Sync group clock off</translation>
+    </message>
+    <message>
+        <source>同步组“%1”：终端时钟没有与时间源同步（%2）</source>
+        <translation>Sync group “%1”: the terminal&apos;s clock is not synchronised to its time source (%2)</translation>
+    </message>
+    <message>
+        <source>同步组“%1”：终端时钟的偏差不明（%2）</source>
+        <translation>Sync group “%1”: the terminal&apos;s clock offset is not known (%2)</translation>
+    </message>
+    <message>
+        <source>同步组“%1”：终端时钟与时间源相差 %2 毫秒（允许 %3 毫秒）</source>
+        <translation>Sync group “%1”: the terminal&apos;s clock is %2 ms off its time source (%3 ms allowed)</translation>
+    </message>
     <message>
         <source>窗口%1</source>
         <translation>Window %1</translation>
@@ -1298,6 +1322,14 @@
 </context>
 <context>
     <name>quorvel::TAlertSetForm</name>
+    <message>
+        <source>同步组终端的时钟与时间源相差超过</source>
+        <translation>Clock of a sync group&apos;s terminal off its time source by more than</translation>
+    </message>
+    <message>
+        <source> 毫秒</source>
+        <translation> ms</translation>
+    </message>
     <message>
         <source>告警设置</source>
         <translation>Alert Settings</translation>
@@ -2678,6 +2710,14 @@ The settings are saved all the same; please fix the file name of the CA certific
 </context>
 <context>
     <name>quorvel::TTermsForm</name>
+    <message>
+        <source>终端%1：%2</source>
+        <translation>Terminal %1: %2</translation>
+    </message>
+    <message>
+        <source>：</source>
+        <translation>: </translation>
+    </message>
     <message>
         <source>模板&quot;%1&quot;将被上传到以下终端控制器,点击&quot;应用&quot;按钮确认.</source>
         <translation>The template &quot;%1&quot; will be uploaded to the terminals below. Click &quot;Apply&quot; to confirm.</translation>

@@ -18,6 +18,7 @@
 #include "platform/system/detachedprocess.h"
 #include "platform/windows/globalkey.h"
 
+#include <QMutexLocker>
 #include <QAction>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -106,6 +107,8 @@ TsgAgentForm::TsgAgentForm(const AgentSettings& settings, const QString& program
     m_blackScreen->setCursor(Qt::BlankCursor);
 
     m_system = std::make_unique<SystemOperations>(*m_platform.clock, *m_platform.power);
+    if (!isPreview())
+        m_system->setClockSync(std::move(m_platform.clockSync));
     m_repository = std::make_unique<Repository>(m_settings.RepositoryPath,
                                                 m_settings.sharedPath, *m_platform.disk);
     // A preview shows a template once; a player that ends there stays ended.
@@ -384,6 +387,12 @@ std::optional<PlayerCounts> TsgAgentForm::playerCounts()
     return PlayerCounts{m_supervisor.runningNow(), m_supervisor.endedUnaskedWithin(HourMs)};
 }
 
+QString TsgAgentForm::syncGroup()
+{
+    const QMutexLocker lock(&m_syncGroupMutex);
+    return m_syncGroup;
+}
+
 void TsgAgentForm::recordFault(const QString& kind, int window, const QString& subject,
                                const QString& detail)
 {
@@ -489,6 +498,10 @@ void TsgAgentForm::PlayTemplate(const QString& name)
         modes.append(model.readInteger(QStringLiteral("Window%1").arg(number), u"Mode", 0));
     m_players.setWindowCount(count);
     m_supervisor.play(name, modes);
+    {
+        const QMutexLocker lock(&m_syncGroupMutex);
+        m_syncGroup = model.readString(u"Common", u"Sync Group");
+    }
     if (!isPreview())
         m_lastTemplate = QFileInfo(name).completeBaseName();
     if (m_metricsFile) {

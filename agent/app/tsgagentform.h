@@ -12,6 +12,7 @@
 #include "agent/terminalmetrics.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -71,6 +72,7 @@ public:
     std::optional<QByteArray> captureScreen(int width) override;
     std::optional<wire::ScreenState> screenRequest(wire::ScreenRequest request) override;
     std::optional<PlayerCounts> playerCounts() override;
+    QString syncGroup() override;
     void recordFault(const QString& kind, int window, const QString& subject,
                      const QString& detail) override;
 
@@ -190,6 +192,8 @@ private:
     // The template the operator or the plan played last, without ".mb";
     // played again when the screen comes on outside a running schedule.
     QString m_lastTemplate;
+    QMutex m_syncGroupMutex;
+    QString m_syncGroup; // of the template played last
 
     // Outlives the servers, whose sessions write into it.
     std::unique_ptr<FaultJournal> m_journal;

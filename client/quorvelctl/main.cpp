@@ -1004,8 +1004,16 @@ int main(int argc, char* argv[])
         return report(address, client.ShutdownTerm(address), true, command, argument);
     if (command == u"reboot")
         return report(address, client.RebootTerm(address), true, command, argument);
-    if (command == u"time")
-        return report(address, client.SetTermTime(address), true, command, argument);
+    if (command == u"time") {
+        const CommandResult result = client.SetTermTime(address);
+        // The reply that came instead of "TOK" is no answer to print: why
+        // the clock was left is.
+        if (result.status == CommandStatus::Refused && !result.error.isEmpty()) {
+            complain(QStringLiteral("%1: %2").arg(address, result.error));
+            return ExitRefused;
+        }
+        return report(address, result, true, command, argument);
+    }
     if (command == u"play")
         return report(address, client.PlayTermTemplate(address, argument), true, command, argument);
     if (command == u"space")

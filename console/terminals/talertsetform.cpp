@@ -68,6 +68,8 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
     CheckClock = check("CheckClock", tr("终端时钟与控制台相差超过"));
     SpinClock = spinBox(rulesBox, "SpinClock", 1, 86400, tr(" 秒"));
     CheckFetchFailed = check("CheckFetchFailed", tr("从内容库下载文件失败"));
+    CheckSyncClock = check("CheckSyncClock", tr("同步组终端的时钟与时间源相差超过"));
+    SpinSyncClock = spinBox(rulesBox, "SpinSyncClock", 1, 1000, tr(" 毫秒"));
     grid->addWidget(CheckOffline, 0, 0);
     grid->addWidget(SpinOffline, 0, 1);
     grid->addWidget(CheckRestarts, 1, 0);
@@ -78,9 +80,12 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
     grid->addWidget(CheckClock, 4, 0);
     grid->addWidget(SpinClock, 4, 1);
     grid->addWidget(CheckFetchFailed, 5, 0);
+    grid->addWidget(CheckSyncClock, 6, 0);
+    grid->addWidget(SpinSyncClock, 6, 1);
     for (auto [box, spin] :
          {std::pair{CheckOffline, SpinOffline}, std::pair{CheckRestarts, SpinRestarts},
-          std::pair{CheckLowDisk, SpinLowDisk}, std::pair{CheckClock, SpinClock}})
+          std::pair{CheckLowDisk, SpinLowDisk}, std::pair{CheckClock, SpinClock},
+          std::pair{CheckSyncClock, SpinSyncClock}})
         connect(box, &QCheckBox::toggled, spin, &QWidget::setEnabled);
 
     auto* mailBox = new QGroupBox(tr("告警邮件"), this);
@@ -182,6 +187,8 @@ AlertRules TAlertSetForm::rules() const
     rules.clock = CheckClock->isChecked();
     rules.fetchFailed = CheckFetchFailed->isChecked();
     rules.maxClockSeconds = SpinClock->value();
+    rules.syncClock = CheckSyncClock->isChecked();
+    rules.maxSyncClockMs = SpinSyncClock->value();
     return rules;
 }
 
@@ -201,6 +208,9 @@ void TAlertSetForm::setRules(const AlertRules& rules)
     CheckFetchFailed->setChecked(rules.fetchFailed);
     SpinClock->setValue(rules.maxClockSeconds);
     SpinClock->setEnabled(rules.clock);
+    CheckSyncClock->setChecked(rules.syncClock);
+    SpinSyncClock->setValue(rules.maxSyncClockMs);
+    SpinSyncClock->setEnabled(rules.syncClock);
 }
 
 MailSettings TAlertSetForm::mailSettings() const

@@ -57,6 +57,8 @@ private:
     QCheckBox* CheckClock = nullptr;
     QCheckBox* CheckFetchFailed = nullptr;
     QSpinBox* SpinClock = nullptr;
+    QCheckBox* CheckSyncClock = nullptr;
+    QSpinBox* SpinSyncClock = nullptr;
     QLineEdit* EditServer = nullptr;
     QSpinBox* SpinPort = nullptr;
     QComboBox* ComboSecurity = nullptr;

@@ -410,14 +410,28 @@ void TTermsForm::Action14Execute()
     // Each terminal gets the console's time at the moment of its own exchange.
     if (selected.size() > 1) {
         runRound(tr("校正时间"), selected, m_client.options().parallel,
-                 each([](const CommandClient& client, const QString& address) {
-                     return client.SetTermTime(address);
-                 }));
+                 [](const CommandClient& client, const CommandRound::Row& row,
+                    CommandRound::Task& task) {
+                     const CommandResult result = client.SetTermTime(row.address);
+                     // Why the clock stayed as it was, not the reply that said so.
+                     if (result.status == CommandStatus::Refused && !result.error.isEmpty())
+                         task.setText(result.error);
+                     return result;
+                 });
         return;
     }
     const PauseGuard pause(*m_statusThread);
-    reportEach(selected, tr("以下终端未响应：\r\n"), tr("校正时间成功！"),
-               [&](const TermItem& item) { return m_client.SetTermTime(item.IP); });
+    const TermItem& item = selected.front();
+    const CommandResult result = m_client.SetTermTime(item.IP);
+    m_statusThread->checkSoon();
+    if (exchangeBroke(result))
+        return;
+    if (result.succeeded())
+        tell(tr("校正时间成功！"));
+    else if (result.status == CommandStatus::Refused && !result.error.isEmpty())
+        tell(tr("终端%1：%2").arg(item.ID, result.error));
+    else
+        tell(tr("以下终端未响应：\r\n") + item.ID);
 }
 
 void TTermsForm::Action15Execute()

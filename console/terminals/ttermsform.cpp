@@ -494,7 +494,13 @@ void TTermsForm::refreshAlertMarks()
         for (AlertRule rule : engine.activeRules(key))
             problems.append(alertRuleName(rule));
         QString health = problems.join(tr("、"));
+        // Why each alert holds first, then the figures the terminal told.
         QString details;
+        for (const Alert& alert : engine.activeAlerts(key))
+            if (!alert.detail.isEmpty())
+                details += alertRuleName(alert.rule) + tr("：") + alert.detail + u'\n';
+        if (!details.isEmpty())
+            details += u'\n';
         if (item && item->Online && item->HealthUnsupported) {
             health = tr("不报告（终端程序较旧）");
         } else if (item && item->Online && item->Health) {

@@ -100,6 +100,18 @@ void RecordingHost::setPlayerCounts(std::optional<PlayerCounts> counts)
     m_playerCounts = counts;
 }
 
+QString RecordingHost::syncGroup()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_syncGroup;
+}
+
+void RecordingHost::setSyncGroup(const QString& group)
+{
+    QMutexLocker lock(&m_mutex);
+    m_syncGroup = group;
+}
+
 void RecordingHost::recordFault(const QString& kind, int window, const QString& subject,
                                 const QString& detail)
 {

@@ -41,6 +41,9 @@ public:
     // host without players.
     std::optional<PlayerCounts> playerCounts() override;
     void setPlayerCounts(std::optional<PlayerCounts> counts);
+    // The sync group set with setSyncGroup; none by default.
+    QString syncGroup() override;
+    void setSyncGroup(const QString& group);
     // The fault journal's events, as "kind|window|subject|detail".
     void recordFault(const QString& kind, int window, const QString& subject,
                      const QString& detail) override;
@@ -66,6 +69,7 @@ private:
     std::optional<wire::ScreenState> m_screenState;
     QList<wire::ScreenRequest> m_screenRequests;
     std::optional<PlayerCounts> m_playerCounts;
+    QString m_syncGroup;
     QStringList m_faults;
 };
 

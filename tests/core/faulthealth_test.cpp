@@ -118,6 +118,26 @@ TEST(TerminalHealth, ReplyRoundTripsAndUnknownsStayUnknown)
     EXPECT_EQ(display->displayState, "failed");
     EXPECT_EQ(display->displayError, "\"ddcutil setvcp d6 1\" ended with 1: no monitor  bus 5");
 
+    // The clock's items, after those, only from an agent that reads them;
+    // a sync group's comma never breaks the line.
+    health.clockSource = QStringLiteral("chrony");
+    health.clockSynchronised = false;
+    health.clockOffsetSeconds = -0.0123456;
+    health.syncGroup = QStringLiteral("hall,east");
+    const QByteArray clock = health.toReply();
+    EXPECT_EQ(clock, told + ",clocksync=no,clockoffset=-0.012346,clocksource=chrony,"
+                            "syncgroup=hall east");
+    const std::optional<wire::TerminalHealth> clockBack = wire::TerminalHealth::fromReply(clock);
+    ASSERT_TRUE(clockBack);
+    EXPECT_EQ(clockBack->clockSynchronised, false);
+    EXPECT_DOUBLE_EQ(*clockBack->clockOffsetSeconds, -0.012346);
+    EXPECT_EQ(clockBack->syncGroup, "hall east");
+    const std::optional<wire::TerminalHealth> unknownClock =
+        wire::TerminalHealth::fromReply("HOK,clocksync=maybe,clockoffset=,clocksource=kernel");
+    ASSERT_TRUE(unknownClock);
+    EXPECT_FALSE(unknownClock->clockSynchronised);
+    EXPECT_FALSE(unknownClock->clockOffsetSeconds);
+
     EXPECT_FALSE(wire::TerminalHealth::fromReply("STB,shop"));
     EXPECT_FALSE(wire::TerminalHealth::fromReply("HOKAY"));
 }

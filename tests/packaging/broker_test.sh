@@ -87,4 +87,18 @@ out=$(mosquitto_pub -h 127.0.0.1 -p "$port" --cafile "$work/o.crt" -u hall -P "$
 echo "$out" | grep -qi 'certificate verify failed\|protocol error\|Error' || fail "untrusted CA accepted: $out"
 out=$(mosquitto_pub -h 127.0.0.1 -p "$port" -u hall -P "$pw_hall" -t quorvel/hall/status -m x 2>&1 || true)
 [ -n "$out" ] || fail "plain text accepted on the TLS port"
+# This host as the terminals' time server, into a root of the test's own:
+# chrony's allow lines, nothing a bad list could slip in.
+ntp_root=$work/root
+mkdir "$ntp_root"
+"$setup" --ntp-server "192.168.1.0/24, 10.0.0.5" --root "$ntp_root" >/dev/null
+chrony_conf=$ntp_root/etc/chrony/conf.d/quorvel-server.conf
+[ "$(grep -v '^#' "$chrony_conf")" = "allow 192.168.1.0/24
+allow 10.0.0.5
+local stratum 10" ] || fail "chrony server lines: $(cat "$chrony_conf")"
+for bad in "" "all" "10.0.0.5
+deny all" "10.0.0.5;x"; do
+    "$setup" --ntp-server "$bad" --root "$ntp_root" >/dev/null 2>&1 && fail "--ntp-server took \"$bad\""
+done
+grep -q 'deny' "$chrony_conf" && fail "a refused list was written"
 echo PASS

@@ -143,6 +143,8 @@ TEST_F(DebianPackages, TerminalHoldsTheAgentItsPlayersAndTheSession)
     EXPECT_FALSE(depends.contains(QStringLiteral("libcap2-bin"))) << depends.toStdString();
     EXPECT_TRUE(field(QStringLiteral("quorvel-terminal"), QStringLiteral("Recommends"))
                     .contains(QStringLiteral("libreoffice-impress")));
+    EXPECT_TRUE(field(QStringLiteral("quorvel-terminal"), QStringLiteral("Recommends"))
+                    .contains(QStringLiteral("chrony")));
 }
 
 TEST_F(DebianPackages, ConsoleDependsOnTheTerminalAndIsOnThePath)

@@ -98,3 +98,34 @@ TEST(TerminalSetup, MetricsRefusesAFolderThatIsNotThereOrNoFolderAtAll)
     EXPECT_EQ(contents(ini), shipped);
     EXPECT_EQ(AgentSettings::load(dir.path()).metricsFolder, QString());
 }
+
+// --ntp into a system image being made (--root): chrony's snippet is written
+// there and no service of this machine is touched.
+TEST(TerminalSetup, NtpWritesChronysServerBelowTheRootAndNoNtpTakesItAway)
+{
+    QTemporaryDir root;
+    const QString conf = root.filePath(QStringLiteral("etc/chrony/conf.d/quorvel.conf"));
+    ASSERT_EQ(runSetup({"--ntp", "time.site.example", "--root", root.path()}), 0);
+    const QByteArray written = contents(conf);
+    const QList<QByteArray> directives = [&] {
+        QList<QByteArray> lines;
+        for (const QByteArray& line : written.split('\n'))
+            if (!line.isEmpty() && !line.startsWith('#'))
+                lines << line;
+        return lines;
+    }();
+    EXPECT_EQ(directives, (QList<QByteArray>{"server time.site.example iburst prefer", "makestep 1 3"}));
+    EXPECT_EQ(QFile::permissions(conf) & (QFile::WriteGroup | QFile::WriteOther), 0);
+    EXPECT_TRUE(QFile::permissions(conf) & QFile::ReadOther) << "chronyd reads it";
+
+    // Nothing that could carry another directive or an option.
+    for (const char* bad : {"", "-x", "time.site.example\nallow all", "a b", "$(id)", "ntp;x"})
+        EXPECT_NE(runSetup({"--ntp", bad, "--root", root.path()}), 0) << bad;
+    EXPECT_EQ(contents(conf), written);
+    EXPECT_NE(runSetup({"--root", root.path()}), 0) << "--root alone does nothing";
+
+    ASSERT_EQ(runSetup({"--ntp", "192.168.0.1", "--root", root.path()}), 0);
+    EXPECT_TRUE(contents(conf).contains("\nserver 192.168.0.1 iburst prefer\n"));
+    ASSERT_EQ(runSetup({"--no-ntp", "--root", root.path()}), 0);
+    EXPECT_FALSE(QFileInfo::exists(conf));
+}

@@ -105,8 +105,16 @@ TEST(AlertEngineTest, EachHealthRuleRaisesAboveItsLimitAndClearsWellBelowIt)
             h.time = now.addSecs(seconds);
         };
     };
+    auto sync = [](const char* group, std::optional<bool> synchronised, double offset) -> Change {
+        return [=](wire::TerminalHealth& h, const QDateTime&) {
+            h.clockSource = QStringLiteral("chrony");
+            h.syncGroup = QString::fromUtf8(group);
+            h.clockSynchronised = synchronised;
+            h.clockOffsetSeconds = offset;
+        };
+    };
     // Raised past the limit; once raised, a value at the limit (and for
-    // the disk and the clock, a little inside it) keeps it; it clears at
+    // the disk and the clocks, a little inside it) keeps it; it clears at
     // `clears`.
     struct Case {
         const char* name;
@@ -120,6 +128,14 @@ TEST(AlertEngineTest, EachHealthRuleRaisesAboveItsLimitAndClearsWellBelowIt)
         {"free space", AlertRule::LowDisk, freeBytes(4), freeBytes(5), freeBytes(6)},
         {"clock ahead", AlertRule::Clock, clock(121), clock(120), clock(108)},
         {"clock behind", AlertRule::Clock, clock(-600), clock(-109), clock(-108)},
+        {"grouped clock ahead", AlertRule::SyncClock, sync("wall", true, 0.012),
+         sync("wall", true, 0.005), sync("wall", true, 0.004)},
+        {"grouped clock behind", AlertRule::SyncClock, sync("wall", true, -0.0051),
+         sync("wall", true, -0.0045), sync("wall", true, -0.0039)},
+        {"grouped clock not synchronised, then out of the group", AlertRule::SyncClock,
+         sync("wall", false, 0.0), sync("wall", true, 0.005), sync("", false, 0.012)},
+        {"grouped clock of unknown state", AlertRule::SyncClock, sync("wall", std::nullopt, 0.0),
+         sync("wall", true, 0.005), sync("wall", true, 0.0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

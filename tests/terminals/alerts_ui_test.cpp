@@ -109,6 +109,13 @@ public:
         QMutexLocker lock(&m_mutex);
         m_clockOffset = seconds;
     }
+    // What the terminal's chronyd says, and the sync group it plays.
+    void setSyncClock(const QString& group, double offsetSeconds)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_syncGroup = group;
+        m_syncOffset = offsetSeconds;
+    }
     void setVersion(const QString& version)
     {
         QMutexLocker lock(&m_mutex);
@@ -145,6 +152,12 @@ private:
             health.restartsLastHour = m_restarts;
             if (!m_journal.isEmpty())
                 health.lastFault = m_journal.last().time;
+            if (m_syncOffset) {
+                health.clockSource = QStringLiteral("chrony");
+                health.clockSynchronised = true;
+                health.clockOffsetSeconds = m_syncOffset;
+                health.syncGroup = m_syncGroup;
+            }
             return LineAgent::line(health.toReply());
         }
         if (line.startsWith("FLT,")) {
@@ -166,6 +179,8 @@ private:
     int m_freePercent = 50;
     int m_clockOffset = 0;
     QString m_version = QStringLiteral("1.4.0");
+    QString m_syncGroup;
+    std::optional<double> m_syncOffset;
     QList<FaultRecord> m_journal;
     std::unique_ptr<LineAgent> m_agent;
 };
@@ -314,6 +329,31 @@ TEST_F(AlertsTest, EachRuleRaisesAnAlertAndClearsIt)
     for (const AlertMail& mail : std::as_const(m_mails))
         clearedMails += mail.cleared ? 1 : 0;
     EXPECT_EQ(clearedMails, 5) << "a mail per new and per cleared alert";
+}
+
+TEST_F(AlertsTest, AGroupedTerminalWhoseClockIsOffShowsAHealthWarningWithItsReason)
+{
+    start(2, 130, {"WALL", "LOBBY"});
+    // Both 12 ms ahead of their time source; only the wall's plays in step.
+    terminal(0).setSyncClock(QStringLiteral("大屏"), 0.012);
+    terminal(1).setSyncClock({}, 0.012);
+    pass();
+    EXPECT_EQ(listed(true), (std::set<std::pair<QString, AlertRule>>{{"WALL", AlertRule::SyncClock}}));
+    const QTreeWidgetItem* wall = m_form->listView()->topLevelItem(0);
+    EXPECT_EQ(wall->text(HealthColumn), alertRuleName(AlertRule::SyncClock));
+    EXPECT_EQ(rowColour(0), ActiveAlertColour);
+    const QString reason = shownToolTip(wall->toolTip(HealthColumn));
+    EXPECT_TRUE(reason.startsWith(alertRuleName(AlertRule::SyncClock))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("大屏"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("12.0"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("syncgroup: 大屏"))) << reason.toStdString();
+    EXPECT_EQ(m_form->listView()->topLevelItem(1)->text(HealthColumn), QStringLiteral("正常"));
+
+    // Back within a millisecond: the warning clears.
+    terminal(0).setSyncClock(QStringLiteral("大屏"), -0.0008);
+    pass();
+    EXPECT_TRUE(listed(true).empty());
+    EXPECT_EQ(m_form->listView()->topLevelItem(0)->text(HealthColumn), QStringLiteral("正常"));
 }
 
 TEST_F(AlertsTest, AcknowledgingKeepsAClearedAlertOutOfTheListAndAReturnRaisesANewOne)

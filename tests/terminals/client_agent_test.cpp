@@ -5,6 +5,7 @@
 #include "client/uploadprogress.h"
 #include "core/textcodec.h"
 #include "core/wire.h"
+#include "platform/system/chronyclocksync.h"
 #include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/testfiles.h"
 
@@ -52,6 +53,31 @@ TEST_F(ClientAgentTest, ClockTextIsReadByTheAgent)
     const QDateTime when(QDate(2025, 12, 31), QTime(23, 59, 58));
     EXPECT_TRUE(m_client.SetTermTime(m_host, when).succeeded());
     EXPECT_EQ(m_agent.clock().recorded(), QList<QDateTime>{when});
+}
+
+TEST_F(ClientAgentTest, AClockThatIsNotSetSaysWhy)
+{
+    const QDateTime when(QDate(2025, 12, 31), QTime(23, 59, 58));
+    // chronyd synchronised to the site's server, as chronyc tells it.
+    const QString chronyc = path(QStringLiteral("chronyc"));
+    QFile script(chronyc);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho 'C0A80001,192.168.0.1,3,1797155000.1,0.000012345,0,0,0,0,0,0,0,"
+                 "64.0,Normal'\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_agent.system().setClockSync(std::make_unique<ChronyClockSync>(chronyc));
+    const CommandResult kept = m_client.SetTermTime(m_host, when);
+    EXPECT_EQ(kept.status, CommandStatus::Refused);
+    EXPECT_EQ(kept.error, CommandClient::clockKeptText());
+
+    // No chronyd, but the clock cannot be set.
+    m_agent.system().setClockSync(nullptr);
+    m_agent.clock().setFailure(QStringLiteral("not permitted"));
+    const CommandResult failed = m_client.SetTermTime(m_host, when);
+    EXPECT_EQ(failed.status, CommandStatus::Refused);
+    EXPECT_EQ(failed.error, CommandClient::clockNotSetText());
+    EXPECT_TRUE(m_agent.clock().recorded().isEmpty());
 }
 
 TEST_F(ClientAgentTest, FilesGoUpAreListedAndDeleted)

@@ -184,9 +184,11 @@ TEST_F(ClientFakeTest, TimeIsSentInItsPattern)
     EXPECT_TRUE(client.SetTermTime(m_host).succeeded());
 
     ASSERT_TRUE(agent.waitForConnections(2));
-    EXPECT_EQ(agent.connections().value(0), QByteArray("TIM,2024/03/05 07:08:09\r\n"));
-    static const QRegularExpression pattern(
-        QStringLiteral("^TIM,\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\r\n$"));
+    // The health and the status behind it tell why a clock was not set.
+    EXPECT_EQ(agent.connections().value(0),
+              QByteArray("TIM,2024/03/05 07:08:09\r\nHLT\r\nHLO\r\n"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "^TIM,\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}\r\nHLT\r\nHLO\r\n$"));
     EXPECT_TRUE(pattern.match(QString::fromLatin1(agent.connections().value(1))).hasMatch())
         << agent.connections().value(1).toStdString();
 }

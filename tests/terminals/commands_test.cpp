@@ -13,6 +13,7 @@
 #include "core/dostime.h"
 #include "core/textcodec.h"
 #include "core/wirescreen.h"
+#include "platform/system/chronyclocksync.h"
 #include "tests/terminals/fakeagent.h"
 #include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/nextmodal.h"
@@ -259,6 +260,25 @@ TEST_F(CommandsTest, ClockWithEveryTerminalAnswering)
     select(*form, {1});
     form->Action14Execute();
     EXPECT_EQ(m_stopped->clock().recorded().size(), 1);
+    EXPECT_EQ(m_playing->clock().recorded().size(), 1);
+}
+
+TEST_F(CommandsTest, AClockThatChronyKeepsIsReportedAsLeftUnchanged)
+{
+    // S1's chronyd is synchronised; P1 has none.
+    const QString chronyc = m_dir.filePath(QStringLiteral("chronyc"));
+    writeFile(chronyc, "#!/bin/sh\necho 'C0A80001,192.168.0.1,3,1797155000.1,0.000012345,0,0,0,0,"
+                       "0,0,0,64.0,Normal'\n");
+    ASSERT_TRUE(QFile::setPermissions(chronyc, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_stopped->system().setClockSync(std::make_unique<ChronyClockSync>(chronyc));
+    const auto form = threeTerminals();
+    select(*form, {0});
+    form->Action14Execute();
+    EXPECT_EQ(m_prompts.texts(), QStringList{u"终端S1：终端时钟由 chrony 校准，未改动"_qs});
+    select(*form, {0, 1});
+    form->Action14Execute();
+    EXPECT_EQ(finishRound(*form), (QStringList{u"终端时钟由 chrony 校准，未改动"_qs, u"成功"_qs}));
+    EXPECT_TRUE(m_stopped->clock().recorded().isEmpty());
     EXPECT_EQ(m_playing->clock().recorded().size(), 1);
 }
 

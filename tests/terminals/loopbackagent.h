@@ -36,6 +36,7 @@ public:
 
     RecordingHost& host() { return m_host; }
     RecordingSystemClock& clock() { return m_clock; }
+    SystemOperations& system() { return m_system; }
     FixedDiskSpace& disk() { return m_disk; }
     TCmdExecutor& commands() { return m_commands; }
     // What a session of this agent acts on, for serving it another way

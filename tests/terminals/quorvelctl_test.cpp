@@ -2,6 +2,7 @@
 
 #include "client/commandjournal.h"
 #include "core/textcodec.h"
+#include "platform/system/chronyclocksync.h"
 #include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/testfiles.h"
 
@@ -92,6 +93,31 @@ TEST_F(QuorvelctlTest, ExitStatusTellsSuccessRefusalAndSilence)
     }
     EXPECT_TRUE(m_agent.commands().commands().last().startsWith(QStringLiteral("EXIT")));
     EXPECT_EQ(m_agent.clock().recorded().size(), 1);
+}
+
+TEST_F(QuorvelctlTest, AClockChronyKeepsIsLeftAndHealthTellsItsState)
+{
+    const QString chronyc = path(QStringLiteral("chronyc"));
+    QFile script(chronyc);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho 'C0A80001,192.168.0.1,3,1797155000.1,-0.000250000,0,0,0,0,0,0,0,"
+                 "64.0,Normal'\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_agent.system().setClockSync(std::make_unique<ChronyClockSync>(chronyc));
+    m_agent.host().setSyncGroup(QStringLiteral("wall"));
+
+    const CtlRun time = run({m_host, QStringLiteral("time")});
+    EXPECT_EQ(time.exitCode, 1);
+    EXPECT_EQ(time.out, QString());
+    EXPECT_TRUE(time.err.contains(QStringLiteral("kept by chrony"))) << time.err.toStdString();
+    EXPECT_TRUE(m_agent.clock().recorded().isEmpty());
+
+    const CtlRun health = run({m_host, QStringLiteral("health")});
+    EXPECT_EQ(health.exitCode, 0);
+    EXPECT_TRUE(health.out.endsWith(QStringLiteral(
+        "clocksync: yes\nclockoffset: 0.000250\nclocksource: chrony\nsyncgroup: wall\n")))
+        << health.out.toStdString();
 }
 
 // A line break in an argument would end the request line and start another.
