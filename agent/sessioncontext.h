@@ -6,6 +6,7 @@ class AgentHost;
 class Repository;
 class SystemOperations;
 class TCmdExecutor;
+class UpgradeKeeper;
 
 // What a protocol session acts on. All of these are shared by every
 // connection and are safe to use from several threads.
@@ -14,6 +15,9 @@ struct SessionContext {
     SystemOperations& system;
     TCmdExecutor& commands;
     AgentHost& host;
+    // Null in an agent that cannot upgrade itself (a preview): "UPG" then
+    // gets no reply, as from an agent before it.
+    UpgradeKeeper* upgrades = nullptr;
 };
 
 } // namespace quorvel

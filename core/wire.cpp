@@ -50,6 +50,7 @@ constexpr std::array prefixedRequests{
     WordKind{Faults, RequestKind::Faults},
     WordKind{Digests, RequestKind::Digests},
     WordKind{ResumableFile, RequestKind::ResumableFile},
+    WordKind{Upgrade, RequestKind::Upgrade},
 };
 
 } // namespace

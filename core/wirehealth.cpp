@@ -84,6 +84,10 @@ QByteArray TerminalHealth::toReply() const
         all += {{QStringLiteral("display"), display},
                 {QStringLiteral("displaystate"), displayState},
                 {QStringLiteral("displayerror"), displayError.left(MaxDisplayErrorChars)}};
+    if (!upgrade.isEmpty())
+        all += {{QStringLiteral("upgrade"), upgrade},
+                {QStringLiteral("upgradestate"), upgradeState},
+                {QStringLiteral("upgradeerror"), upgradeError.left(MaxDisplayErrorChars)}};
     QByteArray line = HealthOk;
     for (const auto& [name, value] : all) {
         QString safe = value;
@@ -146,6 +150,12 @@ std::optional<TerminalHealth> TerminalHealth::fromReply(QByteArrayView line)
             health.displayState = value;
         else if (name == u"displayerror")
             health.displayError = value;
+        else if (name == u"upgrade")
+            health.upgrade = value;
+        else if (name == u"upgradestate")
+            health.upgradeState = value;
+        else if (name == u"upgradeerror")
+            health.upgradeError = value;
     }
     return health;
 }

@@ -29,6 +29,12 @@
 // the driver ("dpms", "cec", "ddc"; "black" for the black window alone),
 // what the driver made of the last switch ("on", "off", "switching",
 // "failed", "noanswer"; empty before the first) and, while it fails, why.
+//
+// An agent that has been asked to upgrade itself (or finds the outcome of an
+// upgrade on its disk) adds:
+//     upgrade=2.1.0-3,upgradestate=failed,upgradeerror=…
+// the version last asked for, "running", "ok" or "failed", and, while
+// failed, why.
 namespace quorvel::wire
 {
 
@@ -53,6 +59,9 @@ struct TerminalHealth {
     QString display;      // the display's driver; empty: not told
     QString displayState; // the driver's last switch
     QString displayError; // why it fails, while it does
+    QString upgrade;      // the version last asked for; empty: none
+    QString upgradeState; // "running", "ok", "failed"
+    QString upgradeError; // why, while failed
 
     // Free space of the repository in percent of its size, when both are known.
     std::optional<double> freePercent() const;

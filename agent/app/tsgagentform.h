@@ -30,6 +30,7 @@ namespace quorvel {
 
 class BrokerServer;
 class CommandServer;
+class UpgradeKeeper;
 class MetricsFile;
 class PlayLogTally;
 class GlobalKey;
@@ -193,6 +194,8 @@ private:
 
     // Outlives the servers, whose sessions write into it.
     std::unique_ptr<FaultJournal> m_journal;
+    std::unique_ptr<UpgradeKeeper> m_upgrades;
+    QTimer m_upgradeTimer; // follows an upgrade while it runs
     QTimer m_healthTimer;
     // What the "stop" line of the journal will say: set by whatever asks
     // the agent to end.
