@@ -28,11 +28,13 @@ constexpr char FileSuffix[] = ".json";
 constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
 
 // Journal events that tell of no trouble: the screen switched by the
-// schedule, the clock set, the upgrade itself.
+// schedule, the clock set, the upgrade itself and the agent's start and stop
+// around it (a restart while settling shows in the agent's uptime). Any
+// other kind, one of a newer agent too, counts as trouble.
 bool troubleKind(const QString& kind)
 {
     for (const char* calm : {FaultRecord::ScreenOff, FaultRecord::ScreenOn, FaultRecord::Clock,
-                             FaultRecord::Upgraded})
+                             FaultRecord::Upgraded, FaultRecord::Start, FaultRecord::Stop})
         if (kind == QLatin1String(calm))
             return false;
     return true;
@@ -177,9 +179,37 @@ std::optional<QList<int>> UpgradeRound::parseStages(const QString& text)
     return percents;
 }
 
-UpgradeRound::UpgradeRound(QString path, const ClientOptions& client)
-    : m_path(std::move(path)), m_clientOptions(client), m_client(m_clientOptions)
+namespace
 {
+
+// The round's own cancel flag: stopping the round drops the exchanges under
+// way at once, rather than after their time-outs.
+ClientOptions cancellable(ClientOptions options)
+{
+    options.cancel = CancelFlag::create();
+    return options;
+}
+
+} // namespace
+
+UpgradeRound::UpgradeRound(QString path, const ClientOptions& client)
+    : m_path(std::move(path)), m_clientOptions(cancellable(client)), m_client(m_clientOptions)
+{
+}
+
+void UpgradeRound::reload()
+{
+    if (!m_elsewhere || m_running.load())
+        return;
+    if (!readFile(nullptr))
+        return;
+    // The other program has ended: the round is this one's to go on with.
+    if (takeLock()) {
+        m_elsewhere = false;
+        QMutexLocker lock(&m_mutex);
+        if (m_state == State::Running)
+            m_state = State::Interrupted;
+    }
 }
 
 UpgradeRound::~UpgradeRound()
@@ -426,6 +456,7 @@ bool UpgradeRound::start()
 void UpgradeRound::cancel()
 {
     m_cancel = true;
+    m_clientOptions.cancel.cancel();
     if (m_thread.joinable() && std::this_thread::get_id() != m_thread.get_id())
         m_thread.join();
 }
@@ -519,6 +550,7 @@ bool UpgradeRound::run(const std::function<void(const QString& line)>& report)
         }
     }
     m_cancel = false;
+    m_clientOptions.cancel.reset();
     save();
     emit changed();
     auto tell = [&report](const QString& line) {
@@ -557,6 +589,10 @@ bool UpgradeRound::run(const std::function<void(const QString& line)>& report)
             for (std::thread& thread : threads)
                 thread.join();
         }
+        // A pass cut short by a stop says nothing of the terminals: its
+        // exchanges were dropped, not unanswered.
+        if (m_cancel.load())
+            work.clear();
         bool allDone = true;
         {
             QMutexLocker lock(&m_mutex);
@@ -578,13 +614,15 @@ bool UpgradeRound::run(const std::function<void(const QString& line)>& report)
             else if (allDone)
                 ++m_stage;
         }
+        if (m_cancel.load() && m_abandon.load())
+            return false; // the file keeps the round as it was: interrupted
         save();
         emit changed();
         if (state() == State::Stopped) {
             tell(summary());
             return false;
         }
-        if (allDone) {
+        if (allDone && !m_cancel.load()) {
             tell(tr("第 %1 阶段完成").arg(stage + 1));
             continue;
         }
@@ -702,7 +740,13 @@ void UpgradeRound::step(Terminal& term) const
             term.settleSince = now();
             term.baseUptime = health->uptimeSeconds.value_or(-1);
             term.baseRestarts = health->restartsLastHour.value_or(-1);
-            term.baseLastFault = health->lastFault;
+            term.baseLastFault = QDateTime();
+            term.baseCheckedAt = QDateTime();
+            term.baseSeen = 0;
+            // What the journal holds now was there before: only what
+            // comes from here on counts.
+            if (health->lastFault.isValid())
+                faultFree(term, health->lastFault, true, false);
             return;
         }
         if (health->version != term.target)
@@ -712,11 +756,15 @@ void UpgradeRound::step(Terminal& term) const
         if (health->restartsLastHour && term.baseRestarts >= 0 &&
             *health->restartsLastHour > term.baseRestarts)
             return fail(term, tr("播放程序在反复重启（一小时内 %1 次）").arg(*health->restartsLastHour));
-        if (!settledFaultFree(term, *health))
+        const bool settled = secondsSince(term.settleSince) >= m_options.settleSeconds;
+        // The journal's times are whole seconds: an event in the second of
+        // the last one seen shows only in the journal itself, read once more
+        // before the terminal counts as settled.
+        if (!faultFree(term, health->lastFault, settled))
             return;
         if (health->uptimeSeconds)
             term.baseUptime = *health->uptimeSeconds;
-        if (secondsSince(term.settleSince) >= m_options.settleSeconds) {
+        if (settled) {
             term.state = TermState::Done;
             term.text = tr("成功");
         }
@@ -728,32 +776,59 @@ void UpgradeRound::step(Terminal& term) const
     }
 }
 
-bool UpgradeRound::settledFaultFree(Terminal& term, const wire::TerminalHealth& health) const
+bool UpgradeRound::faultFree(Terminal& term, const QDateTime& lastFault, bool final,
+                             bool judge) const
 {
-    if (!health.lastFault.isValid() ||
-        (term.baseLastFault.isValid() && health.lastFault <= term.baseLastFault))
+    if (!lastFault.isValid())
+        return true; // the journal is empty
+    // The journal's times are whole seconds of the terminal's local time: an
+    // event in the second of the last one seen leaves "lastfault" as it
+    // was, so the journal itself is read again until that second had passed
+    // when it was last read. Events seen before were no trouble (or the
+    // terminal would have failed), so any trouble found now is new.
+    const bool moved = !term.baseLastFault.isValid() || lastFault > term.baseLastFault;
+    const bool secondOpen =
+        !term.baseCheckedAt.isValid() || term.baseCheckedAt < term.baseLastFault.addSecs(1);
+    if (!moved && !secondOpen && !final)
         return true;
-    // Something new in the journal: only trouble counts.
-    QList<FaultRecord> records;
     PlayRecord::Range range;
-    range.since = term.baseLastFault.isValid() ? term.baseLastFault.addSecs(1)
-                                               : health.lastFault.addDays(-1);
+    range.since = term.baseLastFault.isValid() ? term.baseLastFault
+                  : judge                      ? term.settleSince.toLocalTime().addSecs(-1)
+                                               : lastFault;
+    QList<FaultRecord> records;
+    const QDateTime readAt = QDateTime::currentDateTime();
     const CommandResult read = m_client.GetFaults(term.address, range, records);
     if (!read.succeeded()) {
-        fail(term, tr("稳定观察中出现新故障（%1）").arg(PlayRecord::timeText(health.lastFault)));
+        fail(term, tr("稳定观察中出现新故障（%1），故障记录无法读取")
+                       .arg(PlayRecord::timeText(lastFault)));
         return false;
     }
-    for (const FaultRecord& record : records) {
-        if (term.baseLastFault.isValid() && record.time <= term.baseLastFault)
+    // Events of the last second seen come in the order they were written:
+    // the first `baseSeen` of them were judged before.
+    int atBase = 0;
+    QDateTime latest = lastFault;
+    for (const FaultRecord& record : std::as_const(records))
+        if (record.time >= range.since)
+            latest = std::max(latest, record.time);
+    int atLatest = 0;
+    for (const FaultRecord& record : std::as_const(records)) {
+        if (record.time < range.since)
             continue;
-        if (troubleKind(record.kind)) {
-            fail(term, tr("稳定观察中出现新故障：%1 %2 %3")
-                           .arg(PlayRecord::timeText(record.time), record.kind, record.subject)
-                           .trimmed());
-            return false;
-        }
+        if (record.time == latest)
+            ++atLatest;
+        if (term.baseLastFault.isValid() && record.time == term.baseLastFault &&
+            atBase++ < term.baseSeen)
+            continue;
+        if (!judge || !troubleKind(record.kind))
+            continue;
+        fail(term, tr("稳定观察中出现新故障：%1 %2 %3")
+                       .arg(PlayRecord::timeText(record.time), record.kind, record.subject)
+                       .trimmed());
+        return false;
     }
-    term.baseLastFault = health.lastFault;
+    term.baseLastFault = latest;
+    term.baseSeen = atLatest;
+    term.baseCheckedAt = readAt;
     return true;
 }
 

@@ -88,6 +88,8 @@ public:
         qint64 baseUptime = -1;
         int baseRestarts = -1;
         QDateTime baseLastFault;
+        QDateTime baseCheckedAt; // when the journal was last read (not kept)
+        int baseSeen = 0;        // events of the second baseLastFault already judged
     };
 
     // The stage of each of `count` terminals (0 first) for the plan; empty
@@ -136,6 +138,9 @@ public:
     // `options` replace the round's own (a rollback is often wanted now).
     std::unique_ptr<UpgradeRound> rollback(QString* error,
                                            const std::optional<Options>& options = std::nullopt);
+    // A round another program runs: its file read again (and taken over
+    // once that program has ended).
+    void reload();
     // Puts a stopped or interrupted round aside, so its terminals may join
     // another.
     bool close();
@@ -166,7 +171,12 @@ private:
     bool readFile(QString* error);
     bool takeLock();
     void step(Terminal& term) const;
-    bool settledFaultFree(Terminal& term, const wire::TerminalHealth& health) const;
+    // No trouble in the terminal's journal since the last look (`final`: read
+    // the journal whether or not its last event moved); else the terminal
+    // fails.
+    // `judge` false: only takes note of what the journal holds (the start of
+    // settling).
+    bool faultFree(Terminal& term, const QDateTime& lastFault, bool final, bool judge = true) const;
     void fail(Terminal& term, const QString& why) const;
     bool sleepPoll() const;
 

@@ -166,7 +166,8 @@ TEST_F(UpgradeUiTest, AStoppedRoundSaysWhereAndWhyAndRollsBack)
     ASSERT_TRUE(form->round());
     ASSERT_TRUE(processUntil([&] { return form->resumeButton()->isEnabled(); }));
     const QString summary = form->summaryText();
-    EXPECT_TRUE(summary.contains(m_agents[1]->address())) << summary.toStdString();
+    // The terminal by its ID in the list.
+    EXPECT_TRUE(summary.contains(QStringLiteral("T2"))) << summary.toStdString();
     EXPECT_TRUE(summary.contains(QStringLiteral("dpkg returned an error"))) << summary.toStdString();
     EXPECT_TRUE(form->rollbackButton()->isEnabled());
     EXPECT_EQ(column(form->rowsView(), AfterColumn), (QStringList{New, Old}));
@@ -202,7 +203,7 @@ TEST_F(UpgradeUiTest, ARoundTheConsoleLeftIsShownInterruptedAndGoesOn)
     ASSERT_TRUE(round) << error.toStdString();
     TUpgradeForm form(round, m_options, {});
     EXPECT_TRUE(form.summaryText().contains(QStringLiteral("中断"))) << form.summaryText().toStdString();
-    EXPECT_TRUE(form.summaryText().contains(m_agents[0]->address()));
+    EXPECT_TRUE(form.summaryText().contains(QStringLiteral("T1")));
     EXPECT_TRUE(form.resumeButton()->isEnabled());
     EXPECT_FALSE(form.stopButton()->isEnabled());
     form.resumeClicked();

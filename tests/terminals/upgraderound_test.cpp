@@ -5,6 +5,7 @@
 
 #include "client/upgraderepository.h"
 #include "client/upgraderound.h"
+#include "core/faultlogfolder.h"
 #include "tests/terminals/loopbackagent.h"
 
 #include <QDeadlineTimer>
@@ -271,6 +272,10 @@ TEST_F(UpgradeRounds, ARestartOrAFaultWhileSettlingStopsTheRoundAndItRollsBack)
         ASSERT_TRUE(round);
         ASSERT_TRUE(round->start());
         ASSERT_TRUE(reaches(*round, 0, TermState::Settling));
+        // The journal counts whole seconds: what comes now comes after the
+        // last event the round has seen.
+        const QDateTime seen = round->terminals()[0].baseLastFault;
+        ASSERT_TRUE(eventually([&] { return QDateTime::currentDateTime() >= seen.addSecs(1); }));
         // The schedule switching the screen is no trouble.
         first.journal(QStringLiteral("screenoff"), QStringLiteral("dpms"));
         QThread::msleep(300);
@@ -279,7 +284,9 @@ TEST_F(UpgradeRounds, ARestartOrAFaultWhileSettlingStopsTheRoundAndItRollsBack)
             first.host().setPlayerCounts(PlayerCounts{2, 3});
         else
             first.journal(QStringLiteral("restart"), QStringLiteral("exit 3"));
-        ASSERT_TRUE(round->waitForFinished(30000));
+        ASSERT_TRUE(round->waitForFinished(30000))
+            << players << " " << round->terminals()[0].text.toStdString() << " "
+            << int(round->terminals()[0].state) << " " << round->terminals()[0].baseRestarts;
         EXPECT_EQ(round->state(), RoundState::Stopped);
         EXPECT_EQ(round->stopTerminal(), first.address());
         EXPECT_TRUE(round->stopReason().contains(players ? QStringLiteral("播放程序")
@@ -300,6 +307,27 @@ TEST_F(UpgradeRounds, ARestartOrAFaultWhileSettlingStopsTheRoundAndItRollsBack)
         EXPECT_EQ(started(0), (QStringList{QLatin1String(New), QLatin1String(Old)}));
         EXPECT_EQ(back->terminals()[0].after, QLatin1String(Old));
     }
+}
+
+TEST_F(UpgradeRounds, AFaultInTheSecondOfTheLastSeenIsCaughtBeforeSettling)
+{
+    addAgents({Unit::Upgrades});
+    UpgradeRound::Options options = quick();
+    options.settleSeconds = 2;
+    auto round = create(options);
+    ASSERT_TRUE(round);
+    ASSERT_TRUE(round->start());
+    ASSERT_TRUE(reaches(*round, 0, TermState::Settling));
+    // Written with the very time of the last event seen: its "lastfault"
+    // does not move.
+    const QDateTime seen = round->terminals()[0].baseLastFault;
+    ASSERT_TRUE(seen.isValid());
+    ASSERT_TRUE(FaultLogFolder::besideRepository(m_agents[0]->repoPath())
+                    .append(FaultRecord{seen, QStringLiteral("skip"), 1,
+                                        QStringLiteral("clip.mp4"), QStringLiteral("unreadable")}));
+    ASSERT_TRUE(round->waitForFinished(30000));
+    EXPECT_EQ(round->state(), RoundState::Stopped);
+    EXPECT_TRUE(round->stopReason().contains(QStringLiteral("skip"))) << round->stopReason().toStdString();
 }
 
 TEST_F(UpgradeRounds, ARoundOutlivesItsProgramAndHoldsItsTerminals)
