@@ -16,8 +16,6 @@ namespace
 // index of ours.
 constexpr qsizetype MaxIndexBytes = 32 * 1024 * 1024;
 
-QString tr(const char* text) { return QCoreApplication::translate("UpgradeRepository", text); }
-
 size_t collect(char* data, size_t size, size_t count, void* target)
 {
     auto* bytes = static_cast<QByteArray*>(target);
@@ -58,13 +56,13 @@ std::optional<QStringList> UpgradeRepository::fetchVersions(QString* error,
         return std::nullopt;
     };
     if (url.isEmpty())
-        return fail(tr("设置中没有软件仓库的地址（[Upgrade] Repository=）"));
+        return fail(QCoreApplication::translate("UpgradeRepository", "设置中没有软件仓库的地址（[Upgrade] Repository=）"));
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (!initialised)
-        return fail(tr("libcurl 无法初始化"));
+        return fail(QCoreApplication::translate("UpgradeRepository", "libcurl 无法初始化"));
     CURL* curl = curl_easy_init();
     if (!curl)
-        return fail(tr("libcurl 无法初始化"));
+        return fail(QCoreApplication::translate("UpgradeRepository", "libcurl 无法初始化"));
     QByteArray body;
     char message[CURL_ERROR_SIZE] = {};
     const QByteArray address = packagesUrl().toUtf8();
@@ -84,12 +82,12 @@ std::optional<QStringList> UpgradeRepository::fetchVersions(QString* error,
     const CURLcode code = curl_easy_perform(curl);
     curl_easy_cleanup(curl);
     if (code != CURLE_OK)
-        return fail(tr("无法读取 %1：%2")
+        return fail(QCoreApplication::translate("UpgradeRepository", "无法读取 %1：%2")
                         .arg(QString::fromUtf8(address),
                              QString::fromUtf8(*message ? message : curl_easy_strerror(code))));
     const QStringList versions = terminalVersions(body);
     if (versions.isEmpty())
-        return fail(tr("软件仓库中没有 %1").arg(QLatin1String(Package)));
+        return fail(QCoreApplication::translate("UpgradeRepository", "软件仓库中没有 %1").arg(QLatin1String(Package)));
     return versions;
 }
 

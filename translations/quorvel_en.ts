@@ -437,6 +437,25 @@
     </message>
 </context>
 <context>
+    <name>UpgradeRepository</name>
+    <message>
+        <source>设置中没有软件仓库的地址（[Upgrade] Repository=）</source>
+        <translation>No repository address in the settings ([Upgrade] Repository=)</translation>
+    </message>
+    <message>
+        <source>libcurl 无法初始化</source>
+        <translation>libcurl cannot be initialised</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>软件仓库中没有 %1</source>
+        <translation>The repository holds no %1</translation>
+    </message>
+</context>
+<context>
     <name>quorvel::AlertCenter</name>
     <message>
         <source>%1 个新告警</source>
@@ -3038,7 +3057,7 @@ The settings are saved all the same; please fix the file name of the CA certific
     </message>
     <message>
         <source>分阶段把选定终端的终端程序升级到软件仓库中的某个版本，出现问题即停止</source>
-        <translation>Upgrade the selected terminals' program to a version of the repository in stages, stopping at the first trouble</translation>
+        <translation>Upgrade the selected terminals&apos; program to a version of the repository in stages, stopping at the first trouble</translation>
     </message>
 </context>
 <context>
@@ -3199,7 +3218,7 @@ The settings are saved all the same; please fix the file name of the CA certific
     </message>
     <message>
         <source>正在读取软件仓库的版本列表…</source>
-        <translation>Reading the repository's versions…</translation>
+        <translation>Reading the repository&apos;s versions…</translation>
     </message>
     <message>
         <source>升级终端程序</source>
@@ -3606,25 +3625,6 @@ The settings are saved all the same; please fix the file name of the CA certific
     </message>
 </context>
 <context>
-    <name>quorvel::UpgradeRepository</name>
-    <message>
-        <source>设置中没有软件仓库的地址（[Upgrade] Repository=）</source>
-        <translation>No repository address in the settings ([Upgrade] Repository=)</translation>
-    </message>
-    <message>
-        <source>libcurl 无法初始化</source>
-        <translation>libcurl cannot be initialised</translation>
-    </message>
-    <message>
-        <source>无法读取 %1：%2</source>
-        <translation>Cannot read %1: %2</translation>
-    </message>
-    <message>
-        <source>软件仓库中没有 %1</source>
-        <translation>The repository holds no %1</translation>
-    </message>
-</context>
-<context>
     <name>quorvel::UpgradeRound</name>
     <message>
         <source>没有选择终端</source>
@@ -3644,7 +3644,7 @@ The settings are saved all the same; please fix the file name of the CA certific
     </message>
     <message>
         <source>无法锁定升级轮次的文件 %1</source>
-        <translation>Cannot lock the upgrade round's file %1</translation>
+        <translation>Cannot lock the upgrade round&apos;s file %1</translation>
     </message>
     <message>
         <source>无法读取升级轮次 %1：%2</source>
@@ -3656,7 +3656,7 @@ The settings are saved all the same; please fix the file name of the CA certific
     </message>
     <message>
         <source>终端记录不完整</source>
-        <translation>a terminal's record is incomplete</translation>
+        <translation>a terminal&apos;s record is incomplete</translation>
     </message>
     <message>
         <source>无法保存升级轮次 %1：%2</source>
@@ -3688,7 +3688,7 @@ The settings are saved all the same; please fix the file name of the CA certific
     </message>
     <message>
         <source>终端不支持按计划关屏，无法等到安静时段（可选“现在”）</source>
-        <translation>The terminal cannot tell its screen's schedule, so its quiet time cannot be waited for (choose &quot;Now&quot;)</translation>
+        <translation>The terminal cannot tell its screen&apos;s schedule, so its quiet time cannot be waited for (choose &quot;Now&quot;)</translation>
     </message>
     <message>
         <source>等待屏幕按计划关闭</source>
