@@ -1,6 +1,7 @@
 #include "agent/agentplatform.h"
 
 #include "agent/agentsettings.h"
+#include "agent/machinehealth.h"
 #include "platform/display/commanddisplaypower.h"
 #include "platform/display/xcbdpmsdisplaypower.h"
 #include "platform/system/chronyclocksync.h"
@@ -8,6 +9,7 @@
 #include "platform/system/commandsystemclock.h"
 #include "platform/system/dbussystemclock.h"
 #include "platform/system/statvfsdiskspace.h"
+#include "platform/system/systemdpackageupgrade.h"
 
 namespace quorvel {
 
@@ -22,6 +24,7 @@ AgentPlatform AgentPlatform::fromSettings(const AgentSettings& settings)
     platform.power =
         std::make_unique<CommandPowerControl>(settings.shutdownCommand, settings.rebootCommand);
     platform.disk = std::make_unique<StatvfsDiskSpace>();
+    platform.upgrade = std::make_unique<SystemdPackageUpgrade>(machinehealth::agentVersion());
     if (settings.screenPower == QLatin1String("dpms"))
         platform.display = std::make_unique<XcbDpmsDisplayPower>();
     else if (settings.screenPower == QLatin1String("cec"))

@@ -3,6 +3,7 @@
 #include "platform/display/displaypower.h"
 #include "platform/system/clocksync.h"
 #include "platform/system/diskspace.h"
+#include "platform/system/packageupgrade.h"
 #include "platform/system/powercontrol.h"
 #include "platform/system/systemclock.h"
 
@@ -23,6 +24,8 @@ struct AgentPlatform {
     std::unique_ptr<DiskSpace> disk;
     // Null for "black": only the agent's window darkens the screen.
     std::unique_ptr<DisplayPower> display;
+    // The terminal package's upgrade unit, through systemd.
+    std::unique_ptr<PackageUpgrade> upgrade;
 
     static AgentPlatform fromSettings(const AgentSettings& settings);
 };

@@ -8,6 +8,7 @@
 #include "agent/schexecutor.h"
 #include "agent/systemoperations.h"
 #include "platform/system/clocksync.h"
+#include "agent/upgradekeeper.h"
 #include "core/faultlogfolder.h"
 #include "core/playlogfolder.h"
 #include "core/playwindows.h"
@@ -304,6 +305,10 @@ Output AgentSession::serveRequest(QByteArrayView line)
         return {};
     case wire::RequestKind::FetchStatus:
         return fetchStatusReply(line);
+    case wire::RequestKind::Upgrade:
+        if (!m_context.upgrades)
+            return {};
+        return reply(m_context.upgrades->request(argument));
     }
     return {};
 }
@@ -417,7 +422,8 @@ Output AgentSession::dayLogReply(const DayLogFolder& folder, const QString& argu
 Output AgentSession::healthReply() const
 {
     wire::TerminalHealth health;
-    health.version = machinehealth::agentVersion();
+    health.version = m_context.upgrades ? m_context.upgrades->runningVersion()
+                                        : machinehealth::agentVersion();
     health.uptimeSeconds = machinehealth::processUptimeSeconds();
     health.time = QDateTime::currentDateTime();
     if (const std::optional<DiskFigures> disk = m_context.repository.diskFigures()) {
@@ -430,6 +436,15 @@ Output AgentSession::healthReply() const
     if (const std::optional<PlayerCounts> players = m_context.host.playerCounts()) {
         health.players = players->running;
         health.restartsLastHour = players->restartsLastHour;
+    }
+    // Read before the journal's last event: the outcome of an upgrade is
+    // journaled as it becomes the state, so a console that sees the state
+    // also sees that event.
+    if (m_context.upgrades) {
+        const UpgradeKeeper::Report upgrade = m_context.upgrades->report();
+        health.upgrade = upgrade.version;
+        health.upgradeState = upgrade.state;
+        health.upgradeError = upgrade.error;
     }
     health.lastFault = FaultLogFolder::besideRepository(m_context.repository.path()).latestTime();
     if (const std::optional<DisplayPowerReport> display = m_context.host.displayPower()) {

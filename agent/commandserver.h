@@ -35,6 +35,9 @@ public:
     // Stops accepting and ends every connection thread.
     ~CommandServer() override;
 
+    // "UPG" and the upgrade's state in "HLT", for connections accepted from
+    // then on; none by default (no reply to "UPG").
+    void setUpgrades(UpgradeKeeper* upgrades) { m_context.upgrades = upgrades; }
     // Taken by connections accepted from then on; the default is
     // ServerLimits' defaults.
     void setLimits(const ServerLimits& limits);

@@ -1247,6 +1247,29 @@ CommandResult CommandClient::GetHealth(const QString& address,
     return result;
 }
 
+CommandResult CommandClient::UpgradeTerm(const QString& address, const QString& version) const
+{
+    CommandResult result = exchange(
+        address, {QByteArray(wire::Upgrade) + ',' + toGb18030(version), QByteArray(wire::Hello)},
+        nullptr);
+    if (result.status != CommandStatus::Succeeded)
+        return result;
+    if (result.reply == QLatin1String(wire::UpgradeOk))
+        return result;
+    result.status = CommandStatus::Refused;
+    const QString refused = QLatin1String(wire::UpgradeFailed) + u',';
+    // Anything else is the "HLO" answering first: the agent passed over the
+    // request.
+    result.error = result.reply.startsWith(refused) ? result.reply.mid(refused.size())
+                                                     : noUpgradeText();
+    return result;
+}
+
+QString CommandClient::noUpgradeText()
+{
+    return QCoreApplication::translate("CommandClient", "终端程序较旧，无法远程升级");
+}
+
 QString CommandClient::noHealthText()
 {
     return QCoreApplication::translate("CommandClient",

@@ -142,6 +142,13 @@ public:
                             std::optional<wire::TerminalHealth>* health = nullptr) const;
     static QString noHealthText(); // "终端不报告运行状况（...）"
 
+    // "UPG,version", with "HLO" behind it: asks the terminal to install that
+    // version of its package. Succeeded on "UOK" (the upgrade started);
+    // Refused with the terminal's reason on "UFA", and with
+    // noUpgradeText() as `error` when the agent does not know the request.
+    CommandResult UpgradeTerm(const QString& address, const QString& version) const;
+    static QString noUpgradeText(); // "终端程序较旧，无法远程升级"
+
     // "FLT,since[,until]", with "HLO" behind it: the events of the
     // terminal's fault journal, oldest first, appended to `records`.
     // Refused on "JFA" (times not understood), and with noFaultJournalText()

@@ -33,6 +33,8 @@ namespace quorvel
 //     taskfail   template                  reason
 //     metrics    the metrics folder         why the metrics file cannot be written
 //     fetchfail  file name                  why its download from the content store failed
+//     upgrade    version before             version after (the terminal package)
+//     upgradefail version asked for         reason
 //
 // Every field is quoted; line breaks and control characters become blanks,
 // so an event is always one line. Readers keep lines of kinds they do not
@@ -53,6 +55,8 @@ struct FaultRecord {
     static constexpr char DuplicateAgent[] = "duplicate";
     static constexpr char MetricsFailed[] = "metrics";
     static constexpr char FetchFailed[] = "fetchfail";
+    static constexpr char Upgraded[] = "upgrade";
+    static constexpr char UpgradeFailed[] = "upgradefail";
 
     static constexpr qsizetype MaxSubjectChars = PlayRecord::MaxSourceChars;
     static constexpr qsizetype MaxDetailChars = PlayRecord::MaxSourceChars;

@@ -53,6 +53,7 @@ constexpr std::array prefixedRequests{
     WordKind{Digests, RequestKind::Digests},
     WordKind{ResumableFile, RequestKind::ResumableFile},
     WordKind{FetchStatus, RequestKind::FetchStatus},
+    WordKind{Upgrade, RequestKind::Upgrade},
 };
 
 } // namespace

@@ -41,6 +41,10 @@ inline constexpr char Digests[] = "DIG";
 // "FUP,"name",size,sha256": an upload that goes on from the bytes the agent
 // already holds of that content; agents before it give no reply.
 inline constexpr char ResumableFile[] = "FUP";
+// "UPG,version": install that Debian version of the terminal package (a
+// later or an earlier one) through the terminal's upgrade unit; agents
+// before it give no reply.
+inline constexpr char Upgrade[] = "UPG";
 inline constexpr char BodyEnd[] = ".";
 
 // Reply words
@@ -68,6 +72,8 @@ inline constexpr char UploadFrom[] = "FUO";   // "FUO,offset": send the bytes fr
 inline constexpr char UploadStored[] = "FUD"; // checked and stored under its name
 inline constexpr char UploadMismatch[] = "FUX"; // other bytes than announced: dropped
 inline constexpr char UploadBusy[] = "FBY"; // that content is being received already
+inline constexpr char UpgradeOk[] = "UOK";     // the upgrade unit was started
+inline constexpr char UpgradeFailed[] = "UFA"; // "UFA,reason": not started
 // Sent while a reply is still being worked out (files being read), so that
 // the console knows the agent is there; passed over by the reader.
 inline constexpr char StillWorking[] = "+";
@@ -95,11 +101,12 @@ enum class RequestKind {
     ResumableFile,
     Fetch,       // "FCH" (see wirefetch.h)
     FetchStatus, // "FCS,..."
+    Upgrade,
 };
 
 struct Request {
     RequestKind kind = RequestKind::Unknown;
-    // For PLY, FEX, DEL, TIM, LOG and FLT: the line without its first four bytes,
+    // For PLY, FEX, DEL, TIM, LOG, FLT and UPG: the line without its first four bytes,
     // trimmed of blanks and control characters at both ends. Empty otherwise.
     QByteArray argument;
 };

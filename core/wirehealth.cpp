@@ -91,6 +91,10 @@ QByteArray TerminalHealth::toReply() const
                 {QStringLiteral("clockoffset"), decimalText(clockOffsetSeconds, 6)},
                 {QStringLiteral("clocksource"), clockSource},
                 {QStringLiteral("syncgroup"), syncGroup}};
+    if (!upgrade.isEmpty())
+        all += {{QStringLiteral("upgrade"), upgrade},
+                {QStringLiteral("upgradestate"), upgradeState},
+                {QStringLiteral("upgradeerror"), upgradeError.left(MaxDisplayErrorChars)}};
     QByteArray line = HealthOk;
     for (const auto& [name, value] : all) {
         QString safe = value;
@@ -163,6 +167,12 @@ std::optional<TerminalHealth> TerminalHealth::fromReply(QByteArrayView line)
             health.clockSource = value;
         else if (name == u"syncgroup")
             health.syncGroup = value;
+        else if (name == u"upgrade")
+            health.upgrade = value;
+        else if (name == u"upgradestate")
+            health.upgradeState = value;
+        else if (name == u"upgradeerror")
+            health.upgradeError = value;
     }
     return health;
 }

@@ -37,6 +37,12 @@
 // behind; empty: not known), where that came from ("chrony" from chronyc,
 // "kernel" from the kernel's own state) and the sync group of the template
 // the agent played last (empty: none).
+//
+// An agent that has been asked to upgrade itself (or finds the outcome of an
+// upgrade on its disk) adds:
+//     upgrade=2.1.0-3,upgradestate=failed,upgradeerror=…
+// the version last asked for, "running", "ok" or "failed", and, while
+// failed, why.
 namespace quorvel::wire
 {
 
@@ -65,6 +71,9 @@ struct TerminalHealth {
     std::optional<bool> clockSynchronised;  // a time daemon keeps the clock in step
     std::optional<double> clockOffsetSeconds; // ahead of the time source; negative: behind
     QString syncGroup;                      // of the template played last; empty: none
+    QString upgrade;      // the version last asked for; empty: none
+    QString upgradeState; // "running", "ok", "failed"
+    QString upgradeError; // why, while failed
 
     // Free space of the repository in percent of its size, when both are known.
     std::optional<double> freePercent() const;

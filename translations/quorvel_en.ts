@@ -147,6 +147,10 @@
         <source>终端正在从别处接收同一个文件“%1”</source>
         <translation>The terminal is receiving the same file “%1” from elsewhere</translation>
     </message>
+    <message>
+        <source>终端程序较旧，无法远程升级</source>
+        <translation>The terminal program is too old to be upgraded remotely</translation>
+    </message>
 </context>
 <context>
     <name>FontSample</name>
@@ -438,6 +442,25 @@
     <message>
         <source>图片没有传完</source>
         <translation>The picture did not arrive in full</translation>
+    </message>
+</context>
+<context>
+    <name>UpgradeRepository</name>
+    <message>
+        <source>设置中没有软件仓库的地址（[Upgrade] Repository=）</source>
+        <translation>No repository address in the settings ([Upgrade] Repository=)</translation>
+    </message>
+    <message>
+        <source>libcurl 无法初始化</source>
+        <translation>libcurl cannot be initialised</translation>
+    </message>
+    <message>
+        <source>无法读取 %1：%2</source>
+        <translation>Cannot read %1: %2</translation>
+    </message>
+    <message>
+        <source>软件仓库中没有 %1</source>
+        <translation>The repository holds no %1</translation>
     </message>
 </context>
 <context>
@@ -3104,6 +3127,14 @@ The settings are saved all the same; please fix the file name of the CA certific
         <source>指标服务未启动（[Metrics] Listen=%1）：%2</source>
         <translation>/metrics is not served ([Metrics] Listen=%1): %2</translation>
     </message>
+    <message>
+        <source>升级终端程序…</source>
+        <translation>Upgrade terminal program…</translation>
+    </message>
+    <message>
+        <source>分阶段把选定终端的终端程序升级到软件仓库中的某个版本，出现问题即停止</source>
+        <translation>Upgrade the selected terminals&apos; program to a version of the repository in stages, stopping at the first trouble</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TTextmodeFrame</name>
@@ -3253,6 +3284,145 @@ The settings are saved all the same; please fix the file name of the CA certific
     <message>
         <source>Flash动画文件|*.swf</source>
         <translation>Flash animations|*.swf</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TUpgradeForm</name>
+    <message>
+        <source>设置中没有软件仓库（[Upgrade] Repository=）：请输入版本</source>
+        <translation>No repository in the settings ([Upgrade] Repository=): type the version</translation>
+    </message>
+    <message>
+        <source>正在读取软件仓库的版本列表…</source>
+        <translation>Reading the repository&apos;s versions…</translation>
+    </message>
+    <message>
+        <source>升级终端程序</source>
+        <translation>Upgrade terminal program</translation>
+    </message>
+    <message>
+        <source>升级计划</source>
+        <translation>Upgrade plan</translation>
+    </message>
+    <message>
+        <source>各阶段累计升级的终端百分比，例如 5,100：先 5%（至少一台），再其余全部</source>
+        <translation>The share of terminals upgraded by the end of each stage, in percent, e.g. 5,100: first 5 % (at least one), then all the rest</translation>
+    </message>
+    <message>
+        <source>仅在屏幕按计划关闭时</source>
+        <translation>Only while the screen is off by the schedule</translation>
+    </message>
+    <message>
+        <source>现在</source>
+        <translation>Now</translation>
+    </message>
+    <message>
+        <source> 分钟</source>
+        <translation> min</translation>
+    </message>
+    <message>
+        <source>版本：</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>阶段：</source>
+        <translation>Stages:</translation>
+    </message>
+    <message>
+        <source>时段：</source>
+        <translation>When:</translation>
+    </message>
+    <message>
+        <source>稳定观察：</source>
+        <translation>Settle time:</translation>
+    </message>
+    <message>
+        <source>终端ID</source>
+        <translation>Terminal ID</translation>
+    </message>
+    <message>
+        <source>IP地址</source>
+        <translation>IP address</translation>
+    </message>
+    <message>
+        <source>阶段</source>
+        <translation>Stage</translation>
+    </message>
+    <message>
+        <source>状态</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>升级前版本</source>
+        <translation>Version before</translation>
+    </message>
+    <message>
+        <source>升级后版本</source>
+        <translation>Version after</translation>
+    </message>
+    <message>
+        <source>执行结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>回滚</source>
+        <translation>Roll back</translation>
+    </message>
+    <message>
+        <source>结束轮次</source>
+        <translation>End round</translation>
+    </message>
+    <message>
+        <source>不再继续也不回滚：这些终端可以进入新的升级轮次</source>
+        <translation>Neither go on nor roll back: these terminals may join a new upgrade round</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>关闭窗口；升级轮次在控制台中继续进行</source>
+        <translation>Close the window; the upgrade round goes on in the console</translation>
+    </message>
+    <message>
+        <source>无法读取版本列表：%1。请输入版本。</source>
+        <translation>The version list cannot be read: %1. Type the version.</translation>
+    </message>
+    <message>
+        <source>软件仓库中有 %1 个版本</source>
+        <translation>%1 version(s) in the repository</translation>
+    </message>
+    <message>
+        <source>阶段应为递增的百分比，最后为 100，例如 5,100</source>
+        <translation>The stages are rising percentages ending at 100, e.g. 5,100</translation>
+    </message>
+    <message>
+        <source>“%1”不是软件包的版本号</source>
+        <translation>&quot;%1&quot; is not a package version</translation>
+    </message>
+    <message>
+        <source>%1 台终端</source>
+        <translation>%1 terminal(s)</translation>
+    </message>
+    <message>
+        <source>（由另一个程序执行）</source>
+        <translation> (run by another program)</translation>
+    </message>
+    <message>
+        <source>。可以“继续”或“回滚”。</source>
+        <translation>. It can be resumed or rolled back.</translation>
     </message>
 </context>
 <context>
@@ -3547,6 +3717,213 @@ The settings are saved all the same; please fix the file name of the CA certific
     <message>
         <source>拼缝%1像素比本屏的窗口（%2×%3）还大</source>
         <translation>A bezel of %1 pixels is larger than the window (%2 × %3)</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::UpgradeRound</name>
+    <message>
+        <source>没有选择终端</source>
+        <translation>No terminal chosen</translation>
+    </message>
+    <message>
+        <source>无法建立文件夹 %1</source>
+        <translation>Cannot make the folder %1</translation>
+    </message>
+    <message>
+        <source>升级轮次的文件夹正被另一个程序使用：%1</source>
+        <translation>Another program is using the folder of the upgrade rounds: %1</translation>
+    </message>
+    <message>
+        <source>这些终端已在另一个升级轮次中：%1</source>
+        <translation>These terminals are in another upgrade round: %1</translation>
+    </message>
+    <message>
+        <source>无法锁定升级轮次的文件 %1</source>
+        <translation>Cannot lock the upgrade round&apos;s file %1</translation>
+    </message>
+    <message>
+        <source>无法读取升级轮次 %1：%2</source>
+        <translation>Cannot read the upgrade round %1: %2</translation>
+    </message>
+    <message>
+        <source>状态无法识别</source>
+        <translation>its state is not understood</translation>
+    </message>
+    <message>
+        <source>终端记录不完整</source>
+        <translation>a terminal&apos;s record is incomplete</translation>
+    </message>
+    <message>
+        <source>无法保存升级轮次 %1：%2</source>
+        <translation>Cannot save the upgrade round %1: %2</translation>
+    </message>
+    <message>
+        <source>第 %1/%2 阶段：%3 台终端</source>
+        <translation>Stage %1/%2: %3 terminal(s)</translation>
+    </message>
+    <message>
+        <source>第 %1 阶段完成</source>
+        <translation>Stage %1 done</translation>
+    </message>
+    <message>
+        <source>已由操作员停止</source>
+        <translation>Stopped by the operator</translation>
+    </message>
+    <message>
+        <source>终端未联机</source>
+        <translation>The terminal is not online</translation>
+    </message>
+    <message>
+        <source>已是该版本</source>
+        <translation>Already at this version</translation>
+    </message>
+    <message>
+        <source>终端上已有升级在进行（%1）</source>
+        <translation>An upgrade is already running on the terminal (%1)</translation>
+    </message>
+    <message>
+        <source>终端不支持按计划关屏，无法等到安静时段（可选“现在”）</source>
+        <translation>The terminal cannot tell its screen&apos;s schedule, so its quiet time cannot be waited for (choose &quot;Now&quot;)</translation>
+    </message>
+    <message>
+        <source>等待屏幕按计划关闭</source>
+        <translation>Waiting for the screen to go off by the schedule</translation>
+    </message>
+    <message>
+        <source>升级中</source>
+        <translation>Upgrading</translation>
+    </message>
+    <message>
+        <source>升级后 %1 秒内终端没有回应</source>
+        <translation>The terminal did not answer within %1 s of the upgrade</translation>
+    </message>
+    <message>
+        <source>等待终端回应</source>
+        <translation>Waiting for the terminal to answer</translation>
+    </message>
+    <message>
+        <source>升级失败</source>
+        <translation>The upgrade failed</translation>
+    </message>
+    <message>
+        <source>升级失败：%1</source>
+        <translation>The upgrade failed: %1</translation>
+    </message>
+    <message>
+        <source>稳定观察中</source>
+        <translation>Settling</translation>
+    </message>
+    <message>
+        <source>升级已结束，但终端仍运行旧版本 %1</source>
+        <translation>The upgrade has ended, but the terminal still runs the old version %1</translation>
+    </message>
+    <message>
+        <source>升级没有在 %1 秒内完成</source>
+        <translation>The upgrade did not finish within %1 s</translation>
+    </message>
+    <message>
+        <source>稳定观察中终端没有回应</source>
+        <translation>The terminal stopped answering while settling</translation>
+    </message>
+    <message>
+        <source>终端又运行版本 %1</source>
+        <translation>The terminal runs version %1 again</translation>
+    </message>
+    <message>
+        <source>稳定观察中终端程序重新启动</source>
+        <translation>The terminal program restarted while settling</translation>
+    </message>
+    <message>
+        <source>播放程序在反复重启（一小时内 %1 次）</source>
+        <translation>The players keep restarting (%1 times in the last hour)</translation>
+    </message>
+    <message>
+        <source>成功</source>
+        <translation>Succeeded</translation>
+    </message>
+    <message>
+        <source>稳定观察中出现新故障（%1），故障记录无法读取</source>
+        <translation>A new fault while settling (%1); the fault journal cannot be read</translation>
+    </message>
+    <message>
+        <source>稳定观察中出现新故障：%1 %2 %3</source>
+        <translation>A new fault while settling: %1 %2 %3</translation>
+    </message>
+    <message>
+        <source>升级轮次仍在进行</source>
+        <translation>The upgrade round is still running</translation>
+    </message>
+    <message>
+        <source>没有需要回滚的终端</source>
+        <translation>No terminal to roll back</translation>
+    </message>
+    <message>
+        <source>无法关闭原升级轮次 %1</source>
+        <translation>Cannot close the upgrade round %1</translation>
+    </message>
+    <message>
+        <source>进行中</source>
+        <translation>Running</translation>
+    </message>
+    <message>
+        <source>已完成</source>
+        <translation>Finished</translation>
+    </message>
+    <message>
+        <source>已停止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>已中断</source>
+        <translation>Interrupted</translation>
+    </message>
+    <message>
+        <source>已关闭</source>
+        <translation>Closed</translation>
+    </message>
+    <message>
+        <source>等待</source>
+        <translation>Waiting</translation>
+    </message>
+    <message>
+        <source>等待安静时段</source>
+        <translation>Waiting for the quiet time</translation>
+    </message>
+    <message>
+        <source>稳定观察</source>
+        <translation>Settling</translation>
+    </message>
+    <message>
+        <source>完成</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>失败</source>
+        <translation>Failed</translation>
+    </message>
+    <message>
+        <source>升级轮次已完成：%1 台终端运行版本 %2</source>
+        <translation>Upgrade round finished: %1 terminal(s) run version %2</translation>
+    </message>
+    <message>
+        <source>升级轮次在第 %1/%2 阶段停止：%3</source>
+        <translation>Upgrade round stopped at stage %1/%2: %3</translation>
+    </message>
+    <message>
+        <source>升级轮次在第 %1/%2 阶段停止：终端 %3：%4</source>
+        <translation>Upgrade round stopped at stage %1/%2: terminal %3: %4</translation>
+    </message>
+    <message>
+        <source>升级轮次在第 %1/%2 阶段中断（终端 %3）</source>
+        <translation>Upgrade round interrupted at stage %1/%2 (terminal %3)</translation>
+    </message>
+    <message>
+        <source>升级轮次进行中：第 %1/%2 阶段</source>
+        <translation>Upgrade round running: stage %1/%2</translation>
+    </message>
+    <message>
+        <source>升级轮次已关闭</source>
+        <translation>Upgrade round closed</translation>
     </message>
 </context>
 <context>

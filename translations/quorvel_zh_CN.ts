@@ -308,6 +308,26 @@
         <translation>%1：%2：图片是暗的</translation>
     </message>
     <message>
+        <source>notice, journal: the console folder whose models/ holds the notice template and whose Journal/ the commands are written to (default: the folder of quorvelctl).</source>
+        <translation>notice、journal：其 models/ 中存有通知模板、其 Journal/ 记录所发命令的控制台文件夹（默认：quorvelctl 所在文件夹）。</translation>
+    </message>
+    <message>
+        <source>log, faults, journal: the records that began at or after this local time (default: today 00:00:00 for log and journal, 24 hours ago for faults).</source>
+        <translation>log、faults、journal：在此本地时间或之后开始的记录（默认：log 和 journal 为今天 00:00:00，faults 为 24 小时前）。</translation>
+    </message>
+    <message>
+        <source>journal takes no address and no argument (see --help)</source>
+        <translation>journal 不接受地址和参数（见 --help）</translation>
+    </message>
+    <message>
+        <source>older terminal program: judged by file name</source>
+        <translation>终端程序较旧：按文件名判断</translation>
+    </message>
+    <message>
+        <source>resumed at %1 MiB</source>
+        <translation>续传 %1 MiB</translation>
+    </message>
+    <message>
         <source>Sends one command to a Quorvel terminal and prints its answer.
 
 Commands:
@@ -355,6 +375,18 @@ ADDRESS is a host name or an IPv4 address, an IPv6 address (in brackets
 when a port follows), each with &quot;:PORT&quot; for another port than --port
 (192.168.1.20:5005, [fd00::7]:5005), or mqtt:&lt;id&gt; for a terminal behind
 the broker.
+
+quorvelctl upgrade VERSION ADDRESS... (or --from FILE) brings the terminals
+to VERSION of the quorvel-terminal package, in stages: --stage gives the
+stages as rising shares in percent (default 5,100: 5 % of the terminals,
+at least one, then the rest). A terminal is asked only while its screen is
+off by its schedule, unless --now is given; the next stage begins once
+each terminal of the stage answers with VERSION and has had no restart
+and no new fault for --settle seconds (default 600). Each stage is printed
+as it begins and ends; any trouble stops the round, prints the terminal
+and the reason, and gives exit status 1. The round is kept in the
+console&apos;s UpgradeRounds folder, where the console shows it; a terminal
+in another open round is refused.
 
 quorvelctl journal (without ADDRESS) prints the command journal as CSV: the
 commands this computer&apos;s console and quorvelctl sent, one line per terminal,
@@ -447,6 +479,16 @@ ADDRESS 是主机名或 IPv4 地址、IPv6 地址（后面跟端口时
 （192.168.1.20:5005、[fd00::7]:5005），或者是经代理服务器
 连接的终端 mqtt:&lt;编号&gt;。
 
+quorvelctl upgrade VERSION ADDRESS...（或 --from FILE）把终端分阶段
+升级到 quorvel-terminal 软件包的 VERSION 版本：--stage 以递增的
+百分比给出各阶段（默认 5,100：先 5% 的终端，至少一台，再其余
+全部）。终端只在屏幕按计划关闭时才被命令升级，除非给出 --now；
+本阶段每台终端都以 VERSION 回应，并且在 --settle 秒内（默认 600）
+没有重新启动、没有新故障后，才开始下一阶段。每个阶段开始和结束
+时打印一行；出现任何问题即停止升级轮次，打印终端和原因，退出
+状态为 1。升级轮次保存在控制台的 UpgradeRounds 文件夹中，控制台
+会显示它；已在另一个未结束的升级轮次中的终端被拒绝。
+
 quorvelctl journal（不带 ADDRESS）以 CSV 打印命令记录：本机的
 控制台和 quorvelctl 发出的命令，每台终端一行，从今天
 00:00:00 起，或 --since 之后。每条作用于终端的命令
@@ -492,24 +534,36 @@ dir、upload、log、health、faults 和 shot 打印各自的结果（
 错误为 1。</translation>
     </message>
     <message>
-        <source>notice, journal: the console folder whose models/ holds the notice template and whose Journal/ the commands are written to (default: the folder of quorvelctl).</source>
-        <translation>notice、journal：其 models/ 中存有通知模板、其 Journal/ 记录所发命令的控制台文件夹（默认：quorvelctl 所在文件夹）。</translation>
+        <source>upgrade round %1</source>
+        <translation>升级轮次 %1</translation>
     </message>
     <message>
-        <source>log, faults, journal: the records that began at or after this local time (default: today 00:00:00 for log and journal, 24 hours ago for faults).</source>
-        <translation>log、faults、journal：在此本地时间或之后开始的记录（默认：log 和 journal 为今天 00:00:00，faults 为 24 小时前）。</translation>
+        <source>upgrade: the stages as rising shares of the terminals in percent (default 5,100).</source>
+        <translation>upgrade：各阶段累计的终端百分比，递增（默认 5,100）。</translation>
     </message>
     <message>
-        <source>journal takes no address and no argument (see --help)</source>
-        <translation>journal 不接受地址和参数（见 --help）</translation>
+        <source>upgrade: seconds each terminal must stay healthy on the new version before the next stage (default 600).</source>
+        <translation>upgrade：每台终端在新版本上须保持正常多少秒，才开始下一阶段（默认 600）。</translation>
     </message>
     <message>
-        <source>older terminal program: judged by file name</source>
-        <translation>终端程序较旧：按文件名判断</translation>
+        <source>upgrade: ask the terminals at once, not only while their screen is off by the schedule.</source>
+        <translation>upgrade：立即命令终端升级，而不只在屏幕按计划关闭时。</translation>
     </message>
     <message>
-        <source>resumed at %1 MiB</source>
-        <translation>续传 %1 MiB</translation>
+        <source>upgrade: seconds between two looks at the terminals (default 10).</source>
+        <translation>upgrade：两次查看终端之间的秒数（默认 10）。</translation>
+    </message>
+    <message>
+        <source>upgrade takes a Debian version of the terminal package (see --help)</source>
+        <translation>upgrade 需要终端软件包的 Debian 版本号（见 --help）</translation>
+    </message>
+    <message>
+        <source>not a stage plan (rising percentages up to 100): %1</source>
+        <translation>不是阶段计划（递增的百分比，最大 100）：%1</translation>
+    </message>
+    <message>
+        <source>not a time in seconds: %1</source>
+        <translation>不是以秒计的时间：%1</translation>
     </message>
 </context>
 </TS>

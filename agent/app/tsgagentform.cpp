@@ -6,6 +6,7 @@
 #include "agent/brokerserver.h"
 #include "agent/commandserver.h"
 #include "agent/machinehealth.h"
+#include "agent/upgradekeeper.h"
 #include "agent/metricsfile.h"
 #include "agent/playlogtally.h"
 #include "agent/repository.h"
@@ -42,6 +43,8 @@ namespace {
 const QString NoticeTemplate = QStringLiteral("通知");
 // How often the agent marks itself alive and looks at the free space.
 constexpr int HealthTickMs = 60 * 1000;
+// While an upgrade runs, how often its outcome file is read.
+constexpr int UpgradeCheckMs = 5 * 1000;
 constexpr qint64 HourMs = 3600 * 1000;
 // How often the metrics file is written when nothing changes: the textfile
 // collector's usual pace, well inside any scrape interval.
@@ -197,6 +200,22 @@ void TsgAgentForm::FormCreate()
         [journal = m_journal.get()](const QString& name, const QString& reason) {
             journal->record(QString::fromLatin1(FaultRecord::FetchFailed), 0, name, reason);
         });
+    // The outcome of an upgrade, also one that ended this agent's run before
+    // (the upgrade replaces the agent), goes into the journal once.
+    m_upgrades = std::make_unique<UpgradeKeeper>(
+        *m_platform.upgrade, *m_platform.disk,
+        m_journal->folder().path() + QStringLiteral(".upgrade-reported"),
+        [journal = m_journal.get()](const QString& kind, const QString& subject,
+                                    const QString& detail) {
+            journal->record(kind, 0, subject, detail);
+        });
+    m_upgrades->check();
+    m_upgradeTimer.setInterval(UpgradeCheckMs);
+    connect(&m_upgradeTimer, &QTimer::timeout, this, [this] {
+        if (m_upgrades->running())
+            m_upgrades->check();
+    });
+    m_upgradeTimer.start();
     m_healthTimer.setInterval(HealthTickMs);
     connect(&m_healthTimer, &QTimer::timeout, this, &TsgAgentForm::healthTick);
     m_healthTimer.start();
@@ -228,6 +247,7 @@ void TsgAgentForm::FormCreate()
     IdTCPServer1 = std::make_unique<CommandServer>(*m_repository, *m_system, *FCmdExecutor, *this);
     IdTCPServer1->setLimits(m_settings.serverLimits);
     IdTCPServer1->setFetcher(m_fetcher.get());
+    IdTCPServer1->setUpgrades(m_upgrades.get());
     m_serverError = IdTCPServer1->listen(m_settings.bindAddress, m_settings.port);
     if (!m_serverError.isEmpty()) {
         qWarning("tarrow: no server on port %u: %s", unsigned(m_settings.port),
@@ -244,7 +264,8 @@ void TsgAgentForm::startBroker()
     if (!m_settings.broker.configured())
         return;
     m_broker = std::make_unique<BrokerServer>(
-        SessionContext{*m_repository, *m_system, *FCmdExecutor, *this, m_fetcher.get()},
+        SessionContext{*m_repository, *m_system, *FCmdExecutor, *this, m_fetcher.get(),
+                       m_upgrades.get()},
         m_settings.broker,
         m_settings.serverLimits);
     // Runs on the broker server's thread; stderr takes whole lines from any.
@@ -346,6 +367,7 @@ void TsgAgentForm::FormClose()
     FCmdExecutor.reset();
     FSchExecutor.reset();
     m_healthTimer.stop();
+    m_upgradeTimer.stop();
     if (m_metricsFile) {
         // The last file says the agent has gone, rather than the state it
         // was in.

@@ -31,6 +31,7 @@ namespace quorvel {
 
 class BrokerServer;
 class CommandServer;
+class UpgradeKeeper;
 class MetricsFile;
 class PlayLogTally;
 class GlobalKey;
@@ -199,6 +200,8 @@ private:
     std::unique_ptr<FaultJournal> m_journal;
     // Downloads from the content store; used by the servers' sessions.
     std::unique_ptr<ContentFetcher> m_fetcher;
+    std::unique_ptr<UpgradeKeeper> m_upgrades;
+    QTimer m_upgradeTimer; // follows an upgrade while it runs
     QTimer m_healthTimer;
     // What the "stop" line of the journal will say: set by whatever asks
     // the agent to end.

@@ -9,7 +9,9 @@
 #include "client/termlistfile.h"
 #include "client/termscreenshot.h"
 #include "client/terminalstream.h"
+#include "client/upgraderound.h"
 #include "client/uploadprogress.h"
+#include "core/debianversion.h"
 #include "core/dostime.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
@@ -96,6 +98,18 @@ const char* const Description = QT_TRANSLATE_NOOP(
     "when a port follows), each with \":PORT\" for another port than --port\n"
     "(192.168.1.20:5005, [fd00::7]:5005), or mqtt:<id> for a terminal behind\n"
     "the broker.\n"
+    "\n"
+    "quorvelctl upgrade VERSION ADDRESS... (or --from FILE) brings the terminals\n"
+    "to VERSION of the quorvel-terminal package, in stages: --stage gives the\n"
+    "stages as rising shares in percent (default 5,100: 5 % of the terminals,\n"
+    "at least one, then the rest). A terminal is asked only while its screen is\n"
+    "off by its schedule, unless --now is given; the next stage begins once\n"
+    "each terminal of the stage answers with VERSION and has had no restart\n"
+    "and no new fault for --settle seconds (default 600). Each stage is printed\n"
+    "as it begins and ends; any trouble stops the round, prints the terminal\n"
+    "and the reason, and gives exit status 1. The round is kept in the\n"
+    "console's UpgradeRounds folder, where the console shows it; a terminal\n"
+    "in another open round is refused.\n"
     "\n"
     "quorvelctl journal (without ADDRESS) prints the command journal as CSV: the\n"
     "commands this computer's console and quorvelctl sent, one line per terminal,\n"
@@ -542,6 +556,31 @@ std::optional<QStringList> roundAddresses(const QString& list, const QString& fr
     return addresses;
 }
 
+// "upgrade": a staged round of the console's kind, printed as it goes; one
+// line per terminal at the end.
+int runUpgrade(const ClientOptions& options, const ConsoleSettings& console,
+               const QString& version, const QStringList& addresses,
+               const QHash<QString, QString>& ids, const UpgradeRound::Options& plan)
+{
+    QList<UpgradeRound::Target> targets;
+    for (const QString& address : addresses)
+        targets << UpgradeRound::Target{ids.value(address, address), address, version};
+    QString error;
+    const std::unique_ptr<UpgradeRound> round = UpgradeRound::create(
+        UpgradeRound::folderIn(console.dataFolder()), options, targets, plan, &error);
+    if (!round) {
+        complain(error);
+        return ExitRefused;
+    }
+    out() << Ctl::tr("upgrade round %1").arg(round->path()) << Qt::endl;
+    const bool finished = round->run([](const QString& line) { out() << line << Qt::endl; });
+    for (const UpgradeRound::Terminal& term : round->terminals())
+        out() << shownText(term.address) << '\t' << UpgradeRound::termStateText(term.state) << '\t'
+              << shownText(term.before) << " -> " << shownText(term.after) << '\t'
+              << shownText(term.text) << Qt::endl;
+    return finished ? ExitSucceeded : ExitRefused;
+}
+
 // Runs `job` for every address as one round and prints a line for each;
 // the words a job gives its row (Task::setText) follow the result.
 int runRound(const ClientOptions& options, const QStringList& addresses, int parallel,
@@ -755,6 +794,25 @@ int main(int argc, char* argv[])
     const QCommandLineOption caOption(
         QStringLiteral("ca"), Ctl::tr("The certificate authority that signed the broker's."),
         QStringLiteral("FILE"));
+    const QCommandLineOption stageOption(
+        QStringLiteral("stage"),
+        Ctl::tr("upgrade: the stages as rising shares of the terminals in percent (default "
+                "5,100)."),
+        QStringLiteral("PERCENTS"));
+    const QCommandLineOption settleOption(
+        QStringLiteral("settle"),
+        Ctl::tr("upgrade: seconds each terminal must stay healthy on the new version before "
+                "the next stage (default 600)."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption nowOption(
+        QStringLiteral("now"),
+        Ctl::tr("upgrade: ask the terminals at once, not only while their screen is off by "
+                "the schedule."));
+    const QCommandLineOption pollOption(
+        QStringLiteral("poll"),
+        Ctl::tr("upgrade: seconds between two looks at the terminals (default 10)."),
+        QStringLiteral("SECONDS"));
+    parser.addOptions({stageOption, settleOption, nowOption, pollOption});
     parser.addOptions({portOption, timeoutOption, totalTimeoutOption, maxRecordsOption,
                        wakePortOption, overwriteOption, consoleOption, widthOption, sinceOption,
                        fromOption, parallelOption, brokerOption, userOption, passwordFileOption,
@@ -860,6 +918,53 @@ int main(int argc, char* argv[])
             return ExitRefused;
         }
         return printJournal(*journal, parser.value(sinceOption));
+    }
+    if (!args.isEmpty() && args[0] == u"upgrade") {
+        if (args.size() < 2 || !debianversion::valid(args[1])) {
+            complain(Ctl::tr("upgrade takes a Debian version of the terminal package (see --help)"));
+            return ExitRefused;
+        }
+        UpgradeRound::Options plan;
+        plan.quiet = !parser.isSet(nowOption);
+        if (parser.isSet(stageOption)) {
+            const std::optional<QList<int>> stages =
+                UpgradeRound::parseStages(parser.value(stageOption));
+            if (!stages) {
+                complain(Ctl::tr("not a stage plan (rising percentages up to 100): %1")
+                             .arg(parser.value(stageOption)));
+                return ExitRefused;
+            }
+            plan.stagePercents = *stages;
+        }
+        if (parser.isSet(settleOption)) {
+            bool ok = false;
+            plan.settleSeconds = parser.value(settleOption).toInt(&ok);
+            if (!ok || plan.settleSeconds < 0) {
+                complain(Ctl::tr("not a time in seconds: %1").arg(parser.value(settleOption)));
+                return ExitRefused;
+            }
+        }
+        if (parser.isSet(pollOption)) {
+            bool ok = false;
+            const double seconds = parser.value(pollOption).toDouble(&ok);
+            if (!ok || seconds < 0.01 || seconds > 3600) {
+                complain(Ctl::tr("not a time in seconds: %1").arg(parser.value(pollOption)));
+                return ExitRefused;
+            }
+            plan.pollMs = int(seconds * 1000);
+        }
+        const std::optional<QStringList> addresses = roundAddresses(
+            parser.isSet(fromOption) ? QString() : args.mid(2).join(u','),
+            parser.value(fromOption));
+        if (!addresses)
+            return ExitRefused;
+        for (const QString& one : *addresses)
+            if (!usableAddress(one, options.port))
+                return ExitRefused;
+        QHash<QString, QString> termIds;
+        for (const TermItem& item : TermListFile::load(ProfileFile(console.settingsPath)))
+            termIds.insert(item.IP, item.ID);
+        return runUpgrade(options, console, args[1], *addresses, termIds, plan);
     }
     const bool fromFile = parser.isSet(fromOption);
     if (fromFile)

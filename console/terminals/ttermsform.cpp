@@ -3,6 +3,7 @@
 #include "console/terminals/talertsetform.h"
 #include "console/terminals/talertsform.h"
 #include "console/terminals/troundform.h"
+#include "console/terminals/tupgradeform.h"
 
 #include "console/common/toolwindowplace.h"
 
@@ -27,6 +28,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTimer>
 #include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -218,6 +220,11 @@ TTermsForm::~TTermsForm()
     // they go while it is still there.
     for (TRoundForm* round : findChildren<TRoundForm*>())
         delete round;
+    for (TUpgradeForm* form : findChildren<TUpgradeForm*>())
+        delete form;
+    // Upgrade rounds end with the console: their files show them as
+    // interrupted at the next start.
+    m_upgradeRounds.clear();
     ListView1->clear();
     m_statusThread->stopAndWait();
     saveTermList();
@@ -283,6 +290,13 @@ void TTermsForm::createActions()
         tr("查看终端的告警：离线、频繁重启、空间不足、跳过节目、时钟偏差"));
     m_alertsAction->setToolTip(m_alertsAction->statusTip());
     connect(m_alertsAction, &QAction::triggered, this, &TTermsForm::showAlerts);
+    m_upgradeAction = new QAction(tr("升级终端程序…"), this);
+    m_upgradeAction->setObjectName(QStringLiteral("ActionUpgrade"));
+    m_upgradeAction->setProperty("category", QStringLiteral("终端"));
+    m_upgradeAction->setStatusTip(
+        tr("分阶段把选定终端的终端程序升级到软件仓库中的某个版本，出现问题即停止"));
+    m_upgradeAction->setToolTip(m_upgradeAction->statusTip());
+    connect(m_upgradeAction, &QAction::triggered, this, &TTermsForm::showUpgrade);
     m_alertSettingsAction = new QAction(tr("告警设置…"), this);
     m_alertSettingsAction->setObjectName(QStringLiteral("ActionAlertSettings"));
     m_alertSettingsAction->setProperty("category", QStringLiteral("设置"));
@@ -318,6 +332,7 @@ void TTermsForm::createMenus()
     fill(m_controlMenu, ControlMenuItems);
     m_terminalMenu->addSeparator();
     m_terminalMenu->addAction(m_alertsAction);
+    m_terminalMenu->addAction(m_upgradeAction);
     m_settingsMenu = new QMenu(tr("设置"), this);
     m_settingsMenu->setObjectName(QStringLiteral("SettingsMenu"));
     m_settingsMenu->addAction(m_brokerAction);
@@ -353,6 +368,52 @@ void TTermsForm::editBrokerSettings()
     m_client = CommandClient(options);
     m_statusThread->setBrokerSettings(options.broker);
     UpdateActions();
+}
+
+TUpgradeForm* TTermsForm::showUpgrade()
+{
+    const std::vector<TermItem> selected = selectedItems();
+    if (selected.empty())
+        return nullptr;
+    QList<UpgradeRound::Target> targets;
+    for (const TermItem& item : selected)
+        targets << UpgradeRound::Target{item.ID, item.IP, {}};
+    auto* form = new TUpgradeForm(
+        targets, UpgradeRepository::read(ProfileFile(m_settings.settingsPath)),
+        UpgradeRound::folderIn(m_settings.dataFolder()), m_client.options(),
+        [this](std::shared_ptr<UpgradeRound> round) { keepUpgradeRound(std::move(round)); }, this);
+    placeToolWindow(form, this, m_settings.settingsPath);
+    form->show();
+    return form;
+}
+
+void TTermsForm::keepUpgradeRound(std::shared_ptr<UpgradeRound> round)
+{
+    if (std::find(m_upgradeRounds.begin(), m_upgradeRounds.end(), round) == m_upgradeRounds.end())
+        m_upgradeRounds.push_back(std::move(round));
+}
+
+void TTermsForm::showInterruptedUpgrades()
+{
+    for (const QString& path :
+         UpgradeRound::roundFiles(UpgradeRound::folderIn(m_settings.dataFolder()))) {
+        if (std::any_of(m_upgradeRounds.begin(), m_upgradeRounds.end(),
+                        [&path](const auto& round) { return round->path() == path; }))
+            continue;
+        QString error;
+        std::unique_ptr<UpgradeRound> round = UpgradeRound::load(path, m_client.options(), &error);
+        if (!round) {
+            qWarning("quorvel: %s", qPrintable(error));
+            continue;
+        }
+        if (round->state() != UpgradeRound::State::Interrupted)
+            continue;
+        auto* form = new TUpgradeForm(
+            std::shared_ptr<UpgradeRound>(std::move(round)), m_client.options(),
+            [this](std::shared_ptr<UpgradeRound> kept) { keepUpgradeRound(std::move(kept)); }, this);
+        placeToolWindow(form, this, m_settings.settingsPath);
+        form->show();
+    }
 }
 
 void TTermsForm::ActionScreensExecute()
@@ -410,6 +471,9 @@ void TTermsForm::FormShow()
                 });
     }
     m_statusThread->start(QThread::LowestPriority);
+    // Once the list is up: a round the console left in the middle shows
+    // where it stopped.
+    QTimer::singleShot(0, this, &TTermsForm::showInterruptedUpgrades);
 }
 
 void TTermsForm::FormActivate()
@@ -578,6 +642,7 @@ void TTermsForm::UpdateActions()
     // A round tells each terminal that is off line as such.
     m_screenOnAction->setEnabled(selected > 0);
     m_screenOffAction->setEnabled(selected > 0);
+    m_upgradeAction->setEnabled(selected > 0);
     if (selected == 0) {
         set({4, 5, 6, 7, 8, 9, 10, 11, 14, 15, 16, 17}, false);
         ActionScreens->setEnabled(false);

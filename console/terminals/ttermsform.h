@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/upgraderound.h"
+
 #include "client/commandclient.h"
 #include "client/commandjournal.h"
 #include "client/fleetmetrics.h"
@@ -29,6 +31,7 @@ namespace quorvel
 class AlertCenter;
 class TAlertsForm;
 class TRoundForm;
+class TUpgradeForm;
 
 // The terminal list window ("终端列表"): one row per terminal of the
 // console's settings file, the monitor that keeps their statuses current,
@@ -106,6 +109,15 @@ public:
     // reached; its changes take effect at once.
     void editBrokerSettings();
     QAction* brokerAction() const { return m_brokerAction; }
+
+    // "升级终端程序…": an upgrade round for the selected terminals, in a
+    // window of its own. The rounds are kept here, so that they go on when
+    // their window closes.
+    TUpgradeForm* showUpgrade();
+    QAction* upgradeAction() const { return m_upgradeAction; }
+    // The rounds a console that ended in the middle left, each in its window.
+    void showInterruptedUpgrades();
+    const std::vector<std::shared_ptr<UpgradeRound>>& upgradeRounds() const { return m_upgradeRounds; }
 
     // "告警": the alert list, in a window of its own that stays open
     // beside the terminal list.
@@ -191,6 +203,9 @@ private:
     QAction* m_alertsAction = nullptr;
     QAction* m_alertSettingsAction = nullptr;
     QAction* m_brokerAction = nullptr;
+    QAction* m_upgradeAction = nullptr;
+    std::vector<std::shared_ptr<UpgradeRound>> m_upgradeRounds;
+    void keepUpgradeRound(std::shared_ptr<UpgradeRound> round);
     QMenu* m_terminalMenu = nullptr;
     QMenu* m_settingsMenu = nullptr;
     QMenu* m_controlMenu = nullptr;

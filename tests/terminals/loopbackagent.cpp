@@ -1,5 +1,11 @@
 #include "tests/terminals/loopbackagent.h"
 
+#include "core/faultlogfolder.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+#include <QThread>
+
 #include <QDir>
 #include <QFile>
 
@@ -22,6 +28,56 @@ LoopbackAgent::LoopbackAgent(const QString& address, quint16 port, QString* erro
 }
 
 LoopbackAgent::~LoopbackAgent()
+{
+    if (m_server)
+        m_server->close();
+    m_stopChecks = true;
+    if (m_checks.joinable())
+        m_checks.join();
+}
+
+RecordingPackageUpgrade& LoopbackAgent::enableUpgrades(const QString& version)
+{
+    m_upgrade = std::make_unique<RecordingPackageUpgrade>(version, upgradeStatusPath());
+    m_keeper = std::make_unique<UpgradeKeeper>(
+        *m_upgrade, m_disk, m_dir.path() + QStringLiteral("/upgrade-reported"),
+        [this](const QString& kind, const QString& subject, const QString&) {
+            journal(kind, subject);
+        },
+        UpgradeKeeper::Limits{.folders = {repoPath()}});
+    if (m_server)
+        m_server->setUpgrades(m_keeper.get());
+    m_checks = std::thread([this] {
+        while (!m_stopChecks.load()) {
+            if (m_keeper->running())
+                m_keeper->check();
+            QThread::msleep(50);
+        }
+    });
+    return *m_upgrade;
+}
+
+void LoopbackAgent::writeUpgradeOutcome(const QString& version, const QString& previous,
+                                        const QString& result, const QString& reason) const
+{
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    QSaveFile file(upgradeStatusPath());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QStringLiteral("version=%1\nprevious=%2\nresult=%3\nreason=%4\nstarted=%5\n"
+                              "finished=%5\n")
+                   .arg(version, previous, result, reason, now)
+                   .toUtf8());
+    file.commit();
+}
+
+void LoopbackAgent::journal(const QString& kind, const QString& subject) const
+{
+    FaultLogFolder::besideRepository(repoPath())
+        .append(FaultRecord{QDateTime::currentDateTime(), kind, 0, subject, {}});
+}
+
+void LoopbackAgent::stopServing()
 {
     if (m_server)
         m_server->close();

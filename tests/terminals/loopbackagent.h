@@ -4,13 +4,17 @@
 #include "agent/commandserver.h"
 #include "agent/repository.h"
 #include "agent/systemoperations.h"
+#include "agent/upgradekeeper.h"
 #include "platform/system/fixeddiskspace.h"
+#include "platform/system/recordingpackageupgrade.h"
 #include "platform/system/recordingpowercontrol.h"
 #include "platform/system/recordingsystemclock.h"
 #include "tests/agent/agentfixture.h"
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace quorvel::test {
 
@@ -43,6 +47,22 @@ public:
     // (through a broker).
     SessionContext context() { return {*m_repository, m_system, m_commands, m_host}; }
 
+    // Lets the agent upgrade itself ("UPG") through the package-upgrade
+    // double, which says the agent runs `version`; the test plays the
+    // upgrade unit's part in the double's hook. The outcome file, the
+    // journal's mark and the fault journal live in the agent's folder, and
+    // the outcome is read every 50 ms, as the agent's timer does.
+    RecordingPackageUpgrade& enableUpgrades(const QString& version);
+    QString upgradeStatusPath() const { return m_dir.path() + QStringLiteral("/upgrade-status"); }
+    RecordingPackageUpgrade* upgradeDouble() { return m_upgrade.get(); }
+    // Writes the upgrade unit's outcome file.
+    void writeUpgradeOutcome(const QString& version, const QString& previous, const QString& result,
+                             const QString& reason = {}) const;
+    // An event in the terminal's fault journal, now.
+    void journal(const QString& kind, const QString& subject) const;
+    // The agent goes away: nothing answers on its address from now on.
+    void stopServing();
+
 private:
     QString m_address;
     QTemporaryDir m_dir;
@@ -54,6 +74,10 @@ private:
     TCmdExecutor m_commands;
     RecordingHost m_host;
     std::unique_ptr<CommandServer> m_server;
+    std::unique_ptr<RecordingPackageUpgrade> m_upgrade;
+    std::unique_ptr<UpgradeKeeper> m_keeper;
+    std::atomic<bool> m_stopChecks{false};
+    std::thread m_checks;
 };
 
 } // namespace quorvel::test

@@ -475,3 +475,52 @@ TEST_F(QuorvelctlTest, ScreenAndUploadRunAsRounds)
 
 } // namespace
 } // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// "upgrade": a staged round from the command line. The agent at 127.0.0.1
+// does not know "UPG"; the one at 127.0.0.2 upgrades through its double.
+TEST_F(QuorvelctlTest, UpgradeGoesInStagesAndStopsAtATerminalTooOldForIt)
+{
+    QString error;
+    LoopbackAgent second(QStringLiteral("127.0.0.2"), m_agent.port(), &error);
+    ASSERT_NE(second.port(), 0) << error.toStdString();
+    RecordingPackageUpgrade& upgrade = second.enableUpgrades(u"2.0.0-1"_qs);
+    upgrade.setOnStart([&second, &upgrade](const QString& version) {
+        second.writeUpgradeOutcome(version, upgrade.runningVersion(), u"ok"_qs);
+        upgrade.setRunningVersion(version);
+    });
+    const QStringList quick{u"--now"_qs, u"--settle"_qs, u"0"_qs, u"--poll"_qs, u"0.05"_qs};
+
+    const CtlRun done = run(QStringList{u"upgrade"_qs, u"2.1.0-1"_qs, u"127.0.0.2"_qs} + quick);
+    EXPECT_EQ(done.exitCode, 0) << done.out.toStdString() << done.err.toStdString();
+    EXPECT_TRUE(done.out.contains(u"127.0.0.2\t"_qs)) << done.out.toStdString();
+    EXPECT_TRUE(done.out.contains(u"2.0.0-1 -> 2.1.0-1"_qs)) << done.out.toStdString();
+    EXPECT_TRUE(done.out.contains(u"1/1"_qs)) << done.out.toStdString();
+
+    const CtlRun stopped = run(QStringList{u"upgrade"_qs, u"2.2.0-1"_qs, u"127.0.0.2,127.0.0.1"_qs,
+                                           u"--stage"_qs, u"50"_qs} +
+                               quick);
+    EXPECT_EQ(stopped.exitCode, 1) << stopped.out.toStdString();
+    EXPECT_TRUE(stopped.out.contains(u"2/2"_qs)) << stopped.out.toStdString();
+    // The stop names the terminal and says it cannot be upgraded remotely.
+    const QString stopLine = stopped.out.split(u'\n').filter(u"127.0.0.1"_qs).value(0);
+    EXPECT_TRUE(stopLine.contains(u"remote"_qs, Qt::CaseInsensitive) ||
+                stopLine.contains(u"无法远程升级"_qs))
+        << stopped.out.toStdString();
+    EXPECT_EQ(upgrade.started(), (QStringList{u"2.1.0-1"_qs, u"2.2.0-1"_qs}));
+
+    for (const QStringList& bad : {QStringList{u"upgrade"_qs, u"2.1;reboot"_qs, u"127.0.0.2"_qs},
+                                   QStringList{u"upgrade"_qs, u"2.3.0-1"_qs},
+                                   QStringList{u"upgrade"_qs, u"2.3.0-1"_qs, u"127.0.0.2"_qs,
+                                               u"--stage"_qs, u"60,20"_qs}}) {
+        const CtlRun refused = run(bad + quick);
+        EXPECT_EQ(refused.exitCode, 1) << bad.join(u' ').toStdString();
+        EXPECT_FALSE(refused.err.isEmpty());
+    }
+    EXPECT_EQ(upgrade.started().size(), 2);
+}
+
+} // namespace
+} // namespace quorvel::test

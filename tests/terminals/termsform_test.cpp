@@ -5,6 +5,7 @@
 #include "console/terminals/taddtermform.h"
 #include "console/terminals/termicons.h"
 #include "console/terminals/troundform.h"
+#include "console/terminals/tupgradeform.h"
 #include "console/terminals/ttermsform.h"
 #include "core/profilefile.h"
 #include "core/textcodec.h"
@@ -22,6 +23,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTimer>
@@ -284,8 +286,8 @@ TEST_F(TermsFormTest, ActionsMenusAndPopup)
     ASSERT_EQ(menus.size(), 3);
     EXPECT_EQ(menus[0].group, 1);
     EXPECT_EQ(menus[0].menu->title(), QStringLiteral("终端"));
-    // "告警" (Alerts) after the list's own commands.
-    EXPECT_EQ(items(menus[0].menu), QStringLiteral("1 8 2 - 13 - Alerts"));
+    // "告警" (Alerts) and "升级终端程序…" after the list's own commands.
+    EXPECT_EQ(items(menus[0].menu), QStringLiteral("1 8 2 - 13 - Alerts Upgrade"));
     EXPECT_EQ(menus[2].group, 3);
     EXPECT_EQ(menus[2].menu->title(), QStringLiteral("设置"));
     EXPECT_EQ(menus[1].group, 2);
@@ -852,6 +854,51 @@ TEST_F(TermsFormTest, TaskKeepsTheAddressItWasMadeFor)
     form->Action12Execute();
     form->StatusThread().RunPowerTasks();
     EXPECT_EQ(m_playing->host().posted(), QList<int>{AgentCmdShutdown});
+}
+
+} // namespace
+} // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// An upgrade round the console left in the middle opens, at the next start,
+// in its window, saying where it stopped; "升级终端程序…" asks for a round of
+// the selected terminals.
+TEST_F(TermsFormTest, AnUpgradeRoundLeftByTheLastRunOpensAsInterrupted)
+{
+    writeThree();
+    m_settings = ConsoleSettings::load(m_dir.path());
+    {
+        ClientOptions options;
+        options.port = m_stopped->port();
+        QString error;
+        const auto round = UpgradeRound::create(
+            UpgradeRound::folderIn(m_settings.dataFolder()), options,
+            {UpgradeRound::Target{u"S1"_qs, u"127.0.0.2"_qs, u"2.1.0-1"_qs}}, UpgradeRound::Options{},
+            &error);
+        ASSERT_TRUE(round) << error.toStdString();
+        // The console that ran it ends here.
+    }
+    const auto form = makeForm();
+    form->show();
+    ASSERT_TRUE(waitUntil([&] { return form->findChild<TUpgradeForm*>() != nullptr; }));
+    TUpgradeForm* window = form->findChild<TUpgradeForm*>();
+    EXPECT_TRUE(window->summaryText().contains(u"中断"_qs)) << window->summaryText().toStdString();
+    EXPECT_TRUE(window->summaryText().contains(u"S1"_qs));
+    EXPECT_TRUE(window->resumeButton()->isEnabled());
+    EXPECT_EQ(form->upgradeRounds().size(), 1u);
+    window->close();
+    ASSERT_TRUE(waitUntil([&] { return form->findChild<TUpgradeForm*>() == nullptr; }));
+    EXPECT_EQ(form->upgradeRounds().size(), 1u); // kept, though its window closed
+
+    select(*form, {1, 2});
+    form->UpdateActions();
+    ASSERT_TRUE(form->upgradeAction()->isEnabled());
+    TUpgradeForm* fresh = form->showUpgrade();
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->rowsView()->topLevelItemCount(), 2);
+    EXPECT_EQ(fresh->rowsView()->topLevelItem(0)->text(0), u"P1"_qs);
 }
 
 } // namespace
