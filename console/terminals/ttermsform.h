@@ -106,6 +106,8 @@ public:
     // reached; its changes take effect at once.
     void editBrokerSettings();
     QAction* brokerAction() const { return m_brokerAction; }
+    void editContentSettings();
+    QAction* contentAction() const { return m_contentAction; }
 
     // "告警": the alert list, in a window of its own that stays open
     // beside the terminal list.
@@ -191,6 +193,7 @@ private:
     QAction* m_alertsAction = nullptr;
     QAction* m_alertSettingsAction = nullptr;
     QAction* m_brokerAction = nullptr;
+    QAction* m_contentAction = nullptr;
     QMenu* m_terminalMenu = nullptr;
     QMenu* m_settingsMenu = nullptr;
     QMenu* m_controlMenu = nullptr;

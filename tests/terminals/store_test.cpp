@@ -1,0 +1,299 @@
+// The content store on the console's side: files put into a folder or by
+// PUT to a real nginx over TLS, each content once however many workers ask,
+// and template uploads that go through the store where the terminal
+// fetches and directly where it does not.
+
+#include "bench/store/nginxstore.h"
+#include "client/commandclient.h"
+#include "client/commandround.h"
+#include "client/storepublisher.h"
+#include "core/digestcache.h"
+#include "core/textcodec.h"
+#include "tests/terminals/loopbackagent.h"
+#include "tests/terminals/testfiles.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QDir>
+#include <QFileInfo>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace quorvel::test {
+namespace {
+
+FileDigest digestOf(const QByteArray& bytes)
+{
+    return {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()};
+}
+
+QStringList storeEntries(const QString& root)
+{
+    return QDir(root + u"/sha256"_qs).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+TEST(StorePublisherFolder, ParallelWorkersPutEachContentOnceUnderItsDigest)
+{
+    QTemporaryDir dir;
+    const QByteArray clipBytes = patternBytes(3 << 20);
+    const QByteArray logoBytes = patternBytes(5000).mid(7);
+    const QString clip = writeFile(dir.filePath(u"media/clip.avi"_qs), clipBytes);
+    const QString logo = writeFile(dir.filePath(u"media/logo.jpg"_qs), logoBytes);
+    const QString root = dir.filePath(u"store"_qs);
+    QDir().mkpath(root);
+    ContentSettings settings;
+    settings.enabled = true;
+    settings.folder = root;
+    ASSERT_EQ(StorePublisher::checkSettings(settings), QString());
+
+    StorePublisher publisher(settings, 10000);
+    std::atomic<int> written{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 8; ++i)
+        workers.emplace_back([&, i] {
+            for (const auto& [path, bytes] : {std::pair{clip, clipBytes}, std::pair{logo, logoBytes}}) {
+                const StorePublisher::Outcome outcome =
+                    publisher.publish(i % 2 ? path : QFileInfo(path).absoluteFilePath(), digestOf(bytes));
+                written += outcome.written;
+                failed += !outcome.ok;
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(publisher.bytesWritten(), clipBytes.size() + logoBytes.size());
+    const QString clipName = QString::fromLatin1(digestOf(clipBytes).sha256);
+    const QString logoName = QString::fromLatin1(digestOf(logoBytes).sha256);
+    // Only the final names: no temporary file is left.
+    QStringList expected{clipName, logoName};
+    expected.sort();
+    EXPECT_EQ(storeEntries(root), expected);
+    EXPECT_EQ(readFile(root + u"/sha256/"_qs + clipName), clipBytes);
+    EXPECT_EQ(QFileInfo(root + u"/sha256/"_qs + clipName).permissions() & QFile::ReadOther,
+              QFile::ReadOther);
+
+    // Another round finds it there and writes nothing; a leftover of
+    // another size under the name is replaced.
+    StorePublisher next(settings, 10000);
+    const StorePublisher::Outcome again = next.publish(clip, digestOf(clipBytes));
+    EXPECT_TRUE(again.ok);
+    EXPECT_FALSE(again.written);
+    writeFile(root + u"/sha256/"_qs + logoName, "cut");
+    EXPECT_TRUE(next.publish(logo, digestOf(logoBytes)).written);
+    EXPECT_EQ(readFile(root + u"/sha256/"_qs + logoName), logoBytes);
+}
+
+TEST(StorePublisherFolder, AFileThatIsNotItsDigestLeavesNothingUnderTheName)
+{
+    QTemporaryDir dir;
+    const QString clip = writeFile(dir.filePath(u"clip.avi"_qs), patternBytes(100000));
+    ContentSettings settings;
+    settings.enabled = true;
+    settings.folder = dir.filePath(u"store"_qs);
+    QDir().mkpath(settings.folder);
+    // The file changed after its digest was taken.
+    const FileDigest stale = digestOf(patternBytes(100000).replace(0, 1, "x"));
+    StorePublisher publisher(settings, 10000);
+    const StorePublisher::Outcome outcome = publisher.publish(clip, stale);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_FALSE(outcome.error.isEmpty());
+    EXPECT_EQ(storeEntries(settings.folder), QStringList());
+    EXPECT_EQ(publisher.bytesWritten(), 0);
+}
+
+TEST(StorePublisherSettings, OnlyUsableStoresAreTaken)
+{
+    QTemporaryDir dir;
+    const QString open = writeFile(dir.filePath(u"open-account"_qs), "console:secret\n");
+    QFile(open).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    const QString closed = writeFile(dir.filePath(u"account"_qs), "console:secret\n");
+    QFile(closed).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    struct Case {
+        const char* what;
+        QString folder;
+        QString putUrl;
+        QString account;
+        bool usable;
+    };
+    const QList<Case> cases{
+        {"folder", dir.path(), {}, {}, true},
+        {"missing folder", dir.filePath(u"none"_qs), {}, {}, false},
+        {"both", dir.path(), u"https://store.example/store/"_qs, {}, false},
+        {"neither", {}, {}, {}, false},
+        {"https with account", {}, u"https://store.example/store/"_qs, closed, true},
+        {"account others may read", {}, u"https://store.example/store/"_qs, open, false},
+        {"plain http far away", {}, u"http://192.0.2.7/store/"_qs, {}, false},
+        {"plain http on loopback", {}, u"http://127.0.0.1:8080/store/"_qs, {}, true},
+        {"another scheme", {}, u"ftp://127.0.0.1/store/"_qs, {}, false},
+    };
+    for (const Case& c : cases) {
+        ContentSettings settings;
+        settings.enabled = true;
+        settings.folder = c.folder;
+        settings.putUrl = c.putUrl;
+        settings.accountFile = c.account;
+        EXPECT_EQ(StorePublisher::checkSettings(settings).isEmpty(), c.usable) << c.what;
+    }
+}
+
+class StorePutTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(m_store.error(), QString()); }
+    ContentSettings settings() const
+    {
+        ContentSettings s;
+        s.enabled = true;
+        s.putUrl = m_store.url();
+        s.caFile = m_store.caFile();
+        s.accountFile = m_store.accountFile();
+        return s;
+    }
+    // nginx writes a request's log line once it has answered: waited for.
+    bool logged(const QByteArray& method, int wanted) const
+    {
+        const QDeadlineTimer deadline(10000);
+        while (count(method) < wanted && !deadline.hasExpired())
+            QThread::msleep(10);
+        return count(method) == wanted;
+    }
+    int count(const QByteArray& method) const
+    {
+        int n = 0;
+        for (const QByteArray& line : m_store.requests())
+            n += line.startsWith(method + ' ');
+        return n;
+    }
+
+    bench::NginxStore m_store;
+    QTemporaryDir m_dir;
+};
+
+TEST_F(StorePutTest, PutsOverTlsOnceAndAsksBeforePuttingAgain)
+{
+    const QByteArray bytes = patternBytes(2 << 20);
+    const QString clip = writeFile(m_dir.filePath(u"clip.avi"_qs), bytes);
+    const FileDigest digest = digestOf(bytes);
+    ASSERT_EQ(StorePublisher::checkSettings(settings()), QString());
+    {
+        StorePublisher publisher(settings(), 10000);
+        const StorePublisher::Outcome outcome = publisher.publish(clip, digest);
+        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+        EXPECT_TRUE(outcome.written);
+        EXPECT_EQ(publisher.bytesWritten(), bytes.size());
+    }
+    EXPECT_EQ(readFile(m_store.root() + u"/sha256/"_qs + QString::fromLatin1(digest.sha256)), bytes);
+    EXPECT_TRUE(logged("PUT", 1));
+
+    StorePublisher next(settings(), 10000);
+    const StorePublisher::Outcome again = next.publish(clip, digest);
+    EXPECT_TRUE(again.ok);
+    EXPECT_FALSE(again.written);
+    EXPECT_TRUE(logged("HEAD", 2));
+    EXPECT_EQ(count("PUT"), 1);
+}
+
+TEST_F(StorePutTest, AStoreThatCannotBeTrustedOrRefusesTheAccountTakesNothing)
+{
+    const QByteArray bytes = patternBytes(50000);
+    const QString clip = writeFile(m_dir.filePath(u"clip.avi"_qs), bytes);
+    const QString wrong = writeFile(m_dir.filePath(u"wrong"_qs), "console:not-the-password\n");
+    QFile(wrong).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    struct Case {
+        const char* what;
+        QString caFile;
+        QString accountFile;
+    };
+    const QList<Case> cases{
+        {"certificate not checked against the store's CA", {}, m_store.accountFile()},
+        {"wrong password", m_store.caFile(), wrong},
+        {"no account", m_store.caFile(), {}},
+    };
+    for (const Case& c : cases) {
+        ContentSettings s = settings();
+        s.caFile = c.caFile;
+        s.accountFile = c.accountFile;
+        StorePublisher publisher(s, 10000);
+        const StorePublisher::Outcome outcome = publisher.publish(clip, digestOf(bytes));
+        EXPECT_FALSE(outcome.ok) << c.what;
+        EXPECT_FALSE(outcome.error.isEmpty()) << c.what;
+        // The secret never shows in what the operator reads.
+        EXPECT_FALSE(outcome.error.contains(u"store-secret"_qs)) << c.what;
+    }
+    EXPECT_EQ(storeEntries(m_store.root()), QStringList());
+}
+
+// A template upload to a round of terminals, the store set.
+class StoreUploadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_clip = writeFile(m_dir.filePath(u"media/clip.avi"_qs), patternBytes(m_clipSize));
+        m_logo = writeFile(m_dir.filePath(u"media/logo.jpg"_qs), patternBytes(9000));
+        m_template = writeFile(
+            m_dir.filePath(u"models/大厅.mb"_qs),
+            toGb18030(u"[Windows]\r\nWindows Number=1\r\n[Window_0]\r\nMode=2\r\n"
+                      "Source_0=[F]%1\r\nSource_1=[F]%2\r\n"_qs.arg(m_clip, m_logo)));
+        m_root = m_dir.filePath(u"store"_qs);
+        QDir().mkpath(m_root);
+    }
+    std::unique_ptr<CommandRound> round(const QList<LoopbackAgent*>& agents)
+    {
+        ClientOptions options;
+        options.content.enabled = true;
+        options.content.folder = m_root;
+        auto made = std::make_unique<CommandRound>(
+            options, 4,
+            [this](const CommandClient& client, const CommandRound::Row& row,
+                   CommandRound::Task& task) {
+                QString text;
+                const CommandResult result =
+                    client.UploadTemplate(row.address, m_template, &task, false, 100, &text);
+                task.setText(text);
+                return result;
+            });
+        for (LoopbackAgent* agent : agents)
+            made->addTerminal(QString::number(agent->port()),
+                              u"127.0.0.1:%1"_qs.arg(agent->port()));
+        return made;
+    }
+
+    QTemporaryDir m_dir;
+    const qsizetype m_clipSize = 1 << 20;
+    QString m_clip;
+    QString m_logo;
+    QString m_template;
+    QString m_root;
+};
+
+TEST_F(StoreUploadTest, TerminalsThatDoNotFetchGetTheFilesDirectlyAndTheStoreGetsThemOnce)
+{
+    LoopbackAgent first;
+    LoopbackAgent second;
+    LoopbackAgent third;
+    third.writeRepoFile(u"logo.jpg"_qs, patternBytes(9000));
+    std::unique_ptr<CommandRound> upload = round({&first, &second, &third});
+    upload->start();
+    ASSERT_TRUE(upload->waitForFinished(120000));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(upload->row(i).state, CommandRound::State::Done) << upload->row(i).text.toStdString();
+    for (LoopbackAgent* agent : {&first, &second, &third}) {
+        EXPECT_EQ(agent->repoFile(u"clip.avi"_qs), patternBytes(m_clipSize));
+        EXPECT_EQ(agent->repoFile(u"logo.jpg"_qs), patternBytes(9000));
+    }
+    EXPECT_EQ(upload->row(0).text, u"成功（发送 2）"_qs);
+    EXPECT_EQ(upload->row(2).text, u"成功（发送 1，跳过 1）"_qs);
+    // Each content once in the store, though three terminals took it.
+    EXPECT_EQ(storeEntries(m_root).size(), 2);
+    const CommandRound::Totals totals = upload->totals();
+    EXPECT_EQ(totals.consoleBytes, 3 * m_clipSize + 2 * 9000);
+    EXPECT_EQ(totals.storeBytes, 0);
+    EXPECT_TRUE(CommandRound::totalsText(totals).contains(u"从内容库 0.0 MiB"_qs))
+        << CommandRound::totalsText(totals).toStdString();
+}
+
+} // namespace
+} // namespace quorvel::test
