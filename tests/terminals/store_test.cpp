@@ -9,6 +9,8 @@
 #include "client/storepublisher.h"
 #include "core/digestcache.h"
 #include "core/textcodec.h"
+#include "core/wirefetch.h"
+#include "tests/terminals/fetchrelay.h"
 #include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/testfiles.h"
 
@@ -293,6 +295,97 @@ TEST_F(StoreUploadTest, TerminalsThatDoNotFetchGetTheFilesDirectlyAndTheStoreGet
     EXPECT_EQ(totals.storeBytes, 0);
     EXPECT_TRUE(CommandRound::totalsText(totals).contains(u"从内容库 0.0 MiB"_qs))
         << CommandRound::totalsText(totals).toStdString();
+}
+
+// What the terminal does with the fetch list decides which way each file
+// goes: an agent from before the store (no reply to "FCH"), one without a
+// store of its own ("FCF"), and one that fetches one file and fails the
+// other, which then goes directly.
+TEST_F(StoreUploadTest, FilesTheTerminalDoesNotFetchGoDirectly)
+{
+    enum class Agent { Older, NoStore, FetchesClipOnly, Stalls };
+    struct Case {
+        const char* what;
+        Agent agent;
+        QString text;
+        int directFiles;
+    };
+    const QList<Case> cases{
+        {"older agent", Agent::Older, u"成功（发送 2）"_qs, 2},
+        {"agent without a store", Agent::NoStore, u"成功（发送 2）"_qs, 2},
+        {"one fetched, one failed", Agent::FetchesClipOnly, u"成功（发送 1，内容库 1）"_qs, 1},
+        {"a fetch that stops moving", Agent::Stalls, u"成功（发送 2）"_qs, 2},
+    };
+    for (const Case& c : cases) {
+        LoopbackAgent agent;
+        int asked = 0;
+        QList<wire::FetchEntry> listed;
+        FetchRelay relay(agent.port(), [&](const QByteArray& request, const QList<QByteArray>& lines) {
+            if (c.agent == Agent::Older)
+                return QByteArray();
+            if (c.agent == Agent::NoStore)
+                return QByteArrayLiteral("FCF,\"no store\"\r\n");
+            QList<wire::FetchStatusLine> states;
+            if (request == "FCH") {
+                for (const QByteArray& line : lines)
+                    if (const auto entry = wire::parseFetchEntry(line))
+                        listed << *entry;
+                for (const wire::FetchEntry& entry : std::as_const(listed))
+                    states << wire::FetchStatusLine{entry.name, wire::FetchState::Queued, 0, entry.size, {}};
+            } else {
+                ++asked;
+                for (const wire::FetchEntry& entry : std::as_const(listed)) {
+                    if (entry.name == u"logo.jpg"_qs) {
+                        states << wire::FetchStatusLine{entry.name, wire::FetchState::Failed, 0,
+                                                        entry.size, u"HTTP 404"_qs};
+                    } else if (asked == 1 || c.agent == Agent::Stalls) {
+                        states << wire::FetchStatusLine{entry.name, wire::FetchState::Fetching,
+                                                        entry.size / 2, entry.size, {}};
+                    } else {
+                        // Fetched: the store's bytes under the file's name.
+                        agent.writeRepoFile(entry.name,
+                                            readFile(m_root + u"/sha256/"_qs +
+                                                     QString::fromLatin1(entry.sha256)));
+                        states << wire::FetchStatusLine{entry.name, wire::FetchState::Done,
+                                                        entry.size, entry.size, {}};
+                    }
+                }
+            }
+            QByteArray reply = "FCL\r\n";
+            for (const wire::FetchStatusLine& state : std::as_const(states))
+                reply += wire::formatFetchStatusLine(state) + "\r\n";
+            return reply + ".\r\n";
+        });
+        ClientOptions options;
+        options.content.enabled = true;
+        options.content.folder = m_root;
+        // How long a fetch may stand still before its file goes directly.
+        options.totalReplyMs = 3000;
+        CommandRound upload(options, 1,
+                            [this](const CommandClient& client, const CommandRound::Row& row,
+                                   CommandRound::Task& task) {
+                                QString text;
+                                const CommandResult result = client.UploadTemplate(
+                                    row.address, m_template, &task, false, 100, &text);
+                                task.setText(text);
+                                return result;
+                            });
+        upload.addTerminal(u"A"_qs, u"127.0.0.1:%1"_qs.arg(relay.port()));
+        upload.start();
+        ASSERT_TRUE(upload.waitForFinished(120000)) << c.what;
+        EXPECT_EQ(upload.row(0).text, c.text) << c.what;
+        EXPECT_EQ(agent.repoFile(u"clip.avi"_qs), patternBytes(m_clipSize)) << c.what;
+        EXPECT_EQ(agent.repoFile(u"logo.jpg"_qs), patternBytes(9000)) << c.what;
+        EXPECT_TRUE(agent.repoHas(u"大厅.mb"_qs)) << c.what;
+        // The relay looks no further than the first file's bytes: what went
+        // directly is told by the bytes below.
+        EXPECT_EQ(relay.words().count("FCH"), 1) << c.what;
+        const CommandRound::Totals totals = upload.totals();
+        EXPECT_EQ(totals.storeBytes, c.directFiles == 1 ? m_clipSize : 0) << c.what;
+        EXPECT_EQ(totals.consoleBytes, c.directFiles == 1 ? 9000 : m_clipSize + 9000) << c.what;
+        // The bar ends full, the half-fetched bytes not counted twice.
+        EXPECT_EQ(upload.row(0).sent, m_clipSize + 9000) << c.what;
+    }
 }
 
 } // namespace
