@@ -2,6 +2,7 @@
 
 #include "agent/agenthost.h"
 #include "agent/cmdexecutor.h"
+#include "agent/contentfetcher.h"
 #include "agent/machinehealth.h"
 #include "agent/repository.h"
 #include "agent/schexecutor.h"
@@ -12,9 +13,11 @@
 #include "core/profilefile.h"
 #include "core/textcodec.h"
 #include "core/wirecapture.h"
+#include "core/wirefetch.h"
 #include "core/wirehealth.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QFile>
 
 namespace quorvel {
@@ -109,6 +112,10 @@ Output AgentSession::handleLine(QByteArrayView line)
         if (line == QByteArrayView(wire::BodyEnd))
             return finishSchedule();
         return addBodyLine(line);
+    case Phase::FetchBody:
+        if (line == QByteArrayView(wire::BodyEnd))
+            return finishFetch();
+        return addFetchLine(line);
     case Phase::FileData:
         // Content is taken by handleContent; a line here is a caller's slip.
         return {};
@@ -141,7 +148,19 @@ Output AgentSession::handleContent(QByteArrayView block)
             return {{}, true, {}};
         }
         m_uploadLeft -= block.size();
-        return m_uploadLeft == 0 ? finishResumableUpload() : Output{};
+        if (m_uploadLeft > 0)
+            return {};
+        // The whole file is read for its digest, flushed to the disk and
+        // renamed: that takes a while with a large file, so it is done
+        // where a long reply is made (through the broker, off the thread
+        // that serves every link), not in this receive step.
+        m_phase = Phase::Idle;
+        Output out;
+        out.stream = [this](const Send& send) {
+            const Output done = finishResumableUpload();
+            return !done.close && send(done.reply);
+        };
+        return out;
     }
     if (!Repository::WriteUploadChunk(*m_upload, block, nullptr)) {
         // The rest of the content cannot be stored, nor be read as requests.
@@ -166,6 +185,7 @@ void AgentSession::endUpload()
 {
     m_upload.reset();
     m_partial.reset();
+    m_uploadMark.reset();
     m_uploadLeft = 0;
     m_phase = Phase::Idle;
 }
@@ -263,8 +283,86 @@ Output AgentSession::serveRequest(QByteArrayView line)
         return digestReply(line);
     case wire::RequestKind::ResumableFile:
         return beginResumableUpload(line);
+    case wire::RequestKind::Fetch:
+        m_phase = Phase::FetchBody;
+        m_lines.clear();
+        m_bodyBytes = 0;
+        m_fetchLinesDropped = 0;
+        return {};
+    case wire::RequestKind::FetchStatus:
+        return fetchStatusReply(line);
     }
     return {};
+}
+
+Output AgentSession::addFetchLine(QByteArrayView line)
+{
+    // A list longer than the most is read to its end and refused whole.
+    if (m_lines.size() >= wire::MaxFetchEntries) {
+        ++m_fetchLinesDropped;
+        return {};
+    }
+    return addBodyLine(line);
+}
+
+namespace {
+
+Output fetchReply(const QList<wire::FetchStatusLine>& lines)
+{
+    Output out = reply(wire::FetchList);
+    for (const wire::FetchStatusLine& line : lines)
+        out.reply += wire::frameLine(wire::formatFetchStatusLine(line));
+    out.reply += wire::frameLine(wire::BodyEnd);
+    return out;
+}
+
+Output fetchRefused(const QString& reason)
+{
+    return reply(QByteArray(wire::FetchFailed) + ',' + toGb18030(reason));
+}
+
+} // namespace
+
+Output AgentSession::finishFetch()
+{
+    m_phase = Phase::Idle;
+    QList<QByteArray> lines;
+    lines.swap(m_lines);
+    m_bodyBytes = 0;
+    ContentFetcher* fetcher = m_context.fetcher;
+    if (!fetcher)
+        return fetchRefused(QStringLiteral("no content store is set ([Content] Url)"));
+    if (const QString why = fetcher->unusableReason(); !why.isEmpty())
+        return fetchRefused(why);
+    if (m_fetchLinesDropped > 0)
+        return fetchRefused(QStringLiteral("more than %1 files").arg(wire::MaxFetchEntries));
+    QList<wire::FetchEntry> entries;
+    QSet<QString> names;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const std::optional<wire::FetchEntry> entry = wire::parseFetchEntry(lines[i]);
+        if (!entry)
+            return fetchRefused(QStringLiteral("line %1 is not \"name\",size,sha256").arg(i + 1));
+        if (names.contains(entry->name))
+            return fetchRefused(QStringLiteral("line %1 names %2 again").arg(i + 1).arg(entry->name));
+        names.insert(entry->name);
+        entries << *entry;
+    }
+    m_context.repository.removeOldPartials();
+    return fetchReply(fetcher->fetch(entries));
+}
+
+Output AgentSession::fetchStatusReply(QByteArrayView line)
+{
+    ContentFetcher* fetcher = m_context.fetcher;
+    if (!fetcher)
+        return fetchRefused(QStringLiteral("no content store is set ([Content] Url)"));
+    if (const QString why = fetcher->unusableReason(); !why.isEmpty())
+        return fetchRefused(why);
+    const std::optional<QStringList> names = wire::parseFetchStatusRequest(line);
+    if (!names || names->size() > wire::MaxFetchEntries)
+        return fetchRefused(QStringLiteral("not a list of at most %1 names")
+                                .arg(wire::MaxFetchEntries));
+    return fetchReply(fetcher->status(*names));
 }
 
 Output AgentSession::serveCapture(QByteArrayView line)
@@ -359,6 +457,7 @@ Output AgentSession::beginUpload(QByteArrayView line)
         return reply(wire::FileOk);
     }
     m_upload = std::move(upload);
+    m_uploadMark = m_context.repository.markUpload(header->name);
     m_uploadLeft = header->size;
     m_phase = Phase::FileData;
     return reply(wire::FileOk);
@@ -448,6 +547,7 @@ Output AgentSession::beginResumableUpload(QByteArrayView line)
         return reply(wire::FileFailed);
     }
     m_partial = std::move(partial);
+    m_uploadMark = repository.markUpload(header->name);
     m_uploadLeft = m_partial->left();
     m_phase = Phase::FileData;
     if (m_partial->held() == 0) {

@@ -22,7 +22,7 @@ class DayLogFolder;
 // consoles never write into each other's body.
 class AgentSession {
 public:
-    enum class Phase { Idle, TemplateBody, FileData, ScheduleBody };
+    enum class Phase { Idle, TemplateBody, FileData, ScheduleBody, FetchBody };
 
     // A template or schedule body is held in memory until its ".": one
     // over either cap (its lines counted with CR LF) closes the connection,
@@ -76,11 +76,17 @@ private:
     Output serveCapture(QByteArrayView line);
     Output finishTemplate();
     Output finishSchedule();
+    // "FCH" list lines and its "."; "FCS".
+    Output addFetchLine(QByteArrayView line);
+    Output finishFetch();
+    Output fetchStatusReply(QByteArrayView line);
     Output addBodyLine(QByteArrayView line);
     Output beginUpload(QByteArrayView line);
     // "FUP": an upload that goes on from the bytes held of its content.
     Output beginResumableUpload(QByteArrayView line);
-    // The reply once the last byte of a resumable upload is held.
+    // The reply once the last byte of a resumable upload is held (with
+    // the file checked and stored); run in the stream of the reply to
+    // that byte, so that the receive step does not wait for the disk.
     Output finishResumableUpload();
     // "DIG": "DGL", a digest line per name, ".".
     Output digestReply(QByteArrayView line) const;
@@ -102,6 +108,10 @@ private:
     std::unique_ptr<UploadFile> m_upload;
     std::unique_ptr<PartialUpload> m_partial;
     qint64 m_uploadLeft = 0;
+    // While an upload runs: its name is marked busy for the content store.
+    std::shared_ptr<void> m_uploadMark;
+    // An "FCH" list: its lines beyond the most taken are only counted.
+    qsizetype m_fetchLinesDropped = 0;
 };
 
 } // namespace quorvel

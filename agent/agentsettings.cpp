@@ -55,6 +55,47 @@ void readServerLimits(const ProfileFile& ini, AgentSettings& settings)
     }
 }
 
+void readContent(const QString& programDir, const ProfileFile& ini, AgentSettings& settings)
+{
+    ContentSettings& content = settings.content;
+    content.url = ini.readString(u"Content", u"Url").trimmed();
+    if (!content.url.isEmpty() && !content.url.endsWith(u'/'))
+        content.url += u'/';
+    auto file = [&](QStringView key) {
+        const QString value = ini.readString(u"Content", key).trimmed();
+        return value.isEmpty() ? QString()
+                               : QDir::cleanPath(QDir(programDir).absoluteFilePath(value));
+    };
+    content.caFile = file(u"CaFile");
+    content.accountFile = file(u"AccountFile");
+    // Written "true" or "false"; 1 and 0 (as other keys) count too.
+    const QString plain = ini.readString(u"Content", u"AllowPlain").trimmed().toLower();
+    if (plain == u"true" || plain == u"yes" || plain == u"1")
+        content.allowPlain = true;
+    else if (!plain.isEmpty() && plain != u"false" && plain != u"no" && plain != u"0")
+        settings.problems << QStringLiteral("[Content] AllowPlain: \"%1\" is neither true nor "
+                                            "false; false is taken")
+                                 .arg(plain);
+    const QString rate = ini.readString(u"Content", u"MaxRate").trimmed();
+    if (!rate.isEmpty()) {
+        bool ok = false;
+        const qint64 value = rate.toLongLong(&ok);
+        if (ok && value >= 0)
+            content.maxRate = value;
+        else
+            settings.problems << QStringLiteral("[Content] MaxRate: \"%1\" is no number of bytes "
+                                                "per second; no limit is taken")
+                                     .arg(rate);
+    }
+    const int retries = ini.readInteger(u"Content", u"Retries", ContentSettings::DefaultRetries);
+    content.retries = retries >= 0 ? retries : ContentSettings::DefaultRetries;
+    const int stall =
+        ini.readInteger(u"Network", u"TotalReplyTimeout", ContentSettings::DefaultStallSeconds);
+    content.stallSeconds = stall > 0 ? stall : ContentSettings::DefaultStallSeconds;
+    if (const QString problem = content.urlProblem(); !problem.isEmpty())
+        settings.problems << problem + QStringLiteral("; nothing is fetched from the store");
+}
+
 } // namespace
 
 bool AgentSettings::servesEveryHost() const
@@ -134,6 +175,7 @@ AgentSettings AgentSettings::load(const QString& programDir)
     const QString metrics = ini.readString(u"Metrics", u"TextfileDir").trimmed();
     if (!metrics.isEmpty())
         settings.metricsFolder = folderPath(programDir, metrics);
+    readContent(programDir, ini, settings);
     return settings;
 }
 

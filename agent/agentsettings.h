@@ -2,6 +2,7 @@
 
 #include "broker/brokersettings.h"
 
+#include "agent/contentfetcher.h"
 #include "agent/serverlimits.h"
 
 #include <QString>
@@ -77,6 +78,12 @@ struct AgentSettings {
     // written is said in the fault journal, and the agent goes on.
     static constexpr char DebianMetricsFolder[] = "/var/lib/prometheus/node-exporter/";
     QString metricsFolder;
+
+    // [Content] Url, CaFile, AccountFile, MaxRate, AllowPlain, Retries and
+    // [Network] TotalReplyTimeout: the content store the terminal
+    // downloads from (see ContentSettings). A Url that cannot be used is
+    // said in `problems`; the agent then refuses every fetch list.
+    ContentSettings content;
 
     // Values refused at load, one line each, for the agent to print on
     // stderr at start.

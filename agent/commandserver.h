@@ -39,6 +39,9 @@ public:
     // ServerLimits' defaults.
     void setLimits(const ServerLimits& limits);
     ServerLimits limits() const;
+    // Where "FCH" and "FCS" go, for connections accepted from then on
+    // (none by default: they are refused). The fetcher outlives the server.
+    void setFetcher(ContentFetcher* fetcher) { m_context.fetcher = fetcher; }
     // How connection threads are started (tests stand in one that fails).
     void setThreadStarter(ThreadStarter starter);
 

@@ -84,6 +84,12 @@ public:
     // 0); false only when `keepGoing` gave up.
     bool hashHeld(const DigestCache::KeepGoing& keepGoing);
     bool write(QByteArrayView bytes, QString* error);
+    // Drops the bytes held: the content comes again from its first byte.
+    void restart()
+    {
+        beginAnew();
+        m_hashed = true;
+    }
     // Once every byte is held: compares the digest and, when it matches,
     // puts the file under its name (the old one replaced in one step);
     // else drops the partial.

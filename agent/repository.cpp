@@ -198,7 +198,7 @@ Repository::Repository(QString repositoryPath, QString sharedPath, const DiskSpa
     : m_path(std::move(repositoryPath)), m_sharedPath(std::move(sharedPath)), m_disk(disk),
       m_digests(std::make_shared<DigestCache>(m_path.isEmpty() ? QString()
                                                                  : m_path + QLatin1String(DigestFile))),
-      m_holders(std::make_shared<PartialHolders>())
+      m_holders(std::make_shared<PartialHolders>()), m_uploads(std::make_shared<UploadNames>())
 {
 }
 
@@ -232,6 +232,35 @@ std::unique_ptr<PartialUpload> Repository::OpenPartialUpload(const QString& name
                             QString::fromLatin1(sha256.toLower()) + u'-' + QString::number(size);
     return PartialUpload::open(*m_holders, partial, m_path + name, size, sha256.toLower(), result,
                                error);
+}
+
+qint64 Repository::partialHeld(qint64 size, const QByteArray& sha256) const
+{
+    if (!isSha256Hex(sha256))
+        return 0;
+    const QFileInfo partial(m_path + QLatin1String(PartialPrefix) +
+                            QString::fromLatin1(sha256.toLower()) + u'-' + QString::number(size));
+    return partial.isFile() ? qMin(partial.size(), size) : 0;
+}
+
+std::shared_ptr<void> Repository::markUpload(const QString& name) const
+{
+    std::shared_ptr<UploadNames> uploads = m_uploads;
+    {
+        std::lock_guard lock(uploads->mutex);
+        ++uploads->running[name];
+    }
+    return std::shared_ptr<void>(nullptr, [uploads, name](void*) {
+        std::lock_guard lock(uploads->mutex);
+        if (--uploads->running[name] <= 0)
+            uploads->running.remove(name);
+    });
+}
+
+bool Repository::uploadRunning(const QString& name) const
+{
+    std::lock_guard lock(m_uploads->mutex);
+    return m_uploads->running.contains(name);
 }
 
 void Repository::removeOldPartials(const QDateTime& now) const

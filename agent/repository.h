@@ -7,12 +7,13 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
-#include <QDateTime>
 #include <QString>
 #include <atomic>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace quorvel
@@ -120,6 +121,13 @@ public:
                                                      const QByteArray& sha256,
                                                      PartialUpload::OpenResult* result,
                                                      QString* error) const;
+    // The bytes a partial file of that content holds already; 0 when
+    // there is none.
+    qint64 partialHeld(qint64 size, const QByteArray& sha256) const;
+    // Notes that an upload of the bare name `name` runs until the mark
+    // returned goes; a download from the content store waits for it.
+    std::shared_ptr<void> markUpload(const QString& name) const;
+    bool uploadRunning(const QString& name) const;
     // Removes the partial files not changed since `now` less
     // PartialKeepDays days; those that an upload holds are left alone.
     // (An upload touches its partial when it begins.)
@@ -145,6 +153,11 @@ private:
     mutable std::atomic<qint64> m_lastUploadMs{0}; // 0: none
     std::shared_ptr<DigestCache> m_digests;
     std::shared_ptr<PartialHolders> m_holders;
+    struct UploadNames {
+        std::mutex mutex;
+        QHash<QString, int> running;
+    };
+    std::shared_ptr<UploadNames> m_uploads;
 };
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 namespace quorvel {
 
 class AgentHost;
+class ContentFetcher;
 class Repository;
 class SystemOperations;
 class TCmdExecutor;
@@ -14,6 +15,9 @@ struct SessionContext {
     SystemOperations& system;
     TCmdExecutor& commands;
     AgentHost& host;
+    // Downloads from the content store; none: "FCH" and "FCS" are
+    // refused as by an agent without a store.
+    ContentFetcher* fetcher = nullptr;
 };
 
 } // namespace quorvel

@@ -47,6 +47,7 @@ AlertRules AlertRules::read(const ProfileFile& ini)
     rules.skipped = ini.readBool(Section, u"Skipped", true);
     rules.clock = ini.readBool(Section, u"Clock", true);
     rules.maxClockSeconds = number("MaxClockSeconds", DefaultMaxClockSeconds, 0);
+    rules.fetchFailed = ini.readBool(Section, u"FetchFailed", true);
     return rules;
 }
 
@@ -61,6 +62,7 @@ void AlertRules::write(ProfileFile& ini) const
     ini.writeBool(Section, u"Skipped", skipped);
     ini.writeBool(Section, u"Clock", clock);
     ini.writeInteger(Section, u"MaxClockSeconds", maxClockSeconds);
+    ini.writeBool(Section, u"FetchFailed", fetchFailed);
 }
 
 int AlertRules::clockClearSeconds() const
@@ -81,6 +83,8 @@ QString alertRuleName(AlertRule rule)
         return AlertEngine::tr("跳过节目");
     case AlertRule::Clock:
         return AlertEngine::tr("时钟偏差");
+    case AlertRule::FetchFailed:
+        return AlertEngine::tr("内容下载失败");
     }
     return {};
 }
@@ -186,6 +190,20 @@ AlertEngine::Changes AlertEngine::observe(const QList<TerminalObservation>& pass
               changes, state.lastSkipSeen);
         if (!skipping)
             state.skips.clear();
+
+        // Downloads from the content store that failed: one alert telling
+        // the latest, until none has failed for as long as skips take.
+        for (const FaultRecord& fault : seen.newFaults) {
+            if (fault.kind != QLatin1String(FaultRecord::FetchFailed))
+                continue;
+            state.lastFetchFailSeen = now;
+            state.fetchFailDetail = tr("%1：%2").arg(fault.subject, fault.detail);
+        }
+        const bool fetchFailing =
+            state.lastFetchFailSeen.isValid() &&
+            state.lastFetchFailSeen.secsTo(now) < qint64(AlertRules::SkipQuietMinutes) * 60;
+        apply(state, seen, AlertRule::FetchFailed, m_rules.fetchFailed && fetchFailing,
+              state.fetchFailDetail, now, changes, state.lastFetchFailSeen);
     }
     keepWithinBound(changes);
     return changes;
@@ -223,6 +241,11 @@ void AlertEngine::takeUpRestored(TerminalState& state, const TerminalObservation
             state.lastSkipSeen =
                 alert.conditionTime.isValid() ? alert.conditionTime : alert.lastRaised;
             state.skips = alert.skips;
+        }
+        if (alert.rule == AlertRule::FetchFailed) {
+            state.lastFetchFailSeen =
+                alert.conditionTime.isValid() ? alert.conditionTime : alert.lastRaised;
+            state.fetchFailDetail = alert.detail;
         }
     }
 }
@@ -380,7 +403,7 @@ QList<AlertRule> AlertEngine::activeRules(quint64 terminalKey) const
     if (state == m_terminals.cend())
         return rules;
     for (AlertRule rule : {AlertRule::Offline, AlertRule::Restarts, AlertRule::LowDisk,
-                           AlertRule::SkippedSource, AlertRule::Clock})
+                           AlertRule::SkippedSource, AlertRule::Clock, AlertRule::FetchFailed})
         if (state->active.contains(int(rule)))
             rules.append(rule);
     return rules;

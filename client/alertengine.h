@@ -16,7 +16,7 @@ namespace quorvel
 
 class ProfileFile;
 
-enum class AlertRule { Offline, Restarts, LowDisk, SkippedSource, Clock };
+enum class AlertRule { Offline, Restarts, LowDisk, SkippedSource, Clock, FetchFailed };
 
 // When the console raises an alert: the section "Alerts" of quorvel.ini.
 //
@@ -30,6 +30,7 @@ enum class AlertRule { Offline, Restarts, LowDisk, SkippedSource, Clock };
 //     Skipped=1
 //     Clock=1
 //     MaxClockSeconds=120
+//     FetchFailed=1          ; a download from the content store failed
 struct AlertRules {
     static constexpr int DefaultOfflineMinutes = 10;
     static constexpr int DefaultMaxRestarts = 5;
@@ -55,6 +56,7 @@ struct AlertRules {
     bool skipped = true;
     bool clock = true;
     int maxClockSeconds = DefaultMaxClockSeconds;
+    bool fetchFailed = true;
 
     static AlertRules read(const ProfileFile& ini);
     void write(ProfileFile& ini) const;
@@ -62,7 +64,7 @@ struct AlertRules {
     bool operator==(const AlertRules&) const = default;
 };
 
-// "离线", "播放程序频繁重启", "磁盘空间不足", "跳过节目", "时钟偏差"
+// "离线", "播放程序频繁重启", "磁盘空间不足", "跳过节目", "时钟偏差", "内容下载失败"
 QString alertRuleName(AlertRule rule);
 
 // One alert of the list: a rule's condition on one terminal, from when it
@@ -178,6 +180,10 @@ private:
         QDateTime offlineSince;
         QDateTime lastSkipSeen;
         QList<FaultRecord> skips;
+        // The latest download from the content store that failed, and
+        // when the console heard of it.
+        QDateTime lastFetchFailSeen;
+        QString fetchFailDetail;
         // rule -> alert id, while the condition holds. The alert may have
         // left the list (acknowledged, then dropped for room): the
         // condition is still known to hold, and is not raised anew.

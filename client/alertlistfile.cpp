@@ -24,7 +24,7 @@ struct RuleName {
 constexpr RuleName RuleNames[] = {
     {AlertRule::Offline, "offline"}, {AlertRule::Restarts, "restarts"},
     {AlertRule::LowDisk, "lowdisk"}, {AlertRule::SkippedSource, "skipped"},
-    {AlertRule::Clock, "clock"},
+    {AlertRule::Clock, "clock"}, {AlertRule::FetchFailed, "fetchfail"},
 };
 
 QString ruleKey(AlertRule rule)

@@ -79,6 +79,8 @@ QString FleetMetrics::ruleLabel(AlertRule rule)
         return QStringLiteral("skipped");
     case AlertRule::Clock:
         return QStringLiteral("clock");
+    case AlertRule::FetchFailed:
+        return QStringLiteral("fetchfail");
     }
     return {};
 }

@@ -57,7 +57,7 @@ struct FleetMetrics {
     QByteArray render() const;
 
     // The rule's label value: "offline", "restarts", "lowdisk", "skipped",
-    // "clock".
+    // "clock", "fetchfail".
     static QString ruleLabel(AlertRule rule);
     // A label value as the format writes it between its quotes: backslash,
     // double quote and line feed escaped.

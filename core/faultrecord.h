@@ -31,6 +31,7 @@ namespace quorvel
 //     screenfail driver                    "on: " or "off: " and the driver's reason
 //     taskfail   template                  reason
 //     metrics    the metrics folder         why the metrics file cannot be written
+//     fetchfail  file name                  why its download from the content store failed
 //
 // Every field is quoted; line breaks and control characters become blanks,
 // so an event is always one line. Readers keep lines of kinds they do not
@@ -49,6 +50,7 @@ struct FaultRecord {
     // Another agent is on the broker with this terminal's Id.
     static constexpr char DuplicateAgent[] = "duplicate";
     static constexpr char MetricsFailed[] = "metrics";
+    static constexpr char FetchFailed[] = "fetchfail";
 
     static constexpr qsizetype MaxSubjectChars = PlayRecord::MaxSourceChars;
     static constexpr qsizetype MaxDetailChars = PlayRecord::MaxSourceChars;

@@ -552,6 +552,14 @@
         <source>磁盘已满</source>
         <translation>the disk is full</translation>
     </message>
+    <message>
+        <source>内容下载失败</source>
+        <translation>Content download failed</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::AlertMailer</name>
@@ -1543,6 +1551,10 @@ The settings are saved all the same; please fix the password file.</translation>
 设置仍会保存，请改好 CA 证书的文件名。</source>
         <translation>The CA certificate %1 cannot be read.
 The settings are saved all the same; please fix the file name of the CA certificate.</translation>
+    </message>
+    <message>
+        <source>从内容库下载文件失败</source>
+        <translation>A download from the content store failed</translation>
     </message>
 </context>
 <context>

@@ -187,6 +187,13 @@ void TsgAgentForm::FormCreate()
                 ++m_restartsByWindow[number];
                 metricsChanged();
             });
+    // Downloads run on threads of their own and report failures into the
+    // journal, which outlives them.
+    m_fetcher = std::make_unique<ContentFetcher>(
+        m_settings.content, *m_repository,
+        [journal = m_journal.get()](const QString& name, const QString& reason) {
+            journal->record(QString::fromLatin1(FaultRecord::FetchFailed), 0, name, reason);
+        });
     m_healthTimer.setInterval(HealthTickMs);
     connect(&m_healthTimer, &QTimer::timeout, this, &TsgAgentForm::healthTick);
     m_healthTimer.start();
@@ -217,6 +224,7 @@ void TsgAgentForm::FormCreate()
         return; // reached through the broker alone: no port open
     IdTCPServer1 = std::make_unique<CommandServer>(*m_repository, *m_system, *FCmdExecutor, *this);
     IdTCPServer1->setLimits(m_settings.serverLimits);
+    IdTCPServer1->setFetcher(m_fetcher.get());
     m_serverError = IdTCPServer1->listen(m_settings.bindAddress, m_settings.port);
     if (!m_serverError.isEmpty()) {
         qWarning("tarrow: no server on port %u: %s", unsigned(m_settings.port),
@@ -233,7 +241,8 @@ void TsgAgentForm::startBroker()
     if (!m_settings.broker.configured())
         return;
     m_broker = std::make_unique<BrokerServer>(
-        SessionContext{*m_repository, *m_system, *FCmdExecutor, *this}, m_settings.broker,
+        SessionContext{*m_repository, *m_system, *FCmdExecutor, *this, m_fetcher.get()},
+        m_settings.broker,
         m_settings.serverLimits);
     // Runs on the broker server's thread; stderr takes whole lines from any.
     m_broker->setReport([](const QString& line) { qWarning("tarrow: %s", qPrintable(line)); });
@@ -330,6 +339,7 @@ void TsgAgentForm::FormClose()
     if (IdTCPServer1)
         IdTCPServer1->close();
     IdTCPServer1.reset();
+    m_fetcher.reset(); // downloads under way stop; their partials stay
     FCmdExecutor.reset();
     FSchExecutor.reset();
     m_healthTimer.stop();

@@ -193,6 +193,8 @@ private:
 
     // Outlives the servers, whose sessions write into it.
     std::unique_ptr<FaultJournal> m_journal;
+    // Downloads from the content store; used by the servers' sessions.
+    std::unique_ptr<ContentFetcher> m_fetcher;
     QTimer m_healthTimer;
     // What the "stop" line of the journal will say: set by whatever asks
     // the agent to end.

@@ -67,6 +67,7 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
     CheckSkipped = check("CheckSkipped", tr("有节目被跳过"));
     CheckClock = check("CheckClock", tr("终端时钟与控制台相差超过"));
     SpinClock = spinBox(rulesBox, "SpinClock", 1, 86400, tr(" 秒"));
+    CheckFetchFailed = check("CheckFetchFailed", tr("从内容库下载文件失败"));
     grid->addWidget(CheckOffline, 0, 0);
     grid->addWidget(SpinOffline, 0, 1);
     grid->addWidget(CheckRestarts, 1, 0);
@@ -76,6 +77,7 @@ TAlertSetForm::TAlertSetForm(AlertCenter& center, QWidget* parent)
     grid->addWidget(CheckSkipped, 3, 0);
     grid->addWidget(CheckClock, 4, 0);
     grid->addWidget(SpinClock, 4, 1);
+    grid->addWidget(CheckFetchFailed, 5, 0);
     for (auto [box, spin] :
          {std::pair{CheckOffline, SpinOffline}, std::pair{CheckRestarts, SpinRestarts},
           std::pair{CheckLowDisk, SpinLowDisk}, std::pair{CheckClock, SpinClock}})
@@ -178,6 +180,7 @@ AlertRules TAlertSetForm::rules() const
     rules.minFreePercent = SpinLowDisk->value();
     rules.skipped = CheckSkipped->isChecked();
     rules.clock = CheckClock->isChecked();
+    rules.fetchFailed = CheckFetchFailed->isChecked();
     rules.maxClockSeconds = SpinClock->value();
     return rules;
 }
@@ -195,6 +198,7 @@ void TAlertSetForm::setRules(const AlertRules& rules)
     SpinLowDisk->setEnabled(rules.lowDisk);
     CheckSkipped->setChecked(rules.skipped);
     CheckClock->setChecked(rules.clock);
+    CheckFetchFailed->setChecked(rules.fetchFailed);
     SpinClock->setValue(rules.maxClockSeconds);
     SpinClock->setEnabled(rules.clock);
 }

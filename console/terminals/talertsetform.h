@@ -55,6 +55,7 @@ private:
     QSpinBox* SpinLowDisk = nullptr;
     QCheckBox* CheckSkipped = nullptr;
     QCheckBox* CheckClock = nullptr;
+    QCheckBox* CheckFetchFailed = nullptr;
     QSpinBox* SpinClock = nullptr;
     QLineEdit* EditServer = nullptr;
     QSpinBox* SpinPort = nullptr;

@@ -1,6 +1,7 @@
 // The agent's side of uploads by content: the digest question, uploads that
 // go on from a partial file, and what it refuses.
 
+#include "agent/agentsession.h"
 #include "agent/repository.h"
 #include "core/digestcache.h"
 #include "core/wire.h"
@@ -204,6 +205,35 @@ TEST_F(ContentServer, OneUploadAtATimeWritesAContentAndAQuietOneIsTakenOver)
     send(*third, clip.sliced(2000));
     EXPECT_EQ(answer(*third), "FUD");
     EXPECT_EQ(readRepoFile("clip.avi"), clip);
+}
+
+using ContentSession = AgentFixture;
+
+// Through the broker one thread takes in the bytes of every link: the last
+// block of an upload must not make it wait while the file is checked and
+// stored. That work comes with the reply, which is made on a thread of its
+// own.
+TEST_F(ContentSession, TheLastBlockOfAnUploadLeavesStoringItToTheReply)
+{
+    const QByteArray clip = bytesOf(200000, 5);
+    AgentSession session(SessionContext{*m_repository, m_system, m_commands, m_host});
+    const AgentSession::Output opened =
+        session.receive(uploadLine("clip.avi", clip.size(), sha256(clip)) + "\r\n");
+    EXPECT_EQ(opened.reply, "FUO,0\r\n");
+
+    const AgentSession::Output last = session.receive(clip + "HLO\r\n");
+    EXPECT_TRUE(last.reply.isEmpty());
+    ASSERT_TRUE(last.stream);
+    EXPECT_FALSE(repoHas("clip.avi"));
+    QByteArray sent;
+    EXPECT_TRUE(last.stream([&sent](const QByteArray& bytes) {
+        sent += bytes;
+        return true;
+    }));
+    EXPECT_EQ(sent, QByteArray(wire::UploadStored) + "\r\n");
+    EXPECT_EQ(readRepoFile("clip.avi"), clip);
+    // The request behind the content is served once the reply is out.
+    EXPECT_EQ(session.receive({}).reply, "STB\r\n");
 }
 
 TEST_F(ContentServer, PartialsNoUploadWentOnWithForAWeekAreRemoved)

@@ -206,6 +206,42 @@ TEST_F(Settings, MetricsAreWrittenOnlyWhereAFolderIsNamed)
     }
 }
 
+TEST_F(Settings, TheContentStoreIsReadAndAStoreItMayNotUseIsSaid)
+{
+    const AgentSettings set = loadWith(
+        "[Content]\r\nUrl=https://store.example:8443/store\r\nCaFile=ca.crt\r\n"
+        "AccountFile=/etc/quorvel/store-account\r\nMaxRate=1048576\r\nRetries=2\r\n"
+        "[Network]\r\nTotalReplyTimeout=45\r\n");
+    EXPECT_EQ(set.content.url, "https://store.example:8443/store/");
+    EXPECT_EQ(set.content.caFile, programDir() + "/ca.crt");
+    EXPECT_EQ(set.content.accountFile, "/etc/quorvel/store-account");
+    EXPECT_EQ(set.content.maxRate, 1048576);
+    EXPECT_FALSE(set.content.allowPlain);
+    EXPECT_EQ(set.content.retries, 2);
+    EXPECT_EQ(set.content.stallSeconds, 45);
+    EXPECT_TRUE(set.problems.isEmpty()) << set.problems.join(u'|').toStdString();
+
+    // Shipped: no store, and nothing to say about it.
+    for (const char* shipped : {QUORVEL_FOLDER_INI, QUORVEL_PACKAGE_INI}) {
+        QFile file(QString::fromUtf8(shipped));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const AgentSettings none = loadWith(QString::fromUtf8(file.readAll()));
+        EXPECT_EQ(none.content.url, QString()) << shipped;
+        EXPECT_EQ(none.content.retries, ContentSettings::DefaultRetries);
+        EXPECT_TRUE(none.problems.isEmpty()) << shipped;
+    }
+
+    const char* unusable[] = {
+        "[Content]\r\nUrl=http://store.example/store/\r\n",
+        "[Content]\r\nUrl=file:///var/lib/quorvel/store/\r\nAllowPlain=true\r\n",
+        "[Content]\r\nUrl=https://store.example/\r\nMaxRate=fast\r\n",
+    };
+    for (const char* ini : unusable)
+        EXPECT_EQ(loadWith(QString::fromUtf8(ini)).problems.size(), 1) << ini;
+    EXPECT_TRUE(loadWith("[Content]\r\nUrl=http://store.example/store/\r\nAllowPlain=true\r\n")
+                    .problems.isEmpty());
+}
+
 TEST_F(Settings, TheClockCommandGetsTheNewLocalTime)
 {
     const QString setter =

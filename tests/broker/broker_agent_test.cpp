@@ -1,12 +1,16 @@
 // The console and the agent through a real mosquitto of the test's own, set
 // up with quorvel-broker-setup: TLS, one account per side, the shipped ACL.
 #include "agent/brokerserver.h"
+#include "agent/contentfetcher.h"
 #include "broker/mqttclient.h"
 #include "broker/tunnellink.h"
 #include "client/commandclient.h"
+#include "client/lineconnection.h"
 #include "client/uploadprogress.h"
 #include "client/termscreenshot.h"
 #include "core/playlogfolder.h"
+#include "core/wirefetch.h"
+#include "tests/agent/storeserver.h"
 #include "tests/broker/mosquittobroker.h"
 #include "tests/terminals/loopbackagent.h"
 
@@ -344,6 +348,59 @@ TEST_F(BrokerRoad, AnUploadCutOffGoesOnAndAReplacedClipIsSentThroughTheBroker)
     writePrivate(clipPath, clipBytes(1));
     ASSERT_TRUE(client.UploadTemplate(address, templatePath, nullptr, false, 100, &text).succeeded());
     EXPECT_EQ(agent.repoFile(QStringLiteral("clip.bin")), clipBytes(1));
+}
+
+TEST_F(BrokerRoad, AFetchListAndItsStatusGoThroughTheBroker)
+{
+    test::StoreServer store;
+    QString error;
+    ASSERT_TRUE(store.start(&error)) << error.toStdString();
+    QByteArray clip(1'500'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < clip.size(); ++i)
+        clip[i] = char(i * 13 + i / 777);
+    const QByteArray digest = store.put(clip);
+
+    test::LoopbackAgent agent;
+    SessionContext context = agent.context();
+    ContentSettings settings;
+    settings.url = store.url();
+    settings.caFile = store.caFile();
+    ContentFetcher fetcher(settings, context.repository, {});
+    context.fetcher = &fetcher;
+    BrokerServer server(context, account(QStringLiteral("hall")), ServerLimits{});
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const QString address = QStringLiteral("mqtt:hall");
+    ASSERT_TRUE(hello(console(account(QStringLiteral("desk"))), address).succeeded());
+
+    ClientOptions options;
+    options.broker = account(QStringLiteral("desk"));
+    auto ask = [&](const QByteArray& request) {
+        LineConnection link(5000);
+        QList<QByteArray> reply;
+        if (!link.connectTo(address, options, 5000) || !link.writeRaw(request))
+            return reply;
+        QByteArray line;
+        while (link.readLine(&line) == LineConnection::ReadStatus::Line) {
+            reply << line;
+            if (line == "." || line.startsWith(wire::FetchFailed))
+                break;
+        }
+        return reply;
+    };
+    const QByteArray entry = "\"clip.bin\"," + QByteArray::number(clip.size()) + ',' + digest;
+    EXPECT_EQ(ask("FCH\r\n" + entry + "\r\n.\r\n"),
+              (QList<QByteArray>{"FCL", "\"clip.bin\",queued,0,1500000", "."}));
+    QList<QByteArray> status;
+    for (int i = 0; i < 600; ++i) {
+        status = ask("FCS,\"clip.bin\"\r\n");
+        if (status.value(1).contains(",done,"))
+            break;
+        QThread::msleep(100);
+    }
+    EXPECT_EQ(status, (QList<QByteArray>{"FCL", "\"clip.bin\",done,1500000,1500000", "."}));
+    EXPECT_EQ(agent.repoFile(QStringLiteral("clip.bin")), clip);
+    // A digest that is not 64 hexadecimal digits: the list is refused.
+    EXPECT_TRUE(ask("FCH\r\n\"a\",1,nothex\r\n.\r\n").value(0).startsWith("FCF,"));
 }
 
 TEST_F(BrokerRoad, StoppedAgentIsOffLineAndOtherTerminalsCannotListenIn)

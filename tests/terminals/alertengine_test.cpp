@@ -207,6 +207,41 @@ TEST(AlertEngineTest, SkippedSourcesMakeOneAlertWithTheLatestLinesUntilAQuietHou
     EXPECT_EQ(again.raised.first().skips, QList<FaultRecord>{skip(91)}) << "old lines gone";
 }
 
+TEST(AlertEngineTest, FailedDownloadsFromTheStoreMakeOneAlertUntilAQuietHour)
+{
+    auto failed = [](int n, const char* name) {
+        return FaultRecord{at(n), QString::fromLatin1(FaultRecord::FetchFailed), 0,
+                           QString::fromLatin1(name), QStringLiteral("download failed: 404")};
+    };
+    auto well = [](int n, QList<FaultRecord> faults) {
+        return seen(true, goodHealth(at(n)), at(n), std::move(faults));
+    };
+    const FaultRecord skip{at(0), QString::fromLatin1(FaultRecord::Skip), 1,
+                           QStringLiteral("a.mp4"), {}};
+
+    AlertEngine engine;
+    EXPECT_EQ(rulesOf(engine.observe({well(0, {skip})}, at(0)).raised),
+              QList<AlertRule>{AlertRule::SkippedSource})
+        << "a skip is no failed download";
+    const AlertEngine::Changes raised =
+        engine.observe({well(1, {failed(1, "a.mp4"), failed(1, "b.mp4")})}, at(1));
+    ASSERT_EQ(rulesOf(raised.raised), QList<AlertRule>{AlertRule::FetchFailed});
+    EXPECT_TRUE(raised.raised.first().detail.contains(QStringLiteral("b.mp4")));
+    EXPECT_TRUE(raised.raised.first().detail.contains(QStringLiteral("404")));
+    EXPECT_EQ(engine.observe({well(30, {failed(30, "c.mp4")})}, at(30)).updated.size(), 1);
+    EXPECT_FALSE(rulesOf(engine.observe({seen(false)}, at(89)).cleared)
+                     .contains(AlertRule::FetchFailed));
+    EXPECT_TRUE(rulesOf(engine.observe({seen(false)}, at(90)).cleared)
+                    .contains(AlertRule::FetchFailed));
+
+    // Off in the settings: none.
+    AlertRules rules;
+    rules.fetchFailed = false;
+    AlertEngine quiet;
+    quiet.setRules(rules);
+    EXPECT_TRUE(quiet.observe({well(0, {failed(0, "a.mp4")})}, at(0)).raised.isEmpty());
+}
+
 TEST(AlertEngineTest, AcknowledgedAlertsLeaveTheListOnceCleared)
 {
     AlertEngine engine;
@@ -322,6 +357,7 @@ TEST(AlertEngineTest, RulesRoundTripThroughTheSettingsFileWithDefaults)
     rules.minFreePercent = 12;
     rules.skipped = false;
     rules.maxClockSeconds = 30;
+    rules.fetchFailed = false;
     ProfileFile ini;
     rules.write(ini);
     EXPECT_EQ(AlertRules::read(ProfileFile::fromBytes(ini.toBytes())), rules);

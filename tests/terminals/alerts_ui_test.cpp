@@ -299,9 +299,11 @@ TEST_F(AlertsTest, EachRuleRaisesAnAlertAndClearsIt)
     {
         TAlertSetForm dialog(m_form->alerts());
         dialog.findChild<QCheckBox*>(QStringLiteral("CheckSkipped"))->setChecked(false);
+        dialog.findChild<QCheckBox*>(QStringLiteral("CheckFetchFailed"))->setChecked(false);
         dialog.accept();
     }
     EXPECT_FALSE(AlertRules::read(ProfileFile(iniPath())).skipped);
+    EXPECT_FALSE(AlertRules::read(ProfileFile(iniPath())).fetchFailed);
     pass();
     EXPECT_TRUE(listed(true).empty());
     EXPECT_EQ(
