@@ -82,7 +82,7 @@ struct ClientOptions {
     BrokerSettings broker;
     // Section "Content": the content store uploads put their files into
     // for terminals to fetch; not used unless active().
-    ContentSettings content;
+    ContentStoreSettings content;
     // Where every command that acts on a terminal is written down, one
     // line per terminal; none when null. Queries (status, listings, the
     // records) are not written.
@@ -91,7 +91,7 @@ struct ClientOptions {
     // Section "Network" of the settings file: "Port", "ReplyTimeout" and
     // "TotalReplyTimeout" (seconds), "WakePort", "StatusQueries" (1 or more;
     // 0 for no bound), "Parallel" and "ParallelUploads" (1 or more).
-    // Section "Content" as ContentSettings reads it.
+    // Section "Content" as ContentStoreSettings reads it.
     // Missing or unusable values give the defaults. Section "Broker" as the
     // agent reads it.
     static ClientOptions load(const QString& settingsPath, const QString& repositoryPath);

@@ -135,7 +135,7 @@ struct Easy {
 
 } // namespace
 
-StorePublisher::StorePublisher(ContentSettings settings, int timeoutMs, CancelFlag cancel)
+StorePublisher::StorePublisher(ContentStoreSettings settings, int timeoutMs, CancelFlag cancel)
     : m_settings(std::move(settings)), m_timeoutMs(qMax(1000, timeoutMs)),
       m_cancel(std::move(cancel))
 {
@@ -148,7 +148,7 @@ QString StorePublisher::objectName(const QByteArray& sha256)
     return QStringLiteral("sha256/") + QString::fromLatin1(sha256.toLower());
 }
 
-QString StorePublisher::checkSettings(const ContentSettings& settings)
+QString StorePublisher::checkSettings(const ContentStoreSettings& settings)
 {
     if (settings.folder.isEmpty() == settings.putUrl.isEmpty())
         return tr("内容库需要一个文件夹或一个上传地址（只能二选一）");

@@ -38,7 +38,7 @@ class StorePublisher
 public:
     // `timeoutMs`: how long the store may stay silent (connect, and no byte
     // moving) before a put is given up. `cancel` ends a put under way.
-    StorePublisher(ContentSettings settings, int timeoutMs, CancelFlag cancel = {});
+    StorePublisher(ContentStoreSettings settings, int timeoutMs, CancelFlag cancel = {});
 
     struct Outcome {
         bool ok = false;
@@ -51,20 +51,20 @@ public:
 
     // Bytes written into the store by this publisher.
     qint64 bytesWritten() const { return m_written; }
-    const ContentSettings& settings() const { return m_settings; }
+    const ContentStoreSettings& settings() const { return m_settings; }
 
     // "sha256/<hex>" of a digest in lower case.
     static QString objectName(const QByteArray& sha256);
     // Empty when the settings can be used to put files (the account file
     // read and of mode 600, the URL's scheme allowed); else why not.
-    static QString checkSettings(const ContentSettings& settings);
+    static QString checkSettings(const ContentStoreSettings& settings);
 
 private:
     Outcome put(const QString& localPath, const FileDigest& digest);
     Outcome putIntoFolder(const QString& localPath, const FileDigest& digest);
     Outcome putByHttp(const QString& localPath, const FileDigest& digest);
 
-    const ContentSettings m_settings;
+    const ContentStoreSettings m_settings;
     const int m_timeoutMs;
     const CancelFlag m_cancel;
     std::atomic<qint64> m_written{0};

@@ -64,13 +64,13 @@ ConsoleSettings ConsoleSettings::loadWithData(const QString& programDir, const Q
     settings.RepositoryPath =
         withTrailingSeparator(ini.readString(u"Repositories", u"path", defaultRepository));
     settings.Language = ini.readString(u"Options", u"Language");
-    settings.Content = ContentSettings::read(ini);
+    settings.Content = ContentStoreSettings::read(ini);
     return settings;
 }
 
-ContentSettings ContentSettings::read(const ProfileFile& ini)
+ContentStoreSettings ContentStoreSettings::read(const ProfileFile& ini)
 {
-    ContentSettings content;
+    ContentStoreSettings content;
     const QString enabled = ini.readString(u"Content", u"Enabled").trimmed().toLower();
     bool number = false;
     const int value = enabled.toInt(&number);
@@ -82,7 +82,7 @@ ContentSettings ContentSettings::read(const ProfileFile& ini)
     return content;
 }
 
-void ContentSettings::write(ProfileFile& ini) const
+void ContentStoreSettings::write(ProfileFile& ini) const
 {
     ini.writeString(u"Content", u"Enabled", enabled ? QStringLiteral("true") : QStringLiteral("false"));
     const auto put = [&ini](QStringView key, const QString& value) {

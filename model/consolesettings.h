@@ -11,7 +11,7 @@ class ProfileFile;
 // console puts each uploaded file into once, named by its SHA-256, for
 // terminals to fetch themselves. Either a folder (local or mounted) that is
 // the store's root, or the base URL of a store that takes HTTP "PUT".
-struct ContentSettings {
+struct ContentStoreSettings {
     bool enabled = false;
     QString folder;
     QString putUrl;
@@ -22,7 +22,7 @@ struct ContentSettings {
     bool active() const { return enabled && (!folder.isEmpty() || !putUrl.isEmpty()); }
 
     // "Enabled" reads true for "true", "yes" or a number other than 0.
-    static ContentSettings read(const ProfileFile& ini);
+    static ContentStoreSettings read(const ProfileFile& ini);
     // Writes the section; keys left empty are removed.
     void write(ProfileFile& ini) const;
 };
@@ -34,7 +34,7 @@ struct ConsoleSettings {
     QString settingsPath;   // quorvel.ini in dataDir
     QString RepositoryPath; // always ends in "/"
     QString Language;       // [Options] Language ("zh_CN", "en"); empty when not set
-    ContentSettings Content; // [Content]
+    ContentStoreSettings Content; // [Content]
 
     // The folder of the console's own files: dataDir, or the program's
     // folder when no other was set.

@@ -23,7 +23,7 @@ TContentForm::TContentForm(QString settingsPath, QWidget* parent)
 {
     setObjectName(QStringLiteral("ContentForm"));
     setWindowTitle(tr("内容库"));
-    const ContentSettings read = ContentSettings::read(ProfileFile(m_settingsPath));
+    const ContentStoreSettings read = ContentStoreSettings::read(ProfileFile(m_settingsPath));
 
     auto edit = [this](const char* name, const QString& text) {
         auto* e = new QLineEdit(text, this);
@@ -108,9 +108,9 @@ void TContentForm::updateEnabled()
     EditAccountFile->setEnabled(on && RadioPut->isChecked());
 }
 
-ContentSettings TContentForm::settings() const
+ContentStoreSettings TContentForm::settings() const
 {
-    ContentSettings s;
+    ContentStoreSettings s;
     s.enabled = CheckEnabled->isChecked();
     // Only the chosen kind is kept: the store is one or the other.
     if (RadioFolder->isChecked())
@@ -124,7 +124,7 @@ ContentSettings TContentForm::settings() const
 
 QString TContentForm::CheckInput() const
 {
-    const ContentSettings s = settings();
+    const ContentStoreSettings s = settings();
     if (!s.enabled)
         return {};
     return StorePublisher::checkSettings(s);

@@ -25,7 +25,7 @@ class TContentForm : public QDialog
 public:
     TContentForm(QString settingsPath, QWidget* parent = nullptr);
 
-    ContentSettings settings() const;
+    ContentStoreSettings settings() const;
     // Empty when the entries can be used (or the store is off); else why not.
     QString CheckInput() const;
     // Writes section "[Content]"; false, with a message, when it cannot.

@@ -55,7 +55,7 @@ TEST(ContentForm, OkWritesAUsableStoreAndRefusesOneThatCannotBeUsed)
             continue;
         }
         const ProfileFile saved(ini);
-        const ContentSettings read = ContentSettings::read(saved);
+        const ContentStoreSettings read = ContentStoreSettings::read(saved);
         EXPECT_EQ(read.enabled, c.enabled);
         EXPECT_EQ(read.folder, c.where);
         EXPECT_EQ(read.putUrl, QString()); // the store is one or the other

@@ -45,7 +45,7 @@ TEST(StorePublisherFolder, ParallelWorkersPutEachContentOnceUnderItsDigest)
     const QString logo = writeFile(dir.filePath(u"media/logo.jpg"_qs), logoBytes);
     const QString root = dir.filePath(u"store"_qs);
     QDir().mkpath(root);
-    ContentSettings settings;
+    ContentStoreSettings settings;
     settings.enabled = true;
     settings.folder = root;
     ASSERT_EQ(StorePublisher::checkSettings(settings), QString());
@@ -93,7 +93,7 @@ TEST(StorePublisherFolder, AFileThatIsNotItsDigestLeavesNothingUnderTheName)
 {
     QTemporaryDir dir;
     const QString clip = writeFile(dir.filePath(u"clip.avi"_qs), patternBytes(100000));
-    ContentSettings settings;
+    ContentStoreSettings settings;
     settings.enabled = true;
     settings.folder = dir.filePath(u"store"_qs);
     QDir().mkpath(settings.folder);
@@ -133,7 +133,7 @@ TEST(StorePublisherSettings, OnlyUsableStoresAreTaken)
         {"another scheme", {}, u"ftp://127.0.0.1/store/"_qs, {}, false},
     };
     for (const Case& c : cases) {
-        ContentSettings settings;
+        ContentStoreSettings settings;
         settings.enabled = true;
         settings.folder = c.folder;
         settings.putUrl = c.putUrl;
@@ -145,9 +145,9 @@ TEST(StorePublisherSettings, OnlyUsableStoresAreTaken)
 class StorePutTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(m_store.error(), QString()); }
-    ContentSettings settings() const
+    ContentStoreSettings settings() const
     {
-        ContentSettings s;
+        ContentStoreSettings s;
         s.enabled = true;
         s.putUrl = m_store.url();
         s.caFile = m_store.caFile();
@@ -215,7 +215,7 @@ TEST_F(StorePutTest, AStoreThatCannotBeTrustedOrRefusesTheAccountTakesNothing)
         {"no account", m_store.caFile(), {}},
     };
     for (const Case& c : cases) {
-        ContentSettings s = settings();
+        ContentStoreSettings s = settings();
         s.caFile = c.caFile;
         s.accountFile = c.accountFile;
         StorePublisher publisher(s, 10000);
@@ -386,6 +386,66 @@ TEST_F(StoreUploadTest, FilesTheTerminalDoesNotFetchGoDirectly)
         // The bar ends full, the half-fetched bytes not counted twice.
         EXPECT_EQ(upload.row(0).sent, m_clipSize + 9000) << c.what;
     }
+}
+
+// The whole road with real agents: the console puts each file once into
+// nginx by PUT over TLS; agents with a store fetch them from there; an agent
+// without one, and one from before the store, get them directly.
+TEST_F(StoreUploadTest, AgentsFetchFromTheStoreAndTheOthersGetTheFilesDirectly)
+{
+    bench::NginxStore store;
+    ASSERT_EQ(store.error(), QString());
+    ContentSettings fetching;
+    fetching.url = store.url();
+    fetching.caFile = store.caFile();
+    fetching.retries = 1;
+    fetching.stallSeconds = 30;
+    LoopbackAgent first;
+    LoopbackAgent second;
+    first.useStore(fetching);
+    second.useStore(fetching);
+    LoopbackAgent withoutStore;
+    LoopbackAgent older;
+    FetchRelay beforeTheStore(older.port(), [](const QByteArray&, const QList<QByteArray>&) {
+        return QByteArray();
+    });
+
+    ClientOptions options;
+    options.content.enabled = true;
+    options.content.putUrl = store.url();
+    options.content.caFile = store.caFile();
+    options.content.accountFile = store.accountFile();
+    CommandRound upload(options, 4,
+                        [this](const CommandClient& client, const CommandRound::Row& row,
+                               CommandRound::Task& task) {
+                            QString text;
+                            const CommandResult result = client.UploadTemplate(
+                                row.address, m_template, &task, false, 100, &text);
+                            task.setText(text);
+                            return result;
+                        });
+    for (quint16 port : {first.port(), second.port(), withoutStore.port(), beforeTheStore.port()})
+        upload.addTerminal(QString::number(port), u"127.0.0.1:%1"_qs.arg(port));
+    upload.start();
+    ASSERT_TRUE(upload.waitForFinished(180000));
+
+    const QStringList expected{u"成功（内容库 2）"_qs, u"成功（内容库 2）"_qs, u"成功（发送 2）"_qs,
+                               u"成功（发送 2）"_qs};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(upload.row(i).text, expected[i]) << i;
+    for (LoopbackAgent* agent : {&first, &second, &withoutStore, &older}) {
+        EXPECT_EQ(agent->repoFile(u"clip.avi"_qs), patternBytes(m_clipSize));
+        EXPECT_EQ(agent->repoFile(u"logo.jpg"_qs), patternBytes(9000));
+        EXPECT_TRUE(agent->repoHas(u"大厅.mb"_qs));
+    }
+    // Each content went up to the store once.
+    int puts = 0;
+    for (const QByteArray& line : store.requests())
+        puts += line.startsWith("PUT ") && line.endsWith(" 201");
+    EXPECT_EQ(puts, 2);
+    const CommandRound::Totals totals = upload.totals();
+    EXPECT_EQ(totals.storeBytes, 2 * (m_clipSize + 9000));
+    EXPECT_EQ(totals.consoleBytes, 2 * (m_clipSize + 9000));
 }
 
 } // namespace
