@@ -22,11 +22,6 @@ namespace quorvel
 namespace
 {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("StorePublisher", text);
-}
-
 QString systemError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -80,7 +75,9 @@ std::optional<Account> readAccount(const QString& path, QString* error)
         const qsizetype colon = line->indexOf(':');
         if (colon <= 0) {
             line->fill('\0');
-            *error = tr("账户文件 %1 的第一行应为“用户名:密码”或“Bearer 令牌”").arg(path);
+            *error = QCoreApplication::translate(
+                         "StorePublisher", "账户文件 %1 的第一行应为“用户名:密码”或“Bearer 令牌”")
+                         .arg(path);
             return std::nullopt;
         }
         account.user = line->left(colon);
@@ -151,17 +148,22 @@ QString StorePublisher::objectName(const QByteArray& sha256)
 QString StorePublisher::checkSettings(const ContentStoreSettings& settings)
 {
     if (settings.folder.isEmpty() == settings.putUrl.isEmpty())
-        return tr("内容库需要一个文件夹或一个上传地址（只能二选一）");
+        return QCoreApplication::translate("StorePublisher",
+                                           "内容库需要一个文件夹或一个上传地址（只能二选一）");
     if (!settings.folder.isEmpty()) {
         const QFileInfo folder(settings.folder);
         if (!folder.isDir() || !folder.isWritable())
-            return tr("内容库文件夹 %1 不存在或不可写").arg(settings.folder);
+            return QCoreApplication::translate("StorePublisher", "内容库文件夹 %1 不存在或不可写")
+                .arg(settings.folder);
         return {};
     }
     if (!allowedUrl(QUrl(settings.putUrl)))
-        return tr("上传地址 %1 不能使用：只接受 https（本机地址也可用 http）").arg(settings.putUrl);
+        return QCoreApplication::translate(
+                   "StorePublisher", "上传地址 %1 不能使用：只接受 https（本机地址也可用 http）")
+            .arg(settings.putUrl);
     if (!settings.caFile.isEmpty() && !QFileInfo(settings.caFile).isReadable())
-        return tr("无法读取 CA 证书 %1").arg(settings.caFile);
+        return QCoreApplication::translate("StorePublisher", "无法读取 CA 证书 %1")
+            .arg(settings.caFile);
     QString error;
     if (!readAccount(settings.accountFile, &error))
         return error;
@@ -186,7 +188,7 @@ StorePublisher::Outcome StorePublisher::publish(const QString& localPath, const 
     try {
         outcome = put(localPath, digest);
     } catch (...) {
-        outcome = {false, tr("内容库出错"), false};
+        outcome = {false, QCoreApplication::translate("StorePublisher", "内容库出错"), false};
     }
     {
         QMutexLocker lock(&m_mutex);
@@ -202,12 +204,15 @@ StorePublisher::Outcome StorePublisher::publish(const QString& localPath, const 
 StorePublisher::Outcome StorePublisher::put(const QString& localPath, const FileDigest& digest)
 {
     if (!isSha256Hex(digest.sha256))
-        return {false, tr("文件 %1 的校验值无效").arg(localPath), false};
+        return {
+            false,
+            QCoreApplication::translate("StorePublisher", "文件 %1 的校验值无效").arg(localPath),
+            false};
     if (!m_settings.folder.isEmpty())
         return putIntoFolder(localPath, digest);
     if (!m_settings.putUrl.isEmpty())
         return putByHttp(localPath, digest);
-    return {false, tr("没有设置内容库"), false};
+    return {false, QCoreApplication::translate("StorePublisher", "没有设置内容库"), false};
 }
 
 StorePublisher::Outcome StorePublisher::putIntoFolder(const QString& localPath,
@@ -220,17 +225,27 @@ StorePublisher::Outcome StorePublisher::putIntoFolder(const QString& localPath,
     if (there.isFile() && there.size() == digest.size)
         return {true, {}, false};
     if (!QDir().mkpath(folder))
-        return {false, tr("无法在内容库中建立文件夹 %1").arg(folder), false};
+        return {false,
+                QCoreApplication::translate("StorePublisher", "无法在内容库中建立文件夹 %1")
+                    .arg(folder),
+                false};
 
     QFile source(localPath);
     if (!source.open(QIODevice::ReadOnly))
-        return {false, tr("无法读取文件 %1：%2").arg(localPath, source.errorString()), false};
+        return {false,
+                QCoreApplication::translate("StorePublisher", "无法读取文件 %1：%2")
+                    .arg(localPath, source.errorString()),
+                false};
     // Beside the final name, so the rename stays on one file system; a name
     // starting with "." that no digest has.
-    QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.") + hex + QStringLiteral(".XXXXXX"));
+    QByteArray temporary =
+        QFile::encodeName(folder + QStringLiteral("/.") + hex + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        return {false, tr("无法在内容库中写入 %1：%2").arg(folder, systemError()), false};
+        return {false,
+                QCoreApplication::translate("StorePublisher", "无法在内容库中写入 %1：%2")
+                    .arg(folder, systemError()),
+                false};
     const auto fail = [&](const QString& why) {
         ::close(fd);
         ::unlink(temporary.constData());
@@ -244,10 +259,11 @@ StorePublisher::Outcome StorePublisher::putIntoFolder(const QString& localPath,
     qint64 copied = 0;
     for (;;) {
         if (m_cancel.cancelled())
-            return fail(tr("已取消"));
+            return fail(QCoreApplication::translate("StorePublisher", "已取消"));
         const qint64 got = source.read(block.data(), block.size());
         if (got < 0)
-            return fail(tr("无法读取文件 %1：%2").arg(localPath, source.errorString()));
+            return fail(QCoreApplication::translate("StorePublisher", "无法读取文件 %1：%2")
+                            .arg(localPath, source.errorString()));
         if (got == 0)
             break;
         hash.add(QByteArrayView(block.constData(), got));
@@ -256,27 +272,38 @@ StorePublisher::Outcome StorePublisher::putIntoFolder(const QString& localPath,
             if (wrote < 0) {
                 if (errno == EINTR)
                     continue;
-                return fail(tr("无法写入内容库 %1：%2").arg(folder, systemError()));
+                return fail(QCoreApplication::translate("StorePublisher", "无法写入内容库 %1：%2")
+                                .arg(folder, systemError()));
             }
             done += wrote;
         }
         copied += got;
     }
     if (copied != digest.size || hash.finish() != digest.sha256.toLower())
-        return fail(tr("文件 %1 在校验后被改动过，未放入内容库").arg(localPath));
+        return fail(
+            QCoreApplication::translate("StorePublisher", "文件 %1 在校验后被改动过，未放入内容库")
+                .arg(localPath));
     if (::fsync(fd) != 0)
-        return fail(tr("无法写入内容库 %1：%2").arg(folder, systemError()));
+        return fail(QCoreApplication::translate("StorePublisher", "无法写入内容库 %1：%2")
+                        .arg(folder, systemError()));
     if (::close(fd) != 0) {
         ::unlink(temporary.constData());
-        return {false, tr("无法写入内容库 %1：%2").arg(folder, systemError()), false};
+        return {false,
+                QCoreApplication::translate("StorePublisher", "无法写入内容库 %1：%2")
+                    .arg(folder, systemError()),
+                false};
     }
     if (::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
         const QString why = systemError();
         ::unlink(temporary.constData());
-        return {false, tr("无法写入内容库 %1：%2").arg(folder, why), false};
+        return {
+            false,
+            QCoreApplication::translate("StorePublisher", "无法写入内容库 %1：%2").arg(folder, why),
+            false};
     }
     // The new name itself survives a power cut once the folder is on disk.
-    if (const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (const int dir =
+            ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         dir >= 0) {
         ::fsync(dir);
         ::close(dir);
@@ -285,12 +312,15 @@ StorePublisher::Outcome StorePublisher::putIntoFolder(const QString& localPath,
     return {true, {}, true};
 }
 
-StorePublisher::Outcome StorePublisher::putByHttp(const QString& localPath, const FileDigest& digest)
+StorePublisher::Outcome StorePublisher::putByHttp(const QString& localPath,
+                                                  const FileDigest& digest)
 {
     const QString base = baseUrl(m_settings.putUrl);
     if (!allowedUrl(QUrl(base)))
         return {false,
-                tr("上传地址 %1 不能使用：只接受 https（本机地址也可用 http）").arg(m_settings.putUrl),
+                QCoreApplication::translate(
+                    "StorePublisher", "上传地址 %1 不能使用：只接受 https（本机地址也可用 http）")
+                    .arg(m_settings.putUrl),
                 false};
     QString error;
     const std::optional<Account> account = readAccount(m_settings.accountFile, &error);
@@ -330,10 +360,11 @@ StorePublisher::Outcome StorePublisher::putByHttp(const QString& localPath, cons
     };
     const auto transferError = [&](const Easy& easy, CURLcode code) {
         if (m_cancel.cancelled())
-            return tr("已取消");
+            return QCoreApplication::translate("StorePublisher", "已取消");
         const QString detail = easy.errorText[0] ? QString::fromUtf8(easy.errorText)
                                                  : QString::fromUtf8(curl_easy_strerror(code));
-        return tr("内容库 %1 无法连接：%2").arg(base, detail);
+        return QCoreApplication::translate("StorePublisher", "内容库 %1 无法连接：%2")
+            .arg(base, detail);
     };
     const auto status = [](const Easy& easy) {
         long code = 0;
@@ -344,7 +375,7 @@ StorePublisher::Outcome StorePublisher::putByHttp(const QString& localPath, cons
     {
         Easy head;
         if (!head.curl)
-            return {false, tr("内容库出错"), false};
+            return {false, QCoreApplication::translate("StorePublisher", "内容库出错"), false};
         prepare(head, objectUrl);
         curl_easy_setopt(head.curl, CURLOPT_NOBODY, 1L);
         const CURLcode code = curl_easy_perform(head.curl);
@@ -359,12 +390,15 @@ StorePublisher::Outcome StorePublisher::putByHttp(const QString& localPath, cons
     for (int attempt = 0;; ++attempt) {
         QFile file(localPath);
         if (!file.open(QIODevice::ReadOnly))
-            return {false, tr("无法读取文件 %1：%2").arg(localPath, file.errorString()), false};
+            return {false,
+                    QCoreApplication::translate("StorePublisher", "无法读取文件 %1：%2")
+                        .arg(localPath, file.errorString()),
+                    false};
         Source source;
         source.file = &file;
         Easy upload;
         if (!upload.curl)
-            return {false, tr("内容库出错"), false};
+            return {false, QCoreApplication::translate("StorePublisher", "内容库出错"), false};
         prepare(upload, objectUrl);
         curl_easy_setopt(upload.curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(upload.curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(digest.size));
@@ -372,7 +406,10 @@ StorePublisher::Outcome StorePublisher::putByHttp(const QString& localPath, cons
         curl_easy_setopt(upload.curl, CURLOPT_READDATA, &source);
         const CURLcode code = curl_easy_perform(upload.curl);
         if (source.failed)
-            return {false, tr("无法读取文件 %1：%2").arg(localPath, file.errorString()), false};
+            return {false,
+                    QCoreApplication::translate("StorePublisher", "无法读取文件 %1：%2")
+                        .arg(localPath, file.errorString()),
+                    false};
         if (code != CURLE_OK)
             return {false, transferError(upload, code), false};
         const long answer = status(upload);
@@ -380,7 +417,7 @@ StorePublisher::Outcome StorePublisher::putByHttp(const QString& localPath, cons
         if (answer == 409 && attempt == 0) {
             Easy folder;
             if (!folder.curl)
-                return {false, tr("内容库出错"), false};
+                return {false, QCoreApplication::translate("StorePublisher", "内容库出错"), false};
             prepare(folder, (base + QStringLiteral("sha256/")).toUtf8());
             curl_easy_setopt(folder.curl, CURLOPT_CUSTOMREQUEST, "MKCOL");
             const CURLcode made = curl_easy_perform(folder.curl);
@@ -389,9 +426,11 @@ StorePublisher::Outcome StorePublisher::putByHttp(const QString& localPath, cons
             continue;
         }
         if (answer < 200 || answer > 299)
-            return {false, tr("内容库 %1 拒绝存放 %2（HTTP %3）")
-                               .arg(base, objectName(digest.sha256), QString::number(answer)),
-                    false};
+            return {
+                false,
+                QCoreApplication::translate("StorePublisher", "内容库 %1 拒绝存放 %2（HTTP %3）")
+                    .arg(base, objectName(digest.sha256), QString::number(answer)),
+                false};
         if (source.read != digest.size || source.hash.finish() != digest.sha256.toLower()) {
             // Other bytes than the name says: not left for terminals to fetch.
             Easy remove;
@@ -400,7 +439,11 @@ StorePublisher::Outcome StorePublisher::putByHttp(const QString& localPath, cons
                 curl_easy_setopt(remove.curl, CURLOPT_CUSTOMREQUEST, "DELETE");
                 curl_easy_perform(remove.curl);
             }
-            return {false, tr("文件 %1 在校验后被改动过，未放入内容库").arg(localPath), false};
+            return {false,
+                    QCoreApplication::translate("StorePublisher",
+                                                "文件 %1 在校验后被改动过，未放入内容库")
+                        .arg(localPath),
+                    false};
         }
         m_written += source.read;
         return {true, {}, true};

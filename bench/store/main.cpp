@@ -77,7 +77,8 @@ int runAgent(const QStringList& arguments)
     settings.url = url;
     settings.caFile = ca;
     ContentFetcher fetcher(settings, repository, [](const QString& name, const QString& reason) {
-        std::fprintf(stderr, "agent: fetching %s failed: %s\n", qPrintable(name), qPrintable(reason));
+        std::fprintf(stderr, "agent: fetching %s failed: %s\n", qPrintable(name),
+                     qPrintable(reason));
     });
     CommandServer server(repository, system, commands, host);
     server.setFetcher(&fetcher);
@@ -204,9 +205,12 @@ int main(int argc, char** argv)
     // Into the store once, timed on its own.
     QElapsedTimer timer;
     timer.start();
+    QByteArray sha256;
     {
-        DigestCache digests({});
-        const std::optional<FileDigest> digest = digests.digest(clip, [] { return true; });
+        const std::optional<FileDigest> digest = DigestCache::hashFile(clip);
+        if (!digest)
+            return 1;
+        sha256 = digest->sha256;
         const qint64 hashMs = timer.restart();
         StorePublisher publisher(options.content, 10000);
         const StorePublisher::Outcome put = publisher.publish(clip, *digest);
@@ -215,8 +219,9 @@ int main(int argc, char** argv)
             return 1;
         }
         const qint64 putMs = timer.elapsed();
-        std::printf("clip %lld MiB: hashed in %lld ms; put into the store in %lld ms (%.0f MiB/s)\n",
-                    clipMiB, hashMs, putMs, mibPerSecond(clipBytes, putMs));
+        std::printf(
+            "clip %lld MiB: hashed in %lld ms; put into the store in %lld ms (%.0f MiB/s)\n",
+            clipMiB, hashMs, putMs, mibPerSecond(clipBytes, putMs));
     }
 
     CommandRound round(options, agents,
@@ -249,24 +254,42 @@ int main(int argc, char** argv)
     std::printf("%d agents, %d fetched the clip from the store\n", agents, fetched);
     std::printf("console uplink: %.2f MiB (to the store %.2f MiB, to the agents %.2f MiB) = "
                 "%.3f x the clip; directly it would be %d x\n",
-                double(uplink) / MiB, double(toStore.forwarded()) / MiB,
-                double(toAgentBytes) / MiB, double(uplink) / clipBytes, agents);
+                double(uplink) / MiB, double(toStore.forwarded()) / MiB, double(toAgentBytes) / MiB,
+                double(uplink) / clipBytes, agents);
     const qint64 fleetBytes = qint64(fetched) * clipBytes;
     std::printf("round: %lld ms; fleet aggregate download %.0f MiB/s\n", roundMs,
                 mibPerSecond(fleetBytes, roundMs));
 
-    // One curl from the same nginx, now.
-    QProcess curl;
-    curl.start(QStringLiteral("curl"),
-               {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                QStringLiteral("--cacert"), store.caFile(), QStringLiteral("-w"),
-                QStringLiteral("%{speed_download}"),
-                store.url() + StorePublisher::objectName(
-                                  DigestCache({}).digest(clip, [] { return true; })->sha256)});
-    curl.waitForFinished(600000);
-    const double curlRate = curl.readAllStandardOutput().toDouble() / MiB;
+    // One curl from the same nginx, now, to /dev/null; and as many curls at
+    // once as there are agents, each writing its own file as an agent does
+    // (without checking the SHA-256).
+    const QString object = store.url() + StorePublisher::objectName(sha256);
+    const auto curlTo = [&](const QString& output) {
+        auto curl = std::make_unique<QProcess>();
+        curl->start(QStringLiteral("curl"),
+                    QStringList{QStringLiteral("-s"), QStringLiteral("-o"), output,
+                                QStringLiteral("--cacert"), store.caFile(), QStringLiteral("-w"),
+                                QStringLiteral("%{speed_download}"), object});
+        return curl;
+    };
+    std::unique_ptr<QProcess> single = curlTo(QStringLiteral("/dev/null"));
+    single->waitForFinished(600000);
+    const double curlRate = single->readAllStandardOutput().toDouble() / MiB;
+    std::vector<std::unique_ptr<QProcess>> curls;
+    timer.restart();
+    for (int i = 0; i < agents; ++i)
+        curls.push_back(curlTo(dir.filePath(QStringLiteral("curl%1").arg(i))));
+    for (const auto& curl : curls)
+        curl->waitForFinished(600000);
+    const qint64 curlsMs = timer.elapsed();
+    for (int i = 0; i < agents; ++i)
+        QFile::remove(dir.filePath(QStringLiteral("curl%1").arg(i)));
+    const double fleetRate = mibPerSecond(fleetBytes, roundMs);
+    const double curlsRate = mibPerSecond(qint64(agents) * clipBytes, curlsMs);
     std::printf("curl alone: %.0f MiB/s; fleet / curl = %.2f\n", curlRate,
-                curlRate > 0 ? mibPerSecond(fleetBytes, roundMs) / curlRate : 0);
+                curlRate > 0 ? fleetRate / curlRate : 0);
+    std::printf("%d curls at once, each to a file: %.0f MiB/s aggregate; fleet / those = %.2f\n",
+                agents, curlsRate, curlsRate > 0 ? fleetRate / curlsRate : 0);
 
     qint64 worst = 0;
     qint64 sum = 0;

@@ -59,21 +59,19 @@ NginxStore::NginxStore()
     QDir(d).mkpath(QStringLiteral("temp"));
     // A CA of the run and the server's certificate, signed by it.
     const QString openssl = QStringLiteral("openssl");
-    if (!writeText(d + QStringLiteral("/san.ext"),
-                   "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
-                   "basicConstraints=CA:FALSE\n") ||
+    if (!writeText(d + QStringLiteral("/san.ext"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n"
+                                                   "basicConstraints=CA:FALSE\n") ||
         !run(openssl, {u"req"_qs, u"-x509"_qs, u"-newkey"_qs, u"ec"_qs, u"-pkeyopt"_qs,
                        u"ec_paramgen_curve:prime256v1"_qs, u"-nodes"_qs, u"-keyout"_qs,
                        u"ca.key"_qs, u"-out"_qs, u"ca.crt"_qs, u"-days"_qs, u"2"_qs, u"-subj"_qs,
                        u"/CN=Quorvel test store CA"_qs}) ||
-        !run(openssl, {u"req"_qs, u"-newkey"_qs, u"ec"_qs, u"-pkeyopt"_qs,
-                       u"ec_paramgen_curve:prime256v1"_qs, u"-nodes"_qs, u"-keyout"_qs,
-                       u"server.key"_qs, u"-out"_qs, u"server.csr"_qs, u"-subj"_qs,
-                       u"/CN=127.0.0.1"_qs}) ||
-        !run(openssl, {u"x509"_qs, u"-req"_qs, u"-in"_qs, u"server.csr"_qs, u"-CA"_qs,
-                       u"ca.crt"_qs, u"-CAkey"_qs, u"ca.key"_qs, u"-CAcreateserial"_qs,
-                       u"-out"_qs, u"server.crt"_qs, u"-days"_qs, u"2"_qs, u"-extfile"_qs,
-                       u"san.ext"_qs})) {
+        !run(openssl,
+             {u"req"_qs, u"-newkey"_qs, u"ec"_qs, u"-pkeyopt"_qs,
+              u"ec_paramgen_curve:prime256v1"_qs, u"-nodes"_qs, u"-keyout"_qs, u"server.key"_qs,
+              u"-out"_qs, u"server.csr"_qs, u"-subj"_qs, u"/CN=127.0.0.1"_qs}) ||
+        !run(openssl, {u"x509"_qs, u"-req"_qs, u"-in"_qs, u"server.csr"_qs, u"-CA"_qs, u"ca.crt"_qs,
+                       u"-CAkey"_qs, u"ca.key"_qs, u"-CAcreateserial"_qs, u"-out"_qs,
+                       u"server.crt"_qs, u"-days"_qs, u"2"_qs, u"-extfile"_qs, u"san.ext"_qs})) {
         return;
     }
     // The account: its password hashed for nginx, in clear only in the
@@ -109,22 +107,44 @@ NginxStore::NginxStore()
         user + "daemon off;\nworker_processes 2;\npid " + dir + "/nginx.pid;\nerror_log " + dir +
         "/error.log;\nevents { worker_connections 1024; }\nhttp {\n"
         "  log_format reqs '$request_method $uri $status';\n"
-        "  access_log " + dir + "/access.log reqs;\n"
-        "  client_body_temp_path " + dir + "/temp/body;\n"
-        "  proxy_temp_path " + dir + "/temp/proxy;\n"
-        "  fastcgi_temp_path " + dir + "/temp/fastcgi;\n"
-        "  uwsgi_temp_path " + dir + "/temp/uwsgi;\n"
-        "  scgi_temp_path " + dir + "/temp/scgi;\n"
+        "  access_log " +
+        dir +
+        "/access.log reqs;\n"
+        "  client_body_temp_path " +
+        dir +
+        "/temp/body;\n"
+        "  proxy_temp_path " +
+        dir +
+        "/temp/proxy;\n"
+        "  fastcgi_temp_path " +
+        dir +
+        "/temp/fastcgi;\n"
+        "  uwsgi_temp_path " +
+        dir +
+        "/temp/uwsgi;\n"
+        "  scgi_temp_path " +
+        dir +
+        "/temp/scgi;\n"
         "  sendfile on;\n  client_max_body_size 0;\n"
         "  server {\n"
-        "    listen 127.0.0.1:" + QByteArray::number(m_port) + " ssl;\n"
-        "    ssl_certificate " + dir + "/server.crt;\n"
-        "    ssl_certificate_key " + dir + "/server.key;\n"
+        "    listen 127.0.0.1:" +
+        QByteArray::number(m_port) +
+        " ssl;\n"
+        "    ssl_certificate " +
+        dir +
+        "/server.crt;\n"
+        "    ssl_certificate_key " +
+        dir +
+        "/server.key;\n"
         "    location /store/ {\n"
-        "      alias " + dir + "/root/;\n"
+        "      alias " +
+        dir +
+        "/root/;\n"
         "      dav_methods PUT DELETE MKCOL;\n"
         "      dav_access user:rw group:r all:r;\n"
-        "      limit_except GET { auth_basic \"store\"; auth_basic_user_file " + dir + "/htpasswd; }\n"
+        "      limit_except GET { auth_basic \"store\"; auth_basic_user_file " +
+        dir +
+        "/htpasswd; }\n"
         "    }\n"
         "  }\n"
         "}\n";
@@ -149,7 +169,8 @@ NginxStore::NginxStore()
         if (deadline.hasExpired() || m_nginx.state() == QProcess::NotRunning) {
             QFile log(d + QStringLiteral("/error.log"));
             log.open(QIODevice::ReadOnly);
-            m_error = QStringLiteral("nginx does not serve: ") + QString::fromLocal8Bit(log.readAll());
+            m_error =
+                QStringLiteral("nginx does not serve: ") + QString::fromLocal8Bit(log.readAll());
             return;
         }
         QThread::msleep(50);

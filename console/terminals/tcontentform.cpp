@@ -52,8 +52,9 @@ TContentForm::TContentForm(QString settingsPath, QWidget* parent)
         button->setObjectName(field->objectName() + QStringLiteral("Browse"));
         connect(button, &QPushButton::clicked, this, [this, field, folder] {
             const QString chosen =
-                folder ? QFileDialog::getExistingDirectory(this, tr("选择内容库文件夹"), field->text())
-                       : QFileDialog::getOpenFileName(this, tr("选择文件"), field->text());
+                folder
+                    ? QFileDialog::getExistingDirectory(this, tr("选择内容库文件夹"), field->text())
+                    : QFileDialog::getOpenFileName(this, tr("选择文件"), field->text());
             if (!chosen.isEmpty())
                 field->setText(chosen);
         });
@@ -89,9 +90,9 @@ TContentForm::TContentForm(QString settingsPath, QWidget* parent)
     layout->addLayout(form);
     layout->addWidget(hint);
     layout->addWidget(buttons);
-    for (QAbstractButton* button : {static_cast<QAbstractButton*>(CheckEnabled),
-                                    static_cast<QAbstractButton*>(RadioFolder),
-                                    static_cast<QAbstractButton*>(RadioPut)})
+    for (QAbstractButton* button :
+         {static_cast<QAbstractButton*>(CheckEnabled), static_cast<QAbstractButton*>(RadioFolder),
+          static_cast<QAbstractButton*>(RadioPut)})
         connect(button, &QAbstractButton::toggled, this, &TContentForm::updateEnabled);
     updateEnabled();
     resize(560, sizeHint().height());

@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-namespace quorvel::test {
-namespace {
+namespace quorvel::test
+{
+namespace
+{
 
 TEST(ContentForm, OkWritesAUsableStoreAndRefusesOneThatCannotBeUsed)
 {
@@ -42,14 +44,17 @@ TEST(ContentForm, OkWritesAUsableStoreAndRefusesOneThatCannotBeUsed)
         const QByteArray before = readFile(ini);
         TContentForm dialog(ini);
         dialog.findChild<QCheckBox*>(u"CheckEnabled"_qs)->setChecked(c.enabled);
-        dialog.findChild<QRadioButton*>(c.folder ? u"RadioFolder"_qs : u"RadioPut"_qs)->setChecked(true);
-        dialog.findChild<QLineEdit*>(c.folder ? u"EditFolder"_qs : u"EditPutUrl"_qs)->setText(c.where);
+        dialog.findChild<QRadioButton*>(c.folder ? u"RadioFolder"_qs : u"RadioPut"_qs)
+            ->setChecked(true);
+        dialog.findChild<QLineEdit*>(c.folder ? u"EditFolder"_qs : u"EditPutUrl"_qs)
+            ->setText(c.where);
         dialog.findChild<QLineEdit*>(u"EditAccountFile"_qs)->setText(account);
         prompts.forget();
         dialog.show();
         dialog.accept();
         EXPECT_EQ(dialog.isVisible(), !c.taken);
-        EXPECT_EQ(prompts.texts().size(), c.taken ? 0 : 1) << prompts.texts().join(u'\n').toStdString();
+        EXPECT_EQ(prompts.texts().size(), c.taken ? 0 : 1)
+            << prompts.texts().join(u'\n').toStdString();
         if (!c.taken) {
             EXPECT_EQ(readFile(ini), before);
             continue;

@@ -23,7 +23,8 @@ class FetchRelay
 {
 public:
     // `lines`: the request line, and for "FCH" the entry lines after it.
-    using Script = std::function<QByteArray(const QByteArray& request, const QList<QByteArray>& lines)>;
+    using Script =
+        std::function<QByteArray(const QByteArray& request, const QList<QByteArray>& lines)>;
 
     FetchRelay(quint16 agentPort, Script script);
     ~FetchRelay();

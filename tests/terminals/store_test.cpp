@@ -16,15 +16,17 @@
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QThread>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <atomic>
 #include <thread>
 #include <vector>
 
-namespace quorvel::test {
-namespace {
+namespace quorvel::test
+{
+namespace
+{
 
 FileDigest digestOf(const QByteArray& bytes)
 {
@@ -56,9 +58,10 @@ TEST(StorePublisherFolder, ParallelWorkersPutEachContentOnceUnderItsDigest)
     std::vector<std::thread> workers;
     for (int i = 0; i < 8; ++i)
         workers.emplace_back([&, i] {
-            for (const auto& [path, bytes] : {std::pair{clip, clipBytes}, std::pair{logo, logoBytes}}) {
-                const StorePublisher::Outcome outcome =
-                    publisher.publish(i % 2 ? path : QFileInfo(path).absoluteFilePath(), digestOf(bytes));
+            for (const auto& [path, bytes] :
+                 {std::pair{clip, clipBytes}, std::pair{logo, logoBytes}}) {
+                const StorePublisher::Outcome outcome = publisher.publish(
+                    i % 2 ? path : QFileInfo(path).absoluteFilePath(), digestOf(bytes));
                 written += outcome.written;
                 failed += !outcome.ok;
             }
@@ -142,7 +145,8 @@ TEST(StorePublisherSettings, OnlyUsableStoresAreTaken)
     }
 }
 
-class StorePutTest : public ::testing::Test {
+class StorePutTest : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_EQ(m_store.error(), QString()); }
     ContentStoreSettings settings() const
@@ -187,7 +191,8 @@ TEST_F(StorePutTest, PutsOverTlsOnceAndAsksBeforePuttingAgain)
         EXPECT_TRUE(outcome.written);
         EXPECT_EQ(publisher.bytesWritten(), bytes.size());
     }
-    EXPECT_EQ(readFile(m_store.root() + u"/sha256/"_qs + QString::fromLatin1(digest.sha256)), bytes);
+    EXPECT_EQ(readFile(m_store.root() + u"/sha256/"_qs + QString::fromLatin1(digest.sha256)),
+              bytes);
     EXPECT_TRUE(logged("PUT", 1));
 
     StorePublisher next(settings(), 10000);
@@ -229,16 +234,17 @@ TEST_F(StorePutTest, AStoreThatCannotBeTrustedOrRefusesTheAccountTakesNothing)
 }
 
 // A template upload to a round of terminals, the store set.
-class StoreUploadTest : public ::testing::Test {
+class StoreUploadTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         m_clip = writeFile(m_dir.filePath(u"media/clip.avi"_qs), patternBytes(m_clipSize));
         m_logo = writeFile(m_dir.filePath(u"media/logo.jpg"_qs), patternBytes(9000));
-        m_template = writeFile(
-            m_dir.filePath(u"models/大厅.mb"_qs),
-            toGb18030(u"[Windows]\r\nWindows Number=1\r\n[Window_0]\r\nMode=2\r\n"
-                      "Source_0=[F]%1\r\nSource_1=[F]%2\r\n"_qs.arg(m_clip, m_logo)));
+        m_template =
+            writeFile(m_dir.filePath(u"models/大厅.mb"_qs),
+                      toGb18030(u"[Windows]\r\nWindows Number=1\r\n[Window_0]\r\nMode=2\r\n"
+                                "Source_0=[F]%1\r\nSource_1=[F]%2\r\n"_qs.arg(m_clip, m_logo)));
         m_root = m_dir.filePath(u"store"_qs);
         QDir().mkpath(m_root);
     }
@@ -281,7 +287,8 @@ TEST_F(StoreUploadTest, TerminalsThatDoNotFetchGetTheFilesDirectlyAndTheStoreGet
     upload->start();
     ASSERT_TRUE(upload->waitForFinished(120000));
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(upload->row(i).state, CommandRound::State::Done) << upload->row(i).text.toStdString();
+        EXPECT_EQ(upload->row(i).state, CommandRound::State::Done)
+            << upload->row(i).text.toStdString();
     for (LoopbackAgent* agent : {&first, &second, &third}) {
         EXPECT_EQ(agent->repoFile(u"clip.avi"_qs), patternBytes(m_clipSize));
         EXPECT_EQ(agent->repoFile(u"logo.jpg"_qs), patternBytes(9000));
@@ -320,7 +327,8 @@ TEST_F(StoreUploadTest, FilesTheTerminalDoesNotFetchGoDirectly)
         LoopbackAgent agent;
         int asked = 0;
         QList<wire::FetchEntry> listed;
-        FetchRelay relay(agent.port(), [&](const QByteArray& request, const QList<QByteArray>& lines) {
+        FetchRelay relay(agent.port(), [&](const QByteArray& request,
+                                           const QList<QByteArray>& lines) {
             if (c.agent == Agent::Older)
                 return QByteArray();
             if (c.agent == Agent::NoStore)
@@ -331,7 +339,8 @@ TEST_F(StoreUploadTest, FilesTheTerminalDoesNotFetchGoDirectly)
                     if (const auto entry = wire::parseFetchEntry(line))
                         listed << *entry;
                 for (const wire::FetchEntry& entry : std::as_const(listed))
-                    states << wire::FetchStatusLine{entry.name, wire::FetchState::Queued, 0, entry.size, {}};
+                    states << wire::FetchStatusLine{
+                        entry.name, wire::FetchState::Queued, 0, entry.size, {}};
             } else {
                 ++asked;
                 for (const wire::FetchEntry& entry : std::as_const(listed)) {
@@ -339,15 +348,15 @@ TEST_F(StoreUploadTest, FilesTheTerminalDoesNotFetchGoDirectly)
                         states << wire::FetchStatusLine{entry.name, wire::FetchState::Failed, 0,
                                                         entry.size, u"HTTP 404"_qs};
                     } else if (asked == 1 || c.agent == Agent::Stalls) {
-                        states << wire::FetchStatusLine{entry.name, wire::FetchState::Fetching,
-                                                        entry.size / 2, entry.size, {}};
+                        states << wire::FetchStatusLine{
+                            entry.name, wire::FetchState::Fetching, entry.size / 2, entry.size, {}};
                     } else {
                         // Fetched: the store's bytes under the file's name.
-                        agent.writeRepoFile(entry.name,
-                                            readFile(m_root + u"/sha256/"_qs +
-                                                     QString::fromLatin1(entry.sha256)));
-                        states << wire::FetchStatusLine{entry.name, wire::FetchState::Done,
-                                                        entry.size, entry.size, {}};
+                        agent.writeRepoFile(
+                            entry.name,
+                            readFile(m_root + u"/sha256/"_qs + QString::fromLatin1(entry.sha256)));
+                        states << wire::FetchStatusLine{
+                            entry.name, wire::FetchState::Done, entry.size, entry.size, {}};
                     }
                 }
             }
@@ -406,9 +415,8 @@ TEST_F(StoreUploadTest, AgentsFetchFromTheStoreAndTheOthersGetTheFilesDirectly)
     second.useStore(fetching);
     LoopbackAgent withoutStore;
     LoopbackAgent older;
-    FetchRelay beforeTheStore(older.port(), [](const QByteArray&, const QList<QByteArray>&) {
-        return QByteArray();
-    });
+    FetchRelay beforeTheStore(
+        older.port(), [](const QByteArray&, const QList<QByteArray>&) { return QByteArray(); });
 
     ClientOptions options;
     options.content.enabled = true;
