@@ -1082,9 +1082,13 @@ CommandResult CommandClient::fetchFromStore(LineConnection& connection,
             }
             case wire::FetchState::Done:
             case wire::FetchState::Present:
+                // "present": the terminal held that content already.
                 if (progress) {
                     progress->sentBytes(size - counted.value(name));
-                    progress->fileDone(FileRoute::Fetched, size);
+                    if (status->state == wire::FetchState::Done)
+                        progress->fileDone(FileRoute::Fetched, size);
+                    else
+                        progress->fileDone(FileRoute::Skipped, 0);
                 }
                 counted.insert(name, size);
                 fetched->insert(name);
