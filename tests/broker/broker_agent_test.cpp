@@ -2,12 +2,13 @@
 // up with quorvel-broker-setup: TLS, one account per side, the shipped ACL.
 #include "agent/brokerserver.h"
 #include "agent/contentfetcher.h"
+#include "bench/store/nginxstore.h"
 #include "broker/mqttclient.h"
 #include "broker/tunnellink.h"
 #include "client/commandclient.h"
 #include "client/lineconnection.h"
-#include "client/uploadprogress.h"
 #include "client/termscreenshot.h"
+#include "client/uploadprogress.h"
 #include "core/playlogfolder.h"
 #include "core/wirefetch.h"
 #include "tests/agent/storeserver.h"
@@ -330,23 +331,25 @@ TEST_F(BrokerRoad, AnUploadCutOffGoesOnAndAReplacedClipIsSentThroughTheBroker)
     options.replyTimeoutMs = 5000;
     options.cancel = first.cancel;
     QString text;
-    EXPECT_FALSE(
-        CommandClient(options).UploadTemplate(address, templatePath, &first, false, 100, &text)
-            .succeeded());
+    EXPECT_FALSE(CommandClient(options)
+                     .UploadTemplate(address, templatePath, &first, false, 100, &text)
+                     .succeeded());
     for (int i = 0; i < 100 && server.linkCount() > 0; ++i)
         QThread::msleep(50);
     EXPECT_FALSE(agent.repoHas(QStringLiteral("clip.bin")));
 
     const CommandClient client = console(account(QStringLiteral("desk")));
     Counting second;
-    ASSERT_TRUE(client.UploadTemplate(address, templatePath, &second, false, 100, &text).succeeded())
+    ASSERT_TRUE(
+        client.UploadTemplate(address, templatePath, &second, false, 100, &text).succeeded())
         << text.toStdString();
     EXPECT_GT(second.resumed, 0);
     EXPECT_EQ(agent.repoFile(QStringLiteral("clip.bin")), clipBytes(0));
 
     // Replaced under its name: sent, through the broker too.
     writePrivate(clipPath, clipBytes(1));
-    ASSERT_TRUE(client.UploadTemplate(address, templatePath, nullptr, false, 100, &text).succeeded());
+    ASSERT_TRUE(
+        client.UploadTemplate(address, templatePath, nullptr, false, 100, &text).succeeded());
     EXPECT_EQ(agent.repoFile(QStringLiteral("clip.bin")), clipBytes(1));
 }
 
@@ -403,6 +406,54 @@ TEST_F(BrokerRoad, AFetchListAndItsStatusGoThroughTheBroker)
     EXPECT_TRUE(ask("FCH\r\n\"a\",1,nothex\r\n.\r\n").value(0).startsWith("FCF,"));
 }
 
+// A template upload with a content store, through the broker: the console
+// puts the clip into the store, the agent fetches it, the template follows.
+TEST_F(BrokerRoad, AnUploadWithAStoreHasTheTerminalFetchThroughTheBroker)
+{
+    bench::NginxStore store;
+    ASSERT_EQ(store.error(), QString());
+    test::LoopbackAgent agent;
+    SessionContext context = agent.context();
+    ContentSettings settings;
+    settings.url = store.url();
+    settings.caFile = store.caFile();
+    ContentFetcher fetcher(settings, context.repository, {});
+    context.fetcher = &fetcher;
+    BrokerServer server(context, account(QStringLiteral("hall")), ServerLimits{});
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const QString address = QStringLiteral("mqtt:hall");
+    ASSERT_TRUE(hello(console(account(QStringLiteral("desk"))), address).succeeded());
+
+    QTemporaryDir local;
+    QByteArray clip(1'200'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < clip.size(); ++i)
+        clip[i] = char(i * 11 + i / 991);
+    const QString clipPath = local.filePath(QStringLiteral("clip.bin"));
+    writePrivate(clipPath, clip);
+    const QString templatePath = local.filePath(QStringLiteral("hall.mb"));
+    writePrivate(templatePath, "[Window_0]\r\nSource_0=[F]" + QFile::encodeName(clipPath) + "\r\n");
+
+    struct Tally : UploadProgress {
+        void setProgress(int) override {}
+        void fileDone(FileRoute route, qint64 bytes) override { tally.add(route, bytes); }
+        UploadTally tally;
+    } progress;
+    ClientOptions options;
+    options.broker = account(QStringLiteral("desk"));
+    options.content.enabled = true;
+    options.content.folder = store.root();
+    QString text;
+    ASSERT_TRUE(CommandClient(options)
+                    .UploadTemplate(address, templatePath, &progress, false, 100, &text)
+                    .succeeded())
+        << text.toStdString();
+    EXPECT_EQ(progress.tally.fetched, 1);
+    EXPECT_EQ(progress.tally.consoleBytes, 0);
+    EXPECT_EQ(agent.repoFile(QStringLiteral("clip.bin")), clip);
+    EXPECT_TRUE(agent.repoHas(QStringLiteral("hall.mb")));
+}
+
 TEST_F(BrokerRoad, StoppedAgentIsOffLineAndOtherTerminalsCannotListenIn)
 {
     test::LoopbackAgent agent;
@@ -434,8 +485,8 @@ TEST_F(BrokerRoad, StoppedAgentIsOffLineAndOtherTerminalsCannotListenIn)
 // Waits until the broker keeps `word` as the status of `terminal`; clears it
 // then when `clear` is set: a console that subscribes later hears none, as
 // from a broker that gives retained messages only to exact subscriptions.
-void awaitStatusWord(const BrokerSettings& console, const QString& terminal,
-                     const QByteArray& word, bool clear)
+void awaitStatusWord(const BrokerSettings& console, const QString& terminal, const QByteArray& word,
+                     bool clear)
 {
     MqttClient client(console);
     QString error;
@@ -542,8 +593,8 @@ TEST_F(BrokerRoad, AgentAndConsoleGoOverToTheNextBrokerOfTheirList)
     EXPECT_FALSE(second.log().contains(QStringLiteral("u'hall'")));
 
     m_broker.stop();
-    for (int i = 0; i < 100 && !(result = client.HelloTerm(QStringLiteral("mqtt:hall"))).succeeded();
-         ++i)
+    for (int i = 0;
+         i < 100 && !(result = client.HelloTerm(QStringLiteral("mqtt:hall"))).succeeded(); ++i)
         QThread::msleep(200);
     ASSERT_TRUE(result.succeeded()) << result.error.toStdString();
     EXPECT_TRUE(second.log().contains(QStringLiteral("u'hall'")));
