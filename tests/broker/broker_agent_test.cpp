@@ -2,15 +2,15 @@
 // up with quorvel-broker-setup: TLS, one account per side, the shipped ACL.
 #include "agent/brokerserver.h"
 #include "agent/contentfetcher.h"
-#include "bench/store/nginxstore.h"
 #include "broker/mqttclient.h"
 #include "broker/tunnellink.h"
 #include "client/commandclient.h"
 #include "client/lineconnection.h"
-#include "client/termscreenshot.h"
 #include "client/uploadprogress.h"
+#include "client/termscreenshot.h"
 #include "core/playlogfolder.h"
 #include "core/wirefetch.h"
+#include "bench/store/nginxstore.h"
 #include "tests/agent/storeserver.h"
 #include "tests/broker/mosquittobroker.h"
 #include "tests/terminals/loopbackagent.h"
@@ -331,25 +331,23 @@ TEST_F(BrokerRoad, AnUploadCutOffGoesOnAndAReplacedClipIsSentThroughTheBroker)
     options.replyTimeoutMs = 5000;
     options.cancel = first.cancel;
     QString text;
-    EXPECT_FALSE(CommandClient(options)
-                     .UploadTemplate(address, templatePath, &first, false, 100, &text)
-                     .succeeded());
+    EXPECT_FALSE(
+        CommandClient(options).UploadTemplate(address, templatePath, &first, false, 100, &text)
+            .succeeded());
     for (int i = 0; i < 100 && server.linkCount() > 0; ++i)
         QThread::msleep(50);
     EXPECT_FALSE(agent.repoHas(QStringLiteral("clip.bin")));
 
     const CommandClient client = console(account(QStringLiteral("desk")));
     Counting second;
-    ASSERT_TRUE(
-        client.UploadTemplate(address, templatePath, &second, false, 100, &text).succeeded())
+    ASSERT_TRUE(client.UploadTemplate(address, templatePath, &second, false, 100, &text).succeeded())
         << text.toStdString();
     EXPECT_GT(second.resumed, 0);
     EXPECT_EQ(agent.repoFile(QStringLiteral("clip.bin")), clipBytes(0));
 
     // Replaced under its name: sent, through the broker too.
     writePrivate(clipPath, clipBytes(1));
-    ASSERT_TRUE(
-        client.UploadTemplate(address, templatePath, nullptr, false, 100, &text).succeeded());
+    ASSERT_TRUE(client.UploadTemplate(address, templatePath, nullptr, false, 100, &text).succeeded());
     EXPECT_EQ(agent.repoFile(QStringLiteral("clip.bin")), clipBytes(1));
 }
 
@@ -485,8 +483,8 @@ TEST_F(BrokerRoad, StoppedAgentIsOffLineAndOtherTerminalsCannotListenIn)
 // Waits until the broker keeps `word` as the status of `terminal`; clears it
 // then when `clear` is set: a console that subscribes later hears none, as
 // from a broker that gives retained messages only to exact subscriptions.
-void awaitStatusWord(const BrokerSettings& console, const QString& terminal, const QByteArray& word,
-                     bool clear)
+void awaitStatusWord(const BrokerSettings& console, const QString& terminal,
+                     const QByteArray& word, bool clear)
 {
     MqttClient client(console);
     QString error;
@@ -593,8 +591,8 @@ TEST_F(BrokerRoad, AgentAndConsoleGoOverToTheNextBrokerOfTheirList)
     EXPECT_FALSE(second.log().contains(QStringLiteral("u'hall'")));
 
     m_broker.stop();
-    for (int i = 0;
-         i < 100 && !(result = client.HelloTerm(QStringLiteral("mqtt:hall"))).succeeded(); ++i)
+    for (int i = 0; i < 100 && !(result = client.HelloTerm(QStringLiteral("mqtt:hall"))).succeeded();
+         ++i)
         QThread::msleep(200);
     ASSERT_TRUE(result.succeeded()) << result.error.toStdString();
     EXPECT_TRUE(second.log().contains(QStringLiteral("u'hall'")));
