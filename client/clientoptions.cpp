@@ -40,6 +40,7 @@ ClientOptions ClientOptions::load(const QString& settingsPath, const QString& re
     if (uploads >= 1)
         options.parallelUploads = uploads;
     options.broker = BrokerSettings::read(ini, QStringLiteral("console"));
+    options.content = ContentStoreSettings::read(ini);
     options.digestCacheFile = defaultDigestCacheFile();
     return options;
 }

@@ -3,6 +3,7 @@
 #include "broker/brokersettings.h"
 
 #include "client/cancelflag.h"
+#include "model/consolesettings.h"
 
 #include <QString>
 #include <memory>
@@ -79,6 +80,9 @@ struct ClientOptions {
     // Section "Broker": how terminals with an address "mqtt:<id>" are
     // reached.
     BrokerSettings broker;
+    // Section "Content": the content store uploads put their files into
+    // for terminals to fetch; not used unless active().
+    ContentStoreSettings content;
     // Where every command that acts on a terminal is written down, one
     // line per terminal; none when null. Queries (status, listings, the
     // records) are not written.
@@ -87,6 +91,7 @@ struct ClientOptions {
     // Section "Network" of the settings file: "Port", "ReplyTimeout" and
     // "TotalReplyTimeout" (seconds), "WakePort", "StatusQueries" (1 or more;
     // 0 for no bound), "Parallel" and "ParallelUploads" (1 or more).
+    // Section "Content" as ContentStoreSettings reads it.
     // Missing or unusable values give the defaults. Section "Broker" as the
     // agent reads it.
     static ClientOptions load(const QString& settingsPath, const QString& repositoryPath);

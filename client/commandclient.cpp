@@ -8,8 +8,10 @@
 #include "client/uploadprogress.h"
 #include "core/textcodec.h"
 #include "core/wire.h"
+#include "core/wirefetch.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -236,6 +238,9 @@ CommandClient::CommandClient(ClientOptions options)
     : m_options(std::move(options)),
       m_digests(std::make_shared<DigestCache>(m_options.digestCacheFile))
 {
+    if (m_options.content.active())
+        m_store = std::make_shared<StorePublisher>(
+            m_options.content, m_options.replyTimeoutMs, m_options.cancel);
 }
 
 CommandResult CommandClient::exchange(const QString& address, const QList<QByteArray>& lines,
@@ -652,6 +657,15 @@ CommandResult CommandClient::uploadTemplate(const QString& address, const QStrin
         for (const wire::DigestEntry& entry : held)
             onTerminal.insert(entry.name, entry);
         const qsizetype count = sources.size();
+        qsizetype done = 0;
+        const auto fileFinished = [&] {
+            ++done;
+            if (progress)
+                progress->setProgress(int(share * done / count));
+        };
+        // What the terminal needs, each name once, in the template's order.
+        QList<WantedFile> wanted;
+        QSet<QString> wantedNames;
         for (qsizetype k = 1; k <= count; ++k) {
             const QString source = sources[k - 1].trimmed();
             const wire::DigestEntry there = onTerminal.value(lookupName(source));
@@ -662,32 +676,53 @@ CommandResult CommandClient::uploadTemplate(const QString& address, const QStrin
             const bool skip = present && (isSharedDrivePath(source) || !local ||
                                           (there.size == local->size && there.sha256 == local->sha256));
             if (skip) {
-                if (progress)
+                if (progress) {
                     progress->sentBytes(local ? local->size : QFileInfo(source).size());
-            } else {
-                if (!local) {
-                    if (m_options.cancel.cancelled())
-                        return failed({}, LineConnection::cancelledText());
-                    return fileError(QCoreApplication::translate("CommandClient", "无法读取文件 %1")
-                                         .arg(source));
+                    progress->fileDone(FileRoute::Skipped, 0);
                 }
-                const CommandResult sent =
-                    sendResumable(connection, source, bareName(source), *local, progress);
-                switch (sent.status) {
-                case CommandStatus::Succeeded:
-                    break;
-                case CommandStatus::Refused:
-                    text = sent.reply == QLatin1String(wire::FileFailed) ? uploadNoSpaceText()
-                                                                         : sent.error;
-                    return sent;
-                case CommandStatus::NotAnswered:
-                case CommandStatus::Failed:
-                case CommandStatus::FileError:
-                    return sent;
-                }
+                fileFinished();
+                continue;
             }
-            if (progress)
-                progress->setProgress(int(share * k / count));
+            if (!local) {
+                if (m_options.cancel.cancelled())
+                    return failed({}, LineConnection::cancelledText());
+                return fileError(QCoreApplication::translate("CommandClient", "无法读取文件 %1")
+                                     .arg(source));
+            }
+            if (wantedNames.contains(bareName(source))) {
+                fileFinished(); // the same name once more: sent with the first
+                continue;
+            }
+            wantedNames.insert(bareName(source));
+            wanted.append({source, *local});
+        }
+
+        QSet<QString> fetched;
+        if (m_store && !wanted.isEmpty()) {
+            const CommandResult viaStore = fetchFromStore(connection, wanted, progress, &fetched);
+            if (!viaStore.succeeded())
+                return viaStore;
+        }
+        for (const WantedFile& file : std::as_const(wanted)) {
+            if (fetched.contains(bareName(file.source))) {
+                fileFinished();
+                continue;
+            }
+            const CommandResult sent =
+                sendResumable(connection, file.source, bareName(file.source), file.digest, progress);
+            switch (sent.status) {
+            case CommandStatus::Succeeded:
+                break;
+            case CommandStatus::Refused:
+                text = sent.reply == QLatin1String(wire::FileFailed) ? uploadNoSpaceText()
+                                                                     : sent.error;
+                return sent;
+            case CommandStatus::NotAnswered:
+            case CommandStatus::Failed:
+            case CommandStatus::FileError:
+                return sent;
+            }
+            fileFinished();
         }
         m_digests->save();
     }
@@ -730,14 +765,18 @@ CommandResult CommandClient::uploadFilesByName(const QString& address, const QSt
                 return exists;
             }
             if (exists.reply == QLatin1String(wire::FileFound)) {
-                if (progress)
+                if (progress) {
                     progress->sentBytes(QFileInfo(source).size());
+                    progress->fileDone(FileRoute::Skipped, 0);
+                }
                 continue;
             }
         }
         const CommandResult sent = sendFile(address, source, bareName(source), progress);
         switch (sent.status) {
         case CommandStatus::Succeeded:
+            if (progress)
+                progress->fileDone(FileRoute::Sent, QFileInfo(source).size());
             break;
         case CommandStatus::Refused:
             text = uploadNoSpaceText();
@@ -866,13 +905,16 @@ CommandResult CommandClient::sendResumable(LineConnection& connection, const QSt
     }
     // Bytes held from before that were not the file's: the terminal
     // dropped them with the partial, so once more from the start.
-    if (result.status != CommandStatus::Refused ||
-        result.reply != QLatin1String(wire::UploadMismatch) || offset == 0)
-        return result;
-    // The bytes counted for the first attempt are taken back.
-    if (progress)
-        progress->sentBytes(-digest.size);
-    return sendResumableOnce(connection, localPath, remoteName, digest, progress, &offset);
+    if (result.status == CommandStatus::Refused &&
+        result.reply == QLatin1String(wire::UploadMismatch) && offset > 0) {
+        // The bytes counted for the first attempt are taken back.
+        if (progress)
+            progress->sentBytes(-digest.size);
+        result = sendResumableOnce(connection, localPath, remoteName, digest, progress, &offset);
+    }
+    if (result.succeeded() && progress)
+        progress->fileDone(offset > 0 ? FileRoute::Resumed : FileRoute::Sent, digest.size - offset);
+    return result;
 }
 
 CommandResult CommandClient::sendResumableOnce(LineConnection& connection, const QString& localPath,
@@ -960,6 +1002,200 @@ CommandResult CommandClient::sendResumableOnce(LineConnection& connection, const
     if (result.reply != QLatin1String(wire::UploadStored))
         return refusal(result);
     return result;
+}
+
+CommandResult CommandClient::fetchFromStore(LineConnection& connection,
+                                            const QList<WantedFile>& wanted,
+                                            UploadProgress* progress, QSet<QString>* fetched) const
+{
+    // Into the store first: what cannot be put there goes directly.
+    QList<wire::FetchEntry> entries;
+    QHash<QString, qint64> sizes;
+    for (const WantedFile& file : wanted) {
+        const wire::FetchEntry entry{bareName(file.source), file.digest.size,
+                                     file.digest.sha256.toLower()};
+        const QByteArray line = wire::formatFetchEntry(entry);
+        if (entry.name.isEmpty() || holdsLineBreak(line) || line.size() > wire::MaxLineBytes)
+            continue;
+        if (!m_store->publish(file.source, file.digest).ok) {
+            if (m_options.cancel.cancelled())
+                return failed({}, LineConnection::cancelledText());
+            continue;
+        }
+        entries.append(entry);
+        sizes.insert(entry.name, entry.size);
+    }
+    if (entries.isEmpty())
+        return {CommandStatus::Succeeded, {}, {}};
+
+    // The status lines of one "FCL" body, by name.
+    QHash<QString, wire::FetchStatusLine> states;
+    ReplyBody body;
+    body.opens = wire::FetchList;
+    body.maxLines = wire::MaxFetchEntries + 2;
+    body.maxBytes = body.maxLines * (wire::MaxLineBytes + 2);
+    body.take = [&states](const QByteArray& line) {
+        if (std::optional<wire::FetchStatusLine> status = wire::parseFetchStatusLine(line))
+            states.insert(status->name, std::move(*status));
+    };
+    const QString cutOff =
+        QCoreApplication::translate("CommandClient", "终端的下载状态没有传完");
+    const BodyTexts texts{cutOff, cutOff, cutOff};
+
+    // The lists, with "HLO" behind the first: an agent that does not fetch
+    // answers only that.
+    for (qsizetype from = 0; from < entries.size(); from += wire::MaxFetchEntries) {
+        QList<QByteArray> lines{wire::Fetch};
+        for (qsizetype i = from; i < qMin(entries.size(), from + wire::MaxFetchEntries); ++i)
+            lines << wire::formatFetchEntry(entries[i]);
+        lines << wire::BodyEnd;
+        if (from == 0)
+            lines << wire::Hello;
+        for (const QByteArray& line : std::as_const(lines))
+            if (!connection.writeLine(line))
+                return failed({}, connection.errorString());
+        const CommandResult result = resultOf(readReply(connection, &body), texts);
+        if (!result.succeeded())
+            return result;
+        if (result.reply.isEmpty())
+            return notAnswered();
+        const bool list = result.reply == QLatin1String(wire::FetchList);
+        const bool refused = result.reply.startsWith(QLatin1String(wire::FetchFailed));
+        if (from == 0 && !list && !refused)
+            return {CommandStatus::Succeeded, {}, {}}; // the "HLO": an agent that does not fetch
+        if (from == 0) {
+            const CommandResult hello = anyReply(resultOf(readReply(connection)));
+            if (!hello.succeeded())
+                return hello;
+        }
+        if (refused)
+            return {CommandStatus::Succeeded, {}, {}};
+    }
+
+    // Asked about once a second until each file is there or has failed;
+    // one whose bytes stop moving for the total reply time-out is given up
+    // and sent directly (the agent's own time-outs are shorter).
+    QHash<QString, qint64> counted; // bytes of each file shown as done
+    QDeadlineTimer stalled(qMax(m_options.totalReplyMs, m_options.replyTimeoutMs));
+    QStringList open;
+    for (const wire::FetchEntry& entry : std::as_const(entries))
+        open << entry.name;
+    const auto settle = [&] {
+        qint64 moved = 0;
+        QStringList still;
+        for (const QString& name : std::as_const(open)) {
+            const auto status = states.constFind(name);
+            if (status == states.constEnd()) {
+                still << name; // not said yet: asked again
+                continue;
+            }
+            const qint64 size = sizes.value(name);
+            switch (status->state) {
+            case wire::FetchState::Queued:
+            case wire::FetchState::Fetching: {
+                const qint64 held = qBound<qint64>(0, status->held, size);
+                if (progress && held != counted.value(name))
+                    progress->sentBytes(held - counted.value(name));
+                moved += qAbs(held - counted.value(name));
+                counted.insert(name, held);
+                still << name;
+                break;
+            }
+            case wire::FetchState::Done:
+            case wire::FetchState::Present:
+                // "present": the terminal held that content already.
+                if (progress) {
+                    progress->sentBytes(size - counted.value(name));
+                    if (status->state == wire::FetchState::Done)
+                        progress->fileDone(FileRoute::Fetched, size);
+                    else
+                        progress->fileDone(FileRoute::Skipped, 0);
+                }
+                counted.insert(name, size);
+                fetched->insert(name);
+                break;
+            case wire::FetchState::Failed:
+            case wire::FetchState::Busy:
+            case wire::FetchState::Refused:
+                // Sent directly, counted again from nothing.
+                if (progress && counted.value(name) != 0)
+                    progress->sentBytes(-counted.value(name));
+                counted.remove(name);
+                break;
+            }
+        }
+        open = still;
+        if (moved > 0)
+            stalled.setRemainingTime(qMax(m_options.totalReplyMs, m_options.replyTimeoutMs));
+    };
+    settle();
+    while (!open.isEmpty()) {
+        for (int step = 0; step < 10 && !m_options.cancel.cancelled(); ++step)
+            QThread::msleep(100);
+        if (m_options.cancel.cancelled())
+            return failed({}, LineConnection::cancelledText());
+        if (stalled.hasExpired())
+            break;
+        // "FCS" lines of whole names within the line length.
+        QStringList batch;
+        QList<QByteArray> requests;
+        for (const QString& name : std::as_const(open)) {
+            if (!batch.isEmpty() &&
+                (batch.size() >= wire::MaxFetchEntries ||
+                 wire::formatFetchStatusRequest(batch + QStringList{name}).size() > wire::MaxLineBytes)) {
+                requests << wire::formatFetchStatusRequest(batch);
+                batch.clear();
+            }
+            batch << name;
+        }
+        requests << wire::formatFetchStatusRequest(batch);
+        for (const QByteArray& request : std::as_const(requests)) {
+            if (!connection.writeLine(request))
+                return failed({}, connection.errorString());
+            const CommandResult result = resultOf(readReply(connection, &body), texts);
+            if (!result.succeeded())
+                return result;
+            if (result.reply.isEmpty())
+                return notAnswered();
+            if (result.reply != QLatin1String(wire::FetchList)) {
+                // The agent no longer answers about its fetches: what it has
+                // not finished goes directly.
+                open.clear();
+                break;
+            }
+        }
+        settle();
+    }
+    // Files given up: their bytes shown as done are taken back.
+    for (const QString& name : std::as_const(open))
+        if (progress && counted.value(name) != 0)
+            progress->sentBytes(-counted.value(name));
+    // The files and the template follow for as long as they take.
+    connection.unlimitTotalTime();
+    return {CommandStatus::Succeeded, {}, {}};
+}
+
+QString CommandClient::tallyText(const UploadTally& tally, qint64 resumedBytes)
+{
+    QStringList parts;
+    if (tally.sent > 0)
+        parts << QCoreApplication::translate("CommandClient", "发送 %1").arg(tally.sent);
+    if (tally.skipped > 0)
+        parts << QCoreApplication::translate("CommandClient", "跳过 %1").arg(tally.skipped);
+    if (tally.resumed > 0 && resumedBytes > 0)
+        parts << QCoreApplication::translate("CommandClient", "续传 %1（自 %2）")
+                     .arg(QString::number(tally.resumed), mebibytesText(resumedBytes));
+    else if (tally.resumed > 0)
+        parts << QCoreApplication::translate("CommandClient", "续传 %1").arg(tally.resumed);
+    if (tally.fetched > 0)
+        parts << QCoreApplication::translate("CommandClient", "内容库 %1").arg(tally.fetched);
+    return parts.join(QCoreApplication::translate("CommandClient", "，"));
+}
+
+QString CommandClient::mebibytesText(qint64 bytes)
+{
+    return QCoreApplication::translate("CommandClient", "%1 MiB")
+        .arg(QString::number(double(bytes) / (1024 * 1024), 'f', bytes >= 10 * 1024 * 1024 ? 0 : 1));
 }
 
 QString CommandClient::byNameOnlyText()

@@ -4,6 +4,8 @@
 #include "client/clientoptions.h"
 #include "client/commandresult.h"
 #include "client/macaddress.h"
+#include "client/storepublisher.h"
+#include "client/uploadprogress.h"
 #include "core/digestcache.h"
 #include "core/faultrecord.h"
 #include "core/playrecord.h"
@@ -14,6 +16,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -184,6 +187,17 @@ public:
     // `progress` (may be null) moves to share * k / n after file k of n, and
     // hears of every block of bytes sent (and of each file skipped, and
     // the bytes a resumed file did not need again).
+    //
+    // With a content store set (the options' content), the files that
+    // differ are put into the store (each content once for this client)
+    // and the terminal is told with "FCH" to fetch them itself; the
+    // console asks with "FCS" about once a second how far it has come, until
+    // each file is there or has failed. A file the terminal refuses or fails
+    // to fetch, or one that does not move for the total reply time-out, and
+    // every file for an agent that answers "FCF" or nothing to "FCH", goes
+    // directly as above: the store never makes an upload fail. The template
+    // itself always goes directly. `progress` hears fileDone() for every
+    // file.
     CommandResult UploadTemplate(const QString& address, const QString& templatePath,
                                  UploadProgress* progress, bool overwrite, int share,
                                  QString* resultText) const;
@@ -219,6 +233,14 @@ public:
     // The SHA-256 of what the terminal received was not the file's.
     static QString mismatchText(const QString& name);
     static QString busyText(const QString& name);
+    // "发送 2，跳过 5，续传 1（自 12 MiB），内容库 3": the routes that were
+    // taken (with the bytes the resumed files went on from), empty when
+    // none.
+    static QString tallyText(const UploadTally& tally, qint64 resumedBytes = 0);
+    // "12.5 MiB".
+    static QString mebibytesText(qint64 bytes);
+    // The content store this client puts files into; null when none is set.
+    StorePublisher* store() const { return m_store.get(); }
     // The client's own digest cache (of the console's files).
     DigestCache& digests() const { return *m_digests; }
     // Six 0xFF bytes and the address sixteen times: 102 bytes.
@@ -268,6 +290,18 @@ private:
     // "DIG" (with "HLO" behind the first line) on a connection that stands.
     CommandResult askDigests(LineConnection& connection, const QList<QByteArray>& requests,
                              QList<wire::DigestEntry>* entries, bool* older) const;
+    // A file of the upload that the terminal does not hold as it is.
+    struct WantedFile {
+        QString source;
+        FileDigest digest;
+    };
+    // Puts `wanted` into the content store, has the terminal fetch them and
+    // waits until each is there or has failed; the names it holds then go
+    // into `fetched`. Fails only when the connection does (or the round is
+    // cancelled): whatever the store or the terminal could not do is left
+    // for the caller to send.
+    CommandResult fetchFromStore(LineConnection& connection, const QList<WantedFile>& wanted,
+                                 UploadProgress* progress, QSet<QString>* fetched) const;
     // The template's files by name, as agents before digests take them.
     CommandResult uploadFilesByName(const QString& address, const QStringList& sources,
                                     UploadProgress* progress, bool overwrite, int share,
@@ -275,6 +309,7 @@ private:
 
     ClientOptions m_options;
     std::shared_ptr<DigestCache> m_digests;
+    std::shared_ptr<StorePublisher> m_store;
 };
 
 } // namespace quorvel

@@ -70,13 +70,30 @@ void CommandRound::Task::setText(const QString& text)
     m_text = text;
 }
 
+void CommandRound::Task::fileDone(FileRoute route, qint64 bytes)
+{
+    m_tally.add(route, bytes);
+    countFile(route, bytes);
+}
+
+void CommandRound::Task::countFile(FileRoute route, qint64 bytes)
+{
+    {
+        QMutexLocker lock(&m_round.m_mutex);
+        m_round.m_rows[size_t(m_row)].tally.add(route, bytes);
+    }
+    emit m_round.rowChanged(m_row);
+}
+
 QString CommandRound::Task::notes() const
 {
     QStringList notes;
+    if (const QString routes = CommandClient::tallyText(m_tally, m_resumed); !routes.isEmpty())
+        notes << routes;
+    else if (m_resumed > 0)
+        notes << CommandClient::resumedText(m_resumed);
     if (m_byNameOnly)
         notes << CommandClient::byNameOnlyText();
-    if (m_resumed > 0)
-        notes << CommandClient::resumedText(m_resumed);
     return notes.join(tr("，"));
 }
 
@@ -178,7 +195,7 @@ bool CommandRound::retryFailed()
             Row& row = m_rows[i];
             if (row.state != State::Failed && row.state != State::Cancelled)
                 continue;
-            row = Row{row.id, row.address, row.mac, State::Waiting, {}, {}, 0, 0};
+            row = Row{row.id, row.address, row.mac, State::Waiting, {}, {}, 0, 0, {}};
             again.push_back(int(i));
         }
     }
@@ -278,6 +295,7 @@ void CommandRound::work()
 
         Task task(*this, index);
         const CommandResult result = m_job(m_client, target, task);
+        const QString notes = task.notes();
         {
             QMutexLocker lock(&m_mutex);
             Row& row = m_rows[size_t(index)];
@@ -288,7 +306,7 @@ void CommandRound::work()
             } else {
                 row.state = result.succeeded() ? State::Done : State::Failed;
                 row.text = task.m_text.isEmpty() ? resultText(result) : task.m_text;
-                if (const QString notes = task.notes(); !notes.isEmpty())
+                if (!notes.isEmpty())
                     row.text += tr("（%1）").arg(notes);
             }
         }
@@ -310,6 +328,8 @@ CommandRound::Totals CommandRound::totals() const
     QMutexLocker lock(&m_mutex);
     Totals totals;
     for (const Row& row : m_rows) {
+        totals.consoleBytes += row.tally.consoleBytes;
+        totals.storeBytes += row.tally.storeBytes;
         switch (row.state) {
         case State::Waiting:
         case State::Connecting:
@@ -340,6 +360,10 @@ QString CommandRound::totalsText(const Totals& totals)
         text += tr("，已取消 %1").arg(totals.cancelled);
     if (totals.open > 0)
         text += tr("，未完成 %1").arg(totals.open);
+    if (totals.consoleBytes > 0 || totals.storeBytes > 0)
+        text += tr("；从控制台 %1，从内容库 %2")
+                    .arg(CommandClient::mebibytesText(totals.consoleBytes),
+                         CommandClient::mebibytesText(totals.storeBytes));
     return text;
 }
 

@@ -41,6 +41,7 @@ public:
         QString text;     // the result in words; empty until the row ends
         qint64 sent = 0;  // upload bytes done
         qint64 total = 0; // upload bytes in all; 0 when the job sends no files
+        UploadTally tally; // how the upload's files went
     };
 
     // What a job reports through while it serves one row: an upload's bytes
@@ -53,10 +54,15 @@ public:
         void sentBytes(qint64 count) override;
         void byNameOnly() override { m_byNameOnly = true; }
         void resumedAt(qint64 offset) override { m_resumed += offset; }
+        void fileDone(FileRoute route, qint64 bytes) override;
+        // Counts a file in the row's tally (and so in the round's totals)
+        // without naming it in the row's notes: for a job that words its
+        // row itself.
+        void countFile(FileRoute route, qint64 bytes);
         void setTotal(qint64 bytes);
         void setText(const QString& text);
-        // What the row says beside its result: that the terminal's agent
-        // judged files by name, how much an upload went on from.
+        // What the row says beside its result: how the files went, that
+        // the terminal's agent judged files by name.
         QString notes() const;
 
     private:
@@ -67,6 +73,7 @@ public:
         QString m_text;
         bool m_byNameOnly = false;
         qint64 m_resumed = 0;
+        UploadTally m_tally; // what the notes name
     };
 
     using Job =
@@ -78,6 +85,10 @@ public:
         int offline = 0; // not answered
         int cancelled = 0;
         int open = 0; // waiting or under way
+        // Upload bytes that came from the console and from the content
+        // store, over all rows.
+        qint64 consoleBytes = 0;
+        qint64 storeBytes = 0;
     };
 
     CommandRound(ClientOptions options, int parallel, Job job, QObject* parent = nullptr);
@@ -114,7 +125,7 @@ public:
     Totals totals() const;
 
     // "成功 37，失败 3，未联机 2" (and the cancelled and open rows when
-    // there are any).
+    // there are any; for uploads the bytes "从控制台 … MiB，从内容库 … MiB").
     static QString totalsText(const Totals& totals);
     static QString stateText(State state);
     // The words for a result: "成功", "未联机", the terminal's refusal, or

@@ -64,7 +64,37 @@ ConsoleSettings ConsoleSettings::loadWithData(const QString& programDir, const Q
     settings.RepositoryPath =
         withTrailingSeparator(ini.readString(u"Repositories", u"path", defaultRepository));
     settings.Language = ini.readString(u"Options", u"Language");
+    settings.Content = ContentStoreSettings::read(ini);
     return settings;
+}
+
+ContentStoreSettings ContentStoreSettings::read(const ProfileFile& ini)
+{
+    ContentStoreSettings content;
+    const QString enabled = ini.readString(u"Content", u"Enabled").trimmed().toLower();
+    bool number = false;
+    const int value = enabled.toInt(&number);
+    content.enabled = enabled == u"true" || enabled == u"yes" || (number && value != 0);
+    content.folder = ini.readString(u"Content", u"Folder").trimmed();
+    content.putUrl = ini.readString(u"Content", u"PutUrl").trimmed();
+    content.caFile = ini.readString(u"Content", u"CaFile").trimmed();
+    content.accountFile = ini.readString(u"Content", u"AccountFile").trimmed();
+    return content;
+}
+
+void ContentStoreSettings::write(ProfileFile& ini) const
+{
+    ini.writeString(u"Content", u"Enabled", enabled ? QStringLiteral("true") : QStringLiteral("false"));
+    const auto put = [&ini](QStringView key, const QString& value) {
+        if (value.isEmpty())
+            ini.deleteKey(u"Content", key);
+        else
+            ini.writeString(u"Content", key, value);
+    };
+    put(u"Folder", folder);
+    put(u"PutUrl", putUrl);
+    put(u"CaFile", caFile);
+    put(u"AccountFile", accountFile);
 }
 
 QString ConsoleSettings::userDataFolder()

@@ -5,6 +5,28 @@
 namespace quorvel
 {
 
+class ProfileFile;
+
+// Section "[Content]" of the console's settings: the content store the
+// console puts each uploaded file into once, named by its SHA-256, for
+// terminals to fetch themselves. Either a folder (local or mounted) that is
+// the store's root, or the base URL of a store that takes HTTP "PUT".
+struct ContentStoreSettings {
+    bool enabled = false;
+    QString folder;
+    QString putUrl;
+    QString caFile;      // the CA that signed the store's certificate
+    QString accountFile; // mode 600: "user:password" or "Bearer <token>"
+
+    // Enabled and with somewhere to put files.
+    bool active() const { return enabled && (!folder.isEmpty() || !putUrl.isEmpty()); }
+
+    // "Enabled" reads true for "true", "yes" or a number other than 0.
+    static ContentStoreSettings read(const ProfileFile& ini);
+    // Writes the section; keys left empty are removed.
+    void write(ProfileFile& ini) const;
+};
+
 // Where the console finds its things, fixed once at start-up.
 struct ConsoleSettings {
     QString programDir;     // the console's own folder
@@ -12,6 +34,7 @@ struct ConsoleSettings {
     QString settingsPath;   // quorvel.ini in dataDir
     QString RepositoryPath; // always ends in "/"
     QString Language;       // [Options] Language ("zh_CN", "en"); empty when not set
+    ContentStoreSettings Content; // [Content]
 
     // The folder of the console's own files: dataDir, or the program's
     // folder when no other was set.

@@ -16,7 +16,7 @@ packages=(
   libmpv-dev libasound2-dev ffmpeg
   dpkg-dev file lintian x11-xserver-utils procps dbus-daemon
   mosquitto mosquitto-clients libmosquitto-dev openssl strace rabbitmq-server
-  libcurl4-openssl-dev libssl-dev python3-aiosmtpd nginx-light
+  libcurl4-openssl-dev libssl-dev python3-aiosmtpd nginx-light curl
   qt6-httpserver-dev qt6-websockets-dev prometheus prometheus-node-exporter
   nginx-light gnupg apt-utils polkitd nodejs curl
 )

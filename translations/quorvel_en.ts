@@ -151,6 +151,38 @@
         <source>终端程序较旧，无法远程升级</source>
         <translation>The terminal program is too old to be upgraded remotely</translation>
     </message>
+    <message>
+        <source>终端的下载状态没有传完</source>
+        <translation>The terminal&apos;s download status did not arrive whole</translation>
+    </message>
+    <message>
+        <source>发送 %1</source>
+        <translation>sent %1</translation>
+    </message>
+    <message>
+        <source>跳过 %1</source>
+        <translation>skipped %1</translation>
+    </message>
+    <message>
+        <source>续传 %1（自 %2）</source>
+        <translation>resumed %1 (from %2)</translation>
+    </message>
+    <message>
+        <source>续传 %1</source>
+        <translation>resumed %1</translation>
+    </message>
+    <message>
+        <source>内容库 %1</source>
+        <translation>from the store %1</translation>
+    </message>
+    <message>
+        <source>，</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1 MiB</source>
+        <translation>%1 MiB</translation>
+    </message>
 </context>
 <context>
     <name>FontSample</name>
@@ -309,6 +341,73 @@
     <message>
         <source>终端长时间不接收数据</source>
         <translation>The terminal has not taken any data for a long time</translation>
+    </message>
+</context>
+<context>
+    <name>StorePublisher</name>
+    <message>
+        <source>账户文件 %1 的第一行应为“用户名:密码”或“Bearer 令牌”</source>
+        <translation>The first line of the account file %1 must be "user:password" or "Bearer token"</translation>
+    </message>
+    <message>
+        <source>内容库需要一个文件夹或一个上传地址（只能二选一）</source>
+        <translation>The content store needs a folder or an upload address (one of the two)</translation>
+    </message>
+    <message>
+        <source>内容库文件夹 %1 不存在或不可写</source>
+        <translation>The content store folder %1 does not exist or cannot be written</translation>
+    </message>
+    <message>
+        <source>上传地址 %1 不能使用：只接受 https（本机地址也可用 http）</source>
+        <translation>The upload address %1 cannot be used: only https is taken (http too for this computer's own address)</translation>
+    </message>
+    <message>
+        <source>无法读取 CA 证书 %1</source>
+        <translation>Cannot read the CA certificate %1</translation>
+    </message>
+    <message>
+        <source>内容库出错</source>
+        <translation>The content store failed</translation>
+    </message>
+    <message>
+        <source>文件 %1 的校验值无效</source>
+        <translation>The digest of the file %1 is not valid</translation>
+    </message>
+    <message>
+        <source>没有设置内容库</source>
+        <translation>No content store is set</translation>
+    </message>
+    <message>
+        <source>无法在内容库中建立文件夹 %1</source>
+        <translation>Cannot make the folder %1 in the content store</translation>
+    </message>
+    <message>
+        <source>无法读取文件 %1：%2</source>
+        <translation>Cannot read the file %1: %2</translation>
+    </message>
+    <message>
+        <source>无法在内容库中写入 %1：%2</source>
+        <translation>Cannot write into the content store %1: %2</translation>
+    </message>
+    <message>
+        <source>已取消</source>
+        <translation>Cancelled</translation>
+    </message>
+    <message>
+        <source>无法写入内容库 %1：%2</source>
+        <translation>Cannot write into the content store %1: %2</translation>
+    </message>
+    <message>
+        <source>文件 %1 在校验后被改动过，未放入内容库</source>
+        <translation>The file %1 changed after its digest was taken; it was not put into the content store</translation>
+    </message>
+    <message>
+        <source>内容库 %1 无法连接：%2</source>
+        <translation>Cannot reach the content store %1: %2</translation>
+    </message>
+    <message>
+        <source>内容库 %1 拒绝存放 %2（HTTP %3）</source>
+        <translation>The content store %1 refused to take %2 (HTTP %3)</translation>
     </message>
 </context>
 <context>
@@ -868,6 +967,10 @@
     <message>
         <source>（%1）</source>
         <translation> (%1)</translation>
+    </message>
+    <message>
+        <source>；从控制台 %1，从内容库 %2</source>
+        <translation>; from the console %1, from the content store %2</translation>
     </message>
 </context>
 <context>
@@ -1796,6 +1899,61 @@ The settings are saved all the same; please fix the file name of the CA certific
     <message>
         <source>终端状态（代理服务器）：%1</source>
         <translation>Terminal status (broker): %1</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::TContentForm</name>
+    <message>
+        <source>内容库</source>
+        <translation>Content store</translation>
+    </message>
+    <message>
+        <source>上传模板时经内容库分发媒体文件</source>
+        <translation>Distribute the media files of uploaded templates through a content store</translation>
+    </message>
+    <message>
+        <source>文件夹：</source>
+        <translation>Folder:</translation>
+    </message>
+    <message>
+        <source>上传地址 (PUT)：</source>
+        <translation>Upload address (PUT):</translation>
+    </message>
+    <message>
+        <source>浏览...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>选择内容库文件夹</source>
+        <translation>Choose the content store folder</translation>
+    </message>
+    <message>
+        <source>选择文件</source>
+        <translation>Choose a file</translation>
+    </message>
+    <message>
+        <source>CA 证书：</source>
+        <translation>CA certificate:</translation>
+    </message>
+    <message>
+        <source>账户文件：</source>
+        <translation>Account file:</translation>
+    </message>
+    <message>
+        <source>控制台把每个文件按内容（SHA-256）放入内容库一次，终端从自己的 tarrow.ini [Content] Url 下载。内容库可以是本机或挂载的文件夹，也可以是接受 HTTP PUT 的网站（只用 https；本机地址也可用 http）。账户文件的第一行是“用户名:密码”或“Bearer 令牌”，只能由本用户读取（chmod 600）。终端下载失败的文件仍由控制台直接发送。</source>
+        <translation>The console puts each file into the content store once, named by its content (SHA-256); terminals download it from the Url in [Content] of their own tarrow.ini. The store may be a local or mounted folder, or a web site that takes HTTP PUT (https only; http too for this computer&apos;s own address). The first line of the account file is &quot;user:password&quot; or &quot;Bearer token&quot;; only its owner may read it (chmod 600). A file a terminal fails to download is still sent directly by the console.</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
     </message>
 </context>
 <context>
@@ -3134,6 +3292,14 @@ The settings are saved all the same; please fix the file name of the CA certific
     <message>
         <source>分阶段把选定终端的终端程序升级到软件仓库中的某个版本，出现问题即停止</source>
         <translation>Upgrade the selected terminals&apos; program to a version of the repository in stages, stopping at the first trouble</translation>
+    </message>
+    <message>
+        <source>内容库...</source>
+        <translation>Content store...</translation>
+    </message>
+    <message>
+        <source>设置上传模板时终端下载媒体文件所用的内容库</source>
+        <translation>Set the content store terminals download the media files of uploaded templates from</translation>
     </message>
 </context>
 <context>

@@ -565,5 +565,41 @@ dir、upload、log、health、faults 和 shot 打印各自的结果（
         <source>not a time in seconds: %1</source>
         <translation>不是以秒计的时间：%1</translation>
     </message>
+    <message>
+        <source>skipped %1</source>
+        <translation>已跳过 %1</translation>
+    </message>
+    <message>
+        <source>resumed %1</source>
+        <translation>续传 %1</translation>
+    </message>
+    <message>
+        <source>from the store %1</source>
+        <translation>内容库 %1</translation>
+    </message>
+    <message>
+        <source>from the console %1 MiB, from the content store %2 MiB</source>
+        <translation>从控制台 %1 MiB，从内容库 %2 MiB</translation>
+    </message>
+    <message>
+        <source>upload: put the files into the content store at this folder (local or mounted) for the terminals to fetch (default: [Content] of the console&apos;s settings).</source>
+        <translation>upload：把文件放入此文件夹（本机或挂载）中的内容库，由终端自行下载（默认取控制台设置的 [Content]）。</translation>
+    </message>
+    <message>
+        <source>upload: put the files into the content store by HTTP PUT under this URL (https; the account and CA from [Content] of the console&apos;s settings).</source>
+        <translation>upload：以 HTTP PUT 把文件放入此地址下的内容库（https；账户和 CA 取自控制台设置的 [Content]）。</translation>
+    </message>
+    <message>
+        <source>upload: send every file directly, whatever [Content] says.</source>
+        <translation>upload：所有文件都直接发送，不论 [Content] 如何设置。</translation>
+    </message>
+    <message>
+        <source>--store-folder and --store-put exclude each other</source>
+        <translation>--store-folder 和 --store-put 不能同时使用</translation>
+    </message>
+    <message>
+        <source>the content store cannot be used: %1</source>
+        <translation>内容库不能使用：%1</translation>
+    </message>
 </context>
 </TS>

@@ -158,7 +158,11 @@ const char* const Description = QT_TRANSLATE_NOOP(
 class TextProgress : public UploadProgress
 {
 public:
-    explicit TextProgress(bool enabled) : m_enabled(enabled) {}
+    // `forward` (may be null) hears of each file done as well.
+    explicit TextProgress(bool enabled, CommandRound::Task* forward = nullptr)
+        : m_enabled(enabled), m_forward(forward)
+    {
+    }
     ~TextProgress() override { finish(); }
 
     void setProgress(int position) override
@@ -180,24 +184,44 @@ public:
     }
     void byNameOnly() override { m_byNameOnly = true; }
     void resumedAt(qint64 offset) override { m_resumed += offset; }
-    // "older terminal program: judged by file name", "resumed at N MiB".
+    void fileDone(FileRoute route, qint64 bytes) override
+    {
+        m_tally.add(route, bytes);
+        if (m_forward)
+            m_forward->countFile(route, bytes); // for the round's totals
+    }
+    // "sent 2, skipped 5, resumed 1, from the store 3", "older terminal
+    // program: judged by file name", "resumed at N MiB".
     QStringList notes() const
     {
         QStringList notes;
+        if (m_tally.sent > 0)
+            notes << Ctl::tr("sent %1").arg(m_tally.sent);
+        if (m_tally.skipped > 0)
+            notes << Ctl::tr("skipped %1").arg(m_tally.skipped);
+        if (m_tally.resumed > 0)
+            notes << Ctl::tr("resumed %1").arg(m_tally.resumed);
+        if (m_tally.fetched > 0)
+            notes << Ctl::tr("from the store %1").arg(m_tally.fetched);
         if (m_byNameOnly)
             notes << Ctl::tr("older terminal program: judged by file name");
         if (m_resumed > 0)
-            notes << Ctl::tr("resumed at %1 MiB")
-                         .arg(QString::number(double(m_resumed) / (1024 * 1024), 'f',
-                                              m_resumed >= 10 * 1024 * 1024 ? 0 : 1));
+            notes << Ctl::tr("resumed at %1 MiB").arg(mebibytes(m_resumed));
         return notes;
+    }
+    const UploadTally& tally() const { return m_tally; }
+    static QString mebibytes(qint64 bytes)
+    {
+        return QString::number(double(bytes) / (1024 * 1024), 'f', bytes >= 10 * 1024 * 1024 ? 0 : 1);
     }
 
 private:
     bool m_enabled;
+    CommandRound::Task* m_forward = nullptr;
     bool m_shown = false;
     bool m_byNameOnly = false;
     qint64 m_resumed = 0;
+    UploadTally m_tally;
 };
 
 QTextStream& out()
@@ -603,6 +627,12 @@ int runRound(const ClientOptions& options, const QStringList& addresses, int par
         allSucceeded = allSucceeded && row.result.succeeded();
     }
     out().flush();
+    // Where an upload's bytes came from, beside the rows.
+    if (const CommandRound::Totals totals = round.totals();
+        totals.consoleBytes > 0 || totals.storeBytes > 0)
+        complain(Ctl::tr("from the console %1 MiB, from the content store %2 MiB")
+                     .arg(TextProgress::mebibytes(totals.consoleBytes),
+                          TextProgress::mebibytes(totals.storeBytes)));
     return allSucceeded ? ExitSucceeded : ExitNotAnswered;
 }
 
@@ -813,6 +843,20 @@ int main(int argc, char* argv[])
         Ctl::tr("upgrade: seconds between two looks at the terminals (default 10)."),
         QStringLiteral("SECONDS"));
     parser.addOptions({stageOption, settleOption, nowOption, pollOption});
+    const QCommandLineOption storeFolderOption(
+        QStringLiteral("store-folder"),
+        Ctl::tr("upload: put the files into the content store at this folder (local or mounted) "
+                "for the terminals to fetch (default: [Content] of the console's settings)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption storePutOption(
+        QStringLiteral("store-put"),
+        Ctl::tr("upload: put the files into the content store by HTTP PUT under this URL "
+                "(https; the account and CA from [Content] of the console's settings)."),
+        QStringLiteral("URL"));
+    const QCommandLineOption noStoreOption(
+        QStringLiteral("no-store"),
+        Ctl::tr("upload: send every file directly, whatever [Content] says."));
+    parser.addOptions({storeFolderOption, storePutOption, noStoreOption});
     parser.addOptions({portOption, timeoutOption, totalTimeoutOption, maxRecordsOption,
                        wakePortOption, overwriteOption, consoleOption, widthOption, sinceOption,
                        fromOption, parallelOption, brokerOption, userOption, passwordFileOption,
@@ -911,6 +955,24 @@ int main(int argc, char* argv[])
     journal->setTerminalIds(std::move(ids));
     options.journal = journal;
 
+    // The content store, as the console's settings have it unless told.
+    options.content = console.Content;
+    if (parser.isSet(storeFolderOption) && parser.isSet(storePutOption)) {
+        complain(Ctl::tr("--store-folder and --store-put exclude each other"));
+        return ExitRefused;
+    }
+    if (parser.isSet(storeFolderOption)) {
+        options.content.enabled = true;
+        options.content.folder = parser.value(storeFolderOption);
+        options.content.putUrl.clear();
+    } else if (parser.isSet(storePutOption)) {
+        options.content.enabled = true;
+        options.content.putUrl = parser.value(storePutOption);
+        options.content.folder.clear();
+    }
+    if (parser.isSet(noStoreOption))
+        options.content.enabled = false;
+
     QStringList args = parser.positionalArguments();
     if (!args.isEmpty() && args[0] == u"journal") {
         if (args.size() != 1 || parser.isSet(fromOption)) {
@@ -987,6 +1049,12 @@ int main(int argc, char* argv[])
         return ExitRefused;
     }
     const QString argument = rest.value(0);
+    if (command == u"upload" && options.content.active()) {
+        if (const QString error = StorePublisher::checkSettings(options.content); !error.isEmpty()) {
+            complain(Ctl::tr("the content store cannot be used: %1").arg(error));
+            return ExitRefused;
+        }
+    }
     const CommandClient client(options);
 
     if (fromFile || address.contains(u',')) {
@@ -1049,7 +1117,7 @@ int main(int argc, char* argv[])
                 [argument, overwrite](const CommandClient& c, const CommandRound::Row& row,
                                       CommandRound::Task& task) {
                     QString words;
-                    TextProgress notes(false);
+                    TextProgress notes(false, &task);
                     const CommandResult result =
                         c.UploadTemplate(row.address, argument, &notes, overwrite, 100, &words);
                     // What the upload noted (a resume, an older agent) follows its words.

@@ -18,6 +18,7 @@
 #include "console/terminals/pauseguard.h"
 #include "console/terminals/taddtermform.h"
 #include "console/terminals/tbrokerform.h"
+#include "console/terminals/tcontentform.h"
 #include "console/terminals/termicons.h"
 #include "console/terminals/tplaylogform.h"
 #include "console/terminals/tscreensform.h"
@@ -311,6 +312,13 @@ void TTermsForm::createActions()
     m_brokerAction->setToolTip(m_brokerAction->statusTip());
     connect(m_brokerAction, &QAction::triggered, this, &TTermsForm::commandStarting);
     connect(m_brokerAction, &QAction::triggered, this, &TTermsForm::editBrokerSettings);
+    m_contentAction = new QAction(tr("内容库..."), this);
+    m_contentAction->setObjectName(QStringLiteral("ActionContent"));
+    m_contentAction->setProperty("category", QStringLiteral("设置"));
+    m_contentAction->setStatusTip(tr("设置上传模板时终端下载媒体文件所用的内容库"));
+    m_contentAction->setToolTip(m_contentAction->statusTip());
+    connect(m_contentAction, &QAction::triggered, this, &TTermsForm::commandStarting);
+    connect(m_contentAction, &QAction::triggered, this, &TTermsForm::editContentSettings);
 }
 
 void TTermsForm::createMenus()
@@ -336,6 +344,7 @@ void TTermsForm::createMenus()
     m_settingsMenu = new QMenu(tr("设置"), this);
     m_settingsMenu->setObjectName(QStringLiteral("SettingsMenu"));
     m_settingsMenu->addAction(m_brokerAction);
+    m_settingsMenu->addAction(m_contentAction);
     m_settingsMenu->addAction(m_alertSettingsAction);
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -414,6 +423,16 @@ void TTermsForm::showInterruptedUpgrades()
         placeToolWindow(form, this, m_settings.settingsPath);
         form->show();
     }
+}
+
+void TTermsForm::editContentSettings()
+{
+    TContentForm dialog(m_settings.settingsPath, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    ClientOptions options = m_client.options();
+    options.content = dialog.settings();
+    m_client = CommandClient(options);
 }
 
 void TTermsForm::ActionScreensExecute()

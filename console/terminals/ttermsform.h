@@ -109,6 +109,8 @@ public:
     // reached; its changes take effect at once.
     void editBrokerSettings();
     QAction* brokerAction() const { return m_brokerAction; }
+    void editContentSettings();
+    QAction* contentAction() const { return m_contentAction; }
 
     // "升级终端程序…": an upgrade round for the selected terminals, in a
     // window of its own. The rounds are kept here, so that they go on when
@@ -206,6 +208,7 @@ private:
     QAction* m_upgradeAction = nullptr;
     std::vector<std::shared_ptr<UpgradeRound>> m_upgradeRounds;
     void keepUpgradeRound(std::shared_ptr<UpgradeRound> round);
+    QAction* m_contentAction = nullptr;
     QMenu* m_terminalMenu = nullptr;
     QMenu* m_settingsMenu = nullptr;
     QMenu* m_controlMenu = nullptr;

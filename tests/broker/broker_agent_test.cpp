@@ -10,6 +10,7 @@
 #include "client/termscreenshot.h"
 #include "core/playlogfolder.h"
 #include "core/wirefetch.h"
+#include "bench/store/nginxstore.h"
 #include "tests/agent/storeserver.h"
 #include "tests/broker/mosquittobroker.h"
 #include "tests/terminals/loopbackagent.h"
@@ -401,6 +402,54 @@ TEST_F(BrokerRoad, AFetchListAndItsStatusGoThroughTheBroker)
     EXPECT_EQ(agent.repoFile(QStringLiteral("clip.bin")), clip);
     // A digest that is not 64 hexadecimal digits: the list is refused.
     EXPECT_TRUE(ask("FCH\r\n\"a\",1,nothex\r\n.\r\n").value(0).startsWith("FCF,"));
+}
+
+// A template upload with a content store, through the broker: the console
+// puts the clip into the store, the agent fetches it, the template follows.
+TEST_F(BrokerRoad, AnUploadWithAStoreHasTheTerminalFetchThroughTheBroker)
+{
+    bench::NginxStore store;
+    ASSERT_EQ(store.error(), QString());
+    test::LoopbackAgent agent;
+    SessionContext context = agent.context();
+    ContentSettings settings;
+    settings.url = store.url();
+    settings.caFile = store.caFile();
+    ContentFetcher fetcher(settings, context.repository, {});
+    context.fetcher = &fetcher;
+    BrokerServer server(context, account(QStringLiteral("hall")), ServerLimits{});
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << error.toStdString();
+    const QString address = QStringLiteral("mqtt:hall");
+    ASSERT_TRUE(hello(console(account(QStringLiteral("desk"))), address).succeeded());
+
+    QTemporaryDir local;
+    QByteArray clip(1'200'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < clip.size(); ++i)
+        clip[i] = char(i * 11 + i / 991);
+    const QString clipPath = local.filePath(QStringLiteral("clip.bin"));
+    writePrivate(clipPath, clip);
+    const QString templatePath = local.filePath(QStringLiteral("hall.mb"));
+    writePrivate(templatePath, "[Window_0]\r\nSource_0=[F]" + QFile::encodeName(clipPath) + "\r\n");
+
+    struct Tally : UploadProgress {
+        void setProgress(int) override {}
+        void fileDone(FileRoute route, qint64 bytes) override { tally.add(route, bytes); }
+        UploadTally tally;
+    } progress;
+    ClientOptions options;
+    options.broker = account(QStringLiteral("desk"));
+    options.content.enabled = true;
+    options.content.folder = store.root();
+    QString text;
+    ASSERT_TRUE(CommandClient(options)
+                    .UploadTemplate(address, templatePath, &progress, false, 100, &text)
+                    .succeeded())
+        << text.toStdString();
+    EXPECT_EQ(progress.tally.fetched, 1);
+    EXPECT_EQ(progress.tally.consoleBytes, 0);
+    EXPECT_EQ(agent.repoFile(QStringLiteral("clip.bin")), clip);
+    EXPECT_TRUE(agent.repoHas(QStringLiteral("hall.mb")));
 }
 
 TEST_F(BrokerRoad, StoppedAgentIsOffLineAndOtherTerminalsCannotListenIn)

@@ -32,6 +32,7 @@
 #include "console/terminals/talertsetform.h"
 #include "console/terminals/talertsform.h"
 #include "console/terminals/tbrokerform.h"
+#include "console/terminals/tcontentform.h"
 #include "console/terminals/tcfmapplyform.h"
 #include "console/terminals/tcmfpowerform.h"
 #include "console/terminals/tfilebrowsform.h"
@@ -349,6 +350,10 @@ QList<DialogToCheck> dialogsToCheck()
         {QStringLiteral("broker"),
          [](const ConsoleSettings& settings, QWidget* parent) {
              return std::make_unique<TBrokerForm>(settings.settingsPath, parent);
+         }},
+        {QStringLiteral("content store"),
+         [](const ConsoleSettings& settings, QWidget* parent) {
+             return std::make_unique<TContentForm>(settings.settingsPath, parent);
          }},
         {QStringLiteral("round"),
          [stopped](const ConsoleSettings& settings, QWidget* parent) {

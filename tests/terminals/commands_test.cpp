@@ -188,7 +188,7 @@ TEST_F(CommandsTest, UploadToSeveralIsARoundWithARowEach)
     form->Action5Execute();
     // The playing one keeps every media file of this upload as it is.
     EXPECT_FALSE(overwriteEnabled);
-    EXPECT_EQ(finishRound(*form), (QStringList{u"成功"_qs, u"成功"_qs, u"未联机"_qs}));
+    EXPECT_EQ(finishRound(*form), (QStringList{u"成功（发送 1）"_qs, u"成功（发送 1）"_qs, u"未联机"_qs}));
     EXPECT_EQ(form->listView()->selectedItems().size(), 3);
     for (LoopbackAgent* agent : {m_stopped.get(), m_playing.get()}) {
         EXPECT_EQ(agent->repoFile(u"clip.avi"_qs), patternBytes(30000));

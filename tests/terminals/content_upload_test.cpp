@@ -203,7 +203,7 @@ TEST(OlderAgentUpload, FilesGoByNameAndTheRowSaysSo)
     round.addTerminal(u"A"_qs, u"127.0.0.1"_qs);
     round.start();
     ASSERT_TRUE(round.waitForFinished(60000));
-    EXPECT_EQ(round.row(0).text, u"成功（终端程序较旧：按文件名判断）"_qs);
+    EXPECT_EQ(round.row(0).text, u"成功（发送 1，跳过 1，终端程序较旧：按文件名判断）"_qs);
     QList<QByteArray> words;
     for (const QByteArray& line : agent.requestLines())
         words << line.left(3);

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QSaveFile>
 #include <QThread>
+#include "core/faultrecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,6 +93,18 @@ QByteArray LoopbackAgent::repoFile(const QString& name) const
 bool LoopbackAgent::repoHas(const QString& name) const
 {
     return QFile::exists(repoPath() + name);
+}
+
+void LoopbackAgent::useStore(const ContentSettings& settings)
+{
+    if (m_server)
+        m_server->setFetcher(nullptr);
+    m_fetcher = std::make_unique<ContentFetcher>(
+        settings, *m_repository, [this](const QString& name, const QString& reason) {
+            m_host.recordFault(QString::fromLatin1(FaultRecord::FetchFailed), 0, name, reason);
+        });
+    if (m_server)
+        m_server->setFetcher(m_fetcher.get());
 }
 
 void LoopbackAgent::writeRepoFile(const QString& name, const QByteArray& content) const

@@ -2,6 +2,7 @@
 
 #include "agent/cmdexecutor.h"
 #include "agent/commandserver.h"
+#include "agent/contentfetcher.h"
 #include "agent/repository.h"
 #include "agent/systemoperations.h"
 #include "agent/upgradekeeper.h"
@@ -37,6 +38,9 @@ public:
     QByteArray repoFile(const QString& name) const;
     bool repoHas(const QString& name) const;
     void writeRepoFile(const QString& name, const QByteArray& content) const;
+    // Downloads from a content store as "[Content]" of tarrow.ini sets it;
+    // a failed download goes into the host's fault journal.
+    void useStore(const ContentSettings& settings);
 
     RecordingHost& host() { return m_host; }
     RecordingSystemClock& clock() { return m_clock; }
@@ -73,6 +77,7 @@ private:
     std::unique_ptr<Repository> m_repository;
     TCmdExecutor m_commands;
     RecordingHost m_host;
+    std::unique_ptr<ContentFetcher> m_fetcher; // outlives the server
     std::unique_ptr<CommandServer> m_server;
     std::unique_ptr<RecordingPackageUpgrade> m_upgrade;
     std::unique_ptr<UpgradeKeeper> m_keeper;

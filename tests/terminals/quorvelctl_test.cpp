@@ -89,7 +89,7 @@ TEST_F(QuorvelctlTest, ExitStatusTellsSuccessRefusalAndSilence)
     for (const Case& c : cases) {
         const CtlRun result = run(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString();
-        EXPECT_EQ(result.out, c.out) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(result.out, c.out) << c.arguments.join(u' ').toStdString() << result.out.toStdString();
     }
     EXPECT_TRUE(m_agent.commands().commands().last().startsWith(QStringLiteral("EXIT")));
     EXPECT_EQ(m_agent.clock().recorded().size(), 1);
@@ -191,7 +191,7 @@ TEST_F(QuorvelctlTest, TemplateUploadWithItsMedia)
     const CtlRun upload = run({QStringLiteral("--lang"), QStringLiteral("zh_CN"), m_host,
                                QStringLiteral("upload"), model, QStringLiteral("--overwrite")});
     EXPECT_EQ(upload.exitCode, 0) << upload.err.toStdString();
-    EXPECT_EQ(upload.out, QStringLiteral("成功\n"));
+    EXPECT_EQ(upload.out, QStringLiteral("成功 (已发送 1)\n"));
     EXPECT_TRUE(m_agent.repoHas(QStringLiteral("片头.avi")));
     EXPECT_TRUE(m_agent.repoHas(QStringLiteral("门厅.mb")));
 
@@ -254,7 +254,7 @@ TEST_F(QuorvelctlTest, ScreenOnOffAndStatusSayTheStateInWords)
     for (const Case& c : cases) {
         const CtlRun result = run(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString();
-        EXPECT_EQ(result.out, c.out) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(result.out, c.out) << c.arguments.join(u' ').toStdString() << result.out.toStdString();
     }
     // An agent from before screen power: said plainly, and at once.
     m_agent.host().setScreenState(std::nullopt);
@@ -334,7 +334,7 @@ TEST_F(QuorvelctlTest, SeveralAddressesRunAsOneRoundWithALineEach)
         const CtlRun result = run(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString() << "\n"
                                                << result.err.toStdString();
-        EXPECT_EQ(result.out, c.out) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(result.out, c.out) << c.arguments.join(u' ').toStdString() << result.out.toStdString();
     }
     EXPECT_EQ(m_agent.commands().commands().count(u"PLAY=大厅"_qs), 2);
     EXPECT_EQ(second.commands().commands().count(u"PLAY=大厅"_qs), 1);
@@ -450,13 +450,13 @@ TEST_F(QuorvelctlTest, ScreenAndUploadRunAsRounds)
          u"127.0.0.1\tok [OFH]\n127.0.0.2\tok [OFH]\n"_qs},
         {{u"127.0.0.1,127.0.0.2"_qs, u"screen"_qs, u"dim"_qs}, 1, {}},
         {{u"127.0.0.2,127.0.0.1"_qs, u"upload"_qs, model}, 0,
-         u"127.0.0.2\tok: Succeeded\n127.0.0.1\tok: Succeeded\n"_qs},
+         u"127.0.0.2\tok: Succeeded (sent 1)\n127.0.0.1\tok: Succeeded (sent 1)\n"_qs},
     };
     for (const Case& c : cases) {
         const CtlRun result = run(c.arguments);
         EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments.join(u' ').toStdString() << "\n"
                                                << result.err.toStdString();
-        EXPECT_EQ(result.out, c.out) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(result.out, c.out) << c.arguments.join(u' ').toStdString() << result.out.toStdString();
     }
     EXPECT_TRUE(second.repoHas(u"门厅.mb"_qs));
     EXPECT_TRUE(m_agent.repoHas(u"片头.avi"_qs));

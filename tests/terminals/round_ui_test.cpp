@@ -286,11 +286,11 @@ TEST_F(RoundUiTest, UploadWhereOneConnectionIsCutMidFile)
 
     EXPECT_EQ(column(round->rowsView(), 2), (QStringList{u"完成"_qs, u"完成"_qs, u"失败"_qs}));
     const QStringList results = column(round->rowsView(), 4);
-    EXPECT_EQ(results.mid(0, 2), (QStringList{u"成功"_qs, u"成功"_qs}));
+    EXPECT_EQ(results.mid(0, 2), (QStringList{u"成功（发送 1）"_qs, u"成功（发送 1）"_qs}));
     EXPECT_FALSE(results[2].isEmpty());
     EXPECT_NE(results[2], u"成功"_qs);
     EXPECT_EQ(proxy.cuts(), 1);
-    EXPECT_EQ(child<QLabel>(round, "TotalLabel")->text(), u"成功 2，失败 1，未联机 0"_qs);
+    EXPECT_EQ(child<QLabel>(round, "TotalLabel")->text(), u"成功 2，失败 1，未联机 0；从控制台 6.0 MiB，从内容库 0.0 MiB"_qs);
     for (LoopbackAgent* agent : {first.get(), second.get()}) {
         EXPECT_EQ(agent->repoFile(u"clip.avi"_qs), patternBytes(clipSize));
         EXPECT_TRUE(agent->repoHas(u"大厅.mb"_qs));
@@ -314,7 +314,7 @@ TEST_F(RoundUiTest, UploadWhereOneConnectionIsCutMidFile)
     const QStringList lines =
         QString::fromUtf8(readFile(csv)).split(u"\r\n"_qs, Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[1], u"A,127.0.1.50,完成,%1,%1,成功"_qs.arg(all));
+    EXPECT_EQ(lines[1], u"A,127.0.1.50,完成,%1,%1,成功（发送 1）"_qs.arg(all));
 }
 
 // Play a template to a selection with a terminal off line and one without

@@ -298,7 +298,7 @@ TEST_F(TermsFormTest, ActionsMenusAndPopup)
               QStringLiteral("5 4 Screens PlayLog 11 - 15 6 7 - ScreenOn ScreenOff 14 9 10 - 16 17"));
     EXPECT_EQ(menus[2].group, 3);
     EXPECT_EQ(menus[2].menu->title(), QStringLiteral("设置"));
-    EXPECT_EQ(items(menus[2].menu), QStringLiteral("Broker AlertSettings"));
+    EXPECT_EQ(items(menus[2].menu), QStringLiteral("Broker Content AlertSettings"));
     EXPECT_EQ(items(form->popupMenu()),
               QStringLiteral(
                   "1 8 12 - 2 - 5 4 Screens PlayLog 11 - ScreenOn ScreenOff 14 9 10 - 15 6 7 - 16 17"));
