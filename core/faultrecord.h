@@ -31,6 +31,7 @@ namespace quorvel
 //     screenfail driver                    "on: " or "off: " and the driver's reason
 //     taskfail   template                  reason
 //     metrics    the metrics folder         why the metrics file cannot be written
+//     unsync     the entry                 why a play in step plays on its own
 //
 // Every field is quoted; line breaks and control characters become blanks,
 // so an event is always one line. Readers keep lines of kinds they do not
@@ -49,6 +50,9 @@ struct FaultRecord {
     // Another agent is on the broker with this terminal's Id.
     static constexpr char DuplicateAgent[] = "duplicate";
     static constexpr char MetricsFailed[] = "metrics";
+    // A window of a play in step that cannot keep step (a clip of no known
+    // length) and plays from its start on its own.
+    static constexpr char Unsynchronised[] = "unsync";
 
     static constexpr qsizetype MaxSubjectChars = PlayRecord::MaxSourceChars;
     static constexpr qsizetype MaxDetailChars = PlayRecord::MaxSourceChars;

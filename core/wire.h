@@ -41,6 +41,12 @@ inline constexpr char Digests[] = "DIG";
 // "FUP,"name",size,sha256": an upload that goes on from the bytes the agent
 // already holds of that content; agents before it give no reply.
 inline constexpr char ResumableFile[] = "FUP";
+// "PLA,<instant>,<name>": play a template from an agreed instant, given in
+// milliseconds since 1970-01-01 00:00 UTC, so that the terminals of a sync
+// group start it together and keep it in step by their clocks. Answered
+// like "PLY" ("POK", "PFA"), or "PTR" for an instant that is no number or
+// lies more than a day ahead. Agents before it give no reply.
+inline constexpr char PlayAt[] = "PLA";
 inline constexpr char BodyEnd[] = ".";
 
 // Reply words
@@ -68,6 +74,7 @@ inline constexpr char UploadFrom[] = "FUO";   // "FUO,offset": send the bytes fr
 inline constexpr char UploadStored[] = "FUD"; // checked and stored under its name
 inline constexpr char UploadMismatch[] = "FUX"; // other bytes than announced: dropped
 inline constexpr char UploadBusy[] = "FBY"; // that content is being received already
+inline constexpr char PlayAtRefused[] = "PTR"; // PLA: no instant, or more than a day ahead
 // Sent while a reply is still being worked out (files being read), so that
 // the console knows the agent is there; passed over by the reader.
 inline constexpr char StillWorking[] = "+";
@@ -93,6 +100,7 @@ enum class RequestKind {
     Faults, // "FLT,since[,until]"
     Digests,
     ResumableFile,
+    PlayAt, // "PLA" (see parsePlayAt)
 };
 
 struct Request {
@@ -134,6 +142,18 @@ struct DigestEntry {
 };
 QByteArray formatDigestLine(const DigestEntry& entry);
 std::optional<DigestEntry> parseDigestLine(QByteArrayView line);
+
+// "PLA" line: PLA,<instant>,<name>. The name is the rest of the line after
+// the second comma, trimmed (it may hold commas itself).
+inline constexpr qint64 PlayAtMostAheadMs = 24LL * 3600 * 1000;
+struct PlayAtRequest {
+    qint64 startMs = 0; // milliseconds since the epoch, UTC
+    QByteArray name;    // GB18030, as it came
+};
+// std::nullopt when the line is no "PLA" line or the instant is not a
+// decimal number of milliseconds (no sign, at most 15 digits).
+std::optional<PlayAtRequest> parsePlayAt(QByteArrayView line);
+QByteArray formatPlayAt(qint64 startMs, QByteArrayView name);
 
 // "FUP" line: FUP,"name",size,sha256 (a 64-bit size).
 struct ResumableHeader {

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <atomic>
 #include <initializer_list>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_event;
@@ -84,6 +85,24 @@ public:
     // Seconds into the current entry; negative when nothing plays.
     double position() const { return m_position; }
 
+    // For a play kept in step by the clock (WallClockFollower). libmpv loops
+    // by itself: one entry with loop-file, several with loop-playlist, and
+    // the entries played stay in its list; a pause or a speed carries from
+    // one entry to the next. Before the first queue().
+    void setLooping(bool loop, bool singleEntry);
+    void setPaused(bool paused);
+    // libmpv's playback speed (1 = normal).
+    void setSpeed(double speed);
+    // An exact seek into the current entry.
+    void seekTo(double seconds);
+    // Goes to entry `index` of libmpv's list (0 = the first queued).
+    void playIndex(int index);
+    // Read from libmpv now, not from the last event: the position in the
+    // current entry and the entry's place in the list; std::nullopt while
+    // none is open.
+    std::optional<double> livePosition() const;
+    std::optional<int> listPosition() const;
+
 signals:
     // libmpv opened the entry and starts to show it.
     void entryStarted(const QString& entry);
@@ -127,6 +146,7 @@ private:
 
     mpv_handle* m_mpv = nullptr;
     bool m_keepAspect = false;
+    bool m_keepList = false; // looping in libmpv: played entries stay
     QColor m_background = Qt::black;
     QString m_hwdec = QStringLiteral("no");
     bool m_setUpDone = false;
