@@ -555,7 +555,8 @@ void MpvPlayer::checkProgress()
 
 void MpvPlayer::setLooping(bool loop, bool singleEntry)
 {
-    m_keepList = loop;
+    // The follower counts entries by their place in libmpv's list.
+    m_keepList = true;
     if (!isReady())
         return;
     // One clip loops inside libmpv without being opened again, so no frame

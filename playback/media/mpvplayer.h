@@ -85,10 +85,10 @@ public:
     // Seconds into the current entry; negative when nothing plays.
     double position() const { return m_position; }
 
-    // For a play kept in step by the clock (WallClockFollower). libmpv loops
-    // by itself: one entry with loop-file, several with loop-playlist, and
-    // the entries played stay in its list; a pause or a speed carries from
-    // one entry to the next. Before the first queue().
+    // For a play kept in step by the clock (WallClockFollower): the entries
+    // played stay in libmpv's list, a pause or a speed carries from one
+    // entry to the next, and with `loop` libmpv loops by itself (one entry
+    // with loop-file, several with loop-playlist). Before the first queue().
     void setLooping(bool loop, bool singleEntry);
     void setPaused(bool paused);
     // libmpv's playback speed (1 = normal).
@@ -146,7 +146,7 @@ private:
 
     mpv_handle* m_mpv = nullptr;
     bool m_keepAspect = false;
-    bool m_keepList = false; // looping in libmpv: played entries stay
+    bool m_keepList = false; // a play in step: played entries stay
     QColor m_background = Qt::black;
     QString m_hwdec = QStringLiteral("no");
     bool m_setUpDone = false;
