@@ -275,8 +275,9 @@ TEST_F(TextPlayerTest, InStepThePageAndItsOffsetFollowTheTimeSinceTheStart)
         // Before the start the first page waits where it enters.
         ASSERT_FALSE(onTime->lines().isEmpty());
         EXPECT_EQ(onTime->lines().first(), "★abc") << effect;
-        if (effect == 0)
+        if (effect == 0) {
             EXPECT_EQ(onTime->offsetX(), 600);
+        }
 
         // Another terminal that starts its window 47.3 s later, some pages on,
         // shows what the first shows, to the pixel.

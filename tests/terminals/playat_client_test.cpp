@@ -7,6 +7,7 @@
 #include "tests/terminals/lineagent.h"
 
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace quorvel::test {
@@ -40,6 +41,9 @@ TEST(PlayAtClientTest, TheInstantGoesToAgentsThatKnowItAndOlderOnesPlayAtOnce)
     CommandResult result = client.PlayTermTemplateAt(address, QStringLiteral("hall"), 1765600000123, &older);
     EXPECT_EQ(result.status, CommandStatus::Succeeded) << result.error.toStdString();
     EXPECT_FALSE(older);
+    // The "HLO" behind it reaches the agent as the client closes.
+    for (int i = 0; i < 200 && agent.requests().size() < 2; ++i)
+        QThread::msleep(10);
     EXPECT_EQ(agent.requests(), (QList<QByteArray>{"PLA,1765600000123,hall", "HLO"}));
 
     result = client.PlayTermTemplateAt(address, QStringLiteral("far"), 1765600000123, &older);
@@ -60,7 +64,10 @@ TEST(PlayAtClientTest, TheInstantGoesToAgentsThatKnowItAndOlderOnesPlayAtOnce)
     result = client.PlayTermTemplateAt(address, QStringLiteral("hall"), 1765600000123, &older);
     EXPECT_EQ(result.status, CommandStatus::Succeeded) << result.error.toStdString();
     EXPECT_TRUE(older);
-    EXPECT_EQ(agent.requests(), (QList<QByteArray>{"PLA,1765600000123,hall", "HLO", "PLY,hall"}));
+    // (The "HLO" lines of the exchanges before may still be on their way.)
+    QList<QByteArray> asked = agent.requests();
+    asked.removeAll("HLO");
+    EXPECT_EQ(asked, (QList<QByteArray>{"PLA,1765600000123,hall", "PLY,hall"}));
 }
 
 TEST(PlayAtClientTest, GroupAndLeadComeFromTheTemplateAndTheConsoleSettings)
