@@ -1,5 +1,6 @@
 #include "playback/media/mediaduration.h"
 #include "playback/media/mpvplayer.h"
+#include "playback/media/terminalmediaplayer.h"
 #include "playback/media/wallclockfollower.h"
 #include "tests/agentapp/waituntil.h"
 #include "tests/media/mediafiles.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 
+using namespace quorvel;
 using namespace quorvel::playback;
 
 namespace {
@@ -143,4 +145,54 @@ TEST(WallClock, PlayersWithOneStartStandAtTheSamePlace)
         waitUntil([] { return false; }, 700);
     }
     EXPECT_LE(std::abs(first.speed() - 1.0), MaxSpeedChange + 1e-9);
+}
+
+// A video window of a play in step: its clips follow the clock; a list with
+// an entry of no known length plays on its own and says so once.
+TEST(WallClock, AVideoWindowInStepFollowsTheClockOrSaysWhyItCannot)
+{
+    ASSERT_TRUE(MediaFiles::instance().ok()) << MediaFiles::instance().error().toStdString();
+    auto window = [](const QStringList& sources, qint64 syncStartMs) {
+        PlayerContext context;
+        context.files = SourceFiles(MediaFiles::instance().dir(), {}, SourceFiles::Scope::AnyPath);
+        context.syncStartMs = syncStartMs;
+        auto player = std::make_unique<TerminalMediaPlayer>(context, 10);
+        WINDOW_REC rec;
+        rec.Mode = pmVideo;
+        rec.Rect = {0, 0, 160, 120};
+        rec.Loop = true;
+        rec.Sources = sources;
+        player->LoadSettings(rec);
+        player->show();
+        return player;
+    };
+    const QString clip = QStringLiteral("[F]") + media("long.avi");
+
+    // Started 25 s ago: two passes of the 12-s clip and 1 s into the third.
+    const qint64 start = nowMs() - 25000;
+    auto inStep = window({clip}, start);
+    QStringList unsynchronised;
+    QObject::connect(inStep.get(), &TerminalMediaPlayer::unsynchronised, inStep.get(),
+                     [&](const QString& entry, const QString&) { unsynchronised << entry; });
+    inStep->start();
+    ASSERT_NE(inStep->follower(), nullptr);
+    waitUntil([] { return false; }, 3000);
+    const auto at = inStep->mediaPlayer()->livePosition();
+    ASSERT_TRUE(at);
+    const double duration = *probeDuration(media("long.avi"));
+    EXPECT_NEAR(*at, std::fmod(double(nowMs() - start) / 1000.0, duration), 0.5);
+    EXPECT_TRUE(unsynchronised.isEmpty());
+
+    // A picture has no length: the window plays its list on its own.
+    auto alone = window({QStringLiteral("[F]") + media("green.jpg"), clip}, start);
+    QObject::connect(alone.get(), &TerminalMediaPlayer::unsynchronised, alone.get(),
+                     [&](const QString& entry, const QString&) { unsynchronised << entry; });
+    QStringList started;
+    QObject::connect(alone.get(), &TerminalMediaPlayer::entryStarted, alone.get(),
+                     [&](const QString& entry) { started << entry; });
+    alone->start();
+    EXPECT_EQ(alone->follower(), nullptr);
+    EXPECT_EQ(unsynchronised, QStringList{media("green.jpg")});
+    ASSERT_TRUE(waitUntil([&] { return !started.isEmpty(); }));
+    EXPECT_EQ(started.first(), media("green.jpg")) << "from the start of its list";
 }
