@@ -5,7 +5,8 @@
 #include <QFileInfo>
 #include <algorithm>
 
-namespace quorvel::syncplay {
+namespace quorvel::syncplay
+{
 
 QString groupOf(const QString& templatePath)
 {

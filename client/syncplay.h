@@ -2,12 +2,14 @@
 
 #include <QString>
 
-namespace quorvel {
+namespace quorvel
+{
 
 // Plays in step: a template whose [Common] "Sync Group" names a group is
 // played by every terminal of a round from one agreed instant, the console's
 // time now plus a lead that lets every terminal open its clips first.
-namespace syncplay {
+namespace syncplay
+{
 
 inline constexpr int DefaultLeadMs = 2000;
 inline constexpr int ShortestLeadMs = 200;

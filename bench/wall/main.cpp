@@ -47,13 +47,14 @@
 #include <vector>
 #include <xcb/xcb.h>
 
-namespace {
+namespace
+{
 
 constexpr int ClipFrames = 250; // 10 s at 25 fps
 constexpr int Bits = 10;
 constexpr int ClipWidth = 320;
 constexpr int ClipHeight = 240;
-constexpr int BarTop = 30;            // the row read for the bits
+constexpr int BarTop = 30;                // the row read for the bits
 constexpr int FieldX = 160, FieldY = 180; // a point of the grey field
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -306,17 +307,17 @@ int main(int argc, char** argv)
     const QString clip = temporary.filePath("frames.avi");
     {
         // Bits across the top, a grey field below; the frame number N.
-        const QString bars = QStringLiteral(
-                                 "format=gray,geq=lum='if(lt(Y,%1),255*mod(floor(N/pow(2,floor(X/(W/%2)))),2),128)'")
-                                 .arg(ClipHeight / 4)
-                                 .arg(Bits);
+        const QString bars =
+            QStringLiteral(
+                "format=gray,geq=lum='if(lt(Y,%1),255*mod(floor(N/pow(2,floor(X/(W/%2)))),2),128)'")
+                .arg(ClipHeight / 4)
+                .arg(Bits);
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                QStringLiteral("color=c=gray:s=%1x%2:r=25:d=10")
-                                    .arg(ClipWidth)
-                                    .arg(ClipHeight),
-                                "-vf", bars + ",format=yuv420p", "-c:v", "mpeg4", "-q:v", "2",
-                                clip});
+        ffmpeg.start(
+            "ffmpeg",
+            {"-v", "error", "-y", "-f", "lavfi", "-i",
+             QStringLiteral("color=c=gray:s=%1x%2:r=25:d=10").arg(ClipWidth).arg(ClipHeight), "-vf",
+             bars + ",format=yuv420p", "-c:v", "mpeg4", "-q:v", "2", clip});
         if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
             std::fprintf(stderr, "ffmpeg could not make the clip\n");
             return 1;

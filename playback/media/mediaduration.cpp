@@ -3,7 +3,8 @@
 #include <QDeadlineTimer>
 #include <mpv/client.h>
 
-namespace quorvel::playback {
+namespace quorvel::playback
+{
 
 std::optional<double> probeDuration(const QString& entry, int timeoutMs)
 {
@@ -12,11 +13,20 @@ std::optional<double> probeDuration(const QString& entry, int timeoutMs)
         return std::nullopt;
     // Nothing of the user's, nothing to a screen or a sound device, and only
     // the file itself (as the player opens it).
-    for (const auto& [name, value] :
-         {std::pair{"config", "no"}, {"terminal", "no"}, {"load-scripts", "no"}, {"ytdl", "no"},
-          {"vo", "null"}, {"ao", "null"}, {"pause", "yes"}, {"idle", "yes"},
-          {"access-references", "no"}, {"load-unsafe-playlists", "no"}, {"sub-auto", "no"},
-          {"audio-file-auto", "no"}, {"cover-art-auto", "no"}, {"hwdec", "no"}})
+    for (const auto& [name, value] : {std::pair{"config", "no"},
+                                      {"terminal", "no"},
+                                      {"load-scripts", "no"},
+                                      {"ytdl", "no"},
+                                      {"vo", "null"},
+                                      {"ao", "null"},
+                                      {"pause", "yes"},
+                                      {"idle", "yes"},
+                                      {"access-references", "no"},
+                                      {"load-unsafe-playlists", "no"},
+                                      {"sub-auto", "no"},
+                                      {"audio-file-auto", "no"},
+                                      {"cover-art-auto", "no"},
+                                      {"hwdec", "no"}})
         mpv_set_option_string(mpv, name, value);
     std::optional<double> duration;
     if (mpv_initialize(mpv) >= 0) {
@@ -33,10 +43,11 @@ std::optional<double> probeDuration(const QString& entry, int timeoutMs)
                     continue;
                 int image = 0;
                 double seconds = 0;
-                const bool picture =
-                    mpv_get_property(mpv, "current-tracks/video/image", MPV_FORMAT_FLAG, &image) >= 0 &&
-                    image;
-                if (!picture && mpv_get_property(mpv, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0 &&
+                const bool picture = mpv_get_property(mpv, "current-tracks/video/image",
+                                                      MPV_FORMAT_FLAG, &image) >= 0 &&
+                                     image;
+                if (!picture &&
+                    mpv_get_property(mpv, "duration", MPV_FORMAT_DOUBLE, &seconds) >= 0 &&
                     seconds > 0.05)
                     duration = seconds;
                 break;

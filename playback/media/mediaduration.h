@@ -3,7 +3,8 @@
 #include <QString>
 #include <optional>
 
-namespace quorvel::playback {
+namespace quorvel::playback
+{
 
 // The length of a clip in seconds, read by a libmpv of its own that opens the
 // file without showing or sounding it. std::nullopt for what has no length

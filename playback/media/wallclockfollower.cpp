@@ -6,8 +6,10 @@
 #include <cmath>
 #include <numeric>
 
-namespace quorvel::playback {
-namespace {
+namespace quorvel::playback
+{
+namespace
+{
 
 double lengthOf(const QList<double>& durations)
 {

@@ -7,7 +7,8 @@
 #include <deque>
 #include <functional>
 
-namespace quorvel::playback {
+namespace quorvel::playback
+{
 
 class MpvPlayer;
 
@@ -53,7 +54,8 @@ WallCorrection wallCorrection(double errorSeconds);
 // on its first picture, and let go at the instant. A start already past is
 // joined where it stands now: a seek, and up to two more while the error is
 // above two frames, each aiming by what the ones before missed.
-class WallClockFollower : public QObject {
+class WallClockFollower : public QObject
+{
     Q_OBJECT
 public:
     using NowMs = std::function<qint64()>; // milliseconds since the epoch, UTC

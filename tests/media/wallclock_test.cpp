@@ -6,19 +6,26 @@
 #include "tests/media/mediafiles.h"
 
 #include <QDateTime>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace quorvel;
 using namespace quorvel::playback;
 
-namespace {
+namespace
+{
 
 const MediaOutputs NoOutputs{QStringLiteral("null"), QStringLiteral("null")};
 
-QString media(const char* name) { return MediaFiles::instance().path(QLatin1String(name)); }
+QString media(const char* name)
+{
+    return MediaFiles::instance().path(QLatin1String(name));
+}
 
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 // Where a player stands in its list, in seconds from the list's start.
 std::optional<double> listOffset(const MpvPlayer& player, const QList<double>& durations)
@@ -44,15 +51,12 @@ TEST(WallClock, PositionFollowsTheClockThroughTheListAndItsLoops)
         bool loop;
         WallPosition expected;
     } cases[] = {
-        {-5000, true, {0, 0.0}},   // not started yet: the beginning
-        {0, true, {0, 0.0}},
-        {400, true, {0, 0.4}},
-        {1000, true, {1, 0.0}},    // the second entry from its first frame
-        {2999, true, {1, 1.999}},
-        {3000, true, {0, 0.0}},    // the loop's turn
-        {4500, true, {1, 0.5}},
-        {10 * Day + 1500, true, {1, 0.5}}, // ten days on: still exact
-        {4500, false, {1, 2.0}},   // played once: stays at the end
+        {-5000, true, {0, 0.0}}, // not started yet: the beginning
+        {0, true, {0, 0.0}},      {400, true, {0, 0.4}},
+        {1000, true, {1, 0.0}},                           // the second entry from its first frame
+        {2999, true, {1, 1.999}}, {3000, true, {0, 0.0}}, // the loop's turn
+        {4500, true, {1, 0.5}},   {10 * Day + 1500, true, {1, 0.5}}, // ten days on: still exact
+        {4500, false, {1, 2.0}}, // played once: stays at the end
         {2500, false, {1, 1.5}},
     };
     for (const Case& c : cases) {
@@ -79,12 +83,10 @@ TEST(WallClock, ErrorsGoTheShortWayRoundAndAreAnsweredBySpeedOrASeek)
         double speed;
         bool seek;
     } cases[] = {
-        {0.0, 1.0, false},
-        {0.02, 0.998, false},   // ahead: a little slower
-        {-0.02, 1.002, false},  // behind: a little faster
-        {0.3, 0.995, false},    // never beyond half a per cent
-        {-0.5, 1.005, false},
-        {0.51, 1.0, true},      // beyond half a second: a seek
+        {0.0, 1.0, false},     {0.02, 0.998, false}, // ahead: a little slower
+        {-0.02, 1.002, false},                       // behind: a little faster
+        {0.3, 0.995, false},                         // never beyond half a per cent
+        {-0.5, 1.005, false},  {0.51, 1.0, true},    // beyond half a second: a seek
         {-3.0, 1.0, true},
     };
     for (const Case& c : cases) {
@@ -138,8 +140,8 @@ TEST(WallClock, PlayersWithOneStartStandAtTheSamePlace)
         const auto b = listOffset(late, durations);
         ASSERT_TRUE(a && b);
         const double expectedA = double(at - start) / 1000.0;
-        const double expectedB = std::fmod(double(at - start + 7000) / 1000.0,
-                                           durations[0] + durations[1]);
+        const double expectedB =
+            std::fmod(double(at - start + 7000) / 1000.0, durations[0] + durations[1]);
         EXPECT_NEAR(*a, expectedA, 0.5) << "sample " << sample;
         EXPECT_NEAR(*b, expectedB, 0.5) << "sample " << sample;
         waitUntil([] { return false; }, 700);

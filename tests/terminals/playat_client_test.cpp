@@ -10,8 +10,10 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-namespace quorvel::test {
-namespace {
+namespace quorvel::test
+{
+namespace
+{
 
 ClientOptions optionsFor(quint16 port)
 {
@@ -27,7 +29,7 @@ TEST(PlayAtClientTest, TheInstantGoesToAgentsThatKnowItAndOlderOnesPlayAtOnce)
 {
     const auto current = [](const QByteArray& line) {
         if (line.startsWith("PLA,"))
-            return LineAgent::line(line.endsWith(",hall") ? "POK"
+            return LineAgent::line(line.endsWith(",hall")  ? "POK"
                                    : line.endsWith(",far") ? "PTR"
                                                            : "PFA");
         return line == "HLO" ? LineAgent::line("STB") : QByteArray();
@@ -38,7 +40,8 @@ TEST(PlayAtClientTest, TheInstantGoesToAgentsThatKnowItAndOlderOnesPlayAtOnce)
     const QString address = QStringLiteral("127.0.0.1");
 
     bool older = true;
-    CommandResult result = client.PlayTermTemplateAt(address, QStringLiteral("hall"), 1765600000123, &older);
+    CommandResult result =
+        client.PlayTermTemplateAt(address, QStringLiteral("hall"), 1765600000123, &older);
     EXPECT_EQ(result.status, CommandStatus::Succeeded) << result.error.toStdString();
     EXPECT_FALSE(older);
     // The "HLO" behind it reaches the agent as the client closes.
