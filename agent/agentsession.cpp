@@ -309,6 +309,8 @@ Output AgentSession::serveRequest(QByteArrayView line)
         if (!m_context.upgrades)
             return {};
         return reply(m_context.upgrades->request(argument));
+    case wire::RequestKind::PlayAt:
+        return servePlayAt(line);
     }
     return {};
 }
@@ -381,6 +383,23 @@ Output AgentSession::fetchStatusReply(QByteArrayView line)
         return fetchRefused(QStringLiteral("not a list of at most %1 names")
                                 .arg(wire::MaxFetchEntries));
     return fetchReply(fetcher->status(*names));
+}
+
+Output AgentSession::servePlayAt(QByteArrayView line)
+{
+    const std::optional<wire::PlayAtRequest> request = wire::parsePlayAt(line);
+    if (!request)
+        return reply(wire::PlayAtRefused);
+    // A day ahead is no start a console means: a clock far off, or a typo.
+    // An instant gone by plays at once, positioned as if started then.
+    if (request->startMs - QDateTime::currentMSecsSinceEpoch() > wire::PlayAtMostAheadMs)
+        return reply(wire::PlayAtRefused);
+    const std::optional<QString> name = fromGb18030Exact(request->name);
+    if (!name || !templateExists(*name))
+        return reply(wire::PlayFailed);
+    m_context.commands.AddCmds({QStringLiteral("EXIT"),
+                                QStringLiteral("PLAT=%1,%2").arg(request->startMs).arg(*name)});
+    return reply(wire::PlayOk);
 }
 
 Output AgentSession::serveCapture(QByteArrayView line)

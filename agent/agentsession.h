@@ -74,6 +74,8 @@ private:
     Output serveRequest(QByteArrayView line);
     // "CAP": the screen as JPEG, through the host.
     Output serveCapture(QByteArrayView line);
+    // "PLA": queues "EXIT" and "PLAT=<instant>,<name>".
+    Output servePlayAt(QByteArrayView line);
     Output finishTemplate();
     Output finishSchedule();
     // "FCH" list lines and its "."; "FCS".

@@ -156,8 +156,10 @@ void TSchExecutor::CheckTasks()
     const SchTask task = m_taskList.takeFirst();
     m_taskList.append(task);
     m_walkedTo = std::max(m_walkedTo, task.Time);
-    if (current < closing && OnSchedul)
+    if (current < closing && OnSchedul) {
+        m_firedStart = QDateTime(now.date(), QTime::fromString(task.Time, QStringLiteral("HH:mm")));
         OnSchedul(task.Cmd, task.Module);
+    }
 }
 
 int TSchExecutor::nextCheckInMs() const

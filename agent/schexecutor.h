@@ -59,6 +59,10 @@ public:
     // of one time); empty when no play task is due yet today.
     QString currentPlay(const QDateTime& now) const;
     QDateTime now() const { return m_clock(); }
+    // The start the plan gives the task OnSchedul was last raised for: its
+    // time of day on the day it fired, by the executor's clock (local). The
+    // terminals of a sync group take it as their agreed instant.
+    QDateTime firedStart() const { return m_firedStart; }
 
     bool isEnabled() const { return m_timer.isActive(); }
     void setEnabled(bool enabled);
@@ -74,6 +78,7 @@ private:
 
     QString m_repositoryPath;
     Clock m_clock;
+    QDateTime m_firedStart;
     QList<SchTask> m_taskList;
     // Every task as loaded, whatever its days, and the screen times.
     QList<SchTask> m_allTasks;

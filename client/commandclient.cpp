@@ -531,6 +531,42 @@ CommandResult CommandClient::PlayTermTemplate(const QString& address, const QStr
     });
 }
 
+CommandResult CommandClient::PlayTermTemplateAt(const QString& address, const QString& name,
+                                                qint64 startMs, bool* older) const
+{
+    if (older)
+        *older = false;
+    bool olderAgent = false;
+    CommandResult result = journaled(JournalRecord::Play, name, address, [&] {
+        CommandResult asked = exchange(
+            address, {wire::formatPlayAt(startMs, toGb18030(name)), QByteArray(wire::Hello)},
+            nullptr);
+        if (asked.status != CommandStatus::Succeeded)
+            return asked;
+        if (asked.reply == QLatin1String(wire::Standby) ||
+            asked.reply == QLatin1String(wire::Working)) {
+            // It answered the "HLO" alone: it plays at once, on its own.
+            olderAgent = true;
+            return expect(SendCommand(address, {QStringLiteral("PLY,") + name}), wire::PlayOk);
+        }
+        if (asked.reply == QLatin1String(wire::PlayAtRefused)) {
+            asked.status = CommandStatus::Refused;
+            asked.error = playAtRefusedText();
+            return asked;
+        }
+        return expect(asked, wire::PlayOk);
+    });
+    if (older)
+        *older = olderAgent;
+    return result;
+}
+
+QString CommandClient::playAtRefusedText()
+{
+    return QCoreApplication::translate("CommandClient",
+                                       "终端拒绝了开始时刻（超过一天以后，请检查终端的时钟）");
+}
+
 CommandResult CommandClient::StopPlay(const QString& address) const
 {
     return journaled(JournalRecord::Stop, {}, address, [&] {

@@ -93,6 +93,15 @@ public:
     CommandResult HelloTerm(const QString& address) const;
     CommandResult BeginSchedule(const QString& address) const;
     CommandResult PlayTermTemplate(const QString& address, const QString& name) const;
+    // "PLA,<startMs>,<name>" with "HLO" behind it: the play of a sync group's
+    // template from the agreed instant `startMs` (ms since the epoch, UTC).
+    // An agent that does not know the request answers only the "HLO": then
+    // the template is played at once with "PLY", and `older` is set.
+    // Succeeded on "POK"; Refused on "PFA", and on "PTR" (an instant more
+    // than a day ahead of the terminal's clock) with playAtRefusedText().
+    CommandResult PlayTermTemplateAt(const QString& address, const QString& name, qint64 startMs,
+                                     bool* older = nullptr) const;
+    static QString playAtRefusedText(); // "终端拒绝了开始时刻（...）"
     CommandResult StopPlay(const QString& address) const;
 
     // The file sources of a template: every "Source_" line whose value starts

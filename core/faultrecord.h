@@ -35,6 +35,7 @@ namespace quorvel
 //     fetchfail  file name                  why its download from the content store failed
 //     upgrade    version before             version after (the terminal package)
 //     upgradefail version asked for         reason
+//     unsync     the entry                 why a play in step plays on its own
 //
 // Every field is quoted; line breaks and control characters become blanks,
 // so an event is always one line. Readers keep lines of kinds they do not
@@ -57,6 +58,9 @@ struct FaultRecord {
     static constexpr char FetchFailed[] = "fetchfail";
     static constexpr char Upgraded[] = "upgrade";
     static constexpr char UpgradeFailed[] = "upgradefail";
+    // A window of a play in step that cannot keep step (a clip of no known
+    // length) and plays from its start on its own.
+    static constexpr char Unsynchronised[] = "unsync";
 
     static constexpr qsizetype MaxSubjectChars = PlayRecord::MaxSourceChars;
     static constexpr qsizetype MaxDetailChars = PlayRecord::MaxSourceChars;

@@ -54,6 +54,7 @@ constexpr std::array prefixedRequests{
     WordKind{ResumableFile, RequestKind::ResumableFile},
     WordKind{FetchStatus, RequestKind::FetchStatus},
     WordKind{Upgrade, RequestKind::Upgrade},
+    WordKind{PlayAt, RequestKind::PlayAt},
 };
 
 } // namespace
@@ -71,6 +72,7 @@ Request parseRequest(QByteArrayView line)
         Request request{w.kind, {}};
         if (w.kind != RequestKind::File && w.kind != RequestKind::Digests &&
             w.kind != RequestKind::ResumableFile && w.kind != RequestKind::FetchStatus &&
+            w.kind != RequestKind::PlayAt &&
             line.size() > 4)
             request.argument = trimControl(line.sliced(4)).toByteArray();
         return request;
@@ -102,6 +104,27 @@ QByteArray formatFileLine(const QString& bareName, qint32 size)
 {
     return QByteArrayLiteral("FIL,\"") + toGb18030(bareName) + QByteArrayLiteral("\",") +
            QByteArray::number(size);
+}
+
+std::optional<PlayAtRequest> parsePlayAt(QByteArrayView line)
+{
+    if (!line.startsWith(QByteArrayView(PlayAt)) || line.size() < 4 || line[3] != ',')
+        return std::nullopt;
+    const QByteArrayView rest = line.sliced(4);
+    const qsizetype comma = rest.indexOf(',');
+    if (comma <= 0 || comma > 15)
+        return std::nullopt;
+    const QByteArrayView digits = rest.first(comma);
+    for (const char c : digits)
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    return PlayAtRequest{digits.toByteArray().toLongLong(),
+                         trimControl(rest.sliced(comma + 1)).toByteArray()};
+}
+
+QByteArray formatPlayAt(qint64 startMs, QByteArrayView name)
+{
+    return QByteArray(PlayAt) + ',' + QByteArray::number(startMs) + ',' + name.toByteArray();
 }
 
 namespace {

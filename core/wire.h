@@ -45,6 +45,12 @@ inline constexpr char ResumableFile[] = "FUP";
 // later or an earlier one) through the terminal's upgrade unit; agents
 // before it give no reply.
 inline constexpr char Upgrade[] = "UPG";
+// "PLA,<instant>,<name>": play a template from an agreed instant, given in
+// milliseconds since 1970-01-01 00:00 UTC, so that the terminals of a sync
+// group start it together and keep it in step by their clocks. Answered
+// like "PLY" ("POK", "PFA"), or "PTR" for an instant that is no number or
+// lies more than a day ahead. Agents before it give no reply.
+inline constexpr char PlayAt[] = "PLA";
 inline constexpr char BodyEnd[] = ".";
 
 // Reply words
@@ -74,6 +80,7 @@ inline constexpr char UploadMismatch[] = "FUX"; // other bytes than announced: d
 inline constexpr char UploadBusy[] = "FBY"; // that content is being received already
 inline constexpr char UpgradeOk[] = "UOK";     // the upgrade unit was started
 inline constexpr char UpgradeFailed[] = "UFA"; // "UFA,reason": not started
+inline constexpr char PlayAtRefused[] = "PTR"; // PLA: no instant, or more than a day ahead
 // Sent while a reply is still being worked out (files being read), so that
 // the console knows the agent is there; passed over by the reader.
 inline constexpr char StillWorking[] = "+";
@@ -102,6 +109,7 @@ enum class RequestKind {
     Fetch,       // "FCH" (see wirefetch.h)
     FetchStatus, // "FCS,..."
     Upgrade,
+    PlayAt, // "PLA" (see parsePlayAt)
 };
 
 struct Request {
@@ -143,6 +151,18 @@ struct DigestEntry {
 };
 QByteArray formatDigestLine(const DigestEntry& entry);
 std::optional<DigestEntry> parseDigestLine(QByteArrayView line);
+
+// "PLA" line: PLA,<instant>,<name>. The name is the rest of the line after
+// the second comma, trimmed (it may hold commas itself).
+inline constexpr qint64 PlayAtMostAheadMs = 24LL * 3600 * 1000;
+struct PlayAtRequest {
+    qint64 startMs = 0; // milliseconds since the epoch, UTC
+    QByteArray name;    // GB18030, as it came
+};
+// std::nullopt when the line is no "PLA" line or the instant is not a
+// decimal number of milliseconds (no sign, at most 15 digits).
+std::optional<PlayAtRequest> parsePlayAt(QByteArrayView line);
+QByteArray formatPlayAt(qint64 startMs, QByteArrayView name);
 
 // "FUP" line: FUP,"name",size,sha256 (a 64-bit size).
 struct ResumableHeader {

@@ -134,6 +134,7 @@ std::optional<TemplateLayout> ReadTemplateLayout(const ProfileFile& ini, QString
     layout.width = bounded(ini.readInteger(Common, u"Width", 800));
     layout.height = bounded(ini.readInteger(Common, u"Height", 600));
     layout.windowsNumber = ini.readInteger(Common, u"Windows Number", 0);
+    layout.syncGroup = ini.readString(Common, u"Sync Group").trimmed();
     const int panelCount = ini.readInteger(Common, u"Panels Number", 0);
     // Every panel needs a section of its own, which bounds the count too.
     if (panelCount > int(ini.sections().size()))
@@ -216,6 +217,8 @@ bool WriteTemplateLayout(ProfileFile& ini, const TemplateLayout& layout,
     ini.writeInteger(Common, u"Height", layout.height);
     ini.writeInteger(Common, u"Windows Number", layout.windowsNumber);
     ini.writeInteger(Common, u"Panels Number", int(layout.panels.size()));
+    if (!layout.syncGroup.trimmed().isEmpty())
+        ini.writeString(Common, u"Sync Group", layout.syncGroup.trimmed());
     for (const PanelLayout& panel : layout.panels) {
         const QString section = panelName(panel.number);
         ini.writeString(section, u"Rectangle",

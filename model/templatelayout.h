@@ -36,6 +36,10 @@ struct TemplateLayout {
     int width = 800;
     int height = 600;
     int windowsNumber = 0;
+    // [Common] "Sync Group": the terminals that play this template start it
+    // at one agreed instant and keep it in step; empty for none (and then
+    // not written).
+    QString syncGroup;
     std::vector<PanelLayout> panels;
 
     friend bool operator==(const TemplateLayout&, const TemplateLayout&) = default;

@@ -26,6 +26,11 @@ struct PlayerContext {
     // moving on at midnight (the terminal, which runs for days). Otherwise
     // "today" is the day the clock started (a preview).
     bool countdownFollowsDay = false;
+    // A play in step with the other terminals of its sync group: the agreed
+    // start, in milliseconds since the epoch (UTC); 0 for none. Videos keep
+    // their position where (now - start) says, captions and slide shows
+    // move by it.
+    qint64 syncStartMs = 0;
 };
 
 // One play window's content: a widget that fills the client area of the

@@ -121,6 +121,18 @@ void PlayRecorder::journalSkip(const QString& source, const QString& reason, con
         journaled->secsTo(time) >= 0 && journaled->secsTo(time) < JournalAgainSeconds)
         return;
     const FaultRecord event{time, QString::fromLatin1(FaultRecord::Skip), m_window, source, reason};
+    if (appendToJournal(event))
+        m_journaledSkips.insert(source, time);
+}
+
+void PlayRecorder::journal(const char* kind, const QString& entry, const QString& detail)
+{
+    if (m_journal)
+        appendToJournal({m_now(), QString::fromLatin1(kind), m_window, sourceOf(entry), detail});
+}
+
+bool PlayRecorder::appendToJournal(const FaultRecord& event)
+{
     QString error;
     bool created = false;
     if (!m_journal->append(event, &error, &created)) {
@@ -128,12 +140,12 @@ void PlayRecorder::journalSkip(const QString& source, const QString& reason, con
             std::fprintf(stderr, "browser: window %d: the fault journal is not kept: %s\n",
                          m_window, error.toLocal8Bit().constData());
         m_journalFailing = true;
-        return;
+        return false;
     }
     m_journalFailing = false;
-    m_journaledSkips.insert(source, time);
     if (created)
-        m_journal->prune(time.date(), m_journalKeepDays);
+        m_journal->prune(event.time.date(), m_journalKeepDays);
+    return true;
 }
 
 } // namespace quorvel::playback

@@ -55,6 +55,10 @@ public:
     // than `keepDays` go when this recorder begins a new one.
     void setFaultJournal(FaultLogFolder journal, int keepDays);
 
+    // An event of `kind` (FaultRecord's) about `entry` for the fault journal,
+    // when one is set.
+    void journal(const char* kind, const QString& entry, const QString& detail);
+
     bool isOpen() const { return m_open.has_value(); }
     void setClock(Now now) { m_now = std::move(now); }
 
@@ -72,6 +76,7 @@ private:
     };
     void write(const Open& open, const QDateTime& end, const char* how, const QString& reason);
     void journalSkip(const QString& source, const QString& reason, const QDateTime& time);
+    bool appendToJournal(const FaultRecord& event);
 
     PlayLogFolder m_folder;
     QString m_template;

@@ -22,7 +22,12 @@ TextPlayer::TextPlayer(PlayerContext context, QWidget* parent) : Player(std::mov
     // The scroll counts whole intervals by the clock: a timer that fires a
     // little early would move nothing on that tick.
     Timer1->setTimerType(Qt::PreciseTimer);
-    connect(Timer1, &QTimer::timeout, this, [this] { (this->*m_tickHandler)(); });
+    connect(Timer1, &QTimer::timeout, this, [this] {
+        if (m_inStep)
+            stepByClock();
+        else
+            (this->*m_tickHandler)();
+    });
 
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
@@ -143,9 +148,87 @@ QStringList TextPlayer::layOutPage(const QString& page, const QFont& font, int w
     return lines;
 }
 
+void TextPlayer::start()
+{
+    m_inStep = m_context.syncStartMs > 0;
+    m_pageStartMs = 0;
+    PlayNext();
+    if (!m_inStep)
+        return;
+    // Joined late: the pages gone by are passed over, each for its time. A
+    // bound keeps a walk of empty pages from holding the window.
+    constexpr int MostPagesPassed = 200000;
+    const qint64 now = sinceStartMs();
+    for (int i = 0; i < MostPagesPassed && m_pageShown && pageDurationMs() > 0 &&
+                    now >= m_pageStartMs + pageDurationMs();
+         ++i) {
+        m_pageStartMs += pageDurationMs();
+        PlayNext();
+    }
+    stepByClock();
+}
+
+qint64 TextPlayer::sinceStartMs() const
+{
+    return m_context.clock->now().toMSecsSinceEpoch() - m_context.syncStartMs;
+}
+
+qint64 TextPlayer::pageDurationMs() const
+{
+    if (!m_pageShown)
+        return 0;
+    switch (Effect) {
+    case 0:
+        return qint64(Image1->width() + LineWidth + 1) * m_tick;
+    case 1:
+        return qint64(Image1->height() + int(m_lines.size()) * Pitch + 1) * m_tick;
+    default:
+        return qint64(m_tick) * 1000;
+    }
+}
+
+void TextPlayer::stepByClock()
+{
+    if (!m_pageShown)
+        return;
+    const qint64 into = sinceStartMs() - m_pageStartMs;
+    if (into >= pageDurationMs()) {
+        Timer1->stop();
+        m_pageStartMs += pageDurationMs();
+        PlayNext();
+        if (m_pageShown)
+            stepByClock();
+        return;
+    }
+    const int moved = into < 0 ? 0 : int(into / m_tick);
+    const Frame wanted = Effect == 0 || Effect == 2 ? Frame::Line : Frame::Lines;
+    const int x = Effect == 0 ? Image1->width() - moved : 0;
+    const int y = Effect == 1 ? Image1->height() - moved : 0;
+    if (m_frame == wanted && m_frameX == x && m_frameY == y && !m_pageFresh)
+        return; // nothing moved since the last tick
+    m_pageFresh = false;
+    switch (Effect) {
+    case 0:
+        OffsetX = Image1->width() - moved;
+        showFrame(Frame::Line, OffsetX, 0);
+        return;
+    case 1:
+        OffsetY = Image1->height() - moved;
+        showFrame(Frame::Lines, 0, OffsetY);
+        return;
+    case 2:
+        showFrame(Frame::Line, 0, 0);
+        return;
+    default:
+        showFrame(Frame::Lines, 0, 0);
+        return;
+    }
+}
+
 void TextPlayer::PlayNext()
 {
     m_retry.stop();
+    m_pageShown = false;
     emit pageEnded();
     const PlaylistWalk::Next next = m_walk.next();
     switch (next.step) {
@@ -193,6 +276,8 @@ void TextPlayer::playPage(const QString& page)
         OffsetX = 0;
         OffsetY = 0;
     }
+    m_pageShown = true;
+    m_pageFresh = true;
     Timer1->start();
     LastTick = m_context.clock->tickCount();
 }

@@ -26,13 +26,21 @@ namespace quorvel::playback {
 // its own line breaks stay and long lines wrap at the drawing area's width
 // less an edit box's frame and scroll bar, breaking between words or, in
 // CJK text, between characters.
+//
+// In a play in step (the context's syncStartMs) every page lasts a time
+// fixed by its layout: a sideways pass (area width + line width + 1) T, an
+// upward pass (area height + lines x pitch + 1) T, a still page its hold.
+// The page on show and its scroll offset are then a function of the time
+// since the agreed start by the context's clock, so the terminals of a
+// wall, whose clocks agree, show the same pixel; a terminal that joins late
+// passes over the pages gone by.
 class TextPlayer : public Player {
     Q_OBJECT
 public:
     explicit TextPlayer(PlayerContext context, QWidget* parent = nullptr);
 
     void LoadSettings(const WINDOW_REC& rec) override;
-    void start() override { PlayNext(); }
+    void start() override;
 
     // One step of the walk: the next page, or nothing when the walk has
     // ended (or, on a terminal, a retry a while after an empty pass).
@@ -43,6 +51,11 @@ public:
     void ScrollUp();
     void ShowStatic();
     void Timer2Timer();
+    // A play in step: how long the page on show lasts, and when it began
+    // (milliseconds since the agreed start).
+    bool inStep() const { return m_inStep; }
+    qint64 pageDurationMs() const;
+    qint64 pageStartMs() const { return m_pageStartMs; }
 
     // The state of the page on show, for those who watch the player.
     int tickInterval() const { return m_tick; }
@@ -89,6 +102,9 @@ private:
     void placeDrawingArea();
     void paintFrame(QPainter& painter);
     void showFrame(Frame frame, int x = 0, int y = 0);
+    qint64 sinceStartMs() const;
+    // The tick of a play in step: the page and its offset by the clock.
+    void stepByClock();
 
     // The window's settings.
     WindowRect Rect;
@@ -126,6 +142,10 @@ private:
     int m_frameY = 0;
     int m_pagesStarted = 0;
     QTimer m_retry;
+    bool m_inStep = false;
+    bool m_pageShown = false;
+    bool m_pageFresh = false; // laid out, not yet drawn
+    qint64 m_pageStartMs = 0;
 };
 
 } // namespace quorvel::playback

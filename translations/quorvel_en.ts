@@ -183,6 +183,10 @@
         <source>%1 MiB</source>
         <translation>%1 MiB</translation>
     </message>
+    <message>
+        <source>终端拒绝了开始时刻（超过一天以后，请检查终端的时钟）</source>
+        <translation>The terminal refused the start instant (more than a day ahead: check the terminal&apos;s clock)</translation>
+    </message>
 </context>
 <context>
     <name>FontSample</name>
@@ -2366,6 +2370,18 @@ The settings are saved all the same; please fix the file name of the CA certific
         <source>终端程序&quot;%1&quot;无法启动：%2</source>
         <translation>The agent &quot;%1&quot; cannot be started: %2</translation>
     </message>
+    <message>
+        <source>同步组...</source>
+        <translation>Sync group...</translation>
+    </message>
+    <message>
+        <source>播放这个模板的终端在同一时刻开始，逐帧同步播放（拼接屏）</source>
+        <translation>The terminals that play this template start at one instant and stay in step to the frame (video walls)</translation>
+    </message>
+    <message>
+        <source>同步组名称（同一组的终端在同一时刻开始播放并保持同步；留空表示不同步）：</source>
+        <translation>Sync group name (the terminals of one group start at one instant and stay in step; empty for none):</translation>
+    </message>
 </context>
 <context>
     <name>quorvel::TMoviemodeFrame</name>
@@ -3300,6 +3316,14 @@ The settings are saved all the same; please fix the file name of the CA certific
     <message>
         <source>设置上传模板时终端下载媒体文件所用的内容库</source>
         <translation>Set the content store terminals download the media files of uploaded templates from</translation>
+    </message>
+    <message>
+        <source>同步播放模板“%1”（同步组“%2”）</source>
+        <translation>Play template “%1” in step (sync group “%2”)</translation>
+    </message>
+    <message>
+        <source>终端版本较旧，不能同步播放：已立即播放（PLY）</source>
+        <translation>The terminal&apos;s agent is older and cannot play in step: played at once (PLY)</translation>
     </message>
 </context>
 <context>

@@ -337,7 +337,9 @@ Commands:
   shutdown           shut the terminal down
   reboot             restart the terminal
   time               set the terminal&apos;s clock to this computer&apos;s local time
-  play NAME          play the stored template NAME (without &quot;.mb&quot;)
+  play NAME          play the stored template NAME (without &quot;.mb&quot;); a template
+                     of a sync group (in the console&apos;s models/) starts on every
+                     terminal at one instant, now and [Wall] SyncLeadMs
   dir                list the terminal&apos;s files: name, size, time of change
   space              disk size and free bytes: SOK,total,free
   del NAME           delete a file (a pattern with * and ? deletes several)
@@ -440,7 +442,9 @@ arguments.</source>
   shutdown           关闭终端
   reboot             重新启动终端
   time               把终端的时钟设为本机的本地时间
-  play NAME          播放终端上存储的模板 NAME（不带“.mb”）
+  play NAME          播放终端上存储的模板 NAME（不带“.mb”）；属于同步组的模板
+                     （在控制台的 models/ 中）在每台终端上于同一时刻开始：
+                     现在加上 [Wall] SyncLeadMs
   dir                列出终端的文件：名称、大小、修改时间
   space              磁盘大小和可用字节数：SOK,总量,可用
   del NAME           删除文件（含 * 和 ? 的模式可删除多个）
@@ -600,6 +604,10 @@ dir、upload、log、health、faults 和 shot 打印各自的结果（
     <message>
         <source>the content store cannot be used: %1</source>
         <translation>内容库不能使用：%1</translation>
+    </message>
+    <message>
+        <source>the terminal&apos;s agent cannot play in step: played at once (PLY)</source>
+        <translation>终端的代理程序不能同步播放：已立即播放（PLY）</translation>
     </message>
 </context>
 </TS>

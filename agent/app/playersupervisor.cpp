@@ -191,7 +191,8 @@ void PlayerSupervisor::signalGroup(const QProcess& process, int signal)
         ::kill(pid_t(pid), signal);
 }
 
-void PlayerSupervisor::play(const QString& templateName, const QList<int>& modes)
+void PlayerSupervisor::play(const QString& templateName, const QList<int>& modes,
+                            qint64 syncStartMs)
 {
     ++m_generation;
     std::erase_if(m_players, [](const auto& player) { return !player->process; });
@@ -200,6 +201,7 @@ void PlayerSupervisor::play(const QString& templateName, const QList<int>& modes
         player->number = number;
         player->mode = modes[number - 1];
         player->templateName = templateName;
+        player->syncStartMs = syncStartMs;
         player->generation = m_generation;
         Player& added = *player;
         m_players.push_back(std::move(player));
@@ -222,6 +224,12 @@ void PlayerSupervisor::start(Player& player)
     process->setArguments(command->arguments);
     process->setWorkingDirectory(command->workingDir);
     process->setStandardInputFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QUORVEL_SYNC_START"));
+    if (player.syncStartMs > 0)
+        environment.insert(QStringLiteral("QUORVEL_SYNC_START"),
+                           QString::number(player.syncStartMs));
+    process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     // A session (and so a group) of its own, so that a stop reaches whatever
     // the player started; and none of the agent's descriptors: a player that

@@ -65,7 +65,10 @@ public:
     // Starts player i (1 to modes.size()) with mode modes[i-1] for the
     // template file `templateName`. Players of an earlier play are no longer
     // restarted (they should have been stopped before).
-    void play(const QString& templateName, const QList<int>& modes);
+    // `syncStartMs` (ms since the epoch, UTC; 0 for none) reaches every
+    // player, and every restart of one, as QUORVEL_SYNC_START: a play in
+    // step with the terminals of its sync group.
+    void play(const QString& templateName, const QList<int>& modes, qint64 syncStartMs = 0);
 
     // Asks every player to close (see above); called again while players
     // remain, it asks again. No player is restarted after it.
@@ -108,6 +111,7 @@ private:
         int number = 0;
         int mode = 0;
         QString templateName;
+        qint64 syncStartMs = 0;
         quint64 generation = 0;
         QPointer<QProcess> process;
         qint64 startedAt = 0;

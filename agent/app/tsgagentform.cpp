@@ -498,7 +498,7 @@ std::optional<QString> TsgAgentForm::playProblem(const QString& name) const
     return std::nullopt;
 }
 
-void TsgAgentForm::PlayTemplate(const QString& name)
+void TsgAgentForm::PlayTemplate(const QString& name, qint64 syncStartMs)
 {
     const QString path = templatePath(name);
     if (path.isEmpty())
@@ -519,7 +519,7 @@ void TsgAgentForm::PlayTemplate(const QString& name)
     for (int number = 1; number <= count; ++number)
         modes.append(model.readInteger(QStringLiteral("Window%1").arg(number), u"Mode", 0));
     m_players.setWindowCount(count);
-    m_supervisor.play(name, modes);
+    m_supervisor.play(name, modes, syncStartMs);
     {
         const QMutexLocker lock(&m_syncGroupMutex);
         m_syncGroup = model.readString(u"Common", u"Sync Group");
@@ -636,7 +636,7 @@ bool TsgAgentForm::runHeadCommand()
             lightScreen();
         return true;
     }
-    if (name == QLatin1String("PLAY")) {
+    if (name == QLatin1String("PLAY") || name == QLatin1String("PLAT")) {
         // The time to the screen counts from here, the players of the play
         // before being stopped included.
         if (!m_playAsked.isValid())
@@ -653,7 +653,15 @@ bool TsgAgentForm::runHeadCommand()
             StopPlayers();
             return false;
         }
-        PlayTemplate(FCmdExecutor->CmdParam() + QStringLiteral(".mb"));
+        // "PLAT=<instant>,<name>": a play in step from an agreed instant.
+        QString played = FCmdExecutor->CmdParam();
+        qint64 syncStartMs = 0;
+        if (name == QLatin1String("PLAT")) {
+            const qsizetype comma = played.indexOf(u',');
+            syncStartMs = played.left(comma).toLongLong();
+            played = played.mid(comma + 1);
+        }
+        PlayTemplate(played + QStringLiteral(".mb"), syncStartMs);
         if (!m_playWatch.isActive())
             m_playAsked.invalidate(); // nothing was started to wait for
         FCmdExecutor->NextCmd();
@@ -672,7 +680,20 @@ void TsgAgentForm::SchExecutorSchedul(const QString& ACmd, const QString& AParam
         const QString name = AParam.trimmed();
         if (const std::optional<QString> problem = playProblem(name + QStringLiteral(".mb")))
             recordFault(QString::fromLatin1(FaultRecord::TaskFailed), 0, name, *problem);
-        FCmdExecutor->AddCmds({QStringLiteral("STOP"), QStringLiteral("PLAY=%1").arg(name)});
+        // A template of a sync group starts at the task's time on every
+        // terminal of the group, whenever each got to it.
+        const QString path = templatePath(name + QStringLiteral(".mb"));
+        const bool grouped =
+            !path.isEmpty() &&
+            !ProfileFile(path).readString(u"Common", u"Sync Group").trimmed().isEmpty();
+        const QDateTime start = FSchExecutor->firedStart();
+        if (grouped && start.isValid())
+            FCmdExecutor->AddCmds({QStringLiteral("STOP"),
+                                   QStringLiteral("PLAT=%1,%2")
+                                       .arg(start.toMSecsSinceEpoch())
+                                       .arg(name)});
+        else
+            FCmdExecutor->AddCmds({QStringLiteral("STOP"), QStringLiteral("PLAY=%1").arg(name)});
     } else if (ACmd == QLatin1String("SHUT")) {
         // Posted, as the console's shut-down is: the tick goes on at once.
         QMetaObject::invokeMethod(

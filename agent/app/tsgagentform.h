@@ -93,7 +93,9 @@ public:
     // The schedule runner, for tests that run it on a clock of their own.
     TSchExecutor* scheduleRunner() const { return FSchExecutor.get(); }
 
-    void PlayTemplate(const QString& name);
+    // `syncStartMs`: the agreed instant (ms since the epoch, UTC) of a play
+    // in step with the terminals of its sync group; 0 for none.
+    void PlayTemplate(const QString& name, qint64 syncStartMs = 0);
     // Why the template file `name` (of the repository folder, or a full
     // path in preview mode) cannot be played: it is not there, it has more
     // windows than a terminal plays, there is no player program.

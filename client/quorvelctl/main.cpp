@@ -5,6 +5,7 @@
 #include "client/commandjournal.h"
 #include "client/commandround.h"
 #include "client/noticetemplate.h"
+#include "client/syncplay.h"
 #include "client/playlogcsv.h"
 #include "client/termlistfile.h"
 #include "client/termscreenshot.h"
@@ -60,7 +61,9 @@ const char* const Description = QT_TRANSLATE_NOOP(
     "  shutdown           shut the terminal down\n"
     "  reboot             restart the terminal\n"
     "  time               set the terminal's clock to this computer's local time\n"
-    "  play NAME          play the stored template NAME (without \".mb\")\n"
+    "  play NAME          play the stored template NAME (without \".mb\"); a template\n"
+    "                     of a sync group (in the console's models/) starts on every\n"
+    "                     terminal at one instant, now and [Wall] SyncLeadMs\n"
     "  dir                list the terminal's files: name, size, time of change\n"
     "  space              disk size and free bytes: SOK,total,free\n"
     "  del NAME           delete a file (a pattern with * and ? deletes several)\n"
@@ -317,6 +320,20 @@ QString replyInWords(const QString& command, const QString& argument, const QStr
 
 // The terminal's answer goes to standard output only when the exchange came
 // to an end: a reply that broke off is reported on standard error alone.
+// The agreed start of a play of the console's template `name` when it
+// belongs to a sync group: now and the console's lead time; 0 otherwise.
+qint64 syncStartFor(const ConsoleSettings& console, const QString& name)
+{
+    if (syncplay::groupOf(templatePath(console, name)).isEmpty())
+        return 0;
+    return QDateTime::currentMSecsSinceEpoch() + syncplay::leadMsOf(console.settingsPath);
+}
+
+QString olderAgentPlayedText()
+{
+    return Ctl::tr("the terminal's agent cannot play in step: played at once (PLY)");
+}
+
 int report(const QString& address, const CommandResult& result, bool printReply = true,
            const QString& command = {}, const QString& argument = {})
 {
@@ -1094,10 +1111,24 @@ int main(int argc, char* argv[])
             exchange = [](const CommandClient& c, const QString& a) { return c.SetTermTime(a); };
         else if (command == u"space")
             exchange = [](const CommandClient& c, const QString& a) { return c.GetDiskSpace(a); };
-        else if (command == u"play")
+        else if (command == u"play") {
+            const qint64 startMs = syncStartFor(console, argument);
+            if (startMs > 0)
+                return runRound(options, *addresses, parallel,
+                                [argument, startMs](const CommandClient& c,
+                                                    const CommandRound::Row& row,
+                                                    CommandRound::Task& task) {
+                                    bool older = false;
+                                    const CommandResult result =
+                                        c.PlayTermTemplateAt(row.address, argument, startMs, &older);
+                                    if (older && result.succeeded())
+                                        task.setText(olderAgentPlayedText());
+                                    return result;
+                                });
             exchange = [argument](const CommandClient& c, const QString& a) {
                 return c.PlayTermTemplate(a, argument);
             };
+        }
         else if (command == u"del")
             exchange = [argument](const CommandClient& c, const QString& a) {
                 return c.DeleteTermFile(a, argument);
@@ -1187,8 +1218,17 @@ int main(int argc, char* argv[])
         }
         return report(address, result, true, command, argument);
     }
-    if (command == u"play")
+    if (command == u"play") {
+        if (const qint64 startMs = syncStartFor(console, argument); startMs > 0) {
+            bool older = false;
+            const CommandResult result =
+                client.PlayTermTemplateAt(address, argument, startMs, &older);
+            if (older && result.succeeded())
+                complain(QStringLiteral("%1: %2").arg(address, olderAgentPlayedText()));
+            return report(address, result, true, command, argument);
+        }
         return report(address, client.PlayTermTemplate(address, argument), true, command, argument);
+    }
     if (command == u"space")
         return report(address, client.GetDiskSpace(address), true, command, argument);
     if (command == u"del")

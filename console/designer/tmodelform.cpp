@@ -105,6 +105,12 @@ void TModelForm::createActions()
     m_templateMenu->addAction(m_actions[4]);
     m_templateMenu->addAction(m_actions[5]);
     m_templateMenu->addAction(m_actions[6]);
+    m_templateMenu->addSeparator();
+    auto* syncGroupAction = new QAction(tr("同步组..."), this);
+    syncGroupAction->setObjectName(QStringLiteral("SyncGroup"));
+    syncGroupAction->setStatusTip(tr("播放这个模板的终端在同一时刻开始，逐帧同步播放（拼接屏）"));
+    connect(syncGroupAction, &QAction::triggered, this, &TModelForm::editSyncGroup);
+    m_templateMenu->addAction(syncGroupAction);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -581,6 +587,25 @@ QHash<QString, QWidget*> TModelForm::namedParts() const
     return parts;
 }
 
+void TModelForm::setSyncGroup(const QString& group)
+{
+    const QString trimmed = group.trimmed();
+    if (trimmed == m_syncGroup)
+        return;
+    m_syncGroup = trimmed;
+    setModified(true);
+}
+
+void TModelForm::editSyncGroup()
+{
+    const std::optional<QString> typed = prompts::inputText(
+        this, windowTitle(),
+        tr("同步组名称（同一组的终端在同一时刻开始播放并保持同步；留空表示不同步）："),
+        m_syncGroup);
+    if (typed)
+        setSyncGroup(*typed);
+}
+
 TemplateLayout TModelForm::currentLayout() const
 {
     const QHash<QString, QWidget*> parts = namedParts();
@@ -588,6 +613,7 @@ TemplateLayout TModelForm::currentLayout() const
     layout.width = m_screenSize.width();
     layout.height = m_screenSize.height();
     layout.windowsNumber = m_nextWindowNo - 1;
+    layout.syncGroup = m_syncGroup;
     for (int n = 1; n < m_nextPanelNo; ++n) {
         const auto* each = qobject_cast<const TMyPanel*>(parts.value(panelName(n)));
         if (!each)
@@ -664,6 +690,7 @@ bool TModelForm::LoadTemplate(const QString& path, QString* error)
     }
     m_nextPanelNo = int(content->layout.panels.size()) + 1;
     m_nextWindowNo = content->layout.windowsNumber + 1;
+    m_syncGroup = content->layout.syncGroup;
     SelectPanel(last);
     updateUndoAction();
     setModified(false);

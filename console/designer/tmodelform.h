@@ -99,6 +99,12 @@ public:
     // The template's screen in its own pixels; the window's client area
     // shows it at zoomFactor().
     QSize screenSize() const { return m_screenSize; }
+    // The template's sync group ("同步组"): the terminals that play it start
+    // together and keep it in step. Empty for none.
+    QString syncGroup() const { return m_syncGroup; }
+    void setSyncGroup(const QString& group);
+    // Asks for the sync group in a box (the menu item "同步组...").
+    void editSyncGroup();
 
     // How the screen is shown: fitted into the console's child area, or at a
     // fixed share of its pixels. A new or opened template is fitted when it
@@ -156,6 +162,7 @@ private:
     bool m_closeAnswered = false;
     bool m_placed = false;
     QSize m_screenSize;
+    QString m_syncGroup;
     Zoom m_zoom = Zoom::Full;
     bool m_zoomChosen = false;
     double m_zoomFactor = 1.0;

@@ -14,8 +14,10 @@
 #include "console/terminals/tnotifyform.h"
 #include "console/terminals/troundform.h"
 #include "console/terminals/ttermsform.h"
+#include "client/syncplay.h"
 #include "core/wire.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -443,23 +445,41 @@ void TTermsForm::Action15Execute()
         chooseTemplate(modelsDir(), tr("选择要播放的模板"), this);
     if (!chosen)
         return;
+    // A template of a sync group starts on every terminal at one instant,
+    // taken once for the whole round.
+    const QString group = syncplay::groupOf(chosen->path);
+    const qint64 startMs = group.isEmpty() ? 0
+                                           : QDateTime::currentMSecsSinceEpoch() +
+                                                 syncplay::leadMsOf(m_settings.settingsPath);
+    const auto play = [name = chosen->name, startMs](const CommandClient& client,
+                                                     const QString& address, bool* older) {
+        return startMs > 0 ? client.PlayTermTemplateAt(address, name, startMs, older)
+                           : client.PlayTermTemplate(address, name);
+    };
     if (selected.size() > 1) {
-        runRound(tr("播放模板“%1”").arg(chosen->name), selected, m_client.options().parallel,
-                 [name = chosen->name](const CommandClient& client, const CommandRound::Row& row,
-                                       CommandRound::Task& task) {
-                     const CommandResult result = client.PlayTermTemplate(row.address, name);
+        const QString title = group.isEmpty()
+                                  ? tr("播放模板“%1”").arg(chosen->name)
+                                  : tr("同步播放模板“%1”（同步组“%2”）").arg(chosen->name, group);
+        runRound(title, selected, m_client.options().parallel,
+                 [play](const CommandClient& client, const CommandRound::Row& row,
+                        CommandRound::Task& task) {
+                     bool older = false;
+                     const CommandResult result = play(client, row.address, &older);
                      // The terminal's "PFA": it has no template of that name.
                      if (result.status == CommandStatus::Refused &&
                          result.reply == QLatin1String(wire::PlayFailed))
                          task.setText(tr("终端上没有这个名称的模板（%1）").arg(result.reply));
+                     else if (result.status == CommandStatus::Refused)
+                         task.setText(result.error);
+                     else if (older && result.succeeded())
+                         task.setText(tr("终端版本较旧，不能同步播放：已立即播放（PLY）"));
                      return result;
                  });
         return;
     }
     const PauseGuard pause(*m_statusThread);
     tellEachOnline(
-        selected,
-        [&](const TermItem& item) { return m_client.PlayTermTemplate(item.IP, chosen->name); },
+        selected, [&](const TermItem& item) { return play(m_client, item.IP, nullptr); },
         [&](const TermItem& item) {
             return tr("终端%1播放模板%2失败，请确认该模板在该终端上是否存在！")
                 .arg(item.IP, chosen->name);

@@ -36,6 +36,11 @@ void recordPlaying(Player& player, const WINDOW_REC& rec, PlayRecorder& recorder
                          [&recorder](const QString& entry, const QString& note) {
                              recorder.played(entry, note);
                          });
+        // Said once, when the play begins.
+        QObject::connect(media, &TerminalMediaPlayer::unsynchronised, media,
+                         [&recorder](const QString& entry, const QString& reason) {
+                             recorder.journal(FaultRecord::Unsynchronised, entry, reason);
+                         });
         recordWalk(media, recorder);
         return;
     }

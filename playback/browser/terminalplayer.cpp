@@ -199,6 +199,11 @@ std::optional<TerminalPlay> prepareTerminalPlay(const QString& programDir,
         ProfileFile(AgentSettings::fileFor(programDir)).readString(u"Player", u"Language");
     play.context.emptyPassRetryMs = EmptyPassRetryMs;
     play.context.countdownFollowsDay = true;
+    // The agreed start of a play in step, from the agent.
+    bool startRead = false;
+    const qint64 syncStart = qEnvironmentVariable("QUORVEL_SYNC_START").toLongLong(&startRead);
+    if (startRead && syncStart > 0)
+        play.context.syncStartMs = syncStart;
     // The operator's own preview is no play on a terminal: it keeps no record.
     if (!operatorsTemplate) {
         play.playLogPath = PlayLogFolder::besideRepository(settings.RepositoryPath).path();

@@ -595,8 +595,72 @@ void MpvPlayer::checkProgress()
         command({"stop"});
 }
 
+void MpvPlayer::setLooping(bool loop, bool singleEntry)
+{
+    // The follower counts entries by their place in libmpv's list.
+    m_keepList = true;
+    if (!isReady())
+        return;
+    // One clip loops inside libmpv without being opened again, so no frame
+    // of black and no time lost between the passes.
+    mpv_set_property_string(m_mpv, "loop-file", loop && singleEntry ? "inf" : "no");
+    // The next entry runs on as the one before (libmpv would otherwise take
+    // back the pause of the start at every entry).
+    mpv_set_property_string(m_mpv, "reset-on-next-file", "");
+    mpv_set_property_string(m_mpv, "loop-playlist", loop && !singleEntry ? "inf" : "no");
+}
+
+void MpvPlayer::setPaused(bool paused)
+{
+    if (isReady())
+        mpv_set_property_string(m_mpv, "pause", paused ? "yes" : "no");
+}
+
+void MpvPlayer::setSpeed(double speed)
+{
+    if (isReady())
+        mpv_set_property(m_mpv, "speed", MPV_FORMAT_DOUBLE, &speed);
+}
+
+void MpvPlayer::seekTo(double seconds)
+{
+    if (!isReady())
+        return;
+    const QByteArray where = QByteArray::number(std::max(0.0, seconds), 'f', 3);
+    command({"seek", where.constData(), "absolute+exact"});
+    m_sinceProgress.start();
+}
+
+void MpvPlayer::playIndex(int index)
+{
+    if (!isReady())
+        return;
+    const QByteArray where = QByteArray::number(index);
+    command({"playlist-play-index", where.constData()});
+    m_sinceProgress.start();
+}
+
+std::optional<double> MpvPlayer::livePosition() const
+{
+    double position = 0;
+    if (!m_mpv || mpv_get_property(m_mpv, "time-pos", MPV_FORMAT_DOUBLE, &position) < 0)
+        return std::nullopt;
+    return position;
+}
+
+std::optional<int> MpvPlayer::listPosition() const
+{
+    int64_t position = -1;
+    if (!m_mpv || mpv_get_property(m_mpv, "playlist-pos", MPV_FORMAT_INT64, &position) < 0 ||
+        position < 0)
+        return std::nullopt;
+    return int(position);
+}
+
 void MpvPlayer::dropPlayedEntries()
 {
+    if (m_keepList)
+        return;
     // libmpv keeps played entries in its list; only the current one and the
     // queued ones are needed.
     int64_t position = 0;

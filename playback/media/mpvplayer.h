@@ -90,6 +90,24 @@ public:
     // Seconds into the current entry; negative when nothing plays.
     double position() const { return m_position; }
 
+    // For a play kept in step by the clock (WallClockFollower): the entries
+    // played stay in libmpv's list, a pause or a speed carries from one
+    // entry to the next, and with `loop` libmpv loops by itself (one entry
+    // with loop-file, several with loop-playlist). Before the first queue().
+    void setLooping(bool loop, bool singleEntry);
+    void setPaused(bool paused);
+    // libmpv's playback speed (1 = normal).
+    void setSpeed(double speed);
+    // An exact seek into the current entry.
+    void seekTo(double seconds);
+    // Goes to entry `index` of libmpv's list (0 = the first queued).
+    void playIndex(int index);
+    // Read from libmpv now, not from the last event: the position in the
+    // current entry and the entry's place in the list; std::nullopt while
+    // none is open.
+    std::optional<double> livePosition() const;
+    std::optional<int> listPosition() const;
+
 signals:
     // libmpv opened the entry and starts to show it.
     void entryStarted(const QString& entry);
@@ -139,6 +157,7 @@ private:
     std::optional<WallTile> m_wall;
     bool m_wallApplied = false; // libmpv holds a tile's geometry
     double m_clipAspect = 0;    // of the entry shown; 0 before it is decoded
+    bool m_keepList = false; // a play in step: played entries stay
     QColor m_background = Qt::black;
     QString m_hwdec = QStringLiteral("no");
     bool m_setUpDone = false;

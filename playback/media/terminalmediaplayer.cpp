@@ -1,7 +1,9 @@
 #include "playback/media/terminalmediaplayer.h"
 
+#include "playback/media/mediaduration.h"
 #include "playback/media/mediaentries.h"
 #include "playback/media/mpvplayer.h"
+#include "playback/media/wallclockfollower.h"
 #include "model/colorvalue.h"
 
 #include <QPointer>
@@ -91,11 +93,44 @@ void TerminalMediaPlayer::start()
         rule = [files](const QString& item) { return universalEntries(item, files); };
     else
         rule = [files](const QString& item) { return rules::mediaEntries(item, files); };
+    if (m_context.syncStartMs > 0) {
+        QString why;
+        if (startInStep(rule, &why))
+            return;
+        if (!why.isEmpty()) {
+            emit failed(QStringLiteral("not in step with the sync group: %1").arg(why));
+        }
+    }
     m_walk.emplace(m_sources, m_loop, std::move(rule));
     m_walkDone = false;
     m_endReported = false;
     m_failedSinceSuccess.clear();
     advance();
+}
+
+bool TerminalMediaPlayer::startInStep(const EntryRule& rule, QString* why)
+{
+    QStringList entries;
+    for (const QString& item : std::as_const(m_sources))
+        entries += rule(item);
+    if (entries.isEmpty())
+        return false; // nothing yet: the walk waits for files
+    QList<double> durations;
+    for (const QString& entry : std::as_const(entries)) {
+        const std::optional<double> length = isForeign(entry) ? std::nullopt : probeDuration(entry);
+        if (!length) {
+            *why = QStringLiteral("\"%1\" has no length known here; played from its start")
+                       .arg(entry);
+            emit unsynchronised(entry, *why);
+            return false;
+        }
+        durations.append(*length);
+    }
+    PlaybackClock* clock = m_context.clock;
+    m_follower = new WallClockFollower(
+        m_media, m_context.syncStartMs, [clock] { return clock->now().toMSecsSinceEpoch(); }, this);
+    m_follower->start(entries, durations, m_loop);
+    return true;
 }
 
 bool TerminalMediaPlayer::isForeign(const QString& entry) const

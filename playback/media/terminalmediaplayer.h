@@ -16,6 +16,7 @@ class QStackedLayout;
 namespace quorvel::playback {
 
 class MpvPlayer;
+class WallClockFollower;
 
 // The terminal's player of a video window (mode 2) or a universal window
 // (mode 7): plays the window's entries one after another in its own area, in
@@ -28,6 +29,12 @@ class MpvPlayer;
 // handed to libmpv while the current one plays, so the screen goes from the
 // last picture of one straight to the first of the next. Pictures stay for
 // `pictureSeconds`.
+//
+// With a sync start in its context (a template of a sync group) a video
+// window plays its clips in step by the clock (WallClockFollower). A window
+// that cannot (a picture, a stream, a clip of no known length, entries for
+// other players) plays from its start on its own, and says so once through
+// failed() and unsynchronised().
 //
 // Nothing holds the walk: an entry that does not play is skipped at once
 // (and reported through failed()), one that makes no progress for 10 s is
@@ -49,6 +56,9 @@ public:
     void setForeignPlayer(std::unique_ptr<ForeignEntryPlayer> player);
 
     MpvPlayer* mediaPlayer() const { return m_media; }
+    // The follower of a play in step (the context's syncStartMs); nullptr
+    // when the window plays on its own.
+    WallClockFollower* follower() const { return m_follower; }
 
 signals:
     void entryStarted(const QString& entry);
@@ -61,8 +71,13 @@ signals:
     void walkEnded();
     // Nothing to play now; the next try comes after emptyPassRetryMs.
     void waiting();
+    // A play in step that this window cannot keep: it plays on its own.
+    void unsynchronised(const QString& entry, const QString& reason);
 
 private:
+    // A play in step: every entry a clip of known length. False (the
+    // window then plays on its own) when one is not; `why` says which.
+    bool startInStep(const EntryRule& rule, QString* why);
     bool isForeign(const QString& entry) const;
     void fill();
     void advance();
@@ -78,6 +93,7 @@ private:
 
     QStackedLayout* m_stack = nullptr;
     MpvPlayer* m_media = nullptr;
+    WallClockFollower* m_follower = nullptr;
     std::unique_ptr<ForeignEntryPlayer> m_foreign;
     std::optional<QString> m_foreignNext;
     bool m_foreignPlaying = false;

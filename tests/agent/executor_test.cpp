@@ -95,6 +95,20 @@ TEST_F(ScheduleDay, LoadedInTheAfternoonResumesThePlanThenRunsEveryDay)
                                         "1 20:00:00 PLAY C", "1 22:30:00 SHUT "}));
 }
 
+TEST_F(ScheduleDay, ATaskFiresWithTheStartThePlanGivesIt)
+{
+    // A task picked up late in its period starts, for a sync group, at its
+    // own time, not at the moment the terminal got to it.
+    writePlaylist("[TASK_1]\r\nTIME=08:00\r\nCMD=0\r\nMODULE=A\r\n"
+                  "[TASK_2]\r\nTIME=12:00\r\nCMD=0\r\nMODULE=B\r\n");
+    loadAt(0, QTime(15, 0));
+    runUntil(0, QTime(15, 0, 6));
+    EXPECT_EQ(m_executor.firedStart(), QDateTime(m_day0, QTime(12, 0)));
+    runUntil(1, QTime(8, 0, 6));
+    EXPECT_EQ(takeFired().last(), "1 08:00:00 PLAY A");
+    EXPECT_EQ(m_executor.firedStart(), QDateTime(m_day0.addDays(1), QTime(8, 0)));
+}
+
 TEST_F(ScheduleDay, ATaskFiresWithinASecondOfItsTime)
 {
     writePlaylist("[TASK_1]\nTIME=08:00\nMODULE=A\n[TASK_2]\nTIME=08:01\nMODULE=B\n");

@@ -259,7 +259,8 @@ TEST(ScreenWords, RepliesAreNewWords)
     const QList<QByteArray> taken{"HLO", "BEG", "STP", "SHD", "REB", "DAT", "SCH", "DIR", "SPA",
                                   "PLY", "FEX", "FIL", "DEL", "TIM", "LOG", "CAP", "STB", "WKG",
                                   "COK", "BFA", "POK", "PFA", "FEY", "FEN", "FOK", "FFA", "DOK",
-                                  "DFA", "TOK", "DOL", "SOK", "SFA", "LOK", "LFA", "IOK", "IFA"};
+                                  "DFA", "TOK", "DOL", "SOK", "SFA", "LOK", "LFA", "IOK", "IFA",
+                                  "PLA", "PTR"};
     for (const wire::ScreenState state :
          {wire::ScreenState::OnByPlan, wire::ScreenState::OnByHand, wire::ScreenState::OffByPlan,
           wire::ScreenState::OffByHand}) {

@@ -3,6 +3,7 @@
 #include "core/wire.h"
 #include "tests/agent/agentfixture.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -102,6 +103,37 @@ TEST_F(Server, PlayLooksForTheTemplateByItsExactName)
         EXPECT_EQ(exchangeLine(c.line), c.reply) << c.line.constData();
     EXPECT_EQ(m_commands.commands(), QStringList({"EXIT=NULL", "PLAY=a", "EXIT=NULL", "PLAY=a",
                                                   "EXIT=NULL", "PLAY=a"}));
+}
+
+TEST_F(Server, PlayAtAnInstantQueuesTheInstantWithTheTemplate)
+{
+    writeRepoFile("a.mb", "[Common]\r\n");
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray soon = QByteArray::number(now + 2000);
+    const QByteArray past = QByteArray::number(now - 3600 * 1000);
+    // A day and an hour ahead: refused; a day less a minute: taken.
+    const QByteArray tooFar = QByteArray::number(now + 25LL * 3600 * 1000);
+    const QByteArray dayAhead = QByteArray::number(now + 24LL * 3600 * 1000 - 60000);
+    struct Case {
+        QByteArray line;
+        QByteArray reply;
+    };
+    const Case cases[] = {
+        {"PLA," + soon + ",a", "POK"},
+        {"PLA," + past + ", a \t", "POK"}, // gone by: plays at once, positioned
+        {"PLA," + dayAhead + ",a", "POK"},
+        {"PLA," + tooFar + ",a", "PTR"},
+        {"PLA," + soon + ",b", "PFA"},
+        {"PLA," + soon + ",../a", "PFA"},
+        {"PLA,soon,a", "PTR"},
+        {"PLA,-1,a", "PTR"},
+        {"PLA,a", "PTR"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(exchangeLine(c.line), c.reply) << c.line.constData();
+    EXPECT_EQ(m_commands.commands(),
+              QStringList({"EXIT=NULL", "PLAT=" + soon + ",a", "EXIT=NULL", "PLAT=" + past + ",a",
+                           "EXIT=NULL", "PLAT=" + dayAhead + ",a"}));
 }
 
 TEST_F(Server, FileExistsByBareNameOrSharedPath)

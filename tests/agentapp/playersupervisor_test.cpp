@@ -82,6 +82,31 @@ TEST_F(PlayerSupervisorTest, APlayerThatFailsIsStartedAgainAfterDoublingPauses)
     EXPECT_FALSE(m_supervisor.anyRunning());
 }
 
+TEST_F(PlayerSupervisorTest, ThePlaysStartInstantReachesEveryStartOfItsPlayers)
+{
+    // Each start notes the instant it was given ("-" for none).
+    installPlayer("echo \"$2:${QUORVEL_SYNC_START:--}\" >> starts.log\nexit 1\n");
+    const QString log = m_dir.path() + "/starts.log";
+    auto starts = [&] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // One the agent itself was started with is no play's.
+    qputenv("QUORVEL_SYNC_START", "42");
+    m_supervisor.play("t.mb", {2, 2}, 1765600000123);
+    nextRestart()(); // a player that comes back rejoins the same play
+    ASSERT_TRUE(waitUntil([&] { return starts().count('\n') == 3; })) << starts().constData();
+    for (const QByteArray& line : starts().trimmed().split('\n'))
+        EXPECT_TRUE(line.endsWith(":1765600000123")) << line.constData();
+
+    m_supervisor.stop();
+    QFile::remove(log);
+    m_supervisor.play("u.mb", {2});
+    ASSERT_TRUE(waitUntil([&] { return !starts().isEmpty(); }));
+    EXPECT_EQ(starts(), "1:-\n");
+    qunsetenv("QUORVEL_SYNC_START");
+}
+
 TEST_F(PlayerSupervisorTest, ANewPlayDropsTheRestartsOfTheOldOne)
 {
     installPlayer("exit 1\n");

@@ -200,3 +200,33 @@ TEST(Wire, FetchListsAndStatusLinesGoBothWays)
 
 } // namespace
 } // namespace quorvel::wire
+
+TEST(Wire, PlayAtLine)
+{
+    const QByteArray name = toGb18030(QString::fromUtf8("大厅,左"));
+    const QByteArray line = formatPlayAt(1765600000123, name);
+    EXPECT_EQ(line, "PLA,1765600000123," + name);
+    EXPECT_EQ(parseRequest(line).kind, RequestKind::PlayAt);
+    const auto read = parsePlayAt(line);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->startMs, 1765600000123);
+    EXPECT_EQ(read->name, name); // a comma in the name stays in the name
+
+    struct Case {
+        const char* line;
+        bool read;
+    } cases[] = {
+        {"PLA,0,hall", true},
+        {"PLA,12,  hall \t", true},
+        {"PLA,,hall", false},        // no instant
+        {"PLA,-5,hall", false},      // no sign
+        {"PLA,12x,hall", false},     // not a number
+        {"PLA,1234567890123456,hall", false}, // beyond any sensible instant
+        {"PLA,12", false},           // no name at all
+        {"PLAX12,hall", false},
+        {"PLY,12,hall", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parsePlayAt(c.line).has_value(), c.read) << c.line;
+    EXPECT_EQ(parsePlayAt("PLA,12,  hall \t")->name, "hall");
+}

@@ -265,6 +265,8 @@ TEST_F(DesignerTest, SaveAndReopenGiveTheSameTree)
         rec->Rect = {1, 2, 3, 4}; // written from the panel, not from here
         form->panel(leaf.panel)->setWindowRec(std::move(rec));
     }
+    form->setSyncGroup(QStringLiteral(" 大厅墙 "));
+    EXPECT_TRUE(form->Modified());
     ASSERT_TRUE(form->SaveModel());
 
     TModelForm reopened(settings);
@@ -275,6 +277,7 @@ TEST_F(DesignerTest, SaveAndReopenGiveTheSameTree)
     EXPECT_FALSE(reopened.Modified());
     EXPECT_FALSE(reopened.action(3)->isEnabled());
     EXPECT_EQ(reopened.screenSize(), QSize(1024, 768));
+    EXPECT_EQ(reopened.syncGroup(), QStringLiteral("大厅墙"));
     EXPECT_EQ(reopened.currentLayout(), form->currentLayout());
     EXPECT_EQ(reopened.NextPanelNo(), form->NextPanelNo());
     EXPECT_EQ(reopened.NextWindowNo(), form->NextWindowNo());
@@ -518,10 +521,12 @@ TEST_F(DesignerTest, MenusCarryEveryActionWithItsTexts)
         {"预览", "预览选定模板窗口的播放效果"},
         {"整体预览", "预览模板的整体播放效果"},
         {"-", ""},
+        {"同步组...", "播放这个模板的终端在同一时刻开始，逐帧同步播放（拼接屏）"},
+        {"-", ""},
         {"显示比例", ""},
     };
     EXPECT_EQ(menu, expected);
-    EXPECT_EQ(itemsOf(form->popupMenu()), expected.mid(0, 6) + expected.mid(7));
+    EXPECT_EQ(itemsOf(form->popupMenu()), expected.mid(0, 6) + expected.mid(9));
     QStringList zooms;
     for (const QAction* zoom : merged[0].menu->actions().last()->menu()->actions())
         zooms << zoom->text();

@@ -196,3 +196,21 @@ TEST(TemplateLayout, WriterRefusesABrokenLayoutAndKeepsTheProfile)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(ini.readInteger(u"Common", u"Width", 0), 640);
 }
+
+TEST(TemplateLayout, SyncGroupIsWrittenOnlyWhenSetAndReadBack)
+{
+    // A template without a group keeps the keys it always had.
+    ProfileFile plain;
+    QString error;
+    ASSERT_TRUE(WriteTemplateLayout(plain, nestedLayout(), {}, &error)) << error.toStdString();
+    EXPECT_FALSE(plain.valueExists(u"Common", u"Sync Group"));
+    EXPECT_TRUE(ReadTemplateLayout(plain, &error)->syncGroup.isEmpty());
+
+    TemplateLayout grouped = nestedLayout();
+    grouped.syncGroup = QStringLiteral("大厅墙");
+    ProfileFile ini;
+    ASSERT_TRUE(WriteTemplateLayout(ini, grouped, {}, &error)) << error.toStdString();
+    const ProfileFile reread = fromText(fromGb18030(ini.toBytes()));
+    EXPECT_EQ(reread.readString(u"Common", u"Sync Group"), QStringLiteral("大厅墙"));
+    EXPECT_EQ(*ReadTemplateLayout(reread, &error), grouped);
+}

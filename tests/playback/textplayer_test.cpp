@@ -29,9 +29,11 @@ WINDOW_REC textWindow(int effect, const QStringList& sources, int width = 600, i
 
 class TextPlayerTest : public testing::Test {
 protected:
-    std::unique_ptr<TextPlayer> makePlayer(const WINDOW_REC& rec, int retryMs = -1)
+    std::unique_ptr<TextPlayer> makePlayer(const WINDOW_REC& rec, int retryMs = -1,
+                                           qint64 syncStartMs = 0)
     {
         PlayerContext context;
+        context.syncStartMs = syncStartMs;
         context.files = SourceFiles(m_dir.path());
         context.clock = &m_clock;
         context.emptyPassRetryMs = retryMs;
@@ -260,3 +262,40 @@ TEST_F(TextPlayerTest, TemplateFacesMapToInstalledCjkFonts)
 }
 
 } // namespace
+
+TEST_F(TextPlayerTest, InStepThePageAndItsOffsetFollowTheTimeSinceTheStart)
+{
+    for (const int effect : {0, 1, 3}) {
+        WINDOW_REC rec = textWindow(effect, {"[T]abc", "[T]a second page\r\nof two lines"});
+        rec.Loop = true;
+        rec.Speed = 100; // 10 ms a pixel, 10 s a still page
+        const qint64 start = m_clock.now().toMSecsSinceEpoch() + 5000;
+        auto onTime = makePlayer(rec, -1, start);
+        onTime->start();
+        // Before the start the first page waits where it enters.
+        ASSERT_FALSE(onTime->lines().isEmpty());
+        EXPECT_EQ(onTime->lines().first(), "★abc") << effect;
+        if (effect == 0) {
+            EXPECT_EQ(onTime->offsetX(), 600);
+        }
+
+        // Another terminal that starts its window 47.3 s later, some pages on,
+        // shows what the first shows, to the pixel.
+        for (int i = 0; i < 473; ++i) {
+            m_clock.advance(100);
+            tick(*onTime);
+        }
+        auto late = makePlayer(rec, -1, start);
+        late->start();
+        for (int i = 0; i < 40; ++i) {
+            EXPECT_EQ(late->lines(), onTime->lines()) << effect << " " << i;
+            EXPECT_EQ(late->offsetX(), onTime->offsetX()) << effect << " " << i;
+            EXPECT_EQ(late->offsetY(), onTime->offsetY()) << effect << " " << i;
+            EXPECT_EQ(late->pageStartMs(), onTime->pageStartMs()) << effect << " " << i;
+            m_clock.advance(370);
+            tick(*onTime);
+            tick(*late);
+        }
+        EXPECT_GT(onTime->pagesStarted(), 2) << "the walk went round, effect " << effect;
+    }
+}

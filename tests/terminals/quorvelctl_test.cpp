@@ -6,6 +6,9 @@
 #include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/testfiles.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUdpSocket>
@@ -63,6 +66,32 @@ TEST_F(QuorvelctlTest, HelpDocumentsCommandsAndExitStatus)
     EXPECT_TRUE(chinese.out.contains(u"ONH  screen：开，手动"_qs)) << chinese.out.toStdString();
     for (const char* word : {"ADDRESS"})
         EXPECT_TRUE(help.out.contains(QString::fromUtf8(word))) << word;
+}
+
+TEST_F(QuorvelctlTest, AGroupedTemplateOfTheConsolePlaysFromOneInstant)
+{
+    m_agent.writeRepoFile(QStringLiteral("大厅.mb"), "[Windows]\r\n");
+    QDir().mkpath(consoleDir() + QStringLiteral("/models"));
+    QFile model(consoleDir() + QStringLiteral("/models/大厅.mb"));
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.write(toGb18030(u"[Common]\r\nWindows Number=0\r\nSync Group=大厅墙\r\n"_qs));
+    model.close();
+    QFile settings(consoleDir() + QStringLiteral("/quorvel.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[Wall]\r\nSyncLeadMs=5000\r\n");
+    settings.close();
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const CtlRun played = run({m_host, u"play"_qs, u"大厅"_qs});
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_EQ(played.exitCode, 0) << played.err.toStdString();
+    EXPECT_EQ(played.out, u"playing 大厅 [POK]\n"_qs);
+    const QStringList queued = m_agent.commands().commands();
+    ASSERT_EQ(queued.size(), 2) << queued.join(u' ').toStdString();
+    const qint64 instant = queued[1].mid(5).section(u',', 0, 0).toLongLong();
+    EXPECT_TRUE(queued[1].startsWith(u"PLAT="_qs)) << queued[1].toStdString();
+    EXPECT_GE(instant, before + 5000);
+    EXPECT_LE(instant, after + 5000);
 }
 
 TEST_F(QuorvelctlTest, ExitStatusTellsSuccessRefusalAndSilence)

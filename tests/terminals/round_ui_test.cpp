@@ -8,6 +8,7 @@
 #include "console/terminals/ttermsform.h"
 #include "core/textcodec.h"
 #include "core/wire.h"
+#include "tests/terminals/lineagent.h"
 #include "tests/terminals/loopbackagent.h"
 #include "tests/terminals/nextmodal.h"
 #include "tests/terminals/promptscript.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDeadlineTimer>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
@@ -352,6 +354,49 @@ TEST_F(RoundUiTest, PlayToASelectionWithAnOfflineTerminalAndOneWithoutTheTemplat
         EXPECT_GE(rows->columnWidth(4), rows->fontMetrics().horizontalAdvance(
                                             rows->topLevelItem(row)->text(4)))
             << row;
+}
+
+TEST_F(RoundUiTest, AGroupedTemplatePlaysFromOneInstantAndOnAnOlderAgentAtOnce)
+{
+    auto current = agentAt(address(1, 90));
+    current->writeRepoFile(u"大厅.mb"_qs, "[Windows]\r\n");
+    QString error;
+    LineAgent older(address(1, 91), m_port, [](const QByteArray& line) {
+        if (line.startsWith("PLY,"))
+            return LineAgent::line("POK");
+        return line == "HLO" ? LineAgent::line("STB") : QByteArray();
+    }, &error);
+    ASSERT_NE(older.port(), 0) << error.toStdString();
+    writeFile(models() + QStringLiteral("大厅.mb"),
+              toGb18030(u"[Common]\r\nWidth=800\r\nHeight=600\r\nWindows Number=1\r\n"
+                        "Sync Group=大厅墙\r\n[Window1]\r\nMode=0\r\n"_qs));
+    const auto form =
+        makeForm(terminal(0, "C", address(1, 90)) + terminal(1, "O", address(1, 91)));
+    form->Action13Execute();
+    form->listView()->selectAll();
+    form->UpdateActions();
+
+    onNextModal([](QDialog* chooser) { chooser->accept(); });
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    form->action(15)->trigger();
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    TRoundForm* round = form->lastRound();
+    ASSERT_NE(round, nullptr);
+    ASSERT_TRUE(processUntil([&] { return !round->isRunning(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(column(round->rowsView(), 2), (QStringList{u"完成"_qs, u"完成"_qs}));
+    EXPECT_EQ(column(round->rowsView(), 4).value(1),
+              u"终端版本较旧，不能同步播放：已立即播放（PLY）"_qs);
+
+    // The current agent got the instant: now and the default lead of 2 s.
+    const QStringList queued = current->commands().commands();
+    ASSERT_EQ(queued.size(), 2) << queued.join(u' ').toStdString();
+    EXPECT_EQ(queued[0], u"EXIT=NULL"_qs);
+    ASSERT_TRUE(queued[1].startsWith(u"PLAT="_qs) && queued[1].endsWith(u",大厅"_qs))
+        << queued[1].toStdString();
+    const qint64 instant = queued[1].mid(5).section(u',', 0, 0).toLongLong();
+    EXPECT_GE(instant, before + 2000);
+    EXPECT_LE(instant, after + 2000);
 }
 
 TEST_F(RoundUiTest, CancelStopsTheRoundAndItsFailedRowsCanRunAgain)
