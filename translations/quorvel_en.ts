@@ -351,7 +351,7 @@
     <name>StorePublisher</name>
     <message>
         <source>账户文件 %1 的第一行应为“用户名:密码”或“Bearer 令牌”</source>
-        <translation>The first line of the account file %1 must be "user:password" or "Bearer token"</translation>
+        <translation>The first line of the account file %1 must be &quot;user:password&quot; or &quot;Bearer token&quot;</translation>
     </message>
     <message>
         <source>内容库需要一个文件夹或一个上传地址（只能二选一）</source>
@@ -363,7 +363,7 @@
     </message>
     <message>
         <source>上传地址 %1 不能使用：只接受 https（本机地址也可用 http）</source>
-        <translation>The upload address %1 cannot be used: only https is taken (http too for this computer's own address)</translation>
+        <translation>The upload address %1 cannot be used: only https is taken (http too for this computer&apos;s own address)</translation>
     </message>
     <message>
         <source>无法读取 CA 证书 %1</source>
@@ -3891,25 +3891,6 @@ The settings are saved all the same; please fix the file name of the CA certific
     </message>
 </context>
 <context>
-    <name>quorvel::WallTile</name>
-    <message>
-        <source>拼接屏的列数和行数应在1到%1之间，现为%2×%3</source>
-        <translation>A video wall has 1 to %1 columns and rows, not %2 × %3</translation>
-    </message>
-    <message>
-        <source>本屏位于第%1列第%2行，不在%3列×%4行的拼接屏内</source>
-        <translation>Column %1, row %2 is not on a wall of %3 columns × %4 rows</translation>
-    </message>
-    <message>
-        <source>拼缝不能为负数：%1</source>
-        <translation>The bezel cannot be negative: %1</translation>
-    </message>
-    <message>
-        <source>拼缝%1像素比本屏的窗口（%2×%3）还大</source>
-        <translation>A bezel of %1 pixels is larger than the window (%2 × %3)</translation>
-    </message>
-</context>
-<context>
     <name>quorvel::UpgradeRound</name>
     <message>
         <source>没有选择终端</source>
@@ -4114,6 +4095,25 @@ The settings are saved all the same; please fix the file name of the CA certific
     <message>
         <source>升级轮次已关闭</source>
         <translation>Upgrade round closed</translation>
+    </message>
+</context>
+<context>
+    <name>quorvel::WallTile</name>
+    <message>
+        <source>拼接屏的列数和行数应在1到%1之间，现为%2×%3</source>
+        <translation>A video wall has 1 to %1 columns and rows, not %2 × %3</translation>
+    </message>
+    <message>
+        <source>本屏位于第%1列第%2行，不在%3列×%4行的拼接屏内</source>
+        <translation>Column %1, row %2 is not on a wall of %3 columns × %4 rows</translation>
+    </message>
+    <message>
+        <source>拼缝不能为负数：%1</source>
+        <translation>The bezel cannot be negative: %1</translation>
+    </message>
+    <message>
+        <source>拼缝%1像素比本屏的窗口（%2×%3）还大</source>
+        <translation>A bezel of %1 pixels is larger than the window (%2 × %3)</translation>
     </message>
 </context>
 <context>
