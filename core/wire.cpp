@@ -152,7 +152,12 @@ QByteArray formatDigestRequest(const QStringList& names)
 
 std::optional<QStringList> parseDigestRequest(QByteArrayView line)
 {
-    if (!line.startsWith(Digests))
+    return parseNamesAfterWord(line, Digests);
+}
+
+std::optional<QStringList> parseNamesAfterWord(QByteArrayView line, QByteArrayView word)
+{
+    if (!line.startsWith(word))
         return std::nullopt;
     const std::optional<QString> text = fromGb18030Exact(line);
     if (!text)

@@ -142,6 +142,10 @@ QByteArray formatDigestRequest(const QStringList& names);
 // The names of a "DIG" line (trimmed); std::nullopt when it is no such line
 // or its names are not GB18030 text.
 std::optional<QStringList> parseDigestRequest(QByteArrayView line);
+// The quoted names after the word of a one-line request ("DIG", "FCS"),
+// trimmed; std::nullopt when the line does not start with `word` or its
+// names are not GB18030 text.
+std::optional<QStringList> parseNamesAfterWord(QByteArrayView line, QByteArrayView word);
 // One line of the "DGL" body: "name",size,sha256 for a file the agent
 // holds, "name",-1, for none.
 struct DigestEntry {

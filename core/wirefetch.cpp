@@ -3,6 +3,7 @@
 #include "core/commatext.h"
 #include "core/digestcache.h"
 #include "core/textcodec.h"
+#include "core/wire.h"
 
 #include <array>
 
@@ -115,18 +116,7 @@ QByteArray formatFetchStatusRequest(const QStringList& names)
 
 std::optional<QStringList> parseFetchStatusRequest(QByteArrayView line)
 {
-    if (!line.startsWith(FetchStatus))
-        return std::nullopt;
-    const std::optional<QString> text = fromGb18030Exact(line);
-    if (!text)
-        return std::nullopt;
-    QStringList items = splitCommaText(*text);
-    if (items.isEmpty())
-        return std::nullopt;
-    items.removeFirst();
-    for (QString& item : items)
-        item = item.trimmed();
-    return items;
+    return parseNamesAfterWord(line, FetchStatus);
 }
 
 } // namespace quorvel::wire
