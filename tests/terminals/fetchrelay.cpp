@@ -1,5 +1,7 @@
 #include "tests/terminals/fetchrelay.h"
 
+#include "tests/terminals/threadedlistener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -35,32 +37,18 @@ bool sendAll(int fd, const char* data, size_t size)
 } // namespace
 
 FetchRelay::FetchRelay(quint16 agentPort, Script script)
-    : m_agentPort(agentPort), m_script(std::move(script))
+    : m_agentPort(agentPort), m_script(std::move(script)),
+      m_listener(std::make_unique<ThreadedListener>(
+          QStringLiteral("127.0.0.1"), 0,
+          [this](int fd, const std::atomic<bool>& stopping) { serve(fd, stopping); }))
 {
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in in = loopback(0);
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&in), sizeof in) != 0 ||
-        ::listen(m_listener, 128) != 0) {
-        ::close(m_listener);
-        m_listener = -1;
-        return;
-    }
-    socklen_t length = sizeof in;
-    ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&in), &length);
-    m_port = ntohs(in.sin_port);
-    m_acceptThread = std::thread([this] { acceptLoop(); });
 }
 
-FetchRelay::~FetchRelay()
+FetchRelay::~FetchRelay() = default;
+
+quint16 FetchRelay::port() const
 {
-    m_stop = true;
-    if (m_acceptThread.joinable())
-        m_acceptThread.join();
-    if (m_listener >= 0)
-        ::close(m_listener);
-    QMutexLocker lock(&m_threadsMutex);
-    for (std::thread& thread : m_connections)
-        thread.join();
+    return m_listener->port();
 }
 
 QList<QByteArray> FetchRelay::words() const
@@ -69,21 +57,7 @@ QList<QByteArray> FetchRelay::words() const
     return m_words;
 }
 
-void FetchRelay::acceptLoop()
-{
-    while (!m_stop) {
-        pollfd waiting{m_listener, POLLIN, 0};
-        if (::poll(&waiting, 1, 20) <= 0)
-            continue;
-        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        QMutexLocker lock(&m_threadsMutex);
-        m_connections.emplace_back([this, fd] { serve(fd); });
-    }
-}
-
-void FetchRelay::serve(int client)
+void FetchRelay::serve(int client, const std::atomic<bool>& stopping)
 {
     const int agent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in to = loopback(m_agentPort);
@@ -115,7 +89,7 @@ void FetchRelay::serve(int client)
     QList<QByteArray> list; // the "FCH" list being read
     bool inList = false;
     char block[65536];
-    while (!m_stop) {
+    while (!stopping) {
         pollfd waiting{client, POLLIN, 0};
         if (::poll(&waiting, 1, 20) <= 0)
             continue;

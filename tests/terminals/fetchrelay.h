@@ -5,11 +5,12 @@
 #include <QMutex>
 #include <atomic>
 #include <functional>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace quorvel::test
 {
+
+class ThreadedListener;
 
 // Stands in front of a real agent on loopback and answers the store's
 // requests in its place: a "FCH" list (the request line, its entry lines up
@@ -31,25 +32,19 @@ public:
     FetchRelay(const FetchRelay&) = delete;
     FetchRelay& operator=(const FetchRelay&) = delete;
 
-    quint16 port() const { return m_port; }
+    quint16 port() const;
     // The first word of every request line that passed on to the agent,
     // and of those the script answered, in order.
     QList<QByteArray> words() const;
 
 private:
-    void acceptLoop();
-    void serve(int client);
+    void serve(int client, const std::atomic<bool>& stopping);
 
     quint16 m_agentPort;
     Script m_script;
-    int m_listener = -1;
-    quint16 m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_acceptThread;
-    QMutex m_threadsMutex;
-    std::vector<std::thread> m_connections;
     mutable QMutex m_mutex;
     QList<QByteArray> m_words;
+    std::unique_ptr<ThreadedListener> m_listener; // last: its threads use the rest
 };
 
 } // namespace quorvel::test

@@ -6,11 +6,12 @@
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace quorvel::test
 {
+
+class ThreadedListener;
 
 // A scripted stand-in for an agent that takes several requests on one
 // connection, as the real one does, on a loopback address of the test's
@@ -31,7 +32,7 @@ public:
     LineAgent(const LineAgent&) = delete;
     LineAgent& operator=(const LineAgent&) = delete;
 
-    quint16 port() const { return m_port; }
+    quint16 port() const;
     QString address() const { return m_address; }
     void setScript(Script script);
     // Every request line received, in order.
@@ -41,20 +42,14 @@ public:
     static QByteArray line(const QByteArray& text) { return text + "\r\n"; }
 
 private:
-    void acceptLoop();
-    void serve(int fd);
+    void serve(int fd, const std::atomic<bool>& stopping);
     QByteArray answer(const QByteArray& line);
 
     QString m_address;
-    int m_listener = -1;
-    quint16 m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_acceptThread;
-    QMutex m_threadsMutex;
-    std::vector<std::thread> m_connections;
     mutable QMutex m_mutex;
     Script m_script;
     QList<QByteArray> m_requests;
+    std::unique_ptr<ThreadedListener> m_listener; // last: its threads use the rest
 };
 
 } // namespace quorvel::test
