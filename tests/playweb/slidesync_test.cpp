@@ -11,6 +11,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,7 +74,11 @@ protected:
     // A presentation whose pages are plain `colours`, already converted.
     QString presentation(const QString& name, const QList<QColor>& colours)
     {
-        const QString file = m_dir.filePath(name);
+        return presentationAt(m_dir.filePath(name), colours);
+    }
+
+    static QString presentationAt(const QString& file, const QList<QColor>& colours)
+    {
         EXPECT_TRUE(writeFile(file, "a presentation"));
         QPdfWriter pdf(SlideShowConverter::instance()->cachedPdfPath(file));
         pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -209,4 +215,49 @@ TEST_F(SlidesInStep, WhatGivesNoPagesHereMakesTheWindowPlayOnItsOwn)
             EXPECT_EQ(unsynchronised, QStringList{"broken.ppt"});
         }
     }
+}
+
+// The terminal's player program, given the agreed start in its environment
+// as the agent gives it, joins a slide show on the page the clock says: its
+// first page shown is the second of the show, not the first.
+TEST_F(SlidesInStep, TheTerminalPlayerJoinsOnThePageOfTheClock)
+{
+    QTemporaryDir terminal;
+    QDir(terminal.path()).mkpath("Repositories");
+    ASSERT_TRUE(QFile::copy(QUORVEL_TEST_BROWSER, terminal.filePath("browser")));
+    ASSERT_TRUE(QFile::copy(QFileInfo(QUORVEL_TEST_BROWSER).absolutePath() + "/browser-full",
+                            terminal.filePath("browser-full")));
+    ASSERT_TRUE(
+        writeFile(terminal.filePath("tarrow.ini"), "[Repositories]\r\npath=Repositories/\r\n"));
+    presentationAt(terminal.filePath("Repositories/show.ppt"), {Qt::red, Qt::blue});
+    ASSERT_TRUE(writeFile(terminal.filePath("Repositories/slides.mb"),
+                          "[Common]\r\nWindows Number=1\r\n[Window1]\r\nMode=6\r\n"
+                          "Rectangle=300,200,540,440\r\nLoop=1\r\nSource_0=[F]show.ppt\r\n"));
+    // Pages of 10 s: 52 s after the start is 12 s into the third pass, the
+    // blue page with 8 s to go.
+    const qint64 startMs = QDateTime::currentMSecsSinceEpoch() - 52000;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORVEL_SYNC_START", QString::number(startMs));
+    environment.insert("QUORVEL_SLIDE_CACHE", m_cache.path());
+    QProcess player;
+    player.setProcessEnvironment(environment);
+    player.setProcessChannelMode(QProcess::ForwardedChannels);
+    player.start(terminal.filePath("browser"), {"6", "1", "slides.mb"});
+    ASSERT_TRUE(player.waitForStarted(10000));
+    auto end = qScopeGuard([&] {
+        player.terminate();
+        if (!player.waitForFinished(10000))
+            player.kill();
+        player.waitForFinished(5000);
+    });
+    QColor first;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            first = QColor(grabScreen().pixel(420, 320));
+            return near(first, Qt::red) || near(first, Qt::blue);
+        },
+        30000))
+        << qPrintable(first.name());
+    EXPECT_LT(QDateTime::currentMSecsSinceEpoch() - startMs, 60000) << "too slow to tell";
+    EXPECT_TRUE(near(first, Qt::blue)) << qPrintable(first.name());
 }
