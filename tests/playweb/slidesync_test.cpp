@@ -217,39 +217,62 @@ TEST_F(SlidesInStep, WhatGivesNoPagesHereMakesTheWindowPlayOnItsOwn)
     }
 }
 
+namespace
+{
+
+// A terminal's folder with the player programs, its tarrow.ini and a
+// template of one slide-show window (540 × 440 at 300, 200) playing
+// `source` in a loop.
+bool makeTerminal(const QTemporaryDir& terminal, const QString& source)
+{
+    QDir(terminal.path()).mkpath("Repositories");
+    return QFile::copy(QUORVEL_TEST_BROWSER, terminal.filePath("browser")) &&
+           QFile::copy(QFileInfo(QUORVEL_TEST_BROWSER).absolutePath() + "/browser-full",
+                       terminal.filePath("browser-full")) &&
+           writeFile(terminal.filePath("tarrow.ini"), "[Repositories]\r\npath=Repositories/\r\n") &&
+           writeFile(terminal.filePath("Repositories/slides.mb"),
+                     "[Common]\r\nWindows Number=1\r\n[Window1]\r\nMode=6\r\n"
+                     "Rectangle=300,200,540,440\r\nLoop=1\r\nSource_0=" +
+                         source.toUtf8() + "\r\n");
+}
+
+// Runs the terminal's player on the template, in step from `startMs`, until
+// the guard it answers goes.
+auto runPlayer(QProcess& player, const QTemporaryDir& terminal, qint64 startMs,
+               const QString& cache, const QByteArray& office = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORVEL_SYNC_START", QString::number(startMs));
+    environment.insert("QUORVEL_SLIDE_CACHE", cache);
+    if (!office.isEmpty())
+        environment.insert("QUORVEL_SOFFICE", QString::fromUtf8(office));
+    player.setProcessEnvironment(environment);
+    player.setProcessChannelMode(QProcess::ForwardedChannels);
+    player.start(terminal.filePath("browser"), {"6", "1", "slides.mb"});
+    return qScopeGuard([&player] {
+        player.terminate();
+        if (!player.waitForFinished(10000))
+            player.kill();
+        player.waitForFinished(5000);
+    });
+}
+
+} // namespace
+
 // The terminal's player program, given the agreed start in its environment
 // as the agent gives it, joins a slide show on the page the clock says: its
 // first page shown is the second of the show, not the first.
 TEST_F(SlidesInStep, TheTerminalPlayerJoinsOnThePageOfTheClock)
 {
     QTemporaryDir terminal;
-    QDir(terminal.path()).mkpath("Repositories");
-    ASSERT_TRUE(QFile::copy(QUORVEL_TEST_BROWSER, terminal.filePath("browser")));
-    ASSERT_TRUE(QFile::copy(QFileInfo(QUORVEL_TEST_BROWSER).absolutePath() + "/browser-full",
-                            terminal.filePath("browser-full")));
-    ASSERT_TRUE(
-        writeFile(terminal.filePath("tarrow.ini"), "[Repositories]\r\npath=Repositories/\r\n"));
+    ASSERT_TRUE(makeTerminal(terminal, "[F]show.ppt"));
     presentationAt(terminal.filePath("Repositories/show.ppt"), {Qt::red, Qt::blue});
-    ASSERT_TRUE(writeFile(terminal.filePath("Repositories/slides.mb"),
-                          "[Common]\r\nWindows Number=1\r\n[Window1]\r\nMode=6\r\n"
-                          "Rectangle=300,200,540,440\r\nLoop=1\r\nSource_0=[F]show.ppt\r\n"));
     // Pages of 10 s: 52 s after the start is 12 s into the third pass, the
     // blue page with 8 s to go.
     const qint64 startMs = QDateTime::currentMSecsSinceEpoch() - 52000;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QUORVEL_SYNC_START", QString::number(startMs));
-    environment.insert("QUORVEL_SLIDE_CACHE", m_cache.path());
     QProcess player;
-    player.setProcessEnvironment(environment);
-    player.setProcessChannelMode(QProcess::ForwardedChannels);
-    player.start(terminal.filePath("browser"), {"6", "1", "slides.mb"});
+    auto end = runPlayer(player, terminal, startMs, m_cache.path());
     ASSERT_TRUE(player.waitForStarted(10000));
-    auto end = qScopeGuard([&] {
-        player.terminate();
-        if (!player.waitForFinished(10000))
-            player.kill();
-        player.waitForFinished(5000);
-    });
     QColor first;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -260,4 +283,38 @@ TEST_F(SlidesInStep, TheTerminalPlayerJoinsOnThePageOfTheClock)
         << qPrintable(first.name());
     EXPECT_LT(QDateTime::currentMSecsSinceEpoch() - startMs, 60000) << "too slow to tell";
     EXPECT_TRUE(near(first, Qt::blue)) << qPrintable(first.name());
+}
+
+// A show it cannot time (a presentation that gives no pages here) is said
+// once in the terminal's fault journal, and the window plays on its own.
+TEST_F(SlidesInStep, TheTerminalJournalsOnceAShowItCannotTime)
+{
+    QTemporaryDir terminal;
+    ASSERT_TRUE(makeTerminal(terminal, "[F]*.ppt"));
+    presentationAt(terminal.filePath("Repositories/a.ppt"), {Qt::green});
+    ASSERT_TRUE(writeFile(terminal.filePath("Repositories/broken.ppt"), "not converted here"));
+    QProcess player;
+    auto end = runPlayer(player, terminal, QDateTime::currentMSecsSinceEpoch() - 1000,
+                         m_cache.path(), "/bin/false");
+    ASSERT_TRUE(player.waitForStarted(10000));
+    auto journal = [&] {
+        QByteArray all;
+        const QDir folder(terminal.filePath("FaultLog"));
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                all += file.readAll();
+        }
+        return all;
+    };
+    ASSERT_TRUE(waitUntil([&] { return journal().contains("\"unsync\""); }, 30000))
+        << journal().constData();
+    // The green page plays on its own; the walk comes round to the broken
+    // presentation again and again, and says nothing more.
+    ASSERT_TRUE(waitUntil([&] { return near(QColor(grabScreen().pixel(420, 320)), Qt::green); },
+                          30000));
+    QTest::qWait(12000);
+    const QByteArray lines = journal();
+    EXPECT_EQ(lines.count("\"unsync\""), 1) << lines.constData();
+    EXPECT_TRUE(lines.contains("broken.ppt")) << lines.constData();
 }
