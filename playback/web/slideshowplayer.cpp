@@ -196,7 +196,8 @@ void SlideShowPlayer::turnByClock()
             page.entry != m_stepPages[m_shownPage].entry)
             emit entryStarted(page.entry);
         if (!m_view->showPdfPage(page.presentation, page.pdf, page.page))
-            emit entrySkipped(page.presentation, QStringLiteral("cannot read the PDF %1").arg(page.pdf));
+            emit entrySkipped(page.presentation,
+                              QStringLiteral("cannot read the PDF %1").arg(page.pdf));
         m_shownPage = at.page;
     }
     if (at.untilNextMs < 0) {

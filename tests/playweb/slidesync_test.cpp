@@ -195,14 +195,13 @@ TEST_F(SlidesInStep, WhatGivesNoPagesHereMakesTheWindowPlayOnItsOwn)
                          [&](const QString& entry, const QString&) {
                              unsynchronised << QFileInfo(entry).fileName();
                          });
-        QObject::connect(&player, &SlideShowPlayer::entrySkipped,
-                         [&](const QString& entry, const QString&) {
-                             skipped << QFileInfo(entry).fileName();
-                         });
-        QObject::connect(player.view(), &SlideShowView::pageShown,
-                         [&](const QString& p, int page, int) {
-                             pages << QStringLiteral("%1:%2").arg(QFileInfo(p).fileName()).arg(page);
-                         });
+        QObject::connect(
+            &player, &SlideShowPlayer::entrySkipped,
+            [&](const QString& entry, const QString&) { skipped << QFileInfo(entry).fileName(); });
+        QObject::connect(
+            player.view(), &SlideShowView::pageShown, [&](const QString& p, int page, int) {
+                pages << QStringLiteral("%1:%2").arg(QFileInfo(p).fileName()).arg(page);
+            });
         player.LoadSettings(window({"[F]" + m_dir.filePath(c.list)}));
         player.start();
         ASSERT_TRUE(waitUntil([&] { return !pages.isEmpty(); }, 30000));
@@ -311,8 +310,8 @@ TEST_F(SlidesInStep, TheTerminalJournalsOnceAShowItCannotTime)
         << journal().constData();
     // The green page plays on its own; the walk comes round to the broken
     // presentation again and again, and says nothing more.
-    ASSERT_TRUE(waitUntil([&] { return near(QColor(grabScreen().pixel(420, 320)), Qt::green); },
-                          30000));
+    ASSERT_TRUE(
+        waitUntil([&] { return near(QColor(grabScreen().pixel(420, 320)), Qt::green); }, 30000));
     QTest::qWait(12000);
     const QByteArray lines = journal();
     EXPECT_EQ(lines.count("\"unsync\""), 1) << lines.constData();
