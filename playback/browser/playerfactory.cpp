@@ -133,7 +133,14 @@ std::unique_ptr<Player> makeWebPage(const PlayerContext& context, QWidget* paren
 
 std::unique_ptr<Player> makeSlideShow(const PlayerContext& context, QWidget* parent)
 {
-    return hosted<SlideShowPlayer>(context, parent);
+    auto player = hosted<SlideShowPlayer>(context, parent);
+    if (context.syncStartMs > 0) {
+        // Its pages turn by the clock the play in step goes by.
+        PlaybackClock* clock = context.clock;
+        player->findChild<SlideShowPlayer*>()->setSyncStart(
+            context.syncStartMs, [clock] { return clock->now().toMSecsSinceEpoch(); });
+    }
+    return player;
 }
 
 } // namespace

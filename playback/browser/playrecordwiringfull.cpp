@@ -53,6 +53,10 @@ void recordPlaying(Player& player, const WINDOW_REC& rec, PlayRecorder& recorder
     if (auto* slides = findPlayer<SlideShowPlayer>(player)) {
         QObject::connect(slides, &SlideShowPlayer::entryStarted, slides,
                          [&recorder](const QString& entry) { recorder.begin(entry); });
+        QObject::connect(slides, &SlideShowPlayer::unsynchronised, slides,
+                         [&recorder](const QString& entry, const QString& reason) {
+                             recorder.journal(FaultRecord::Unsynchronised, entry, reason);
+                         });
         recordWalk(slides, recorder);
         return;
     }

@@ -33,6 +33,33 @@ void SlideShowView::setPageMilliseconds(int milliseconds)
     m_pageTimer->setInterval(qMax(1, milliseconds));
 }
 
+int SlideShowView::pageMilliseconds() const
+{
+    return m_pageTimer->interval();
+}
+
+bool SlideShowView::showPdfPage(const QString& presentation, const QString& pdf, int page)
+{
+    ++m_generation; // a conversion of play() still on its way is dropped
+    m_pageTimer->stop();
+    m_presentations.clear();
+    if (pdf != m_loadedPdf) {
+        m_document->close();
+        m_loadedPdf.clear();
+        if (m_document->load(pdf) != QPdfDocument::Error::None)
+            return false;
+        m_loadedPdf = pdf;
+    }
+    if (page < 0 || page >= m_document->pageCount())
+        return false;
+    m_current = presentation;
+    m_page = page;
+    renderPage();
+    update();
+    emit pageShown(m_current, page, m_document->pageCount());
+    return true;
+}
+
 void SlideShowView::play(const QString& file)
 {
     // The picture of the last page stays until the first of this one.
@@ -61,6 +88,7 @@ void SlideShowView::stop()
     m_presentations.clear();
     m_current.clear();
     m_document->close();
+    m_loadedPdf.clear();
     m_page = -1;
     m_image = QImage();
     update();
@@ -88,6 +116,7 @@ void SlideShowView::nextPresentation()
                 return;
             }
             self->m_document->close();
+            self->m_loadedPdf.clear();
             const QPdfDocument::Error loaded = self->m_document->load(pdf);
             if (loaded != QPdfDocument::Error::None || self->m_document->pageCount() < 1) {
                 emit self->presentationFailed(self->m_current,

@@ -35,6 +35,12 @@ public:
 
     // How long each page shows (default 10 s).
     void setPageMilliseconds(int milliseconds);
+    int pageMilliseconds() const;
+
+    // Shows page `page` (from 0) of `pdf`, the converted `presentation`,
+    // and stays on it: for a player that turns the pages itself. False when
+    // the PDF cannot be read or has no such page.
+    bool showPdfPage(const QString& presentation, const QString& pdf, int page);
 
     int currentPage() const { return m_page; }
     QString currentPresentation() const { return m_current; }
@@ -56,6 +62,7 @@ private:
     QStringList m_presentations;
     playback::SourceFiles m_files;
     QString m_current;
+    QString m_loadedPdf; // the PDF in m_document, when shown by showPdfPage()
     QPdfDocument* m_document = nullptr;
     QTimer* m_pageTimer = nullptr;
     QImage m_image;
