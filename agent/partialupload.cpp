@@ -62,8 +62,16 @@ PartialUpload::PartialUpload(QString partialPath, QString targetPath, qint64 siz
 
 PartialUpload::~PartialUpload()
 {
-    if (m_fd >= 0)
+    if (m_fd >= 0) {
+        // What arrived stays for the next upload, unless another one took
+        // the partial over (it goes on from what the file held then).
+        if (!m_gathered.isEmpty() && m_holder) {
+            std::lock_guard lock(m_holder->mutex);
+            if (!m_holder->superseded)
+                flushLocked(nullptr);
+        }
         ::close(m_fd);
+    }
     if (m_holders)
         m_holders->release(m_partialPath, m_holder);
 }
@@ -116,6 +124,7 @@ void PartialUpload::beginAnew()
 {
     m_hash.reset();
     m_held = 0;
+    m_gathered.truncate(0);
     if (::ftruncate(m_fd, 0) == 0)
         ::lseek(m_fd, 0, SEEK_SET);
 }
@@ -123,11 +132,12 @@ void PartialUpload::beginAnew()
 bool PartialUpload::hashHeld(const DigestCache::KeepGoing& keepGoing)
 {
     m_hash.reset();
+    const qint64 inFile = m_held - m_gathered.size();
     QByteArray block(1 << 20, Qt::Uninitialized);
     qint64 at = 0;
-    while (at < m_held) {
+    while (at < inFile) {
         const ssize_t n =
-            ::pread(m_fd, block.data(), size_t(qMin<qint64>(block.size(), m_held - at)), at);
+            ::pread(m_fd, block.data(), size_t(qMin<qint64>(block.size(), inFile - at)), at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -139,8 +149,45 @@ bool PartialUpload::hashHeld(const DigestCache::KeepGoing& keepGoing)
         if (keepGoing && !keepGoing())
             return false;
     }
-    ::lseek(m_fd, m_held, SEEK_SET);
+    if (m_held > 0) {
+        m_hash.add(m_gathered);
+        ::lseek(m_fd, m_held - m_gathered.size(), SEEK_SET);
+    }
     m_hashed = true;
+    return true;
+}
+
+bool PartialUpload::writeAll(const char* data, qsizetype size, QString* error)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (error)
+                *error = systemError();
+            // Held is what the file has; its hash is read again before
+            // anything more is taken.
+            struct stat status;
+            m_held = ::fstat(m_fd, &status) == 0 ? qMin<qint64>(status.st_size, m_size) : 0;
+            ::lseek(m_fd, m_held, SEEK_SET);
+            m_gathered.truncate(0);
+            m_hashed = false;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool PartialUpload::flushLocked(QString* error)
+{
+    if (m_gathered.isEmpty())
+        return true;
+    if (!writeAll(m_gathered.constData(), m_gathered.size(), error))
+        return false;
+    m_gathered.truncate(0); // keeps its room for the next block
     return true;
 }
 
@@ -156,20 +203,18 @@ bool PartialUpload::write(QByteArrayView bytes, QString* error)
         return false;
     }
     m_holder->lastActiveMs = PartialHolders::nowMs();
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (error)
-                *error = systemError();
+    if (m_gathered.size() + bytes.size() > WriteBlock && !flushLocked(error))
+        return false;
+    if (bytes.size() >= WriteBlock) {
+        if (!writeAll(bytes.data(), bytes.size(), error))
             return false;
-        }
-        done += n;
+    } else {
+        if (m_gathered.capacity() < WriteBlock)
+            m_gathered.reserve(WriteBlock);
+        m_gathered.append(bytes);
     }
     m_hash.add(bytes);
-    m_held += done;
+    m_held += bytes.size();
     return true;
 }
 
@@ -183,6 +228,8 @@ PartialUpload::FinishResult PartialUpload::finish(QString* error)
             *error = QStringLiteral("another upload of the same content took it over");
         return FinishResult::Failed;
     }
+    if (!flushLocked(error))
+        return FinishResult::Failed;
     const QByteArray got = m_hash.finish();
     const QByteArray path = QFile::encodeName(m_partialPath);
     if (m_held != m_size || got != m_sha256) {

@@ -6,8 +6,9 @@
 // Printed: the bytes the console sent (to the store and to the agents, each
 // through a relay that counts them) against the clip's size; the time to
 // put the clip into the store; the round's time and the fleet's aggregate
-// download rate, beside what one curl gets from the same nginx in the same
-// run; and each agent's peak memory growth (VmHWM at the end against VmRSS
+// download rate, beside what curl gets from the same nginx in the same run
+// (one curl to /dev/null, one to a file, and one per agent at once, each to
+// a file); and each agent's peak memory growth (VmHWM at the end against VmRSS
 // before the round, from /proc).
 //
 //   store_bench [--agents N] [--clip MiB]
@@ -260,9 +261,11 @@ int main(int argc, char** argv)
     std::printf("round: %lld ms; fleet aggregate download %.0f MiB/s\n", roundMs,
                 mibPerSecond(fleetBytes, roundMs));
 
-    // One curl from the same nginx, now, to /dev/null; and as many curls at
-    // once as there are agents, each writing its own file as an agent does
-    // (without checking the SHA-256).
+    // The same nginx, now, without the agents: one curl to /dev/null (the
+    // store and TLS alone: the figure the fleet's rate is held against),
+    // one curl writing a file (the disk too), and as many curls at once as
+    // there are agents, each writing its own file as an agent does. None of
+    // the curls checks the SHA-256; every agent does.
     const QString object = store.url() + StorePublisher::objectName(sha256);
     const auto curlTo = [&](const QString& output) {
         auto curl = std::make_unique<QProcess>();
@@ -272,9 +275,15 @@ int main(int argc, char** argv)
                                 QStringLiteral("%{speed_download}"), object});
         return curl;
     };
-    std::unique_ptr<QProcess> single = curlTo(QStringLiteral("/dev/null"));
-    single->waitForFinished(600000);
-    const double curlRate = single->readAllStandardOutput().toDouble() / MiB;
+    const auto oneCurl = [&](const QString& output) {
+        std::unique_ptr<QProcess> curl = curlTo(output);
+        curl->waitForFinished(600000);
+        return curl->readAllStandardOutput().toDouble() / MiB;
+    };
+    const double curlNullRate = oneCurl(QStringLiteral("/dev/null"));
+    const QString curlFile = dir.filePath(QStringLiteral("curl"));
+    const double curlFileRate = oneCurl(curlFile);
+    QFile::remove(curlFile);
     std::vector<std::unique_ptr<QProcess>> curls;
     timer.restart();
     for (int i = 0; i < agents; ++i)
@@ -286,10 +295,15 @@ int main(int argc, char** argv)
         QFile::remove(dir.filePath(QStringLiteral("curl%1").arg(i)));
     const double fleetRate = mibPerSecond(fleetBytes, roundMs);
     const double curlsRate = mibPerSecond(qint64(agents) * clipBytes, curlsMs);
-    std::printf("curl alone: %.0f MiB/s; fleet / curl = %.2f\n", curlRate,
-                curlRate > 0 ? fleetRate / curlRate : 0);
-    std::printf("%d curls at once, each to a file: %.0f MiB/s aggregate; fleet / those = %.2f\n",
-                agents, curlsRate, curlsRate > 0 ? fleetRate / curlsRate : 0);
+    const auto ratio = [fleetRate](double rate) { return rate > 0 ? fleetRate / rate : 0; };
+    std::printf("download rates from the same nginx (MiB/s):\n"
+                "  fleet, %d agents (round's time, SHA-256 checked)  %6.0f\n"
+                "  1 curl to /dev/null                             %6.0f   fleet / this = %.2f "
+                "(goal >= 0.8)\n"
+                "  1 curl to a file                                %6.0f   fleet / this = %.2f\n"
+                "  %2d curls at once, each to a file                %6.0f   fleet / this = %.2f\n",
+                agents, fleetRate, curlNullRate, ratio(curlNullRate), curlFileRate,
+                ratio(curlFileRate), agents, curlsRate, ratio(curlsRate));
 
     qint64 worst = 0;
     qint64 sum = 0;
