@@ -32,6 +32,8 @@ std::shared_ptr<PartialHolders::Holder> PartialHolders::claim(const QString& pat
         if (nowMs() - old->lastActiveMs < QuietMs)
             return nullptr;
         std::lock_guard oldLock(old->mutex); // waits out a write under way
+        if (old->flush)
+            old->flush();
         old->superseded = true;
     }
     auto holder = std::make_shared<Holder>();
@@ -62,16 +64,16 @@ PartialUpload::PartialUpload(QString partialPath, QString targetPath, qint64 siz
 
 PartialUpload::~PartialUpload()
 {
-    if (m_fd >= 0) {
-        // What arrived stays for the next upload, unless another one took
-        // the partial over (it goes on from what the file held then).
-        if (!m_gathered.isEmpty() && m_holder) {
-            std::lock_guard lock(m_holder->mutex);
-            if (!m_holder->superseded)
-                flushLocked(nullptr);
-        }
-        ::close(m_fd);
+    if (m_holder) {
+        // What arrived stays for the next upload (one that took the partial
+        // over had it written then).
+        std::lock_guard lock(m_holder->mutex);
+        m_holder->flush = nullptr;
+        if (!m_holder->superseded && m_fd >= 0)
+            flushLocked(nullptr);
     }
+    if (m_fd >= 0)
+        ::close(m_fd);
     if (m_holders)
         m_holders->release(m_partialPath, m_holder);
 }
@@ -100,6 +102,11 @@ std::unique_ptr<PartialUpload> PartialUpload::open(PartialHolders& holders,
         new PartialUpload(partialPath, targetPath, size, sha256, fd));
     upload->m_holders = &holders;
     upload->m_holder = holder;
+    {
+        PartialUpload* const self = upload.get();
+        std::lock_guard lock(holder->mutex);
+        holder->flush = [self] { self->flushLocked(nullptr); };
+    }
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         if (error)
@@ -122,10 +129,14 @@ std::unique_ptr<PartialUpload> PartialUpload::open(PartialHolders& holders,
 
 void PartialUpload::beginAnew()
 {
+    std::unique_lock<std::mutex> lock;
+    if (m_holder)
+        lock = std::unique_lock(m_holder->mutex);
     m_hash.reset();
     m_held = 0;
     m_gathered.truncate(0);
-    if (::ftruncate(m_fd, 0) == 0)
+    // The file is another upload's once it took the partial over.
+    if ((!m_holder || !m_holder->superseded) && ::ftruncate(m_fd, 0) == 0)
         ::lseek(m_fd, 0, SEEK_SET);
 }
 

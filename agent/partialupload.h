@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,7 +18,8 @@ namespace quorvel {
 // agent's idle limit ends its connection; an upload of the same content
 // that comes meanwhile (the console trying again) takes the partial over
 // once the holder has had no byte for QuietMs, and the old one may then
-// write nothing more. One that is still receiving keeps it.
+// write nothing more (what it gathered goes to the file first). One that is
+// still receiving keeps it.
 class PartialHolders {
 public:
     static constexpr qint64 QuietMs = 5000;
@@ -26,6 +28,10 @@ public:
         std::mutex mutex;
         bool superseded = false; // guarded by `mutex`
         std::atomic<qint64> lastActiveMs{0};
+        // Writes what the holder gathered but has not written yet, so the
+        // one taking over goes on from every byte that arrived. Called
+        // with `mutex` held; guarded by it.
+        std::function<void()> flush;
     };
 
     // The holder for `path`, or nullptr while another upload that is not
