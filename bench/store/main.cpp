@@ -8,8 +8,9 @@
 // put the clip into the store; the round's time and the fleet's aggregate
 // download rate, beside what curl gets from the same nginx in the same run
 // (one curl to /dev/null, one to a file, and one per agent at once, each to
-// a file); and each agent's peak memory growth (VmHWM at the end against VmRSS
-// before the round, from /proc).
+// a file) and the disk's rate for bytes that must reach it (each agent
+// flushes its file before it takes its name); and each agent's peak memory
+// growth (VmHWM at the end against VmRSS before the round, from /proc).
 //
 //   store_bench [--agents N] [--clip MiB]
 //
@@ -43,6 +44,7 @@
 #include <QThread>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using namespace quorvel;
@@ -293,6 +295,21 @@ int main(int argc, char** argv)
     const qint64 curlsMs = timer.elapsed();
     for (int i = 0; i < agents; ++i)
         QFile::remove(dir.filePath(QStringLiteral("curl%1").arg(i)));
+    // What the disk takes when the bytes must reach it, as each agent's
+    // file must before it takes its name (curl never asks for that).
+    const qint64 diskBytes = 1024 * MiB;
+    timer.restart();
+    {
+        QFile file(dir.filePath(QStringLiteral("disk")));
+        file.open(QIODevice::WriteOnly);
+        const QByteArray block(int(MiB), 'q');
+        for (qint64 done = 0; done < diskBytes; done += block.size())
+            file.write(block);
+        file.flush();
+        ::fsync(file.handle());
+    }
+    const qint64 diskMs = timer.elapsed();
+    QFile::remove(dir.filePath(QStringLiteral("disk")));
     const double fleetRate = mibPerSecond(fleetBytes, roundMs);
     const double curlsRate = mibPerSecond(qint64(agents) * clipBytes, curlsMs);
     const auto ratio = [fleetRate](double rate) { return rate > 0 ? fleetRate / rate : 0; };
@@ -301,9 +318,11 @@ int main(int argc, char** argv)
                 "  1 curl to /dev/null                             %6.0f   fleet / this = %.2f "
                 "(goal >= 0.8)\n"
                 "  1 curl to a file                                %6.0f   fleet / this = %.2f\n"
-                "  %2d curls at once, each to a file                %6.0f   fleet / this = %.2f\n",
+                "  %2d curls at once, each to a file                %6.0f   fleet / this = %.2f\n"
+                "  the disk: 1 GiB written and fsync'd              %6.0f   fleet / this = %.2f\n",
                 agents, fleetRate, curlNullRate, ratio(curlNullRate), curlFileRate,
-                ratio(curlFileRate), agents, curlsRate, ratio(curlsRate));
+                ratio(curlFileRate), agents, curlsRate, ratio(curlsRate),
+                mibPerSecond(diskBytes, diskMs), ratio(mibPerSecond(diskBytes, diskMs)));
 
     qint64 worst = 0;
     qint64 sum = 0;
