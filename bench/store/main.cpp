@@ -42,6 +42,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -277,10 +278,17 @@ int main(int argc, char** argv)
                                 QStringLiteral("%{speed_download}"), object});
         return curl;
     };
+    // One transfer takes a fraction of a second: the median of three, so
+    // that one moment of another program's load does not make the figure.
     const auto oneCurl = [&](const QString& output) {
-        std::unique_ptr<QProcess> curl = curlTo(output);
-        curl->waitForFinished(600000);
-        return curl->readAllStandardOutput().toDouble() / MiB;
+        std::vector<double> rates;
+        for (int i = 0; i < 3; ++i) {
+            std::unique_ptr<QProcess> curl = curlTo(output);
+            curl->waitForFinished(600000);
+            rates.push_back(curl->readAllStandardOutput().toDouble() / MiB);
+        }
+        std::sort(rates.begin(), rates.end());
+        return rates[1];
     };
     const double curlNullRate = oneCurl(QStringLiteral("/dev/null"));
     const QString curlFile = dir.filePath(QStringLiteral("curl"));
@@ -315,9 +323,9 @@ int main(int argc, char** argv)
     const auto ratio = [fleetRate](double rate) { return rate > 0 ? fleetRate / rate : 0; };
     std::printf("download rates from the same nginx (MiB/s):\n"
                 "  fleet, %d agents (round's time, SHA-256 checked)  %6.0f\n"
-                "  1 curl to /dev/null                             %6.0f   fleet / this = %.2f "
+                "  1 curl to /dev/null (median of 3)                %6.0f   fleet / this = %.2f "
                 "(goal >= 0.8)\n"
-                "  1 curl to a file                                %6.0f   fleet / this = %.2f\n"
+                "  1 curl to a file (median of 3)                   %6.0f   fleet / this = %.2f\n"
                 "  %2d curls at once, each to a file                %6.0f   fleet / this = %.2f\n"
                 "  the disk: 1 GiB written and fsync'd              %6.0f   fleet / this = %.2f\n",
                 agents, fleetRate, curlNullRate, ratio(curlNullRate), curlFileRate,
