@@ -518,6 +518,9 @@ ContentFetcher::Outcome ContentFetcher::attempt(const FetchEntry& entry, QString
     }
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, long(lowSpeed));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(m_settings.stallSeconds));
+    // A large receive buffer: fewer, larger reads and calls of onBody (the
+    // partial gathers them into blocks of its own).
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(DownloadBuffer));
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);

@@ -68,6 +68,8 @@ public:
 
     static constexpr int Workers = 3;
     static constexpr int MaxRedirects = 5;
+    // libcurl's receive buffer (its default is 16 KiB).
+    static constexpr long DownloadBuffer = 1024 * 1024;
     // The longest wait between two tries.
     static constexpr int MaxBackoffSeconds = 300;
 

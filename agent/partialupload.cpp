@@ -32,6 +32,8 @@ std::shared_ptr<PartialHolders::Holder> PartialHolders::claim(const QString& pat
         if (nowMs() - old->lastActiveMs < QuietMs)
             return nullptr;
         std::lock_guard oldLock(old->mutex); // waits out a write under way
+        if (old->flush)
+            old->flush();
         old->superseded = true;
     }
     auto holder = std::make_shared<Holder>();
@@ -62,6 +64,14 @@ PartialUpload::PartialUpload(QString partialPath, QString targetPath, qint64 siz
 
 PartialUpload::~PartialUpload()
 {
+    if (m_holder) {
+        // What arrived stays for the next upload (one that took the partial
+        // over had it written then).
+        std::lock_guard lock(m_holder->mutex);
+        m_holder->flush = nullptr;
+        if (!m_holder->superseded && m_fd >= 0)
+            flushLocked(nullptr);
+    }
     if (m_fd >= 0)
         ::close(m_fd);
     if (m_holders)
@@ -92,6 +102,11 @@ std::unique_ptr<PartialUpload> PartialUpload::open(PartialHolders& holders,
         new PartialUpload(partialPath, targetPath, size, sha256, fd));
     upload->m_holders = &holders;
     upload->m_holder = holder;
+    {
+        PartialUpload* const self = upload.get();
+        std::lock_guard lock(holder->mutex);
+        holder->flush = [self] { self->flushLocked(nullptr); };
+    }
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         if (error)
@@ -114,20 +129,26 @@ std::unique_ptr<PartialUpload> PartialUpload::open(PartialHolders& holders,
 
 void PartialUpload::beginAnew()
 {
+    std::unique_lock<std::mutex> lock;
+    if (m_holder)
+        lock = std::unique_lock(m_holder->mutex);
     m_hash.reset();
     m_held = 0;
-    if (::ftruncate(m_fd, 0) == 0)
+    m_gathered.truncate(0);
+    // The file is another upload's once it took the partial over.
+    if ((!m_holder || !m_holder->superseded) && ::ftruncate(m_fd, 0) == 0)
         ::lseek(m_fd, 0, SEEK_SET);
 }
 
 bool PartialUpload::hashHeld(const DigestCache::KeepGoing& keepGoing)
 {
     m_hash.reset();
+    const qint64 inFile = m_held - m_gathered.size();
     QByteArray block(1 << 20, Qt::Uninitialized);
     qint64 at = 0;
-    while (at < m_held) {
+    while (at < inFile) {
         const ssize_t n =
-            ::pread(m_fd, block.data(), size_t(qMin<qint64>(block.size(), m_held - at)), at);
+            ::pread(m_fd, block.data(), size_t(qMin<qint64>(block.size(), inFile - at)), at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -139,8 +160,45 @@ bool PartialUpload::hashHeld(const DigestCache::KeepGoing& keepGoing)
         if (keepGoing && !keepGoing())
             return false;
     }
-    ::lseek(m_fd, m_held, SEEK_SET);
+    if (m_held > 0) {
+        m_hash.add(m_gathered);
+        ::lseek(m_fd, m_held - m_gathered.size(), SEEK_SET);
+    }
     m_hashed = true;
+    return true;
+}
+
+bool PartialUpload::writeAll(const char* data, qsizetype size, QString* error)
+{
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (error)
+                *error = systemError();
+            // Held is what the file has; its hash is read again before
+            // anything more is taken.
+            struct stat status;
+            m_held = ::fstat(m_fd, &status) == 0 ? qMin<qint64>(status.st_size, m_size) : 0;
+            ::lseek(m_fd, m_held, SEEK_SET);
+            m_gathered.truncate(0);
+            m_hashed = false;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+bool PartialUpload::flushLocked(QString* error)
+{
+    if (m_gathered.isEmpty())
+        return true;
+    if (!writeAll(m_gathered.constData(), m_gathered.size(), error))
+        return false;
+    m_gathered.truncate(0); // keeps its room for the next block
     return true;
 }
 
@@ -156,20 +214,18 @@ bool PartialUpload::write(QByteArrayView bytes, QString* error)
         return false;
     }
     m_holder->lastActiveMs = PartialHolders::nowMs();
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (error)
-                *error = systemError();
+    if (m_gathered.size() + bytes.size() > WriteBlock && !flushLocked(error))
+        return false;
+    if (bytes.size() >= WriteBlock) {
+        if (!writeAll(bytes.data(), bytes.size(), error))
             return false;
-        }
-        done += n;
+    } else {
+        if (m_gathered.capacity() < WriteBlock)
+            m_gathered.reserve(WriteBlock);
+        m_gathered.append(bytes);
     }
     m_hash.add(bytes);
-    m_held += done;
+    m_held += bytes.size();
     return true;
 }
 
@@ -183,6 +239,8 @@ PartialUpload::FinishResult PartialUpload::finish(QString* error)
             *error = QStringLiteral("another upload of the same content took it over");
         return FinishResult::Failed;
     }
+    if (!flushLocked(error))
+        return FinishResult::Failed;
     const QByteArray got = m_hash.finish();
     const QByteArray path = QFile::encodeName(m_partialPath);
     if (m_held != m_size || got != m_sha256) {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -17,7 +18,8 @@ namespace quorvel {
 // agent's idle limit ends its connection; an upload of the same content
 // that comes meanwhile (the console trying again) takes the partial over
 // once the holder has had no byte for QuietMs, and the old one may then
-// write nothing more. One that is still receiving keeps it.
+// write nothing more (what it gathered goes to the file first). One that is
+// still receiving keeps it.
 class PartialHolders {
 public:
     static constexpr qint64 QuietMs = 5000;
@@ -26,6 +28,10 @@ public:
         std::mutex mutex;
         bool superseded = false; // guarded by `mutex`
         std::atomic<qint64> lastActiveMs{0};
+        // Writes what the holder gathered but has not written yet, so the
+        // one taking over goes on from every byte that arrived. Called
+        // with `mutex` held; guarded by it.
+        std::function<void()> flush;
     };
 
     // The holder for `path`, or nullptr while another upload that is not
@@ -56,7 +62,11 @@ public:
     enum class OpenResult { Opened, Busy, Failed };
     enum class FinishResult { Stored, Mismatch, Failed };
 
-    // Closes the file; the partial stays for the next upload.
+    // Bytes gathered before they go to the file in one write.
+    static constexpr qsizetype WriteBlock = 1 << 20;
+
+    // Writes what is gathered and closes the file; the partial stays for
+    // the next upload.
     ~PartialUpload();
     PartialUpload(const PartialUpload&) = delete;
     PartialUpload& operator=(const PartialUpload&) = delete;
@@ -83,6 +93,9 @@ public:
     // When they cannot be read the partial is begun anew (held() is then
     // 0); false only when `keepGoing` gave up.
     bool hashHeld(const DigestCache::KeepGoing& keepGoing);
+    // Takes the next bytes: into the hash at once, to the file in blocks
+    // of WriteBlock (the rest when the partial is closed or finished). A
+    // write that fails leaves held() at the bytes the file has.
     bool write(QByteArrayView bytes, QString* error);
     // Drops the bytes held: the content comes again from its first byte.
     void restart()
@@ -98,6 +111,10 @@ public:
 private:
     PartialUpload(QString partialPath, QString targetPath, qint64 size, QByteArray sha256, int fd);
     void beginAnew();
+    // Writes the gathered bytes; the caller holds m_holder->mutex and has
+    // checked that no other upload took the partial over.
+    bool flushLocked(QString* error);
+    bool writeAll(const char* data, qsizetype size, QString* error);
 
     PartialHolders* m_holders = nullptr;
     std::shared_ptr<PartialHolders::Holder> m_holder;
@@ -107,7 +124,8 @@ private:
     qint64 m_size;
     QByteArray m_sha256;
     int m_fd;
-    qint64 m_held = 0;
+    qint64 m_held = 0; // in the file and gathered
+    QByteArray m_gathered; // bytes after the file's end, not written yet
     bool m_hashed = false;
     Sha256 m_hash;
 };

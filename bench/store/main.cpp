@@ -6,9 +6,11 @@
 // Printed: the bytes the console sent (to the store and to the agents, each
 // through a relay that counts them) against the clip's size; the time to
 // put the clip into the store; the round's time and the fleet's aggregate
-// download rate, beside what one curl gets from the same nginx in the same
-// run; and each agent's peak memory growth (VmHWM at the end against VmRSS
-// before the round, from /proc).
+// download rate, beside what curl gets from the same nginx in the same run
+// (one curl to /dev/null, one to a file, and one per agent at once, each to
+// a file) and the disk's rate for bytes that must reach it (each agent
+// flushes its file before it takes its name); and each agent's peak memory
+// growth (VmHWM at the end against VmRSS before the round, from /proc).
 //
 //   store_bench [--agents N] [--clip MiB]
 //
@@ -40,8 +42,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using namespace quorvel;
@@ -260,9 +264,11 @@ int main(int argc, char** argv)
     std::printf("round: %lld ms; fleet aggregate download %.0f MiB/s\n", roundMs,
                 mibPerSecond(fleetBytes, roundMs));
 
-    // One curl from the same nginx, now, to /dev/null; and as many curls at
-    // once as there are agents, each writing its own file as an agent does
-    // (without checking the SHA-256).
+    // The same nginx, now, without the agents: one curl to /dev/null (the
+    // store and TLS alone: the figure the fleet's rate is held against),
+    // one curl writing a file (the disk too), and as many curls at once as
+    // there are agents, each writing its own file as an agent does. None of
+    // the curls checks the SHA-256; every agent does.
     const QString object = store.url() + StorePublisher::objectName(sha256);
     const auto curlTo = [&](const QString& output) {
         auto curl = std::make_unique<QProcess>();
@@ -272,9 +278,22 @@ int main(int argc, char** argv)
                                 QStringLiteral("%{speed_download}"), object});
         return curl;
     };
-    std::unique_ptr<QProcess> single = curlTo(QStringLiteral("/dev/null"));
-    single->waitForFinished(600000);
-    const double curlRate = single->readAllStandardOutput().toDouble() / MiB;
+    // One transfer takes a fraction of a second: the median of three, so
+    // that one moment of another program's load does not make the figure.
+    const auto oneCurl = [&](const QString& output) {
+        std::vector<double> rates;
+        for (int i = 0; i < 3; ++i) {
+            std::unique_ptr<QProcess> curl = curlTo(output);
+            curl->waitForFinished(600000);
+            rates.push_back(curl->readAllStandardOutput().toDouble() / MiB);
+        }
+        std::sort(rates.begin(), rates.end());
+        return rates[1];
+    };
+    const double curlNullRate = oneCurl(QStringLiteral("/dev/null"));
+    const QString curlFile = dir.filePath(QStringLiteral("curl"));
+    const double curlFileRate = oneCurl(curlFile);
+    QFile::remove(curlFile);
     std::vector<std::unique_ptr<QProcess>> curls;
     timer.restart();
     for (int i = 0; i < agents; ++i)
@@ -284,12 +303,34 @@ int main(int argc, char** argv)
     const qint64 curlsMs = timer.elapsed();
     for (int i = 0; i < agents; ++i)
         QFile::remove(dir.filePath(QStringLiteral("curl%1").arg(i)));
+    // What the disk takes when the bytes must reach it, as each agent's
+    // file must before it takes its name (curl never asks for that).
+    const qint64 diskBytes = 1024 * MiB;
+    timer.restart();
+    {
+        QFile file(dir.filePath(QStringLiteral("disk")));
+        file.open(QIODevice::WriteOnly);
+        const QByteArray block(int(MiB), 'q');
+        for (qint64 done = 0; done < diskBytes; done += block.size())
+            file.write(block);
+        file.flush();
+        ::fsync(file.handle());
+    }
+    const qint64 diskMs = timer.elapsed();
+    QFile::remove(dir.filePath(QStringLiteral("disk")));
     const double fleetRate = mibPerSecond(fleetBytes, roundMs);
     const double curlsRate = mibPerSecond(qint64(agents) * clipBytes, curlsMs);
-    std::printf("curl alone: %.0f MiB/s; fleet / curl = %.2f\n", curlRate,
-                curlRate > 0 ? fleetRate / curlRate : 0);
-    std::printf("%d curls at once, each to a file: %.0f MiB/s aggregate; fleet / those = %.2f\n",
-                agents, curlsRate, curlsRate > 0 ? fleetRate / curlsRate : 0);
+    const auto ratio = [fleetRate](double rate) { return rate > 0 ? fleetRate / rate : 0; };
+    std::printf("download rates from the same nginx (MiB/s):\n"
+                "  fleet, %d agents (round's time, SHA-256 checked)  %6.0f\n"
+                "  1 curl to /dev/null (median of 3)                %6.0f   fleet / this = %.2f "
+                "(goal >= 0.8)\n"
+                "  1 curl to a file (median of 3)                   %6.0f   fleet / this = %.2f\n"
+                "  %2d curls at once, each to a file                %6.0f   fleet / this = %.2f\n"
+                "  the disk: 1 GiB written and fsync'd              %6.0f   fleet / this = %.2f\n",
+                agents, fleetRate, curlNullRate, ratio(curlNullRate), curlFileRate,
+                ratio(curlFileRate), agents, curlsRate, ratio(curlsRate),
+                mibPerSecond(diskBytes, diskMs), ratio(mibPerSecond(diskBytes, diskMs)));
 
     qint64 worst = 0;
     qint64 sum = 0;

@@ -2,6 +2,7 @@
 // go on from a partial file, and what it refuses.
 
 #include "agent/agentsession.h"
+#include "agent/partialupload.h"
 #include "agent/repository.h"
 #include "core/digestcache.h"
 #include "core/wire.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 namespace quorvel::test {
@@ -257,6 +259,63 @@ TEST_F(ContentServer, PartialsNoUploadWentOnWithForAWeekAreRemoved)
     EXPECT_EQ(answer(*socket), "FUD");
     EXPECT_FALSE(QFile::exists(repoPath() + partialName(stale)));
     EXPECT_TRUE(QFile::exists(repoPath() + partialName(recent)));
+}
+
+// The partial gathers small writes into blocks: whatever the pieces, a
+// partial closed mid-way holds exactly the bytes taken, in order, and the
+// next upload goes on from there to the whole file.
+TEST(ContentPartial, BytesGatheredIntoBlocksAreAllInThePartialWhenItCloses)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray content = bytesOf(3 * PartialUpload::WriteBlock + 12345, 5);
+    const QString partialPath = dir.filePath(QStringLiteral("partial"));
+    const QString target = dir.filePath(QStringLiteral("clip.avi"));
+    PartialHolders holders;
+    const auto open = [&] {
+        PartialUpload::OpenResult result;
+        QString error;
+        std::unique_ptr<PartialUpload> partial = PartialUpload::open(
+            holders, partialPath, target, content.size(), sha256(content), &result, &error);
+        EXPECT_EQ(result, PartialUpload::OpenResult::Opened) << error.toStdString();
+        return partial;
+    };
+    const auto writePieces = [&](PartialUpload& partial, qint64 until, qsizetype piece) {
+        while (partial.held() < until) {
+            const qsizetype n = qsizetype(qMin<qint64>(piece, until - partial.held()));
+            QString error;
+            ASSERT_TRUE(partial.write(content.sliced(partial.held(), n), &error))
+                << error.toStdString();
+        }
+    };
+
+    // Small pieces past a block's end, one larger than a block (written at
+    // once), then a few bytes still gathered when the line goes down.
+    qint64 cut = 0;
+    {
+        std::unique_ptr<PartialUpload> partial = open();
+        ASSERT_TRUE(partial);
+        writePieces(*partial, PartialUpload::WriteBlock + 3 * 16384, 16384);
+        writePieces(*partial, partial->held() + PartialUpload::WriteBlock + 7,
+                    PartialUpload::WriteBlock + 7);
+        writePieces(*partial, partial->held() + 40, 10);
+        cut = partial->held();
+    }
+    QFile held(partialPath);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+    EXPECT_EQ(held.size(), cut);
+    EXPECT_TRUE(held.readAll() == content.first(cut));
+
+    std::unique_ptr<PartialUpload> partial = open();
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->held(), cut);
+    ASSERT_TRUE(partial->hashHeld({}));
+    writePieces(*partial, content.size(), 65536);
+    QString error;
+    EXPECT_EQ(partial->finish(&error), PartialUpload::FinishResult::Stored) << error.toStdString();
+    QFile stored(target);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(stored.readAll() == content);
 }
 
 } // namespace
