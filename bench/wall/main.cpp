@@ -13,7 +13,7 @@
 //  1. in step: "PLA" with one instant 3 s ahead to both; then a sampler
 //     grabs both screens right after each other (the order alternating)
 //     every 200 ms and reads the frame numbers: the offsets' histogram,
-//     their 95th percentile and maximum, black frames (the grey field
+//     their 95th percentile and maximum, black frames (the coloured field
 //     dark, as a loop that reopened the clip would show), and jumps of
 //     either screen after the first 5 s (a seek: the frame number moving
 //     by more than 5 frames against the time between two samples), and
