@@ -8,9 +8,9 @@ namespace quorvel::wallclip
 namespace
 {
 
-constexpr int BarRow = 30;            // the row read for the bits, in the bar band
+constexpr int BarRow = 30; // the row read for the bits, in the bar band
 constexpr int BarBand = TileHeight / 4;
-constexpr int FieldY = 180;           // the row of the two field pixels
+constexpr int FieldY = 180; // the row of the two field pixels
 constexpr int FieldLeftX = 40, FieldRightX = TileWidth - 40;
 
 } // namespace
@@ -19,9 +19,8 @@ bool makeClip(const QString& path, QString* error)
 {
     // Per half: X within the half picks the bit; below the bars the field,
     // red (200, 40, 40) on the left half and blue (40, 40, 200) on the right.
-    const QString bit = QStringLiteral("mod(floor(N/pow(2,floor(mod(X,%1)/(%1/%2)))),2)")
-                            .arg(TileWidth)
-                            .arg(Bits);
+    const QString bit =
+        QStringLiteral("mod(floor(N/pow(2,floor(mod(X,%1)/(%1/%2)))),2)").arg(TileWidth).arg(Bits);
     const auto channel = [&](int left, int right) {
         return QStringLiteral("if(lt(Y,%1),255*%2,if(lt(X,%3),%4,%5))")
             .arg(BarBand)
@@ -34,16 +33,15 @@ bool makeClip(const QString& path, QString* error)
                                .arg(channel(200, 40), channel(40, 40), channel(40, 200));
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("color=c=gray:s=%1x%2:r=%3:d=%4")
-                      .arg(2 * TileWidth)
-                      .arg(TileHeight)
-                      .arg(FramesPerSecond)
-                      .arg(Frames / FramesPerSecond),
-                  "-vf", filter, "-c:v", "mpeg4", "-q:v", "2", path});
-    const bool made = ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-                      ffmpeg.exitCode() == 0;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                            QStringLiteral("color=c=gray:s=%1x%2:r=%3:d=%4")
+                                                .arg(2 * TileWidth)
+                                                .arg(TileHeight)
+                                                .arg(FramesPerSecond)
+                                                .arg(Frames / FramesPerSecond),
+                                            "-vf", filter, "-c:v", "mpeg4", "-q:v", "2", path});
+    const bool made = ffmpeg.waitForFinished(120000) &&
+                      ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
     if (!made && error)
         *error = QString::fromLocal8Bit(ffmpeg.readAll()) + ffmpeg.errorString();
     return made;
@@ -99,8 +97,7 @@ Reading decode(const uint8_t* barRow, const uint8_t* fieldLeft, const uint8_t* f
 
 xcb_get_image_cookie_t requestBar(xcb_connection_t* connection, xcb_window_t root)
 {
-    return xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, BarRow, TileWidth, 1,
-                         ~0u);
+    return xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, BarRow, TileWidth, 1, ~0u);
 }
 
 xcb_get_image_cookie_t requestField(xcb_connection_t* connection, xcb_window_t root, bool right)

@@ -30,10 +30,10 @@ bool makeClip(const QString& path, QString* error = nullptr);
 enum class Half { Unknown, Left, Right };
 
 struct Reading {
-    int frame = -1;              // -1: no bar code read
-    bool black = false;          // the field dark, as a reopened clip shows
-    Half half = Half::Unknown;   // whose field colour the screen shows
-    qint64 atUs = 0;             // when the grab was answered, on `clockUs`
+    int frame = -1;            // -1: no bar code read
+    bool black = false;        // the field dark, as a reopened clip shows
+    Half half = Half::Unknown; // whose field colour the screen shows
+    qint64 atUs = 0;           // when the grab was answered, on `clockUs`
 };
 
 // Reads the tile at the top left of the screen `root` of `connection`.

@@ -133,8 +133,7 @@ QByteArray request(const Terminal& terminal, const QByteArray& line)
     return reply.left(reply.indexOf('\r'));
 }
 
-bool setUp(Terminal& terminal, const QString& dir, const QString& clip, int display,
-           int column)
+bool setUp(Terminal& terminal, const QString& dir, const QString& clip, int display, int column)
 {
     terminal.dir = dir + "/";
     const QString repository = terminal.dir + "Repositories/";

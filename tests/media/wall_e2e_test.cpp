@@ -27,7 +27,8 @@
 #include <map>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 using namespace quorvel;
 
@@ -127,7 +128,8 @@ TEST(VideoWallInStep, TwoTerminalsShowTheirHalvesOfTheSameFrame)
     for (Side& side : sides) {
         ASSERT_TRUE(side.screen.start(&error)) << error.toStdString();
         side.terminal = std::make_unique<test::TerminalFolder>(dir.path() + "/" + side.name + "/");
-        ASSERT_TRUE(side.terminal->install(QUORVEL_AGENT_PROGRAM, QUORVEL_PLAYER_PROGRAM, {}, &error))
+        ASSERT_TRUE(
+            side.terminal->install(QUORVEL_AGENT_PROGRAM, QUORVEL_PLAYER_PROGRAM, {}, &error))
             << error.toStdString();
         QProcessEnvironment environment = side.screen.server.environment();
         environment.insert(QStringLiteral("QUORVEL_MPV_AO"), QStringLiteral("null"));
@@ -154,21 +156,21 @@ TEST(VideoWallInStep, TwoTerminalsShowTheirHalvesOfTheSameFrame)
     ASSERT_EQ(syncplay::groupOf(console + "left/wall.mb"), QStringLiteral("hall"));
     const qint64 startMs =
         QDateTime::currentMSecsSinceEpoch() + syncplay::leadMsOf(console + "quorvel.ini");
-    CommandRound round(ClientOptions{}, 2,
-                       [&](const CommandClient&, const CommandRound::Row& row,
-                           CommandRound::Task&) {
-                           ClientOptions options;
-                           options.port = ports.at(row.id);
-                           return CommandClient(options).PlayTermTemplateAt(
-                               row.address, QStringLiteral("wall"), startMs);
-                       });
+    CommandRound round(
+        ClientOptions{}, 2,
+        [&](const CommandClient&, const CommandRound::Row& row, CommandRound::Task&) {
+            ClientOptions options;
+            options.port = ports.at(row.id);
+            return CommandClient(options).PlayTermTemplateAt(row.address, QStringLiteral("wall"),
+                                                             startMs);
+        });
     for (const Side& side : sides)
         round.addTerminal(side.name, QStringLiteral("127.0.0.1"));
     round.start();
     ASSERT_TRUE(round.waitForFinished(60000));
     for (const CommandRound::Row& row : round.rows())
-        ASSERT_TRUE(row.result.succeeded()) << row.id.toStdString() << ": "
-                                            << CommandRound::resultText(row.result).toStdString();
+        ASSERT_TRUE(row.result.succeeded())
+            << row.id.toStdString() << ": " << CommandRound::resultText(row.result).toStdString();
 
     // Each screen comes to show its half.
     for (Side& side : sides) {
