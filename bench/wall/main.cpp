@@ -3,25 +3,28 @@
 //     build/bench/wall/wall_bench --seconds 120   # shorter
 // It needs Xvfb and ffmpeg. Two agents, each in a folder of its own and on an
 // X server of its own (both on this machine, so they share one clock), get a
-// template of a sync group with one video window that plays a 25 fps clip of
-// 10 s whose every frame shows its number as a bar code (10 stripes across
-// its top, black 0 and white 1, a grey field below). Whole clips on both
-// screens: a 2 x 1 wall of tiles shows the same frames, each a half.
+// template of a sync group with one video window, a tile of a 2 x 1 wall:
+// agent A's the left column, B's the right. The clip (barcodeclip.h) is
+// 25 fps, 10 s, two tiles wide; each half shows the frame number as a bar
+// code over a field of its own colour, so each screen's frame number is read
+// from the half it shows, and a screen showing the wrong half is counted.
 //
 // Three runs:
 //  1. in step: "PLA" with one instant 3 s ahead to both; then a sampler
 //     grabs both screens right after each other (the order alternating)
 //     every 200 ms and reads the frame numbers: the offsets' histogram,
-//     their 95th percentile and maximum, black frames (the grey field
+//     their 95th percentile and maximum, black frames (the coloured field
 //     dark, as a loop that reopened the clip would show), and jumps of
 //     either screen after the first 5 s (a seek: the frame number moving
-//     by more than 5 frames against the time between two samples);
+//     by more than 5 frames against the time between two samples), and
+//     reads whose field was not the screen's own half;
 //  2. a stall: agent A's player is stopped (SIGSTOP) for 300 ms and let go;
 //     how long until the offset is back within one frame for 2 s on end;
 //  3. the round 1.5 s apart: the same instant, 2 s ahead when sent to A,
 //     reaches B 1.5 s later; the offsets of the first 5 s.
 // libmpv draws with the "x11" output here (QUORVEL_MPV_VO=x11 unless set),
 // as a GPU output on a virtual X server only costs CPU.
+#include "bench/wall/barcodeclip.h"
 #include "core/wire.h"
 
 #include <QByteArray>
@@ -50,12 +53,8 @@
 namespace
 {
 
-constexpr int ClipFrames = 250; // 10 s at 25 fps
-constexpr int Bits = 10;
-constexpr int ClipWidth = 320;
-constexpr int ClipHeight = 240;
-constexpr int BarTop = 30;                // the row read for the bits
-constexpr int FieldX = 160, FieldY = 180; // a point of the grey field
+using namespace quorvel;
+constexpr int ClipFrames = wallclip::Frames;
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -101,37 +100,11 @@ struct Screen {
         return true;
     }
 
-    // The frame number shown, and whether the grey field is black.
-    struct Read {
-        int frame = -1;
-        bool black = false;
-        qint64 atUs = 0; // when the grab was answered, monotonic
-    };
+    using Read = wallclip::Reading;
     Read grab(const QElapsedTimer& clock) const
     {
-        Read read;
-        auto bar = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, BarTop, ClipWidth,
-                                 1, ~0u);
-        auto field =
-            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, FieldX, FieldY, 1, 1, ~0u);
-        xcb_get_image_reply_t* barReply = xcb_get_image_reply(connection, bar, nullptr);
-        read.atUs = clock.nsecsElapsed() / 1000;
-        xcb_get_image_reply_t* fieldReply = xcb_get_image_reply(connection, field, nullptr);
-        if (barReply && xcb_get_image_data_length(barReply) >= ClipWidth * 4) {
-            const uint8_t* pixels = xcb_get_image_data(barReply);
-            int frame = 0;
-            for (int bit = 0; bit < Bits; ++bit) {
-                const int x = (2 * bit + 1) * ClipWidth / (2 * Bits);
-                if (pixels[x * 4 + 1] > 128) // green of BGRX
-                    frame |= 1 << bit;
-            }
-            read.frame = frame;
-        }
-        if (fieldReply && xcb_get_image_data_length(fieldReply) >= 4)
-            read.black = xcb_get_image_data(fieldReply)[1] < 40;
-        free(barReply);
-        free(fieldReply);
-        return read;
+        return wallclip::readTile(connection, root,
+                                  [&clock] { return clock.nsecsElapsed() / 1000; });
     }
 };
 
@@ -160,7 +133,7 @@ QByteArray request(const Terminal& terminal, const QByteArray& line)
     return reply.left(reply.indexOf('\r'));
 }
 
-bool setUp(Terminal& terminal, const QString& dir, const QString& clip, int display)
+bool setUp(Terminal& terminal, const QString& dir, const QString& clip, int display, int column)
 {
     terminal.dir = dir + "/";
     const QString repository = terminal.dir + "Repositories/";
@@ -185,9 +158,11 @@ bool setUp(Terminal& terminal, const QString& dir, const QString& clip, int disp
     writeFile(repository + "wall.mb",
               QStringLiteral("[Common]\r\nWidth=640\r\nHeight=480\r\nWindows Number=1\r\n"
                              "Sync Group=bench\r\n[Window1]\r\nMode=2\r\nRectangle=0,0,%1,%2\r\n"
-                             "Loop=1\r\nSource_0=[F]frames.avi\r\n")
-                  .arg(ClipWidth)
-                  .arg(ClipHeight)
+                             "Loop=1\r\nWall Columns=2\r\nWall Rows=1\r\nWall Column=%3\r\n"
+                             "Wall Row=1\r\nSource_0=[F]frames.avi\r\n")
+                  .arg(wallclip::TileWidth)
+                  .arg(wallclip::TileHeight)
+                  .arg(column)
                   .toUtf8());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", QStringLiteral(":%1").arg(display));
@@ -202,17 +177,6 @@ bool setUp(Terminal& terminal, const QString& dir, const QString& clip, int disp
     while (request(terminal, "HLO").isEmpty() && up.elapsed() < 30000)
         QThread::msleep(200);
     return !request(terminal, "HLO").isEmpty();
-}
-
-// The offset between the screens in frames, the short way round the loop.
-int offsetOf(int a, int b)
-{
-    int offset = (a - b) % ClipFrames;
-    if (offset >= ClipFrames / 2)
-        offset -= ClipFrames;
-    if (offset < -ClipFrames / 2)
-        offset += ClipFrames;
-    return offset;
 }
 
 struct Sample {
@@ -233,7 +197,7 @@ Sample sampleBoth(const Screen& a, const Screen& b, const QElapsedTimer& clock, 
         sample.b = b.grab(clock);
         sample.a = a.grab(clock);
     }
-    sample.offset = offsetOf(sample.a.frame, sample.b.frame);
+    sample.offset = wallclip::offsetOf(sample.a.frame, sample.b.frame);
     return sample;
 }
 
@@ -306,20 +270,9 @@ int main(int argc, char** argv)
     QTemporaryDir temporary;
     const QString clip = temporary.filePath("frames.avi");
     {
-        // Bits across the top, a grey field below; the frame number N.
-        const QString bars =
-            QStringLiteral(
-                "format=gray,geq=lum='if(lt(Y,%1),255*mod(floor(N/pow(2,floor(X/(W/%2)))),2),128)'")
-                .arg(ClipHeight / 4)
-                .arg(Bits);
-        QProcess ffmpeg;
-        ffmpeg.start(
-            "ffmpeg",
-            {"-v", "error", "-y", "-f", "lavfi", "-i",
-             QStringLiteral("color=c=gray:s=%1x%2:r=25:d=10").arg(ClipWidth).arg(ClipHeight), "-vf",
-             bars + ",format=yuv420p", "-c:v", "mpeg4", "-q:v", "2", clip});
-        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
-            std::fprintf(stderr, "ffmpeg could not make the clip\n");
+        QString error;
+        if (!wallclip::makeClip(clip, &error)) {
+            std::fprintf(stderr, "ffmpeg could not make the clip: %s\n", qPrintable(error));
             return 1;
         }
     }
@@ -331,8 +284,8 @@ int main(int argc, char** argv)
     Terminal a, b;
     QDir(temporary.path()).mkpath("a");
     QDir(temporary.path()).mkpath("b");
-    if (!setUp(a, temporary.filePath("a"), clip, screenA.display) ||
-        !setUp(b, temporary.filePath("b"), clip, screenB.display)) {
+    if (!setUp(a, temporary.filePath("a"), clip, screenA.display, 1) ||
+        !setUp(b, temporary.filePath("b"), clip, screenB.display, 2)) {
         std::fprintf(stderr, "the agents could not be started\n");
         return 1;
     }
@@ -347,7 +300,7 @@ int main(int argc, char** argv)
     while (QDateTime::currentMSecsSinceEpoch() < start + 500)
         QThread::msleep(20);
     std::vector<int> offsets;
-    int unread = 0, black = 0, jumpsAfter5s = 0;
+    int unread = 0, black = 0, jumpsAfter5s = 0, wrongHalf = 0;
     std::optional<Sample> last;
     bool aFirst = true;
     while (QDateTime::currentMSecsSinceEpoch() < start + seconds * 1000LL) {
@@ -355,6 +308,8 @@ int main(int argc, char** argv)
         aFirst = !aFirst;
         if (sample.a.black || sample.b.black)
             ++black;
+        else if (sample.a.half != wallclip::Half::Left || sample.b.half != wallclip::Half::Right)
+            ++wrongHalf;
         if (sample.a.frame < 0 || sample.b.frame < 0) {
             ++unread;
         } else {
@@ -373,7 +328,9 @@ int main(int argc, char** argv)
     printHistogram(offsets);
     std::printf("  |offset| 95th percentile %.0f frames, maximum %.0f frames\n",
                 percentile(magnitudes, 0.95), percentile(magnitudes, 1.0));
-    std::printf("  black frames seen %d, jumps (seeks) after 5 s %d\n", black, jumpsAfter5s);
+    std::printf("  black frames seen %d, jumps (seeks) after 5 s %d, samples not showing each "
+                "screen's own half %d\n",
+                black, jumpsAfter5s, wrongHalf);
 
     // 2. A 300 ms stall of A's player.
     std::vector<qint64> players = childrenOf(a.agent.processId());
