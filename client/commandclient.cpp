@@ -1173,16 +1173,20 @@ CommandResult CommandClient::fetchFromStore(LineConnection& connection,
         if (stalled.hasExpired())
             break;
         // "FCS" lines of whole names within the line length.
+        const qsizetype wordBytes = qsizetype(sizeof wire::FetchStatus) - 1;
         QStringList batch;
+        qsizetype lineBytes = wordBytes;
         QList<QByteArray> requests;
         for (const QString& name : std::as_const(open)) {
-            if (!batch.isEmpty() &&
-                (batch.size() >= wire::MaxFetchEntries ||
-                 wire::formatFetchStatusRequest(batch + QStringList{name}).size() > wire::MaxLineBytes)) {
+            const qsizetype itemBytes = wire::formatFetchStatusRequest({name}).size() - wordBytes;
+            if (!batch.isEmpty() && (batch.size() >= wire::MaxFetchEntries ||
+                                     lineBytes + itemBytes > wire::MaxLineBytes)) {
                 requests << wire::formatFetchStatusRequest(batch);
                 batch.clear();
+                lineBytes = wordBytes;
             }
             batch << name;
+            lineBytes += itemBytes;
         }
         requests << wire::formatFetchStatusRequest(batch);
         for (const QByteArray& request : std::as_const(requests)) {
