@@ -133,10 +133,6 @@ TEST(VideoWallInStep, TwoTerminalsShowTheirHalvesOfTheSameFrame)
             << error.toStdString();
         QProcessEnvironment environment = side.screen.server.environment();
         environment.insert(QStringLiteral("QUORVEL_MPV_AO"), QStringLiteral("null"));
-        // A GPU output on a virtual X server only costs CPU; two players share
-        // this machine's.
-        if (!environment.contains(QStringLiteral("QUORVEL_MPV_VO")))
-            environment.insert(QStringLiteral("QUORVEL_MPV_VO"), QStringLiteral("x11"));
         ASSERT_TRUE(side.terminal->startAgent(environment)) << side.name;
         ports[side.name] = side.terminal->port();
 
